@@ -53,6 +53,10 @@ std::string FloatText(double Value) {
   return s;
 }
 
+// A number field equal to its unset value is absent: it shows as nothing.
+std::string IntOrNothing(int32_t Value, int32_t Unset) { return Value == Unset ? std::string() : IntToStr(Value); }
+std::string FloatOrNothing(double Value, double Unset) { return Value == Unset ? std::string() : FloatText(Value); }
+
 // A number cell as the rows write it: Default for text that is not a number.
 int32_t IntCell(const std::string& Text, int32_t Default) { return StrToIntDef(Trim(Text), Default); }
 double FloatCell(const std::string& Text, double Default) { return StrToFloatDef(Text, Default); }
@@ -74,14 +78,17 @@ struct TEXIFRow {
 #define IE_TXT(Cap, Name) \
   {Cap, [](TIOParams& p) { return std::string(p.Name()); }, [](TIOParams& p, const std::string& v) { p.Set##Name(v); }}
 #define IE_TXT_RO(Cap, Name) {Cap, [](TIOParams& p) { return std::string(p.Name()); }, nullptr}
-#define IE_INT(Cap, Name, Def)                                  \
-  {Cap, [](TIOParams& p) { return IntToStr(p.Name()); },        \
-   [](TIOParams& p, const std::string& v) { p.Set##Name(IntCell(v, Def)); }}
-#define IE_INT_RO(Cap, Name) {Cap, [](TIOParams& p) { return IntToStr(p.Name()); }, nullptr}
-#define IE_FLT(Cap, Name)                                        \
-  {Cap, [](TIOParams& p) { return FloatText(p.Name()); },        \
-   [](TIOParams& p, const std::string& v) { p.Set##Name(FloatCell(v, 0.0)); }}
-#define IE_FLT_RO(Cap, Name) {Cap, [](TIOParams& p) { return FloatText(p.Name()); }, nullptr}
+// Number rows: Unset is the field's value when the tag is absent (shown as nothing). The writable
+// integer rows write it for text that is not a number, so an empty cell stays absent; the
+// writable float row writes 0 for such text, and Unset for an empty cell.
+#define IE_INT(Cap, Name, Unset)                                \
+  {Cap, [](TIOParams& p) { return IntOrNothing(p.Name(), Unset); }, \
+   [](TIOParams& p, const std::string& v) { p.Set##Name(IntCell(v, Unset)); }}
+#define IE_INT_RO(Cap, Name, Unset) {Cap, [](TIOParams& p) { return IntOrNothing(p.Name(), Unset); }, nullptr}
+#define IE_FLT(Cap, Name, Unset)                                 \
+  {Cap, [](TIOParams& p) { return FloatOrNothing(p.Name(), Unset); }, \
+   [](TIOParams& p, const std::string& v) { p.Set##Name(Trim(v).empty() ? Unset : FloatCell(v, 0.0)); }}
+#define IE_FLT_RO(Cap, Name, Unset) {Cap, [](TIOParams& p) { return FloatOrNothing(p.Name(), Unset); }, nullptr}
 
 const TEXIFRow kEXIFRows[] = {
     IE_TXT("Image Description", EXIF_ImageDescription),
@@ -89,60 +96,66 @@ const TEXIFRow kEXIFRows[] = {
     IE_TXT("Model", EXIF_Model),
     IE_INT("Orientation", EXIF_Orientation, 0),
     // The resolutions carry the image's DPI: a cell without a number leaves them as they are.
-    {"X Resolution", [](TIOParams& p) { return FloatText(p.EXIF_XResolution()); },
+    {"X Resolution", [](TIOParams& p) { return FloatOrNothing(p.EXIF_XResolution(), 0); },
      [](TIOParams& p, const std::string& v) {
        if (const double d = FloatCell(v, std::nan("")); !std::isnan(d)) p.SetEXIF_XResolution(d);
      }},
-    {"Y Resolution", [](TIOParams& p) { return FloatText(p.EXIF_YResolution()); },
+    {"Y Resolution", [](TIOParams& p) { return FloatOrNothing(p.EXIF_YResolution(), 0); },
      [](TIOParams& p, const std::string& v) {
        if (const double d = FloatCell(v, std::nan("")); !std::isnan(d)) p.SetEXIF_YResolution(d);
      }},
     IE_TXT("Software", EXIF_Software),
     IE_TXT("Date/Time", EXIF_DateTime),
     IE_TXT("Copyright", EXIF_Copyright),
-    {"Exposure Time", [](TIOParams& p) { return FloatToFractionStr(p.EXIF_ExposureTime()) + " sec"; }, nullptr},
-    IE_FLT("F-Number", EXIF_FNumber),
+    {"Exposure Time",
+     [](TIOParams& p) {
+       return p.EXIF_ExposureTime() == -1 ? std::string() : FloatToFractionStr(p.EXIF_ExposureTime()) + " sec";
+     },
+     nullptr},
+    IE_FLT("F-Number", EXIF_FNumber, -1.0),
     IE_INT("Exposure Program", EXIF_ExposureProgram, -1),
     IE_TXT("Exif Version", EXIF_ExifVersion),
     IE_TXT("Date/Time Original", EXIF_DateTimeOriginal),
     IE_TXT("Date/Time Digitized", EXIF_DateTimeDigitized),
-    IE_FLT_RO("Compressed Bits Per Pixel", EXIF_CompressedBitsPerPixel),
-    IE_FLT_RO("Shutter Speed Value", EXIF_ShutterSpeedValue),
-    IE_FLT_RO("Aperture Value", EXIF_ApertureValue),
-    IE_FLT_RO("Brightness Value", EXIF_BrightnessValue),
-    IE_FLT_RO("Exposure Bias Value", EXIF_ExposureBiasValue),
-    IE_FLT_RO("Max Aperture Value", EXIF_MaxApertureValue),
-    IE_FLT_RO("Subject Distance", EXIF_SubjectDistance),
-    IE_INT_RO("Metering Mode", EXIF_MeteringMode),
-    IE_INT_RO("Light Source", EXIF_LightSource),
-    IE_INT_RO("Flash", EXIF_Flash),
-    IE_FLT_RO("Focal Length", EXIF_FocalLength),
+    IE_FLT_RO("Compressed Bits Per Pixel", EXIF_CompressedBitsPerPixel, 0.0),
+    IE_FLT_RO("Shutter Speed Value", EXIF_ShutterSpeedValue, -1.0),
+    IE_FLT_RO("Aperture Value", EXIF_ApertureValue, -1.0),
+    IE_FLT_RO("Brightness Value", EXIF_BrightnessValue, -1000.0),
+    IE_FLT_RO("Exposure Bias Value", EXIF_ExposureBiasValue, -1000.0),
+    IE_FLT_RO("Max Aperture Value", EXIF_MaxApertureValue, -1000.0),
+    IE_FLT_RO("Subject Distance", EXIF_SubjectDistance, -1.0),
+    IE_INT_RO("Metering Mode", EXIF_MeteringMode, -1),
+    IE_INT_RO("Light Source", EXIF_LightSource, -1),
+    IE_INT_RO("Flash", EXIF_Flash, -1),
+    IE_FLT_RO("Focal Length", EXIF_FocalLength, -1.0),
     IE_TXT_RO("Subsec Time", EXIF_SubsecTime),
     IE_TXT_RO("Subsec Time Original", EXIF_SubsecTimeOriginal),
     IE_TXT_RO("Subsec Time Digitized", EXIF_SubsecTimeDigitized),
     IE_TXT_RO("FlashPix Version", EXIF_FlashPixVersion),
-    IE_INT_RO("Color Space", EXIF_ColorSpace),
+    IE_INT_RO("Color Space", EXIF_ColorSpace, -1),
     IE_INT("Exif Image Width", EXIF_ExifImageWidth, 0),
     IE_INT("Exif Image Height", EXIF_ExifImageHeight, 0),
     IE_TXT("Related Sound File", EXIF_RelatedSoundFile),
-    IE_FLT_RO("FocalPlane X Resolution", EXIF_FocalPlaneXResolution),
-    IE_FLT_RO("FocalPlane Y Resolution", EXIF_FocalPlaneYResolution),
-    IE_INT_RO("FocalPlane Resolution Unit", EXIF_FocalPlaneResolutionUnit),
-    IE_FLT_RO("Exposure Index", EXIF_ExposureIndex),
-    IE_INT_RO("Sensing Method", EXIF_SensingMethod),
-    IE_INT_RO("File Source", EXIF_FileSource),
-    IE_INT_RO("Scene Type", EXIF_SceneType),
+    IE_FLT_RO("FocalPlane X Resolution", EXIF_FocalPlaneXResolution, -1.0),
+    IE_FLT_RO("FocalPlane Y Resolution", EXIF_FocalPlaneYResolution, -1.0),
+    IE_INT_RO("FocalPlane Resolution Unit", EXIF_FocalPlaneResolutionUnit, -1),
+    IE_FLT_RO("Exposure Index", EXIF_ExposureIndex, -1.0),
+    IE_INT_RO("Sensing Method", EXIF_SensingMethod, -1),
+    IE_INT_RO("File Source", EXIF_FileSource, -1),
+    IE_INT_RO("Scene Type", EXIF_SceneType, -1),
     IE_TXT_RO("User Comment", EXIF_UserComment),
     IE_TXT("Camera Owner Name", EXIF_CameraOwnerName),
     IE_TXT("Body Serial Number", EXIF_BodySerialNumber),
     IE_TXT("Lens Make", EXIF_LensMake),
     IE_TXT("Lens Model", EXIF_LensModel),
     IE_TXT("Lens Serial Number", EXIF_LensSerialNumber),
-    IE_FLT_RO("Gamma", EXIF_Gamma),
+    IE_FLT_RO("Gamma", EXIF_Gamma, -1.0),
     {"Subject Area",
      [](TIOParams& p) {
        std::string s;
-       for (int32_t i = 0; i < 4; ++i) s += (i ? ", " : "") + IntToStr(p.EXIF_SubjectArea(i));
+       // The values stored (two to four); none when the tag is absent.
+       for (int32_t i = 0; i < 4 && p.EXIF_SubjectArea(i) != -1; ++i)
+         s += (i ? ", " : "") + IntToStr(p.EXIF_SubjectArea(i));
        return s;
      },
      nullptr},
@@ -155,15 +168,23 @@ const TEXIFRow kEXIFRows[] = {
     IE_TXT("XP Subject", EXIF_XPSubject),
     IE_TXT_RO("GPS Version ID", EXIF_GPSVersionID),
     IE_TXT_RO("GPS Datestamp", EXIF_GPSDateStamp),
-    IE_FLT_RO("GPS Altitude", EXIF_GPSAltitude),
+    // Absent without its reference, unless it has a value (the writer keeps such an altitude too).
+    {"GPS Altitude",
+     [](TIOParams& p) {
+       return p.EXIF_GPSAltitudeRef().empty() ? FloatOrNothing(p.EXIF_GPSAltitude(), 0.0) : FloatText(p.EXIF_GPSAltitude());
+     },
+     nullptr},
     {"GPS Latitude",
      [](TIOParams& p) {
+       // A coordinate without its reference is absent (and is not written).
+       if (p.EXIF_GPSLatitudeRef().empty()) return std::string();
        return DegreesText(p.EXIF_GPSLatitudeDegrees(), p.EXIF_GPSLatitudeMinutes(), p.EXIF_GPSLatitudeSeconds(),
                           p.EXIF_GPSLatitudeRef());
      },
      nullptr},
     {"GPS Longitude",
      [](TIOParams& p) {
+       if (p.EXIF_GPSLongitudeRef().empty()) return std::string();
        return DegreesText(p.EXIF_GPSLongitudeDegrees(), p.EXIF_GPSLongitudeMinutes(), p.EXIF_GPSLongitudeSeconds(),
                           p.EXIF_GPSLongitudeRef());
      },

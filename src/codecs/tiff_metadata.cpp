@@ -2,15 +2,20 @@
 // fields, the binary blocks (IPTC, XMP, ICC profile, annotations) and the maker note.
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "bitmap/icc.h"
 #include "codecs/tiff.h"
 #include "codecs/tiff_read_internal.h"
+#include "core/lists.h"
 #include "core/settings.h"
 #include "platform/rtl/unicode.h"
 #include "io/io_params.h"
+#include "io/io_routines.h"
 #include "io/iptc.h"
+#include "io/tiff_ifd.h"
 #include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
@@ -153,6 +158,13 @@ void ReadExifDirectory(TTIFFReaderContext& C, TIOParams* p) {
     p->SetEXIF_SubjectArea(i, i < areaCount ? int32_t(e.ReadInteger(37396, i, -1)) : -1);
   p->SetEXIF_SubjectLocationX(int32_t(e.ReadInteger(41492, 0, -1)));
   p->SetEXIF_SubjectLocationY(int32_t(e.ReadInteger(41492, 1, -1)));
+  // A tag stored with its field's unset value (an EXIF image width of 0, say) is there all the
+  // same, and is written back.
+  TIEIntegerList* present = p->EXIF_Tags();
+#define IE_KEEP_PRESENT(T, Name, Unset, Tag) \
+  if (e.FindTAG(Tag) >= 0 && present->IndexOf(Tag) < 0) present->Add(Tag);
+  IE_IOPARAMS_EXIF_TAGGED(IE_KEEP_PRESENT)
+#undef IE_KEEP_PRESENT
 }
 
 std::string TrimNuls(std::string s) {
@@ -249,11 +261,14 @@ void ReadGpsDirectory(TTIFFReaderContext& C, TIOParams* p) {
   p->SetEXIF_GPSLongitudeRef(Text(g, 3));
   dms(4, &TIOParams::SetEXIF_GPSLongitudeDegrees, &TIOParams::SetEXIF_GPSLongitudeMinutes,
       &TIOParams::SetEXIF_GPSLongitudeSeconds);
-  p->SetEXIF_GPSAltitudeRef(std::to_string(g.ReadInteger(5, 0, 0)));
+  // No reference when the tag is absent: an altitude of 0 then is no altitude at all.
+  p->SetEXIF_GPSAltitudeRef(g.FindTAG(5) >= 0 ? std::to_string(g.ReadInteger(5, 0, 0)) : std::string());
   p->SetEXIF_GPSAltitude(rat(6));
   p->SetEXIF_GPSTimeStampHour(g.ReadRational(7, 0, 0));
   p->SetEXIF_GPSTimeStampMinute(g.ReadRational(7, 1, 0));
   p->SetEXIF_GPSTimeStampSecond(g.ReadRational(7, 2, 0));
+  // Midnight reads as the unset zeros: the tag's presence tells them apart.
+  if (g.FindTAG(7) >= 0 && p->EXIF_Tags()->IndexOf(7) < 0) p->EXIF_Tags()->Add(7);
   p->SetEXIF_GPSSatellites(Text(g, 8));
   p->SetEXIF_GPSStatus(Text(g, 9));
   p->SetEXIF_GPSMeasureMode(Text(g, 10));
@@ -277,6 +292,73 @@ void ReadGpsDirectory(TTIFFReaderContext& C, TIOParams* p) {
   p->SetEXIF_GPSDestDistance(rat(26));
   p->SetEXIF_GPSDateStamp(Text(g, 29));
   p->AdjustGPSCoordinates();
+}
+
+// ---- Entries without a field of their own, kept as read ----
+
+bool Listed(uint16_t Tag, std::initializer_list<uint16_t> Tags) {
+  return std::find(Tags.begin(), Tags.end(), Tag) != Tags.end();
+}
+
+// Tags of the main directory that the page's fields, its image or its blocks stand for. Of the
+// tags below 529 (the image structure of the TIFF page) only HostComputer is kept.
+bool MainTagHasItsPlace(uint16_t Tag) {
+  if (Tag < IETAG_YCbCrCoefficients) return Tag != 316;
+  return Tag <= IETAG_ReferenceBlackWhite || (Tag >= IETAG_XPTitle && Tag <= IETAG_XPSubject) ||
+         int32_t(Tag) == GetGlobalSettings()->ObjectsTIFFTag() ||
+         Listed(Tag, {IETAG_XMP, IETAG_XPRating, IETAG_ImagingAnnot, IETAG_Copyright, IETAG_IPTC, IETAG_Photoshop,
+                      IETAG_ExifIFD, IETAG_ICCProfile, IETAG_GPSIFD, IETAG_PhotoshopSourceData});
+}
+
+// The EXIF directory's tags that ReadExifDirectory, the user comment, the maker note and the
+// interoperability directory read.
+bool ExifTagHasItsPlace(uint16_t Tag) {
+  return (Tag >= 37377 && Tag <= 37386) || (Tag >= 37520 && Tag <= 37522) || (Tag >= 40960 && Tag <= 40965) ||
+         (Tag >= 41486 && Tag <= 41488) || (Tag >= 41986 && Tag <= 41994) || (Tag >= 42035 && Tag <= 42037) ||
+         Listed(Tag, {33434, 33437, 34850, 34855, 36864, 36867, 36868, 37122, 37396, IETAG_MakerNote,
+                      IETAG_UserComment, 41492, 41493, 41495, 41728, 41729, 41996, 42016, 42032, 42033, 42240});
+}
+
+// An entry kept takes at most this many bytes, all of them together at most kMaxExtraBytes: an
+// EXIF block of a JPEG holds less than 64 KB, and entries of a TIFF may share their values.
+constexpr int64_t kMaxExtraValue = 65535;
+constexpr int64_t kMaxExtraBytes = 1 << 20;
+
+void KeepEntries(TTIFFReaderContext& C, TIETIFFIFDReader& Dir, TIEEXIFDirectory Kind, bool (*HasItsPlace)(uint16_t),
+                 TIEEXIFRawTags& Out, int64_t& Budget) {
+  for (int32_t i = 0; i < Dir.NumTags(); ++i) {
+    const TIETIFFEntry& e = Dir.Entry(i);
+    const uint16_t tag = e.IdTag;
+    // Types 1 to 12 (13 is a directory offset, 16 and up are BigTIFF's 64-bit ones).
+    if (e.DataType < 1 || e.DataType > 12 || e.DataNum < 1 || HasItsPlace(tag)) continue;
+    if (std::any_of(Out.begin(), Out.end(), [&](const TIEEXIFRawTag& t) { return t.Directory == Kind && t.Tag == tag; }))
+      continue;
+    const int64_t bytes = Dir.GetDataLengthInBytes(i);
+    if (bytes > kMaxExtraValue || bytes > Budget) continue;
+    // Values the stream does not hold whole are not kept: they would come back as zeros.
+    if (!e.Inline && (e.DataPos < 0 || Dir.Absolute(e.DataPos) + bytes > C.StreamSize())) continue;
+    std::vector<uint8_t> v = Dir.ReadRawDataAsArrayOfByte(tag);
+    if (int64_t(v.size()) != bytes) continue;
+    if (!Dir.LittleEndian) IESwapUnits(v.data(), bytes, IETIFFSwapUnit(e.DataType));
+    Budget -= bytes;
+    Out.push_back(TIEEXIFRawTag{Kind, tag, e.DataType, uint32_t(e.DataNum), std::move(v)});
+  }
+}
+
+void ReadExtraTags(TTIFFReaderContext& C, TIOParams* p) {
+  TIEEXIFRawTags tags;
+  int64_t budget = kMaxExtraBytes;
+  TIETIFFIFDReader& m = C.MainIFD;
+  // The main directory of an EXIF block that holds no image; a TIFF page's own tags (and the
+  // first directory of a camera raw file) belong to the image.
+  if (C.IsEXIFData && m.FindTAG(IETAG_StripOffsets) < 0 && m.FindTAG(IETAG_TileOffsets) < 0 &&
+      m.FindTAG(IETAG_JPEGInterchangeFormat) < 0)
+    KeepEntries(C, m, iedMain, MainTagHasItsPlace, tags, budget);
+  // A block without an EXIF directory reads its EXIF fields from the main one: nothing more.
+  if (m.ReadInteger(IETAG_ExifIFD, 0, 0) > 0) KeepEntries(C, C.ExifIFD, iedExif, ExifTagHasItsPlace, tags, budget);
+  KeepEntries(C, C.GpsIFD, iedGPS, [](uint16_t Tag) { return Tag <= 26 || Tag == 29; }, tags, budget);
+  KeepEntries(C, C.InteropIFD, iedInterop, [](uint16_t Tag) { return Tag == 1 || Tag == 2; }, tags, budget);
+  p->SetEXIF_ExtraTags(std::move(tags));
 }
 
 } // namespace
@@ -334,4 +416,5 @@ void ReadTIFFDescriptiveTags(TTIFFReaderContext& C, TIOParams* IOParams) {
   ReadGpsDirectory(C, IOParams);
   IOParams->SetEXIF_InteropIndex(Text(C.InteropIFD, 1));
   IOParams->SetEXIF_InteropVersion(Text(C.InteropIFD, 2));
+  ReadExtraTags(C, IOParams);
 }

@@ -558,6 +558,7 @@ void ReadStream(TTIFFReaderContext& C, TReadArgs& a) {
   TProgressRec& Progress = a.Progress;
   a.numi = 0;
   C.RefParams = p;
+  C.IsEXIFData = a.IsEXIFData;
   C.MainIFD.Stream = S;
   C.MainIFD.StreamBase = a.TranslateBase ? S->Position() : 0;
   C.SetStreamSize(S->Size());

@@ -59,6 +59,8 @@ public:
   TIOParams* RefParams = nullptr;
   TIEMask* AlphaChannel = nullptr;
   bool IgnoreAlpha = false;
+  // The structure is an EXIF block (of a JPEG, a PSD, a camera raw file), not a TIFF file's page.
+  bool IsEXIFData = false;
   int32_t ExtraSamples = 0;
   int32_t ExtraSamplesCount = 0;
   int32_t ExtraSamplesVal[10] = {};

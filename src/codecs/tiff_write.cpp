@@ -502,6 +502,17 @@ int32_t WriteAtZero(TStream* S, bool IsInsert, TIEBitmap* Bitmap, TIOParams* P, 
     if (A) return result;
     WriteGroupB(S, B, P, ifd, C, A);
   }
+  // The main directory's EXIF entries without a field of their own, where the page has no tag of
+  // that number.
+  if (P->EXIF_HasEXIFData()) WriteTIFFEXIFExtraTags(&ifd, values, P, iedMain, A);
+  if (C.ExifThumbnail) {
+    // EXIF allows the directory of a JPEG thumbnail these tags only: the others describe strips,
+    // which an interchange stream does not have.
+    static const std::set<uint16_t> allowed = {IETAG_NewSubfileType, IETAG_Compression, IETAG_XResolution,
+                                               IETAG_YResolution, IETAG_ResolutionUnit, IETAG_JPEGInterchangeFormat,
+                                               IETAG_JPEGInterchangeFormatLength};
+    std::erase_if(ifd.Items, [](const TTIFFTAG& t) { return !allowed.count(t.IdTag); });
+  }
   if (A) return result;
   if (tagOnly) {
     // Directory at 8, the values behind it.
@@ -584,6 +595,10 @@ int32_t WriteTIFFExifThumbnail(TStream* Stream, TIEBitmap* Thumbnail, TProgressR
   TIOParams p;
   p.SetTIFF_ImageIndex(1);
   p.SetTIFF_Compression(ioTIFF_OLDJPEG);
+  // A reduced-resolution version of the image, at the 72 dpi thumbnails are given.
+  p.SetTIFF_NewSubfileType(1);
+  p.SetDpiX(72);
+  p.SetDpiY(72);
   const int32_t r = WriteAtZero(Stream, true, Thumbnail, &p, Progress, true);
   if (*Progress.Aborting) IEFailReason(Progress, "TIFF: the EXIF thumbnail could not be written");
   return r;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/progress.h"
+#include "io/exif_extra_tags.h"
 
 class TIEBitmap;
 class TIETagsHandler;
@@ -33,8 +34,9 @@ int32_t WriteTIFFStream(TStream* Stream, bool IsInsert, TIEBitmap* Bitmap, TIOPa
 
 // The EXIF thumbnail: Thumbnail appended to the little-endian TIFF structure at position 0 of
 // Stream as its second directory, in the old-style JPEG form EXIF prescribes (compression 6, the
-// interchange stream named by tags 513 and 514). Returns the directory count, 0 on failure
-// (Aborting set).
+// interchange stream named by tags 513 and 514), marked as a reduced-resolution image
+// (NewSubfileType 1) at 72 dpi; its directory holds only the tags EXIF allows a JPEG thumbnail.
+// Returns the directory count, 0 on failure (Aborting set).
 int32_t WriteTIFFExifThumbnail(TStream* Stream, TIEBitmap* Thumbnail, TProgressRec& Progress);
 
 // The PackBits code of one row of Length bytes, appended to Stream.
@@ -46,6 +48,10 @@ void PackBitsEncodeRow(const uint8_t* Row, int64_t Length, TStream* Stream, bool
 // The main directory's EXIF fields, the EXIF directory (with its interoperability directory,
 // user comment and maker note) and, when IOParams has a GPS version, the GPS directory.
 void WriteTIFFEXIFTags(TIETIFFIFDWriter* IFD, TStream* Stream, TIOParams* IOParams, bool& Aborting);
+// The EXIF entries of Params kept as read (EXIF_ExtraTags) that belong to Directory and that IFD
+// does not hold yet. The TIFF writer adds those of the main directory after all its own tags.
+void WriteTIFFEXIFExtraTags(TIETIFFIFDWriter* IFD, TStream* Stream, TIOParams* IOParams, TIEEXIFDirectory Directory,
+                            bool& Aborting);
 // The GPS directory into Stream, tag 34853 into Parent.
 void WriteTIFFGPSIFD(TIETIFFIFDWriter* Parent, TStream* Stream, TIOParams* IOParams, bool& Aborting);
 // The interoperability directory into Stream, tag 40965 into Parent.

@@ -3,6 +3,7 @@
 // against a value stream of their own.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <set>
 #include <vector>
@@ -253,7 +254,8 @@ void TExifWriter::Exif(TIETIFFIFDWriter* IFD, TStream* S) {
   };
   shortIfSet(41986, P->EXIF_ExposureMode());
   shortIfSet(41987, P->EXIF_WhiteBalance());
-  if (P->EXIF_DigitalZoomRatio() != 0 && P->EXIF_DigitalZoomRatio() != -1) Rat(IFD, S, 41988, P->EXIF_DigitalZoomRatio());
+  // Unset is -1; a ratio of 0 is a value (no digital zoom used).
+  if (P->EXIF_DigitalZoomRatio() != -1) Rat(IFD, S, 41988, P->EXIF_DigitalZoomRatio());
   shortIfSet(41989, P->EXIF_FocalLengthIn35mmFilm());
   shortIfSet(41990, P->EXIF_SceneCaptureType());
   shortIfSet(41991, P->EXIF_GainControl());
@@ -267,7 +269,7 @@ void TExifWriter::Exif(TIETIFFIFDWriter* IFD, TStream* S) {
   IFD->WriteString(S, 42035, P->EXIF_LensMake(), A);
   IFD->WriteString(S, 42036, P->EXIF_LensModel(), A);
   IFD->WriteString(S, 42037, P->EXIF_LensSerialNumber(), A);
-  if (P->EXIF_Gamma() != 0 && P->EXIF_Gamma() != -1) Rat(IFD, S, 42240, P->EXIF_Gamma());
+  if (P->EXIF_Gamma() != -1) Rat(IFD, S, 42240, P->EXIF_Gamma());
   int32_t areaCount = 0;
   for (int32_t n = 4; n >= 2 && areaCount == 0; --n)
     if (P->EXIF_SubjectArea(n - 1) != -1) areaCount = n;
@@ -282,6 +284,7 @@ void TExifWriter::Exif(TIETIFFIFDWriter* IFD, TStream* S) {
   WriteTIFFUserComment(IFD, S, P->EXIF_UserCommentCode(), P->EXIF_UserComment(), A);
   if (P->EXIF_MakerNote()) WriteTIFFMakerNote(IFD, S, IETAG_MakerNote, P->EXIF_MakerNote(), A);
   if (!P->EXIF_InteropIndex().empty()) WriteTIFFInteropIFD(IFD, S, P, A);
+  WriteTIFFEXIFExtraTags(IFD, S, P, iedExif, A);
 }
 
 void TExifWriter::Gps(TIETIFFIFDWriter* G, TStream* S) {
@@ -289,14 +292,19 @@ void TExifWriter::Gps(TIETIFFIFDWriter* G, TStream* S) {
   uint8_t vb[4] = {};
   std::memcpy(vb, ver.data(), std::min<size_t>(ver.size(), 4));
   G->AddTag(0, ttByte, 4, IEGetLE32(vb));
+  // The references and the status texts are one character and its NUL (count 2), as EXIF has
+  // them; an empty one is not written.
+  auto shortText = [&](uint16_t tag, const std::string& text) {
+    if (!text.empty()) G->WriteMiniString(tag, text.substr(0, 3) + std::string(1, '\0'));
+  };
   auto pair3 = [&](uint16_t refTag, const std::string& ref, double a, double b, double c) {
     if (ref.empty()) return;
-    G->WriteString(S, refTag, ref, A);
+    shortText(refTag, ref);
     Rats(G, S, uint16_t(refTag + 1), {a, b, c});
   };
   auto pair1 = [&](uint16_t refTag, const std::string& ref, double v) {
     if (ref.empty()) return;
-    G->WriteString(S, refTag, ref, A);
+    shortText(refTag, ref);
     Rat(G, S, uint16_t(refTag + 1), v);
   };
   pair3(1, P->EXIF_GPSLatitudeRef(), P->EXIF_GPSLatitudeDegrees(), P->EXIF_GPSLatitudeMinutes(),
@@ -313,11 +321,15 @@ void TExifWriter::Gps(TIETIFFIFDWriter* G, TStream* S) {
     G->WriteSingleByte(5, alt < 0 ? 1 : 0);
     Rat(G, S, 6, std::fabs(alt));
   }
-  Rats(G, S, 7, {P->EXIF_GPSTimeStampHour(), P->EXIF_GPSTimeStampMinute(), P->EXIF_GPSTimeStampSecond()});
+  // Zeros are what an image without a time stamp or a precision holds: midnight is written when
+  // the time stamp was read (its tag is among the present ones), a precision of 0 (none has) not
+  // at all.
+  const double h = P->EXIF_GPSTimeStampHour(), m = P->EXIF_GPSTimeStampMinute(), sec = P->EXIF_GPSTimeStampSecond();
+  if (h != 0 || m != 0 || sec != 0 || L(7)) Rats(G, S, 7, {h, m, sec});
   G->WriteString(S, 8, P->EXIF_GPSSatellites(), A);
-  G->WriteMiniString(9, P->EXIF_GPSStatus().substr(0, 4));
-  G->WriteMiniString(10, P->EXIF_GPSMeasureMode().substr(0, 4));
-  Rat(G, S, 11, P->EXIF_GPSDOP());
+  shortText(9, P->EXIF_GPSStatus());
+  shortText(10, P->EXIF_GPSMeasureMode());
+  if (P->EXIF_GPSDOP() != 0) Rat(G, S, 11, P->EXIF_GPSDOP());
   pair1(12, P->EXIF_GPSSpeedRef(), P->EXIF_GPSSpeed());
   pair1(14, P->EXIF_GPSTrackRef(), P->EXIF_GPSTrack());
   pair1(16, P->EXIF_GPSImgDirectionRef(), P->EXIF_GPSImgDirection());
@@ -329,12 +341,33 @@ void TExifWriter::Gps(TIETIFFIFDWriter* G, TStream* S) {
   pair1(23, P->EXIF_GPSDestBearingRef(), P->EXIF_GPSDestBearing());
   pair1(25, P->EXIF_GPSDestDistanceRef(), P->EXIF_GPSDestDistance());
   G->WriteString(S, 29, P->EXIF_GPSDateStamp(), A);
+  WriteTIFFEXIFExtraTags(G, S, P, iedGPS, A);
 }
 
 } // namespace
 
 void WriteTIFFEXIFTags(TIETIFFIFDWriter* IFD, TStream* Stream, TIOParams* IOParams, bool& Aborting) {
   TExifWriter(IOParams, Aborting).Main(IFD, Stream);
+}
+
+void WriteTIFFEXIFExtraTags(TIETIFFIFDWriter* IFD, TStream* Stream, TIOParams* IOParams, TIEEXIFDirectory Directory,
+                            bool& Aborting) {
+  for (const TIEEXIFRawTag& t : IOParams->EXIF_ExtraTags()) {
+    if (t.Directory != Directory || t.Type < 1 || t.Type > 12 || t.Count < 1 || t.Count > INT32_MAX ||
+        int64_t(t.Value.size()) != int64_t(t.Count) * TypeSize(t.Type))
+      continue;
+    const auto& items = IFD->Items;
+    if (std::any_of(items.begin(), items.end(), [&](const TTIFFTAG& e) { return e.IdTag == t.Tag; })) continue;
+    if (t.Value.size() <= 4) {
+      uint8_t b[4] = {};
+      std::copy(t.Value.begin(), t.Value.end(), b);
+      IFD->AddTag(t.Tag, t.Type, int32_t(t.Count), IEGetLE32(b));
+    } else {
+      const int64_t pos = IEStreamAlignToWord(Stream, Aborting);
+      IFD->AddTag(t.Tag, t.Type, int32_t(t.Count), uint32_t(pos));
+      IESafeStreamWrite(Stream, Aborting, t.Value.data(), int64_t(t.Value.size()));
+    }
+  }
 }
 
 void WriteTIFFGPSIFD(TIETIFFIFDWriter* Parent, TStream* Stream, TIOParams* IOParams, bool& Aborting) {
@@ -348,6 +381,7 @@ void WriteTIFFInteropIFD(TIETIFFIFDWriter* Parent, TStream* Stream, TIOParams* I
   TIETIFFIFDWriter interop;
   interop.WriteString(Stream, 1, IOParams->EXIF_InteropIndex(), Aborting);
   WriteVersion(&interop, 2, IOParams->EXIF_InteropVersion());
+  WriteTIFFEXIFExtraTags(&interop, Stream, IOParams, iedInterop, Aborting);
   const int64_t pos = PutDirectory(Stream, interop, Aborting);
   Parent->AddTag(IETAG_InteropIFD, ttLong, 1, uint32_t(pos));
 }

@@ -125,6 +125,7 @@ void TIOParams::ResetEXIF() {
   fEXIF_XResolution = 0;
   fEXIF_YResolution = 0;
   fEXIF_MakerNote->Clear();
+  fEXIF_ExtraTags.clear();
 
   // The EXIF block kept among the JPEG markers is stale now.
   TIEMarkerList* ml = fJPEG_MarkerList.get();

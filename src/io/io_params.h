@@ -15,12 +15,14 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/defs.h"
 #include "core/file_types.h"
 #include "core/iset.h"
 #include "core/settings_types.h"
+#include "io/exif_extra_tags.h"
 #include "io/file_formats.h"
 #include "io/io_params_containers.h"
 #include "io/io_params_fields.h"
@@ -241,11 +243,15 @@ public:
   TIEIPTCInfoList* IPTC_Info() const { return fIPTC_Info.get(); }
   TIEVevozAdAnnot* VevozAdAnnot() const { return fVevozAdAnnot.get(); }
   TIETagsHandler* EXIF_MakerNote() const { return fEXIF_MakerNote.get(); }
-  // The EXIF tag numbers that count as present (the EXIF writer consults it).
+  // The EXIF tag numbers that count as present (the EXIF writer consults it); GPSTimeStamp (7)
+  // among them when it was read, since midnight equals its unset zeros.
   TIEIntegerList* EXIF_Tags() const { return fEXIF_Tags.get(); }
   // The EXIF thumbnail; null when none. Set by codecs.
   TIEBitmap* EXIF_Bitmap() const { return fEXIF_Bitmap.get(); }
   void SetEXIF_Bitmap(std::unique_ptr<TIEBitmap> v);
+  // The EXIF entries read that no field holds, written back as they were (emptied by ResetEXIF).
+  const TIEEXIFRawTags& EXIF_ExtraTags() const { return fEXIF_ExtraTags; }
+  void SetEXIF_ExtraTags(TIEEXIFRawTags v) { fEXIF_ExtraTags = std::move(v); }
 
   // Created on first read, freed by SetDefaultParams and the matching ResetInfo item.
   // The tag set is created holding the transfer syntax of DICOM_Compression. The output
@@ -492,14 +498,15 @@ private:
   std::unique_ptr<TIETagsHandler> fEXIF_MakerNote;
   std::unique_ptr<TIEIntegerList> fEXIF_Tags;
   std::unique_ptr<TIEBitmap> fEXIF_Bitmap;
+  TIEEXIFRawTags fEXIF_ExtraTags;
   std::unique_ptr<TIEImagingAnnot> fImagingAnnot;
   std::unique_ptr<TIEDicomTags> fDICOM_Tags;
   std::unique_ptr<TIEICC> fInputICCProfile, fOutputICCProfile, fDefaultICCProfile;
 };
 
-// Copies the whole EXIF group (present-tag list, every EXIF and GPS field, the maker note) from
-// Source to Dest; fields with coupled setters go through them. With CopyBitmap, Dest's
-// thumbnail becomes a copy of Source's (or none).
+// Copies the whole EXIF group (present-tag list, every EXIF and GPS field, the maker note, the
+// entries kept as read) from Source to Dest; fields with coupled setters go through them. With
+// CopyBitmap, Dest's thumbnail becomes a copy of Source's (or none).
 void IECopyEXIF(const TIOParams* Source, TIOParams* Dest, bool CopyBitmap);
 // EXIF date text ("yyyy:mm:dd hh:mm:ss") to a date-time: 0 for an empty, zero ("0000:00:00
 // 00:00:00") or invalid text. And back: 0 gives the empty text.

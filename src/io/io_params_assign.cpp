@@ -27,6 +27,10 @@ void IECopyEXIF(const TIOParams* Source, TIOParams* Dest, bool CopyBitmap) {
   Dest->SetEXIF_XResolution(Source->fEXIF_XResolution);
   Dest->SetEXIF_YResolution(Source->fEXIF_YResolution);
   Dest->fEXIF_MakerNote->Assign(Source->fEXIF_MakerNote.get());
+  Dest->fEXIF_ExtraTags = Source->fEXIF_ExtraTags;
+  // The setters above drop the tags of values equal to their unset value; a tag read with such a
+  // value (an EXIF image width of 0, say) is present all the same.
+  Dest->fEXIF_Tags->Assign(Source->fEXIF_Tags.get());
 }
 
 void TIOParams::Assign(const TIOParams* Source) {

@@ -356,6 +356,9 @@ std::string TIOParams::EXIF_GPSLongitude_Str() const {
 
 void TIOParams::AdjustGPSCoordinates() {
   auto normalise = [](const char* Pair, std::string& Ref, double& D, double& M, double& S) {
+    // A coordinate the image has not (no reference, no value) stays absent rather than becoming
+    // 0 degrees north or east, which the writer would store as a position.
+    if (Ref.empty() && D == 0 && M == 0 && S == 0) return;
     const double v = IEGPSToDecimalDegrees(Ref, D, M, S);
     IEDecimalDegreesToGPS(Pair, v, D, M, S, Ref);
   };

@@ -22,6 +22,7 @@
 #include "app_test_support.h"
 #include "bitmap/bitmap.h"
 #include "components/vevozad_io.h"
+#include "core/lists.h"
 #include "io/io_params.h"
 #include "support/tool_runner.h"
 #include "view/vevozad_view.h"
@@ -265,6 +266,46 @@ TEST_F(ImageInfo, ResolutionWrittenBackUnchangedKeepsItsFraction) {
   EXPECT_EQ(Params()->EXIF_XResolution(), 72.5);
   EXPECT_EQ(Params()->DpiX(), 72);
   EXPECT_EQ(Params()->EXIF_Orientation(), 0);
+}
+
+// Number fields the image has no value for (their unset value) show as nothing, not as "-1",
+// "-1/1 sec" or "-1000"; values that are set show, 0 too where 0 is a value. Writing the page
+// back leaves the empty rows absent.
+TEST_F(ImageInfo, AbsentNumbersShowNothing) {
+  Open(Dir("photo.JPG"));
+  TIOParams* p = Params();
+  p->SetEXIF_HasEXIFData(true);
+  p->SetEXIF_Make("Pixmora Camera");
+  p->SetEXIF_ExposureProgram(0);
+  p->SetEXIF_Flash(16);
+  p->SetEXIF_SubjectArea(0, 10);
+  p->SetEXIF_SubjectArea(1, 20);
+  const std::string fNumber = QLocale::system().toString(2.8).toStdString();
+  p->SetEXIF_FNumber(2.8);
+  const struct {
+    const char* Caption;
+    std::string Shown;
+  } rows[] = {
+      {"Exposure Time", ""},      {"Exposure Program", "0"},       {"F-Number", fNumber},
+      {"Flash", "16"},            {"Metering Mode", ""},           {"Brightness Value", ""},
+      {"Exposure Bias Value", ""}, {"Compressed Bits Per Pixel", ""}, {"Focal Length", ""},
+      {"Color Space", ""},        {"Exif Image Width", ""},        {"Gamma", ""},
+      {"Subject Area", "10, 20"}, {"Subject Location X", ""},      {"GPS Latitude", ""},
+      {"GPS Longitude", ""},      {"GPS Altitude", ""},
+  };
+  WithInfo([&](TFormImageInfo* f) {
+    for (const auto& r : rows) EXPECT_EQ(Value(f->StringGridEXIF, r.Caption), r.Shown) << r.Caption;
+    // An emptied F-Number leaves the field unset, as a number row never shown would.
+    SetCell(f->StringGridEXIF, "F-Number", "");
+    f->Button1->click();
+  });
+  EXPECT_EQ(p->EXIF_FNumber(), -1.0);
+  EXPECT_EQ(p->EXIF_Tags()->IndexOf(0x829D), -1);
+  EXPECT_EQ(p->EXIF_ExposureTime(), -1.0);
+  EXPECT_EQ(p->EXIF_ExposureProgram(), 0);
+  EXPECT_EQ(p->EXIF_SubjectLocationX(), -1);
+  EXPECT_EQ(p->EXIF_ExifImageWidth(), 0);
+  EXPECT_EQ(p->EXIF_Make(), "Pixmora Camera");
 }
 
 } // namespace

@@ -204,6 +204,8 @@ TEST(IOParamsDerivedTest, GpsCoordinates) {
   EXPECT_EQ(q.EXIF_GPSDestLongitudeDegrees(), 10);
   EXPECT_EQ(q.EXIF_GPSDestLongitudeMinutes(), 15);
   EXPECT_EQ(q.EXIF_GPSDestLongitudeRef(), "W");
+  // A coordinate without reference or value stays absent: no 0 degrees north to be written.
+  EXPECT_EQ(q.EXIF_GPSDestLatitudeRef(), "");
 }
 
 TEST(IOParamsDerivedTest, ImageDelayTimeByFileType) {
