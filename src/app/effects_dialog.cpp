@@ -67,6 +67,42 @@ bool WholeImagePage(TPreviewEffect k) {
          k == peCrop || k == peOtherEffects;
 }
 
+// The All Effects methods that read a neighbourhood of each pixel: Blur, Edge, Emboss, Auto-Sharp,
+// Mosaic, Black and White (1), Edge Detection, Feather Alpha Edges, Edge Extraction, the two
+// Pencil Sketches and Sharpen.
+bool NeighbourhoodOtherEffect(int32_t Method) {
+  switch (Method) {
+  case 5: case 6: case 7: case 10: case 11: case 14: case 17: case 18: case 23: case 25: case 26: case 30:
+    return true;
+  default:
+    return false;
+  }
+}
+
+// Sets a flag for as long as it lives.
+class TFlagOn {
+public:
+  explicit TFlagOn(bool& Flag) : fFlag(Flag) { fFlag = true; }
+  ~TFlagOn() { fFlag = false; }
+  TFlagOn(const TFlagOn&) = delete;
+  TFlagOn& operator=(const TFlagOn&) = delete;
+
+private:
+  bool& fFlag;
+};
+
+// Source pixels kept around the part a preview at the image's scale shows: the effect reads the
+// image there, not an edge the preview made.
+constexpr int32_t kPreviewMargin = 64;
+
+// A size in source pixels on a preview of Scale preview pixels per source pixel; a size that is
+// not 0 stays at least one pixel.
+int32_t ScalePixels(int32_t v, double Scale) {
+  if (v == 0) return 0;
+  const double r = std::clamp(std::round(v * Scale), -1e9, 1e9);
+  return r != 0 ? int32_t(r) : (v > 0 ? 1 : -1);
+}
+
 }  // namespace
 
 TfPreviews::TfPreviews(TVevozAdProc* Owner, QWidget* Parent)
@@ -85,6 +121,10 @@ TfPreviews::TfPreviews(TVevozAdProc* Owner, QWidget* Parent)
   fTimer->SetEnabled(false);
   fTimer->SetInterval(250);
   fTimer->OnTimer = [this](TObject*) { ParamsChanged(true); };
+  // The result shows what the source view shows: it follows the source's zoom and scroll.
+  fViews[0]->OnViewChange = [this](TObject*, int32_t) {
+    if (fHaveActivated && !fApplyingToSource) UpdatePreview();
+  };
   BuildFrame();
   BuildPages();
   resize(548, 413);
@@ -259,48 +299,128 @@ void TfPreviews::PageChanged() {
 }
 
 void TfPreviews::UpdatePreview() {
-  TIEBitmap* src = VevozAd1()->GetIEBitmap();
-  TVevozAdView* res = VevozAd2();
-  if (src->IsEmpty()) return;
-  res->LockPaint();
-  // The visible part of the source at the size it is shown: the preview's cost follows the
-  // window, not the image.
+  if (fBuildingPreview) {
+    fSourceMoved = true;
+    return;
+  }
+  if (VevozAd1()->GetIEBitmap()->IsEmpty()) return;
+  const TFlagOn building(fBuildingPreview);
+  // A whole-image page fits the source view while its effect is applied: the preview is built
+  // once more for the place the source then shows.
+  for (int pass = 0; pass < 2; ++pass) {
+    fSourceMoved = false;
+    TVevozAdView* res = VevozAd2();
+    res->LockPaint();
+    BuildPreviewBase();
+    res->Update();
+    // Every re-run starts from this unprocessed copy.
+    res->Proc()->ClearAllUndo();
+    res->Proc()->SaveUndo(ieuImage, false);
+    if (!fFTImage) fFTImage = std::make_unique<TIEFtImage>();
+    if (TPage* page = Page(ActiveEffect()); page && page->BeforePreview) page->BeforePreview();
+    ApplyAct(res, true);
+    res->UnlockPaint();
+    if (!fSourceMoved) break;
+  }
+  if (ActiveEffect() == peColorCurve && fCurve) fCurve->AssignSource(VevozAd1()->GetIEBitmap());
+  if (TPage* page = Page(ActiveEffect()); page && page->AfterPreview) page->AfterPreview();
+}
+
+bool TfPreviews::PreviewAtImageScale() const {
+  switch (ActiveEffect()) {
+  case peUserFilt:
+  case peMorph:
+  case peSharpen:
+  case peSmoothing:
+    return true;
+  case peOtherEffects:
+    return NeighbourhoodOtherEffect(fCurrParams->OtherEffect_Method);
+  default:
+    return false;
+  }
+}
+
+void TfPreviews::BuildPreviewBase() {
   TVevozAdView* v = VevozAd1();
-  const int32_t w = src->Width(), h = src->Height();
+  TIEBitmap* src = v->GetIEBitmap();
+  // The visible part of the source and the size it is shown at: the preview's cost follows the
+  // window, not the image.
+  const int32_t w = src->Width(), h = src->Height(), cw = v->ClientWidth(), ch = v->ClientHeight();
   int32_t x1 = 0, y1 = 0, x2 = w, y2 = h, ex = w, ey = h;
-  if (v->ClientWidth() > 0 && v->ClientHeight() > 0) {
+  if (cw > 0 && ch > 0) {
     x1 = std::clamp(v->XScr2Bmp(0), 0, w - 1);
     y1 = std::clamp(v->YScr2Bmp(0), 0, h - 1);
-    x2 = std::clamp(v->XScr2Bmp(v->ClientWidth()), x1 + 1, w);
-    y2 = std::clamp(v->YScr2Bmp(v->ClientHeight()), y1 + 1, h);
+    x2 = std::clamp(v->XScr2Bmp(cw), x1 + 1, w);
+    y2 = std::clamp(v->YScr2Bmp(ch), y1 + 1, h);
     const double z = v->Zoom() / 100.0;
-    ex = std::clamp(int32_t(std::lround((x2 - x1) * z)), 1, v->ClientWidth());
-    ey = std::clamp(int32_t(std::lround((y2 - y1) * z)), 1, v->ClientHeight());
+    ex = std::clamp(int32_t(std::lround((x2 - x1) * z)), 1, cw);
+    ey = std::clamp(int32_t(std::lround((y2 - y1) * z)), 1, ch);
   }
-  TIEBitmap* r = res->GetIEBitmap();
-  r->Allocate(ex, ey, ie24RGB);
-  src->StretchRectTo(r, 0, 0, ex, ey, x1, y1, x2 - x1, y2 - y1, IEGlobalSettings()->DefaultPreviewsZoomFilter(), 255,
-                     1.0);
+  fPreviewScale = double(ex) / (x2 - x1);
+  fPreviewOneToOne = PreviewAtImageScale();
+  TIEBitmap* r = VevozAd2()->GetIEBitmap();
+  if (fPreviewOneToOne) {
+    // At most a window of the visible part, from its centre, with a margin of source around it.
+    const int32_t pw = std::min(x2 - x1, cw > 0 ? cw : w), ph = std::min(y2 - y1, ch > 0 ? ch : h);
+    const int32_t px = x1 + (x2 - x1 - pw) / 2, py = y1 + (y2 - y1 - ph) / 2;
+    fPreviewRect = TRect{px, py, px + pw, py + ph};
+    const int32_t mx1 = std::max(0, px - kPreviewMargin), my1 = std::max(0, py - kPreviewMargin);
+    const int32_t mx2 = std::min(w, px + pw + kPreviewMargin), my2 = std::min(h, py + ph + kPreviewMargin);
+    fPreviewInner = TRect{px - mx1, py - my1, px - mx1 + pw, py - my1 + ph};
+    r->AssignRect(src, TRect{mx1, my1, mx2 - 1, my2 - 1}, false);
+    if (r->PixelFormat() != ie24RGB) r->SetPixelFormat(ie24RGB);
+  } else {
+    fPreviewRect = TRect{x1, y1, x2, y2};
+    r->Allocate(ex, ey, ie24RGB);
+    src->StretchRectTo(r, 0, 0, ex, ey, x1, y1, x2 - x1, y2 - y1, IEGlobalSettings()->DefaultPreviewsZoomFilter(),
+                       255, 1.0);
+  }
   if (src->HasAlphaChannel())
     r->AlphaChannel()->SetFull(src->AlphaChannel()->Full());
   else
     r->RemoveAlphaChannel(false, clWhite);
-  res->Update();
-  // Every re-run starts from this unprocessed copy.
-  res->Proc()->ClearAllUndo();
-  res->Proc()->SaveUndo(ieuImage, false);
-  if (!fFTImage) fFTImage = std::make_unique<TIEFtImage>();
-  if (TPage* page = Page(ActiveEffect()); page && page->BeforePreview) page->BeforePreview();
-  ApplyAct(res, true);
-  res->UnlockPaint();
-  if (ActiveEffect() == peColorCurve && fCurve) fCurve->AssignSource(src);
-  if (TPage* page = Page(ActiveEffect()); page && page->AfterPreview) page->AfterPreview();
+}
+
+void TfPreviews::ScaleToPreview(TIEImageEffect& e) const {
+  const double s = fPreviewScale;
+  switch (ActiveEffect()) {
+  case peSoftShadow:
+    e.Shadow_Radius = ScalePixels(e.Shadow_Radius, s);
+    e.Shadow_Offset = ScalePixels(e.Shadow_Offset, s);
+    return;
+  case peOtherEffects:
+    switch (e.OtherEffect_Method) {
+    case 0: // Inner Shadow: radius
+    case 2: // Soft Shadow (2): radius
+      e.EfValue1 = ScalePixels(e.EfValue1, s);
+      return;
+    case 1:  // Soft Shadow (1): radius, offset
+    case 32: // Wave: amplitude, wave length
+      e.EfValue1 = ScalePixels(e.EfValue1, s);
+      e.EfValue2 = ScalePixels(e.EfValue2, s);
+      return;
+    case 31: // Warp: offsets, brush size
+      e.EfValue1 = ScalePixels(e.EfValue1, s);
+      e.EfValue2 = ScalePixels(e.EfValue2, s);
+      e.EfValue3 = ScalePixels(e.EfValue3, s);
+      return;
+    default:
+      return;
+    }
+  default:
+    return;
+  }
 }
 
 void TfPreviews::ParamsChanged(bool Force) {
   fTimer->SetEnabled(false);
   if (!Force) {
     if (chkLockPreview->isChecked()) fTimer->SetEnabled(true);
+    return;
+  }
+  // An effect of the other kind of preview needs another unprocessed copy.
+  if (PreviewAtImageScale() != fPreviewOneToOne) {
+    UpdatePreview();
     return;
   }
   // Back to the unprocessed copy. The entry it comes from stays (an undo that does not move it
@@ -334,10 +454,23 @@ void TfPreviews::ApplyAct(TVevozAdView* im, bool IsPreview) {
   }
   if (k == peCrop && IsPreview) b->Assign(VevozAd1()->GetIEBitmap());
   fCurrParams->Operation = k;
+  const bool onPreview = im != VevozAd1() && IsPreview;
+  // A preview of the whole visible area at another scale gets sizes in its own pixels.
+  TIEImageEffect* effect = fCurrParams.get();
+  std::unique_ptr<TIEImageEffect> scaled;
+  if (onPreview && !fPreviewOneToOne && fPreviewScale != 1.0) {
+    scaled = std::make_unique<TIEImageEffect>();
+    scaled->Assign(effect);
+    ScaleToPreview(*scaled);
+    effect = scaled.get();
+  }
   TIEFtImage* ft = fFTImage.get();
-  const bool ok = ApplyEffectDispatch(b, im->Proc(), fCurrParams.get(), IsPreview, fFFTWork.get(), ft, fFFTProgressPos,
+  const bool ok = ApplyEffectDispatch(b, im->Proc(), effect, IsPreview, fFFTWork.get(), ft, fFFTProgressPos,
                                       fFFTBar.get(), k == peColorCurve ? fCurve.get() : nullptr, fMedR, fMedG, fMedB,
                                       useRect, rect, pr);
+  // The margin the effect read around the part shown goes.
+  if (onPreview && fPreviewOneToOne)
+    b->Crop(fPreviewInner.Left, fPreviewInner.Top, fPreviewInner.Right - 1, fPreviewInner.Bottom - 1);
   if (ok) fCurrentOp = fCurrParams->Description(true) + (k == peFFT ? FFTZoneText() : std::string());
   if (IsPreview) {
     if (k == peResize)
@@ -371,9 +504,15 @@ void TfPreviews::UpdateSourceInteraction() {
   }
 }
 
-void TfPreviews::ApplyToSource() {
+void TfPreviews::ApplyActToSource() {
+  // The source view moves as its image changes; the preview is built when the change is done.
+  const TFlagOn applying(fApplyingToSource);
   ApplyAct(VevozAd1(), false);
   VevozAd1()->Update();
+}
+
+void TfPreviews::ApplyToSource() {
+  ApplyActToSource();
   UpdatePreview();
 }
 
@@ -388,8 +527,7 @@ void TfPreviews::ResultToSource() {
 
 void TfPreviews::Ok() {
   fDoProgress = true;
-  ApplyAct(VevozAd1(), false);
-  VevozAd1()->Update();
+  ApplyActToSource();
   if (!UndoCaption.empty()) UndoCaption += ", ";
   UndoCaption += fTabUndo[size_t(ActiveEffect())];
   StoreResult();

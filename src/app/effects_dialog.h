@@ -73,6 +73,10 @@ public:
   TVevozAdView* VevozAd2() const { return fViews[1].get(); }
   TIEImageEffect* CurrParams() const { return fCurrParams.get(); }
   TTimer* tmrUpdatePreview() const { return fTimer.get(); }
+  // The source pixels the result view shows, and how many preview pixels stand for one of them
+  // (1 where the active effect is computed at the image's own scale).
+  TRect PreviewSourceRect() const { return fPreviewRect; }
+  double PreviewScale() const { return fPreviewOneToOne ? 1.0 : fPreviewScale; }
   // The page's kind; peContrast when no page is open.
   TPreviewEffect ActiveEffect() const;
   double ScaleFactor() const;
@@ -115,6 +119,14 @@ private:
   TPage* Page(TPreviewEffect Kind);
   void InitControls(bool ResetUsed);
   void PageChanged();
+  // The preview of an effect that reaches across neighbouring pixels is computed on a part of the
+  // source at its own scale: on a reduced copy it would reach several times as far.
+  bool PreviewAtImageScale() const;
+  // The pixel sizes of the active effect (shadow radius and offset, wave, warp) scaled to a preview
+  // of the whole visible area.
+  void ScaleToPreview(TIEImageEffect& Effect) const;
+  void BuildPreviewBase();
+  void ApplyActToSource();
   void ApplyToSource();
   void StoreResult();
   void UpdateSourceInteraction();
@@ -168,6 +180,15 @@ private:
 
   TVevozAdProc* fOwner;
   bool fHaveActivated = false;
+  // The preview's base: the source rectangle it shows, its scale, and (computed at the image's
+  // scale) the part of the base shown, a margin of source pixels around it feeding the effect.
+  TRect fPreviewRect{};
+  double fPreviewScale = 1.0;
+  bool fPreviewOneToOne = false;
+  TRect fPreviewInner{};
+  bool fBuildingPreview = false; // UpdatePreview runs
+  bool fSourceMoved = false;     // the source view moved meanwhile: the preview is built again
+  bool fApplyingToSource = false; // the active page goes into the source image
   std::unique_ptr<TIEImageEffect> fCurrParams;
   bool fDoProgress = false;
   bool fResized = false;

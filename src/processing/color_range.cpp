@@ -55,7 +55,7 @@ std::unique_ptr<TIEMask> GrowRegion(TIEBitmap* Bitmap, int32_t BmpX, int32_t Bmp
   if (!Inside(Bitmap, BmpX, BmpY)) return nullptr;
   auto mask = std::make_unique<TIEMask>();
   mask->AllocateBits(Bitmap->Width(), Bitmap->Height(), 8);
-  _IERegionGrow(Bitmap, BmpX, BmpY, SampleSize, 255, mask.get(), Tolerance, MaxFilter);
+  _IERegionGrow(Bitmap, BmpX, BmpY, SampleSize, 255, mask.get(), Tolerance, MaxFilter, true);
   if (mask->IsEmpty()) return nullptr;
   return mask;
 }

@@ -28,7 +28,8 @@ int32_t _IEMatchHSVRange(TIEBitmap* Bitmap, int32_t HueBegin, int32_t HueEnd, in
                          int32_t x2, int32_t y2, const TIEProgressEvent& OnProgress, TObject* Sender);
 
 // Flood fill: the connected region of colours similar to the seed (_IERegionGrow with SampleSize,
-// Tolerance and MaxFilter) becomes NewColor (clNone: colours kept) and, when NewAlpha is 0 or
+// Tolerance and MaxFilter; on a bitmap with an alpha channel the alpha is compared too, so an
+// erased area fills as one whatever colours lie hidden under it) becomes NewColor (clNone: colours kept) and, when NewAlpha is 0 or
 // more and the bitmap has an alpha channel, gets alpha NewAlpha (then the channel's Full is
 // recomputed). A colour needs an ie24RGB bitmap: EIEException "Pixel format must be 24bit"
 // otherwise. A seed outside the bitmap changes nothing.

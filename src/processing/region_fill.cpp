@@ -34,14 +34,21 @@ void IESetBitRun(uint8_t* Row, int32_t x1, int32_t x2, bool Value) {
   apply(Row[b2], tail);
 }
 
-TIESimilarRow::TIESimilarRow(TIEBitmap* Bitmap, TRGB Reference, int32_t Tolerance)
+TIESimilarRow::TIESimilarRow(TIEBitmap* Bitmap, TRGB Reference, int32_t Tolerance, int32_t ReferenceAlpha)
     : fBitmap(Bitmap), fRef(Reference), fTol(std::min(Tolerance, 255)),
       fSpan(unsigned(std::max(fTol, 0)) * 2), fNever(Tolerance < 0),
-      fDirect(Bitmap->PixelFormat() == ie24RGB) {}
+      fDirect(Bitmap->PixelFormat() == ie24RGB) {
+  if (ReferenceAlpha == kNoAlpha || !Bitmap->HasAlphaChannel()) return;
+  TIEBitmap* a = Bitmap->AlphaChannel();
+  if (a->PixelFormat() != ie8g || a->Width() < Bitmap->Width() || a->Height() < Bitmap->Height()) return;
+  fAlpha = a;
+  fRefAlpha = std::clamp(ReferenceAlpha, 0, 255);
+}
 
 void TIESimilarRow::Select(int32_t y) {
   fY = y;
   if (fDirect) fRow = static_cast<const TRGB*>(fBitmap->GetScanLine(y));
+  if (fAlpha) fAlphaRow = static_cast<const uint8_t*>(fAlpha->GetScanLine(y));
 }
 
 TRGB TIESimilarRow::ReadPixel(int32_t x) const {
@@ -128,9 +135,9 @@ bool IESeedInside(TIEBitmap* Bitmap, int32_t x, int32_t y) {
   return Bitmap && x >= 0 && y >= 0 && x < Bitmap->Width() && y < Bitmap->Height();
 }
 
-void IESeedFill(TIEBitmap* Bitmap, int32_t x, int32_t y, TRGB Reference, int32_t Tolerance,
-                TIEFilledSet& Set) {
-  TIESimilarRow similar(Bitmap, Reference, Tolerance);
+void IESeedFill(TIEBitmap* Bitmap, int32_t x, int32_t y, TRGB Reference, int32_t Tolerance, TIEFilledSet& Set,
+                int32_t ReferenceAlpha) {
+  TIESimilarRow similar(Bitmap, Reference, Tolerance, ReferenceAlpha);
   if (similar.Never()) return;
   TSeedFill(similar, Set).Run(x, y);
 }

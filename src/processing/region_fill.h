@@ -67,16 +67,24 @@ void IEGrownRow(const TIEFilledSet& Set, int32_t y, int32_t Top, int32_t Bottom,
 
 // Whether the pixels of one row at a time are similar to a reference colour: ie24RGB rows are read
 // in place, other formats through GetPixels. A negative tolerance makes nothing similar (Never).
+// With a reference alpha (0..255) and a bitmap that has an alpha channel, transparency counts too:
+// two fully transparent pixels are alike whatever colour lies under them; when one of the two is
+// fully transparent only the alphas are compared; otherwise colour and alpha each within Tolerance.
 class TIESimilarRow {
 public:
-  TIESimilarRow(TIEBitmap* Bitmap, TRGB Reference, int32_t Tolerance);
+  static constexpr int32_t kNoAlpha = -1;
+  TIESimilarRow(TIEBitmap* Bitmap, TRGB Reference, int32_t Tolerance, int32_t ReferenceAlpha = kNoAlpha);
   bool Never() const { return fNever; }
   // Makes row y (0 <= y < height) the one operator() reads; the previous row's address may end.
   void Select(int32_t y);
   bool operator()(int32_t x) const {
     const TRGB c = fRow ? fRow[x] : ReadPixel(x);
-    return unsigned(c.r - fRef.r + fTol) <= fSpan && unsigned(c.g - fRef.g + fTol) <= fSpan &&
-           unsigned(c.b - fRef.b + fTol) <= fSpan;
+    const bool colour = unsigned(c.r - fRef.r + fTol) <= fSpan && unsigned(c.g - fRef.g + fTol) <= fSpan &&
+                        unsigned(c.b - fRef.b + fTol) <= fSpan;
+    if (!fAlphaRow) return colour;
+    const int32_t a = fAlphaRow[x];
+    const bool alpha = unsigned(a - fRefAlpha + fTol) <= fSpan;
+    return a == 0 || fRefAlpha == 0 ? alpha : alpha && colour;
   }
 
 private:
@@ -90,12 +98,16 @@ private:
   bool fDirect;
   const TRGB* fRow = nullptr;
   int32_t fY = 0;
+  TIEBitmap* fAlpha = nullptr; // the alpha channel compared, when the reference has an alpha
+  int32_t fRefAlpha = 0;
+  const uint8_t* fAlphaRow = nullptr;
 };
 
 // Whether (x, y) is a pixel of the bitmap (false without one).
 bool IESeedInside(TIEBitmap* Bitmap, int32_t x, int32_t y);
 
 // Fills Set from the seed (x, y), which the caller keeps inside the bitmap, with the pixels
-// similar to Reference within Tolerance (a negative one fills nothing).
-void IESeedFill(TIEBitmap* Bitmap, int32_t x, int32_t y, TRGB Reference, int32_t Tolerance,
-                TIEFilledSet& Set);
+// similar to Reference within Tolerance (a negative one fills nothing); ReferenceAlpha as for
+// TIESimilarRow.
+void IESeedFill(TIEBitmap* Bitmap, int32_t x, int32_t y, TRGB Reference, int32_t Tolerance, TIEFilledSet& Set,
+                int32_t ReferenceAlpha = TIESimilarRow::kNoAlpha);

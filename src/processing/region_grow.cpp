@@ -42,10 +42,12 @@ TRGB IERegionReferenceColor(TIEBitmap* Bitmap, int32_t x, int32_t y, int32_t Siz
 }
 
 void _IERegionGrow(TIEBitmap* Bitmap, int32_t x, int32_t y, int32_t Size, int32_t Value, TIEMask* Mask,
-                   int32_t Tolerance, bool MaxFilter) {
+                   int32_t Tolerance, bool MaxFilter, bool CompareAlpha) {
   if (!Mask || !IESeedInside(Bitmap, x, y)) return;
   TIEFilledSet set(Bitmap->Width(), Bitmap->Height());
-  IESeedFill(Bitmap, x, y, IERegionReferenceColor(Bitmap, x, y, Size), Tolerance, set);
+  const int32_t refAlpha =
+      CompareAlpha && Bitmap->HasAlphaChannel() ? Bitmap->GetAlpha(x, y) : TIESimilarRow::kNoAlpha;
+  IESeedFill(Bitmap, x, y, IERegionReferenceColor(Bitmap, x, y, Size), Tolerance, set, refAlpha);
   if (set.IsEmpty()) return;
   if (!MaxFilter) {
     for (int32_t r = set.MinY; r <= set.MaxY; ++r)

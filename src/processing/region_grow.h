@@ -27,9 +27,11 @@ std::vector<TPoint> _IETraceRegionOutline(TIEBitmap* Bitmap, int32_t x, int32_t 
                                           int32_t Tolerance, bool MaxFilter);
 
 // Writes Value (TIEMask::SetPixel) into Mask at every pixel of the region that holds (x, y); with
-// MaxFilter at the 3 x 3 block around each, cut to the image.
+// MaxFilter at the 3 x 3 block around each, cut to the image. With CompareAlpha, on a bitmap with an
+// alpha channel, the seed pixel's alpha is compared too (TIESimilarRow): a fully transparent area
+// is one region whatever colours lie under it, and it ends where the pixels become visible.
 void _IERegionGrow(TIEBitmap* Bitmap, int32_t x, int32_t y, int32_t Size, int32_t Value, TIEMask* Mask,
-                   int32_t Tolerance, bool MaxFilter);
+                   int32_t Tolerance, bool MaxFilter, bool CompareAlpha = false);
 
 // Writes Value into Mask at every pixel of the image similar to the reference colour of (x, y),
 // connected or not.

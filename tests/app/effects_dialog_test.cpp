@@ -744,7 +744,8 @@ TEST_F(EffectsDialog, SoftShadowPage) {
       EXPECT_EQ(f.CurrParams()->Shadow_Offset, c.storedOffset) << c.what;
       EXPECT_EQ(offset->isEnabled(), c.offsetEnabled && position->isEnabled()) << c.what;
     }
-    // The preview is the engine's result on the preview-sized copy.
+    // The preview is the engine's result on the preview-sized copy, its radius and offset in
+    // preview pixels.
     position->setCurrentIndex(int(iespBottomRight));
     offset->setText("5");
     f.PreviewButton->click();
@@ -753,8 +754,13 @@ TEST_F(EffectsDialog, SoftShadowPage) {
     const int32_t ey = std::min<int32_t>(int32_t(std::lround(40 * v->Zoom() / 100)), v->ClientHeight());
     TIEBitmap plain;
     plain.Allocate(ex, ey, ie24RGB);
+    TIEImageEffect scaled;
+    scaled.Assign(f.CurrParams());
+    scaled.Shadow_Radius = int32_t(std::lround(f.CurrParams()->Shadow_Radius * f.PreviewScale()));
+    scaled.Shadow_Offset = int32_t(std::lround(f.CurrParams()->Shadow_Offset * f.PreviewScale()));
+    EXPECT_GT(scaled.Shadow_Offset, 5);  // the picture is shown enlarged
     TProgressRec pr;
-    ASSERT_TRUE(ApplyEffectToBitmap(&plain, f.CurrParams(), pr));
+    ASSERT_TRUE(ApplyEffectToBitmap(&plain, &scaled, pr));
     EXPECT_GT(plain.Width(), ex);  // the shadow widens the image
     EXPECT_EQ(f.VevozAd2()->GetIEBitmap()->Width(), plain.Width());
     EXPECT_EQ(f.VevozAd2()->GetIEBitmap()->Height(), plain.Height());

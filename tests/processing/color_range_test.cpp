@@ -210,4 +210,52 @@ TEST(ColorRange, FloodFillTakesTheConnectedRegion) {
   EXPECT_EQ(rgba.GetPixels_ie32RGB(2, 0), (TRGBA{9, 9, 9, 255}));
 }
 
+TEST(ColorRange, FloodFillOnAnErasedAreaComparesTransparency) {
+  // Left three columns opaque red; the rest erased (alpha 0) over mixed colours, red just beside
+  // the opaque ones; one opaque blue pixel stands in the erased area.
+  auto make = [] {
+    auto b = Noise(8, 4, 11);
+    for (int32_t y = 0; y < 4; ++y)
+      for (int32_t x = 0; x < 8; ++x) {
+        const bool opaque = x < 3 || (x == 6 && y == 2);
+        if (x <= 3) b->SetPixels_ie24RGB(x, y, kRed);
+        if (x == 6 && y == 2) b->SetPixels_ie24RGB(x, y, kBlue);
+        b->SetAlpha(x, y, opaque ? 255 : 0);
+      }
+    return b;
+  };
+  auto erased = [](int32_t x, int32_t y) { return x >= 3 && !(x == 6 && y == 2); };
+  struct Case {
+    const char* name;
+    TPoint seed;
+    int32_t tolerance;
+    bool alphaOnly;
+  } cases[] = {
+      {"colour fill clicked on the erased area", {5, 1}, 0, false},
+      {"colour fill with some tolerance", {7, 3}, 40, false},
+      {"alpha fill clicked on the erased area", {4, 0}, 0, true},
+      {"colour fill clicked on the opaque red", {0, 0}, 0, false},
+  };
+  for (const Case& c : cases) {
+    auto b = make();
+    const auto before = pixtest::PixelBytes(*b);
+    const bool inErased = erased(c.seed.X, c.seed.Y);
+    _IECastColorRegion(b.get(), c.seed.X, c.seed.Y, 255, false, 1, c.tolerance, c.alphaOnly ? clNone : clLime,
+                       nullptr, nullptr);
+    for (int32_t y = 0; y < 4; ++y)
+      for (int32_t x = 0; x < 8; ++x) {
+        const bool filled = erased(x, y) == inErased && !(x == 6 && y == 2);
+        const size_t i = size_t(y * 8 + x) * 3;
+        const TRGB old{before[i], before[i + 1], before[i + 2]};
+        EXPECT_EQ(At(*b, x, y), filled && !c.alphaOnly ? kGreen : old) << c.name << " at " << x << "," << y;
+        EXPECT_EQ(b->GetAlpha(x, y), filled || !erased(x, y) ? 255 : 0) << c.name << " at " << x << "," << y;
+      }
+  }
+  // A transparent pixel and an opaque one are alike only when the tolerance spans the alphas.
+  auto b = make();
+  _IECastColorRegion(b.get(), 5, 1, -1, false, 1, 255, clLime, nullptr, nullptr);
+  EXPECT_EQ(At(*b, 0, 0), kGreen);
+  EXPECT_EQ(At(*b, 6, 2), kGreen);
+}
+
 } // namespace

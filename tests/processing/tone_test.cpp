@@ -266,6 +266,36 @@ TEST(ToneEngines, LimitsAndExponentsThatUsedToBreakAreHandled) {
   EXPECT_EQ(pixtest::PixelBytes(*w), pixtest::PixelBytes(*src));
 }
 
+TEST(ToneEngines, SaturationShiftsAddToTheConvertedSaturation) {
+  // +47 is added to each pixel's own saturation in its own hue. Exact greys keep saturation 0
+  // while Hue is 0; a near-grey's faint hue comes out plainly, and in HSV a near-white whose
+  // channels share one 0..99 level converts to hue 0 (red) with saturation 0, so it turns salmon.
+  // TRGB is blue, green, red.
+  const struct {
+    const char* name;
+    bool hsv;
+    TRGB in, out;
+  } cases[] = {
+      {"HSV white", true, Grey(255), Grey(255)},
+      {"HSV grey, on the 0..99 value scale", true, Grey(128), Grey(129)},
+      {"HSV near-white", true, TRGB{255, 255, 254}, TRGB{134, 134, 255}},
+      {"HSV bluish near-grey", true, TRGB{134, 128, 128}, TRGB{134, 67, 67}},
+      {"HSL white", false, Grey(255), Grey(255)},
+      {"HSL grey", false, Grey(128), Grey(128)},
+      {"HSL near-white", false, TRGB{255, 255, 254}, TRGB{255, 255, 254}},
+      {"HSL bluish near-grey", false, TRGB{134, 128, 128}, TRGB{192, 70, 70}},
+      {"HSL faintly blue light grey", false, TRGB{201, 200, 200}, TRGB{227, 174, 174}},
+  };
+  for (const auto& c : cases) {
+    auto b = Flat24(1, 1, c.in);
+    if (c.hsv)
+      _IEHSVvar(b.get(), 0, 47, 0, 0, 0, 1, 1, kNoProgress, nullptr);
+    else
+      _IEHSLvar(b.get(), 0, 47, 0, 0, 0, 1, 1, kNoProgress, nullptr);
+    EXPECT_EQ(At24(*b, 0, 0), c.out) << c.name;
+  }
+}
+
 TEST(ToneEngines, HSVShiftIsThePerPixelConversion) {
   // The engine remembers results by 0..99 level triple; each pixel must still get exactly what
   // converting it on its own gives, greys included (their saturation stays 0 while Hue is 0).

@@ -138,6 +138,24 @@ TEST(FillTool, AltOrTheAlphaModeFillsTheAlpha) {
   }
 }
 
+TEST(FillTool, AnErasedAreaFillsAsOneWhateverColoursLieUnderIt) {
+  // Every pixel a colour of its own; a block in the middle erased (alpha 0, colours kept).
+  auto paint = [](int32_t x, int32_t y) { return TRGB{uint8_t(x * 20), uint8_t(y * 30), uint8_t(x * y * 7)}; };
+  auto erased = [](int32_t x, int32_t y) { return x >= 4 && x <= 9 && y >= 2 && y <= 5; };
+  FillFixture f(12, 8, paint);
+  TIEBitmap* b = f.v->IEBitmap();
+  for (int32_t y = 0; y < 8; ++y)
+    for (int32_t x = 0; x < 12; ++x)
+      b->SetAlpha(x, y, erased(x, y) ? 0 : 255);
+  f.fill->SetColorFillValue(clRed);
+  f.Click(6, 3);
+  for (int32_t y = 0; y < 8; ++y)
+    for (int32_t x = 0; x < 12; ++x) {
+      EXPECT_EQ(f.At(x, y), erased(x, y) ? (TRGB{0, 0, 255}) : paint(x, y)) << x << "," << y;
+      EXPECT_EQ(b->GetAlpha(x, y), 255) << x << "," << y;
+    }
+}
+
 TEST(FillTool, ALeftPickAssignsTheColourAndARightPickOnlyTellsIt) {
   FillFixture f(
       10, 10,
