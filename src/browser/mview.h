@@ -132,6 +132,9 @@ public:
   double Zoom() const { return fZoom; }
   // 0 changes nothing; a negative value is a thumbnail height in pixels.
   void SetZoom(double Value);
+  // The largest zoom at which a thumbnail cell still fits the client area (the wheel and the
+  // zoom gesture go no further).
+  double MaxViewZoom();
   int32_t HorizBorder() const { return fHorzBorder; }
   int32_t VertBorder() const { return fVertBorder; }
   void SetHorizBorder(int32_t Value);
@@ -1077,6 +1080,9 @@ public:
   void SetMultiSelectionOptions(TIEMultiSelectionOptions Value) { fMultiSelectionOptions = Value; }
   // With EnableMultiSelect the list's count; otherwise 1 when an entry is selected, else 0.
   int32_t MultiSelectedImagesCount() const;
+  // True while a selection made with Ctrl or Shift (or iemoForceCTRLKey) runs: the entries it
+  // selects are added to the others.
+  bool MultiSelecting() const { return fMultiSelecting; }
   int32_t MultiSelectedImages(int32_t i) { return GetMultiSelectedImages(i); }
   bool IsSelected(int32_t idx) const;
   // idx becomes the selected entry; while multi-selecting it joins the list (or, already in it,
@@ -1447,6 +1453,9 @@ public:
   virtual void DoVevozAdGesture(const TIEGestureInfo& Info, bool& Handled);
   // Value pulled to exactly 100 when zoom snapping is on and it lies within SnapDelta of it.
   double SnapGestureZoom(double Value);
+  // A zoom the user asks for, held at MaxViewZoom when it grows (a zoom already above it stays);
+  // a view without a window takes it as it is.
+  double BoundUserZoom(double Value);
 
   // The ready-made context menu: impDefault offers the view's menu, impSelection the selection's
   // menu over an entry. Nothing when the view has a menu of its own.

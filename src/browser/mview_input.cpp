@@ -139,7 +139,7 @@ bool TIECustomMView::GestureZoom(const TIEGestureInfo& Info, bool Begin, bool In
   if (!o->Enabled() || (Inertia && !o->Inertia()) ||
       !IEGestureZoomValue(*o, distance, fGestureStartDistance, fGestureBaseZoom, z))
     return false;
-  SetZoom(SnapGestureZoom(z));
+  SetZoom(BoundUserZoom(SnapGestureZoom(z)));
   TUserAction user(fUserAction);
   DoViewChange(1);
   return true;

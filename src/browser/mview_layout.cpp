@@ -290,6 +290,20 @@ void TIECustomMView::SetZoom(double Value) {
   UpdateEx(true, false);
 }
 
+double TIECustomMView::MaxViewZoom() {
+  // The cell is the scaled thumbnail plus a text block that never takes more than the width
+  // the thumbnail leaves.
+  const double w = EffectiveThumbW0() * ScaleFactor(), h = EffectiveThumbH0() * ScaleFactor();
+  if (w <= 0 || h <= 0) return fZoom;
+  return std::max(0.0, std::min((ClientWidth() - 2.0 * fHorzBorder) / w, double(ClientHeight()) / h) * 100.0);
+}
+
+double TIECustomMView::BoundUserZoom(double Value) {
+  // A view without a window shows nothing, so it has no size to keep to.
+  if (Value <= fZoom || !HandleAllocated()) return Value;
+  return std::min(Value, std::max(fZoom, MaxViewZoom()));
+}
+
 void TIECustomMView::SetUpperGap(int32_t Value) { SetAndUpdate(fUpperGap, Value); }
 void TIECustomMView::SetBottomGap(int32_t Value) { SetAndUpdate(fBottomGap, Value); }
 void TIECustomMView::SetLeftGap(int32_t Value) { SetAndUpdate(fLeftGap, Value); }

@@ -470,9 +470,11 @@ void TIECustomMView::MouseWheelScroll(int32_t Direction, int32_t, int32_t) {
   case iemwZoom: {
     double z = p.Variation == iemwAbsolute ? fZoom + p.Value * d
                                            : fZoom + std::max(IERound(p.Value * fZoom / 100.0), int64_t(1)) * d;
+    z = BoundUserZoom(z);
     if (z > fZoom && OnZoomIn) OnZoomIn(this, z);
     else if (z < fZoom && OnZoomOut) OnZoomOut(this, z);
-    SetZoom(z);
+    // A handler may ask for more: the cells still stay within the view.
+    SetZoom(BoundUserZoom(z));
     DoViewChange(1);
     break;
   }

@@ -1,5 +1,6 @@
 // The thumbnail view's paint: the pass over the visible images into the back buffer, one cell
 // (background, display bitmap, border) and the display bitmaps themselves.
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <cstdlib>
@@ -323,7 +324,8 @@ TIECustomMView::TCellColors TIECustomMView::CellColors(TIEImageInfo* info, int32
 
 bool TIECustomMView::RoundRectByRows(TBitmap* Dest, int32_t X, int32_t Y, int32_t W, int32_t H, int32_t PenWidth,
                                      TColor Colour, const TRect* Hole) {
-  if (!RowsAsCanvas(Dest)) return false;
+  // The shape is a mask of the cell's size: a cell larger than the bitmap is left to the canvas.
+  if (!RowsAsCanvas(Dest) || W > Dest->Width() || H > Dest->Height()) return false;
   auto it = std::find_if(fCellShapes.begin(), fCellShapes.end(), [&](const TCellShape& s) {
     return s.W == W && s.H == H && s.PenWidth == PenWidth;
   });
@@ -468,13 +470,16 @@ void TIECustomMView::DrawThumbnailCell(TBitmap* Dest, TIEImageInfo* info, int32_
   TRect picture{};
   if (!info->cacheImage && (info->image || fIEMBitmap->IsVirtual())) {
     bool cached = false;
+    // A cell larger than the bitmap it is drawn on (a zoom set by the program) gets a picture no
+    // larger than that bitmap: what is made here is drawn and cached whole.
+    const int32_t dw = std::min(iw, std::max(Dest->Width(), 1)), dh = std::min(ih, std::max(Dest->Height(), 1));
     UseDisplaySource(idx, info, [&](TIEBitmap* src) {
       // A thumbnail held at its display size is drawn and cached from where it is held.
       int32_t w = 0, h = 0;
       std::unique_ptr<TIEBitmap> made;
       TIEBitmap* bmp = src;
-      if (ShownAsHeld(info, src, iw, ih)) info->InternalRect = Rect(0, 0, src->Width(), src->Height());
-      else bmp = (made = MakeDisplayBitmap(src, info, w, h, iw, ih)).get();
+      if (ShownAsHeld(info, src, dw, dh)) info->InternalRect = Rect(0, 0, src->Width(), src->Height());
+      else bmp = (made = MakeDisplayBitmap(src, info, w, h, dw, dh)).get();
       const TPoint p = DrawCentred(Dest, bmp, x + L, y + T, iw, ih, fEnableAlphaChannel);
       picture = Rect(p.X, p.Y, p.X + bmp->Width(), p.Y + bmp->Height());
       if (!fEnableImageCaching) return;

@@ -1,19 +1,30 @@
 #include "core/file_buffer.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
+#include <mutex>
+#include <regex>
+#include <set>
 
 #include "platform/rtl/errors.h"
 #include "core/ie_streams.h"
+#include "core/settings.h"
 #include "core/stream_io.h"
 #include "core/string_helpers.h"
 #include "platform/rtl/streams.h"
+#include "platform/rtl/sysutils.h"
 
 namespace {
 
@@ -27,14 +38,108 @@ int64_t PageSize() {
   return size;
 }
 
+std::filesystem::path NamePath(const std::string& name) {
+  return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(name.data()), name.size()));
+}
+
+// The temporary files of this process, deleted when it ends without having deleted them itself
+// (a buffer that is never freed, std::exit, an exception nobody catches). Made on first use and
+// never destroyed, so a buffer freed during static destruction still finds it.
+struct TLiveFiles {
+  std::mutex Lock;
+  std::set<std::string> Names;
+};
+
+std::terminate_handler gPreviousTerminate = nullptr;
+
+TLiveFiles& LiveFiles();
+
+void RemoveLiveFiles(bool Wait) {
+  TLiveFiles& live = LiveFiles();
+  // At a terminate the lock may be held by the thread that ends the program: the names are
+  // read all the same.
+  std::unique_lock<std::mutex> hold(live.Lock, std::defer_lock);
+  if (Wait) hold.lock();
+  else (void)hold.try_lock();
+  for (const std::string& name : live.Names) ::unlink(NamePath(name).c_str());
+  live.Names.clear();
+}
+
+[[noreturn]] void TerminateRemovingLiveFiles() {
+  RemoveLiveFiles(false);
+  if (gPreviousTerminate) gPreviousTerminate();
+  std::abort();
+}
+
+TLiveFiles& LiveFiles() {
+  static TLiveFiles* live = [] {
+    auto* l = new TLiveFiles;
+    std::atexit([] { RemoveLiveFiles(true); });
+    gPreviousTerminate = std::set_terminate(TerminateRemovingLiveFiles);
+    return l;
+  }();
+  return *live;
+}
+
+void KeepLiveFile(const std::string& name) {
+  TLiveFiles& live = LiveFiles();
+  std::lock_guard<std::mutex> hold(live.Lock);
+  live.Names.insert(name);
+}
+
 void RemoveFile(const std::string& name) {
   if (name.empty()) return;
+  {
+    TLiveFiles& live = LiveFiles();
+    std::lock_guard<std::mutex> hold(live.Lock);
+    live.Names.erase(name);
+  }
   std::error_code ec;
-  std::filesystem::remove(
-      std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(name.data()), name.size())), ec);
+  std::filesystem::remove(NamePath(name), ec);
+}
+
+// The end of a temporary file's name: the process that made it, for IERemoveStaleFileBuffers.
+std::string LiveFileExtension() { return ".pixmora-" + std::to_string(::getpid()) + ".tmp"; }
+
+// Whether Grow more bytes on the disk of the file fd still leave the reserve free. A disk that
+// cannot tell is left to the allocation itself.
+bool LeavesDiskReserve(int fd, int64_t Grow) {
+  struct statvfs v{};
+  if (Grow <= 0 || ::fstatvfs(fd, &v) != 0) return true;
+  const int64_t unit = int64_t(v.f_frsize ? v.f_frsize : v.f_bsize);
+  const int64_t total = int64_t(v.f_blocks) * unit, available = int64_t(v.f_bavail) * unit;
+  return Grow <= available - IEFileBufferDiskReserve(total);
 }
 
 } // namespace
+
+int64_t IEFileBufferDiskReserve(int64_t DiskSize) {
+  return std::min<int64_t>(int64_t(1) << 30, std::max<int64_t>(DiskSize, 0) / 20);
+}
+
+int32_t IERemoveStaleFileBuffers(const std::string& Folder) {
+  std::string dir = Folder;
+  // The folder of MakeTempFileName's names.
+  if (dir.empty()) dir = IEGlobalSettings()->TempPath();
+  if (dir.empty()) dir = GetTempDir();
+  static const std::regex stale(R"(.*-[0-9A-F]{8}\.pixmora-([0-9]{1,10})\.tmp)");
+  int32_t removed = 0;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(NamePath(dir), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::smatch m;
+    if (!std::regex_match(name, m, stale)) continue;
+    const long long pid = std::stoll(m[1].str());
+    if (pid <= 0 || pid > INT_MAX || pid == ::getpid()) continue;
+    // Only plain files of this user whose process is gone (another user's process answers
+    // EPERM, a running one 0).
+    struct stat st{};
+    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+    if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+    if (::unlink(it->path().c_str()) == 0) ++removed;
+  }
+  return removed;
+}
 
 TIEFileBuffer::TIEFileBuffer() = default;
 
@@ -65,12 +170,22 @@ bool TIEFileBuffer::AllocateFile(int64_t InSize, const std::string& Descriptor, 
     if (IsAllocated()) DeAllocate();
     if (InSize < 0) return false;
     if (UseDisk) {
-      auto file = TIETemporaryFileStream::CreateUnique(Descriptor, "", "");
+      auto file = TIETemporaryFileStream::CreateUnique(Descriptor, "", LiveFileExtension());
       fFileName = file->FileName();
+      KeepLiveFile(fFileName);
+      struct TForget {
+        std::string& Name;
+        bool Armed = true;
+        ~TForget() {
+          if (Armed) RemoveFile(Name);
+        }
+      } forget{fFileName};
+      if (!LeavesDiskReserve(file->Handle(), InSize)) return false;
       file->SetSize(InSize);
       // Reserve the blocks now: a full disk must show here, not as a fault while writing pages.
       if (InSize > 0 && ::posix_fallocate(file->Handle(), 0, off_t(InSize)) != 0) return false;
       fSimFile = std::move(file);
+      forget.Armed = false;
     } else {
       fFileName = MakeTempFileName(Descriptor, "", "");
       auto mem = std::make_unique<TMemoryStream>();
@@ -88,10 +203,12 @@ bool TIEFileBuffer::AllocateFile(int64_t InSize, const std::string& Descriptor, 
 void TIEFileBuffer::ReAllocateFile(int64_t NewSize) {
   if (!fSimFile) throw EIEException("File buffer not allocated");
   if (NewSize < 0) throw EIEException("Invalid file buffer size");
-  DetachPastEnd(NewSize);
   const int64_t old = fSimFile->Size();
-  fSimFile->SetSize(NewSize);
   const int fd = FileHandle();
+  if (fd >= 0 && !LeavesDiskReserve(fd, NewSize - old))
+    throw EIEException("Unable to extend the temporary file " + fFileName);
+  DetachPastEnd(NewSize);
+  fSimFile->SetSize(NewSize);
   if (fd >= 0 && NewSize > old && ::posix_fallocate(fd, off_t(old), off_t(NewSize - old)) != 0)
     throw EIEException("Unable to extend the temporary file " + fFileName);
 }

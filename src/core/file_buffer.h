@@ -20,10 +20,15 @@ public:
   // Makes storage of InSize bytes: a temporary file named after Descriptor (MakeTempFileName,
   // default folder; "" gives "~ietemp") with its disk space reserved at once when UseDisk, else a
   // memory stream. Drops any previous storage first. False, with nothing allocated, on any
-  // failure (no room on the disk, the file cannot be created, a negative size).
+  // failure (no room on the disk, the file cannot be created, a negative size). The disk keeps
+  // a reserve: storage that would leave less free space than IEFileBufferDiskReserve fails too.
+  // The file's name carries this process's id (IERemoveStaleFileBuffers finds it by that); a
+  // file still present when the program ends (normally, or by an exception nobody catches) is
+  // deleted then.
   bool AllocateFile(int64_t InSize, const std::string& Descriptor, bool UseDisk);
-  // Sets the storage size; requires allocated storage (EIEException otherwise). Regions that
-  // reach past a smaller size stay valid.
+  // Sets the storage size; requires allocated storage (EIEException otherwise, and when a
+  // temporary file cannot grow, the disk reserve included). Regions that reach past a smaller
+  // size stay valid.
   void ReAllocateFile(int64_t NewSize);
   // Unmaps everything, closes and deletes the storage.
   void DeAllocate();
@@ -96,3 +101,12 @@ private:
   int64_t fWarmAhead = 0;
   std::vector<TMapRecord> fMapped;
 };
+
+// The free space a temporary file of TIEFileBuffer leaves on its disk: 1 GiB, or a twentieth of
+// the disk when that is smaller.
+int64_t IEFileBufferDiskReserve(int64_t DiskSize);
+
+// Deletes the temporary files of TIEFileBuffer storage that processes of this user left in
+// Folder ("" : the folder MakeTempFileName uses by default) because they ended without their
+// clean-up (killed, crashed). A file whose process still runs stays. Returns how many went.
+int32_t IERemoveStaleFileBuffers(const std::string& Folder = std::string());

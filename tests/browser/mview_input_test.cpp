@@ -166,6 +166,18 @@ TEST(MViewGestures, APinchSnapsTo100WithinFive) {
   EXPECT_DOUBLE_EQ(v.Zoom(), 100);
 }
 
+TEST(MViewGestures, APinchWideApartStopsWhereACellFillsTheView) {
+  TVevozAdMView v;
+  pixtest::PrepareShown(v, 300, 200, 100, 80);
+  pixtest::AddEntries(v, Names(10));
+  v.Gestures()->Zoom()->SetEnabled(true);
+  v.Gesture(GestureMessage(IEGestureIdZoom, IEGestureFlagBegin, 50, 50, 100), TPoint{0, 0});
+  v.Gesture(GestureMessage(IEGestureIdZoom, IEGestureFlagEnd, 50, 50, 100000), TPoint{0, 0});
+  EXPECT_GT(v.Zoom(), 100.0);
+  EXPECT_LE(v.ThumbSizeInfo(itsCell).X, v.ClientWidth());
+  EXPECT_LE(v.ThumbSizeInfo(itsCell).Y, v.ClientHeight());
+}
+
 TEST(MViewGestures, PanMovesTheOriginAndAHandlerMayTakeTheGesture) {
   TVevozAdMView v;
   v.SetSize(200, 200);

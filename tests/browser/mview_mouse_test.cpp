@@ -222,3 +222,21 @@ TEST(MViewMouse, AWheelNotchZoomsByItsPercentage) {
     EXPECT_EQ(asked, (std::vector<double>{expected}));
   }
 }
+
+TEST(MViewMouse, WheelZoomStopsWhereACellFillsTheView) {
+  TVevozAdMView v;
+  MakeGrid(v, 6);
+  v.MouseWheelParams().Action = iemwZoom;
+  v.MouseWheelParams().Variation = iemwPercentage;
+  v.MouseWheelParams().Value = 8;
+  // Notches towards the user zoom in.
+  for (int i = 0; i < 200; ++i) v.DoMouseWheel({}, -120, 10, 10);
+  const TPoint cell = v.ThumbSizeInfo(itsCell);
+  EXPECT_GT(v.Zoom(), 100.0);
+  EXPECT_LE(cell.X, v.ClientWidth());
+  EXPECT_LE(cell.Y, v.ClientHeight());
+  // From there a notch the other way zooms out again.
+  const double top = v.Zoom();
+  v.DoMouseWheel({}, 120, 10, 10);
+  EXPECT_LT(v.Zoom(), top);
+}

@@ -204,6 +204,23 @@ TEST(MViewPaint, DisplayBitmapsAreCachedAndCleared) {
   EXPECT_EQ(info->cacheImage, nullptr);
 }
 
+TEST(MViewPaint, ACellLargerThanTheViewGetsNoPictureLargerThanTheView) {
+  TPaintView v;
+  Prepare(v, 300, 200, 100, 75);
+  TIEMThumbnailOptionsEx o = v.ThumbnailOptionsEx();
+  o.Include(ietxStretchSmallImages);
+  v.SetThumbnailOptionsEx(o);
+  AddPicture(v, 40, 30, clRed, clBlue);
+  // Cells of 3000 x 2250 pixels, ten times the view each way.
+  v.SetZoom(3000);
+  TRect drawn{};
+  v.OnImageDraw2 = [&](TObject*, int32_t, int32_t, int32_t, const TRect& Picture, TCanvas*) { drawn = Picture; };
+  PaintNow(v);
+  EXPECT_GT(drawn.Right - drawn.Left, 0);
+  EXPECT_LE(drawn.Right - drawn.Left, 300);
+  EXPECT_LE(drawn.Bottom - drawn.Top, 200);
+}
+
 TEST(MViewPaint, AnInsertedEntryIsPlacedAtOnceAndAnUpdateDropsDisplayBitmaps) {
   TPaintView v;
   Prepare(v, 300, 200, 100, 75);

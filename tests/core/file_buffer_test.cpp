@@ -2,15 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/settings.h"
 #include "support/temp_files.h"
+#include "support/tool_runner.h"
 
 namespace {
 
@@ -284,5 +290,83 @@ TEST_P(FileBuffer, CopyBetweenBuffersAndToStreams) {
 
 INSTANTIATE_TEST_SUITE_P(Storage, FileBuffer, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Disk" : "Memory"; });
+
+// Temporary files that outlive their buffer: at the program's end, and after a process that
+// was killed.
+class FileBufferLeftOver : public ::testing::Test {
+protected:
+  void SetUp() override {
+    // The child of the test below works in its parent's folder (and makes none it would leave).
+    if (const char* parent = std::getenv("PIXMORA_FILE_BUFFER_DIR")) {
+      dir = parent;
+    } else {
+      fTempDir.emplace("pixmora-leftover");
+      ASSERT_TRUE(fTempDir->Ok());
+      dir = fTempDir->Path() + "/";
+    }
+    oldTempPath = IEGlobalSettings()->TempPath();
+    IEGlobalSettings()->SetTempPath(dir);
+  }
+  void TearDown() override { IEGlobalSettings()->SetTempPath(oldTempPath); }
+  std::optional<pixtest::TTempDir> fTempDir;
+  std::string dir;
+  std::string oldTempPath;
+};
+
+TEST_F(FileBufferLeftOver, StorageHeldWhenTheProgramEndsIsDeleted) {
+  if (const char* end = std::getenv("PIXMORA_FILE_BUFFER_END")) {
+    // The child: storage that is never freed, then the end its parent asked for.
+    auto* held = new TIEFileBuffer;
+    ASSERT_TRUE(held->AllocateFile(1 << 20, "IMG", true));
+    ASSERT_TRUE(fs::exists(held->FileName()));
+    if (std::string(end) == "exit") std::exit(0);
+    throw std::runtime_error("nobody catches this");
+  }
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  for (const std::string end : {"exit", "throw"}) {
+    SCOPED_TRACE(end);
+    const auto r = pixtest::RunTool({"env", "PIXMORA_FILE_BUFFER_END=" + end, "PIXMORA_FILE_BUFFER_DIR=" + dir,
+                                     "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1", self,
+                                     "--gtest_catch_exceptions=0",
+                                     "--gtest_filter=FileBufferLeftOver.StorageHeldWhenTheProgramEndsIsDeleted"},
+                                    {std::string(), 120000});
+    ASSERT_TRUE(r.Started) << r.Describe();
+    // A normal end passes; the exception ends the program.
+    EXPECT_EQ(r.Ok(), end == "exit") << r.Describe() << "\n" << r.Out;
+    EXPECT_TRUE(fs::is_empty(dir)) << fs::directory_iterator(dir)->path();
+  }
+}
+
+TEST_F(FileBufferLeftOver, FilesOfEndedProcessesAreRemovedAtStartUp) {
+  // A process that has ended: no process has its id.
+  const pid_t gone = ::fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+  const auto made = [&](const std::string& Name) {
+    EXPECT_TRUE(pixtest::WriteFileText(dir + Name, "pixels"));
+    return dir + Name;
+  };
+  const auto of = [](const std::string& Descriptor, pid_t Pid) {
+    return Descriptor + "-1A2B3C4D.pixmora-" + std::to_string(Pid) + ".tmp";
+  };
+  const std::vector<std::string> stale = {made(of("IMG", gone)), made(of("~ietemp", gone))};
+  const std::vector<std::string> kept = {
+      made(of("IMG", ::getpid())),  // this process
+      made(of("IMG", ::getppid())), // a process that runs
+      made("IMG-1A2B3C4D.tmp"),      // no process named
+      made("notes.pixmora-" + std::to_string(gone) + ".tmp")};
+  TIEFileBuffer live;
+  ASSERT_TRUE(live.AllocateFile(4096, "IMG", true));
+  EXPECT_NE(live.FileName().find(".pixmora-" + std::to_string(::getpid()) + ".tmp"), std::string::npos);
+  EXPECT_EQ(IERemoveStaleFileBuffers(dir), 2);
+  for (const std::string& f : stale) EXPECT_FALSE(fs::exists(f)) << f;
+  for (const std::string& f : kept) EXPECT_TRUE(fs::exists(f)) << f;
+  EXPECT_TRUE(fs::exists(live.FileName()));
+  // The default folder is the one the buffers use.
+  const std::string again = made(of("IMG", gone));
+  EXPECT_EQ(IERemoveStaleFileBuffers(), 1);
+  EXPECT_FALSE(fs::exists(again));
+}
 
 } // namespace
