@@ -136,8 +136,8 @@ bool TRecentFiles::LoadFromFile(const std::string& FileName) {
 }
 
 bool TRecentFiles::SaveToFile(const std::string& FileName) const {
-  std::string text = "\xEF\xBB\xBF";
-  for (const auto& s : fItems) text += s + "\r\n";
+  std::string text;
+  for (const auto& s : fItems) text += s + "\n";
   try {
     IEWriteFileAtomic(FileName, text);
   } catch (const EIEException&) {
@@ -148,9 +148,13 @@ bool TRecentFiles::SaveToFile(const std::string& FileName) const {
 
 void TRecentFiles::Add(const std::string& FileName) {
   if (FileName.empty()) return;
-  auto it = std::find_if(fItems.begin(), fItems.end(), [&](const std::string& s) { return SameTextPath(s, FileName); });
+  // The list outlives the folder the program was started in: a relative name is kept absolute.
+  std::error_code ec;
+  const fs::path full = fs::absolute(fs::u8path(FileName), ec);
+  const std::string name = ec ? FileName : full.lexically_normal().string();
+  auto it = std::find_if(fItems.begin(), fItems.end(), [&](const std::string& s) { return SameTextPath(s, name); });
   if (it != fItems.end()) fItems.erase(it);
-  fItems.insert(fItems.begin(), FileName);
+  fItems.insert(fItems.begin(), name);
   while (fItems.size() > MaxEntries) fItems.pop_back();
 }
 

@@ -36,11 +36,12 @@ public:
   static constexpr size_t MaxEntries = 15;
   // Replaces the list by the lines of the file (a longer file is read whole); empty lines skipped.
   bool LoadFromFile(const std::string& FileName);
-  // UTF-8 signature, one path a line, CR LF; saved safely (TIESafeSaveFile). False when the
-  // file cannot be written (an old file then stays as it was).
+  // Plain UTF-8, one path a line, each ended by LF; saved safely (TIESafeSaveFile). False when
+  // the file cannot be written (an old file then stays as it was). Files with a signature or CR LF
+  // line ends still load.
   bool SaveToFile(const std::string& FileName) const;
-  // Moves FileName to the front (or inserts it there), then cuts the list to MaxEntries (a longer
-  // list read from a file is cut too). An empty name changes nothing.
+  // Moves FileName, made absolute, to the front (or inserts it there), then cuts the list to
+  // MaxEntries (a longer list read from a file is cut too). An empty name changes nothing.
   void Add(const std::string& FileName);
   void Clear() { fItems.clear(); }
   const std::vector<std::string>& Items() const { return fItems; }

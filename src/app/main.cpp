@@ -14,14 +14,17 @@
 #include "app/layer_properties_form.h"
 #include "app/main_form.h"
 #include "app/print_preview_form.h"
+#include "core/file_buffer.h"
 #include "library/init.h"
 
 int main(int argc, char** argv) {
   // --help and --version answer before anything is started: no window, no display needed.
   std::vector<std::string> raw(argv + (argc > 0 ? 1 : 0), argv + argc);
-  const TCommandLine line = IEParseCommandLine(raw, std::cout);
+  const TCommandLine line = IEParseCommandLine(raw, std::cout, std::cerr);
   if (line.Exit) return line.ExitCode;
   TIEImagingLibraryScope imaging;
+  // Large pictures of an earlier run that was killed may still lie in the temporary folder.
+  IERemoveStaleFileBuffers();
   // The processing component shows its effects dialog through the program.
   IEInstallPreviewsDialog();
   // The view's brush properties dialog and the tools' texts come from the program too.

@@ -37,6 +37,7 @@
 #include "app/file_job.h"
 #include "app/form_compare.h"
 #include "app/message_dlg.h"
+#include "app/status_label.h"
 #include "app/translation.h"
 #include "core/settings.h"
 #include "platform/gui/control_host.h"
@@ -438,10 +439,9 @@ void TMainForm::BuildStatusBar() {
   pnlStatus = bar;
   bar->setObjectName("pnlStatus");
   bar->setSizeGripEnabled(false);
-  lblStatus = new QLabel(QStringLiteral("  "));
+  // One line whatever the text: a longer one is cut with an ellipsis and shown whole as its tooltip.
+  lblStatus = new TStatusLabel(QStringLiteral("  "));
   lblStatus->setObjectName("lblStatus");
-  // A text longer than the room (other languages' are) takes another line rather than being cut.
-  lblStatus->setWordWrap(true);
   bar->addWidget(lblStatus, 1);
   panVideoTrackBar = new QWidget;
   panVideoTrackBar->setObjectName("panVideoTrackBar");
@@ -510,12 +510,8 @@ void TMainForm::FormCreate() {
   fTimerCursor->SetInterval(1000);
   fTimerCursor->OnTimer = [this](TObject*) { TimerCursorPosCheckerTimer(); };
 
-  // Recent files and the supported extensions.
+  // Recent files.
   if (const std::string config = IEAppDataFolder(); !config.empty()) fRecent.LoadFromFile(config + "/recent.txt");
-  // One list for the open dialog and the folder: what the program opens, and what the installed
-  // list adds.
-  fExt.LoadFromFile(IEProgramFolder() + "supported-extensions.txt");
-  fExt.Add(IEOpenableExtensions());
 
   // The imaging layer's settings of this program.
   if (TIEGlobalSettings* g = IEGlobalSettings()) {
@@ -523,7 +519,11 @@ void TMainForm::FormCreate() {
     // and stands for the archive plug-in: registering it lets loads see into ZIP archives.
     g->RegisterPlugIns(TIEPlugIns{iepiVIZuz, iepiLanguages, iepiImageMagick, iepiSevenZip}, true);
     g->SetDefaultResampleFilter(rfWICCubicHQ);
+    // Copies carry a PNG beside the bitmap (with the alpha channel of a translucent image).
+    g->SetClipboardCopyFormats(TIEClipboardCopyFormats{iefPNG});
   }
+  // The formats known now, the plug-ins' among them, make the list of the folder's images.
+  BuildFolderExtensions();
 
   // The Paint menu's tool entries press the panel's buttons.
   BuildPaintToolsPanel();
@@ -644,10 +644,17 @@ void TMainForm::RestoreWindowGeometry() {
   QRect r = geometry();
   if (fS.HasWindowSize && fS.WindowW > 100 && fS.WindowH > 100) r.setSize(QSize(fS.WindowW, fS.WindowH));
   if (fS.HasWindowPos) r.moveTopLeft(QPoint(fS.WindowX, fS.WindowY));
-  if (!fS.HasWindowSize && !fS.HasWindowPos) return;
   // A screen that has gone (or a stored place off every screen) does not hide the window.
   QScreen* screen = QGuiApplication::screenAt(r.center());
   if (!screen) screen = QGuiApplication::primaryScreen();
+  // The designed size fits most screens; a small one (or a large scale factor) gets it centred
+  // and cut to what it has.
+  if (!fS.HasWindowSize && !fS.HasWindowPos) {
+    if (!screen) return;
+    const QRect avail = screen->availableGeometry();
+    if (r.width() <= avail.width() && r.height() <= avail.height()) return;
+    r.moveCenter(avail.center());
+  }
   if (screen) {
     const QRect avail = screen->availableGeometry();
     r.setSize(r.size().boundedTo(avail.size()));

@@ -67,6 +67,9 @@ public:
   // The size the file gives its picture (the view may show it stretched to square pixels); 0 when
   // the image parameters tell.
   int32_t FileWidth = 0, FileHeight = 0;
+  // The size of the picture as it was read; once an edit changed it, the picture's own size is
+  // what the status line tells.
+  int32_t ReadWidth = 0, ReadHeight = 0;
   std::function<void(TCloseTabSheet* Sheet, bool& CanClose)> OnCloseQuery;
   std::function<void()> OnClose;
 
@@ -119,7 +122,14 @@ public:
   void FolderTreeFolderChange(const std::string& Folder);
   // The thumbnail strip of the folder panel and its pick: the picked image opens in the active tab.
   TVevozAdMView* ThumbnailStrip() const { return VevozAdMView1.get(); }
+  TIEControlHost* ThumbnailStripHost() const { return fStripHost.get(); }
   void VevozAdMView1ImageSelect(int32_t Index);
+  // Return in the path field: the folder typed there is shown as a pick in the tree shows it (a
+  // picture's path opens the picture); a path that is neither says so.
+  void edDirectoryEnter();
+  // Shows the folder panel at a width it can be used at (the kept one, or a default where none
+  // is kept or the splitter left it at nothing).
+  void ShowFolderPanel();
   // The layers list of the paint tools panel; it shows the active view's layers while the panel
   // is shown.
   TVevozAdLayerMView* LayersList() const { return VevozAdLayerMView1.get(); }
@@ -140,6 +150,10 @@ public:
   bool QuerySaveActive();
   // The open dialog's filter: its first item is the list of the folder's images.
   std::string OpenDialogFilter() const;
+  // One list for the open dialog and the folder's images (Next, Previous, the slideshow): what
+  // the installed list names, what the program opens and every extension the dialog's format
+  // items offer.
+  void BuildFolderExtensions();
   void Open1Click();
   void OpenPlace1Click();
   void New1Click();
@@ -264,6 +278,8 @@ public:
   void UpdateStatusText(bool ZoomOnly);
   std::string StatusText() const;
   QLabel* StatusLabel() const { return lblStatus; }
+  // The window caption: the active file's name, " *" while it has unsaved changes, the program.
+  void UpdateWindowCaption();
 
   // ---- Dialogs and other commands ----
   void miZoompropertiesClick();
@@ -274,7 +290,7 @@ public:
   void LanguageHowToAddClick();
   void OpenTipsClick();
   void AboutClick();
-  // Image commands: a quarter turn (90 left, -90 right) keeps the image's changed state.
+  // Image commands: a quarter turn (90 left, -90 right) marks the image changed.
   void QuarterTurn(double Angle);
   void miResampleClick();
   void miColorAdjustClick();
@@ -356,6 +372,8 @@ protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;
   void dragEnterEvent(QDragEnterEvent* e) override;
   void dropEvent(QDropEvent* e) override;
+  // The widget that shows the picture of one of the tabs.
+  bool IsTabViewport(const QObject* Object) const;
 
 private:
   void FormCreate();
@@ -451,6 +469,9 @@ private:
   void VideoTrackBarTracking();
   void VideoTrackingTimerTimer();
   void SetPlayPauseImage(int Image);
+  // The play panel of a picture of several frames follows its playback: the play/pause image,
+  // the track bar and the frame number.
+  void ShowPlayState();
   bool ActiveViewIs(TVevozAdView* V) const;
   // Reads the active file again at frame Frame (an animation's track bar).
   void ReloadAtFrame(int32_t Frame);
@@ -476,6 +497,8 @@ private:
                      int32_t ReducedSide = 0);
   // The sheet's view drops its layers and undo and takes the loaded image and its parameters.
   void ShowLoaded(TCloseTabSheet* Sheet, TLoadedFile& Loaded);
+  // The sheet's picture is the one read (see TCloseTabSheet::ReadWidth).
+  void NoteReadSize(TCloseTabSheet* Sheet);
   // A layer's bitmap takes the loaded image (layers merged).
   void PlaceLoaded(TIEBitmap* Bitmap, TLoadedFile& Loaded);
   void RunFileJob(TFileJob& Job, bool ShowProgress = true);
@@ -524,6 +547,10 @@ private:
   bool fStripSyncing = false;
   // Clears the strip, fills it with Folder's images and orders them by FileListSorting.
   void FillThumbnailStrip(const std::string& Folder);
+  // Orders the strip by FileListSorting.
+  void SortThumbnailStrip();
+  // The Sort commands: the strip takes the new order, the open file staying selected.
+  void ReorderThumbnailStrip();
   // Opens File as a pick in the folder panel does: in the active tab after the save prompt, or
   // in a first tab without a header.
   void OpenPickedFile(const std::string& File);
@@ -555,6 +582,7 @@ private:
   QToolButton* btPlayPause = nullptr;
   QToolButton* btSoundOnOff = nullptr;
   QSlider* VideoTrackBar = nullptr;
+  QLabel* lblFrame = nullptr;
   std::unique_ptr<TTimer> fTimerVideoProgress, fVideoTrackingTimer;
   QTabWidget* pgcEditor = nullptr;
   QSplitter* Splitter2 = nullptr;

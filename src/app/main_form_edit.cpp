@@ -23,7 +23,9 @@ QMenu* TMainForm::BuildEditMenu() {
     return a;
   };
   add("miUndo", "Undo", "Ctrl+Z", [this] { UndoClick(); });
-  add("miRedo", "Redo", "Ctrl+Y", [this] { RedoClick(); });
+  // Ctrl+Shift+Z redoes too, as it does in most desktop programs.
+  add("miRedo", "Redo", "Ctrl+Y", [this] { RedoClick(); })
+      ->setShortcuts({QKeySequence(QStringLiteral("Ctrl+Y")), QKeySequence(QStringLiteral("Ctrl+Shift+Z"))});
   edit->addSeparator();
   add("miCut", "Cut", "Ctrl+X", [this] { CutClick(); });
   add("miCopy", "Copy", "Ctrl+C", [this] { CopyClick(); });

@@ -98,6 +98,7 @@ void TMainForm::UpdateActiveTabCaption() {
     pgcEditor->setTabText(i, c + QStringLiteral(" *"));
   else if (c.endsWith('*') && !modified)
     pgcEditor->setTabText(i, c.left(c.size() - 2));
+  UpdateWindowCaption();
 }
 
 bool TMainForm::TabHeadersVisible() const { return pgcEditor->tabBar()->isVisible(); }
@@ -240,6 +241,7 @@ void TMainForm::FitActive() {
 void TMainForm::MakeNewImage(TCloseTabSheet* Sheet, int32_t Width, int32_t Height) {
   Sheet->Incomplete.clear();
   Sheet->FileWidth = Sheet->FileHeight = 0;
+  Sheet->ReadWidth = Sheet->ReadHeight = 0;
   TVevozAdView* V = Sheet->View();
   V->Proc()->ImageResize(Width, Height, iehLeft, ievTop, 255, TColor(-1));
   V->Proc()->ClearAllUndo();
@@ -369,6 +371,25 @@ void TMainForm::Open1Click() {
   OpenFiles(d.Files.empty() ? std::vector<std::string>{d.FileName} : d.Files);
 }
 
+void TMainForm::BuildFolderExtensions() {
+  fExt.LoadFromFile(IEProgramFolder() + "supported-extensions.txt");
+  fExt.Add(IEOpenableExtensions());
+  std::string formats;
+  try {
+    formats = IEBuildDialogFilter(false, iesfImagesOnly, iofUnknown);
+  } catch (const std::exception&) {
+    return;
+  }
+  // The items' patterns ("*.jp2;*.j2k") stand at the odd places; "*.*" names no extension.
+  std::vector<std::string> offered;
+  const QStringList items = Q(formats).split('|');
+  for (qsizetype i = 1; i < items.size(); i += 2)
+    for (const QString& pattern : items[i].split(';'))
+      if (pattern.startsWith(QStringLiteral("*.")) && pattern != QStringLiteral("*.*"))
+        offered.push_back(pattern.mid(1).toStdString());
+  fExt.Add(offered);
+}
+
 std::string TMainForm::OpenDialogFilter() const {
   std::string patterns;
   for (const std::string& e : fExt.Items()) patterns += (patterns.empty() ? "*" : ";*") + e;
@@ -492,6 +513,7 @@ void TMainForm::SetFileListSorting(int32_t Sorting) {
   fS.FileListSorting = Sorting;
   for (const char* n : {"NoSorting1", "FileNameNaturalLogic1", "FileName1", "DateandTime1", "FileSize1"})
     Action(n)->setChecked(Action(n)->data().toInt() == Sorting);
+  ReorderThumbnailStrip();
 }
 
 // ---- Saving ----
@@ -578,16 +600,21 @@ void TMainForm::miFileSaveToRecentFolderClick(TSaveSender Sender) {
   }
   const std::string oldName = page->TheFileName;
   page->TheFileName = chosen;
+  // A write that did not happen leaves the tab, the caption and the status line naming the file
+  // the tab shows (the work's end showed the chosen one).
+  auto keepOldName = [&] {
+    page->TheFileName = oldName;
+    UpdateStatusText(false);
+  };
   bool written = false;
   try {
     written = SaveActiveImage();
   } catch (...) {
-    // The tab keeps naming the file it shows.
-    page->TheFileName = oldName;
+    keepOldName();
     throw;
   }
   if (!written) {
-    page->TheFileName = oldName;
+    keepOldName();
     return;
   }
   if (Sender == ssRecentFolder || Sender == ssToolbarButton) {

@@ -67,7 +67,11 @@ QMenu* TMainForm::BuildImageMenu() {
   fCaptions["miRotate"].second = "...";
   rotate->addAction(MakeAction("miRotateManually", "Rotate Manually", [this] { miRotateManuallyClick(); }));
   QMenu* crop = MakeMenu("Crop1", "Crop", image);
-  ProcCommand("miResize", "Crop...", crop, [](TVevozAdProc& P) { P.DoPreviews(TPreviewEffects{peCrop}); });
+  // With a selection the crop starts from its box; the selection goes with the picture it was on.
+  crop->addAction(MakeAction("miResize", "Crop...", [this] {
+    TVevozAdView* V = ActiveVevozAdView();
+    if (V->Proc()->DoPreviews(TPreviewEffects{peCrop})) V->Deselect();
+  }));
   crop->addAction(MakeAction("miCropManually", "Crop Manually", [this] { miCropManuallyClick(); }));
   image->addAction(MakeAction("miResample", "Resize...", [this] { miResampleClick(); }));
   fActions["miResample"]->setShortcut(QKeySequence("Ctrl+R"));
@@ -157,11 +161,9 @@ QMenu* TMainForm::BuildEffectsMenu() {
 
 void TMainForm::QuarterTurn(double Angle) {
   TVevozAdView* V = ActiveVevozAdView();
-  // A turn alone does not make the image one to save.
-  const bool modified = V->Modified();
+  // A turned picture is a changed one: leaving it asks to save it like any other edit.
   V->Proc()->Rotate(Angle, ierNone, -1);
-  V->SetModified(modified);
-  UpdateActiveTabCaption();
+  MarkModified(V);
   if (fZoomToFit) V->Fit(false, 0);
 }
 

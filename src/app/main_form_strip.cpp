@@ -1,17 +1,52 @@
 // The folder panel of the tree view: the folder tree, the path field and the thumbnail strip of
 // the chosen folder, which follow the open file and open the image picked in them.
 #include <QFileSystemModel>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QSplitter>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QTreeView>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
 
 #include "app/app_dialogs.h"
 #include "app/main_form.h"
+#include "app/message_dlg.h"
+#include "app/translation.h"
 #include "browser/mview.h"
 #include "platform/gui/control_host.h"
 #include "platform/rtl/errors.h"
 
 namespace {
+
+// The panel's width when none is known (a first start) or the one kept is too small to use.
+constexpr int kDefaultPanelWidth = 240;
+constexpr int kMinPanelWidth = 80;
+
+// Return and Enter in the path field open the folder typed there. The field takes the key: a
+// key the field leaves would reach the window, where Return switches to full screen.
+class TPathFieldKeys : public QObject {
+public:
+  TPathFieldKeys(QObject* Parent, std::function<void()> Open) : QObject(Parent), fOpen(std::move(Open)) {}
+
+protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent*>(Event)->key();
+      if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        fOpen();
+        return true;
+      }
+    }
+    return QObject::eventFilter(Watched, Event);
+  }
+
+private:
+  std::function<void()> fOpen;
+};
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -47,9 +82,65 @@ void TMainForm::CreateThumbnailStrip(QWidget* Parent) {
   s->SetThumbnailsBorderWidth(0);
   s->SetThumbnailOptionsEx({ietxShowIconForUnknownFormat, ietxShowIconWhileLoading, ietxEnableInternalIcons,
                             ietxStretchSmallImages, ietxAutoPadThumbnailColumns, ietxCenterSingleFrame});
+  // Ctrl and Shift add thumbnails to the selection; the pictures stand as their EXIF
+  // orientation says.
+  s->SetEnableMultiSelect(true);
+  s->SetEnableAdjustOrientation(true);
   s->OnImageSelect = [this](TObject*, int32_t idx) { Run([&] { VevozAdMView1ImageSelect(idx); }); };
   fStripHost = std::make_unique<TIEControlHost>(s, Parent);
   fStripHost->Widget()->setObjectName("VevozAdMView1");
+  // The path field above the tree (made before the strip) takes a typed folder.
+  edDirectory->setReadOnly(false);
+  edDirectory->installEventFilter(new TPathFieldKeys(edDirectory, [this] { Run([this] { edDirectoryEnter(); }); }));
+}
+
+void TMainForm::ShowFolderPanel() {
+  PanelTree->show();
+  const QList<int> sizes = Splitter2->sizes();
+  if (sizes.size() != 2) return;
+  // A panel shown for the first time, or one the splitter has squeezed to nothing (it keeps the
+  // size a hidden panel had: none), gets a width it can be used at.
+  int panel = sizes[0];
+  const bool collapsed = !fS.ShowFoldersTree;
+  if (!collapsed && panel < kMinPanelWidth) {
+    if (fPanelTreeWidth < kMinPanelWidth) fPanelTreeWidth = kDefaultPanelWidth;
+    panel = fPanelTreeWidth;
+  } else if (collapsed && panel <= 0) {
+    panel = std::max(kMinPanelWidth, PanelTree->sizeHint().width());
+  }
+  if (panel == sizes[0]) return;
+  const int total = std::max(sizes[0] + sizes[1], Splitter2->width() - Splitter2->handleWidth());
+  Splitter2->setSizes({panel, std::max(1, total - panel)});
+}
+
+void TMainForm::edDirectoryEnter() {
+  std::string typed = edDirectory->text().trimmed().toStdString();
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (typed == "~" || typed.rfind("~/", 0) == 0) {
+    if (const char* home = std::getenv("HOME")) typed = home + typed.substr(1);
+  }
+  const fs::path path = fs::absolute(fs::path(typed), ec).lexically_normal();
+  // A folder without its trailing '/' ("/" stays), as the tree names it.
+  std::string p = path.string();
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  if (!typed.empty() && fs::is_regular_file(path, ec)) {
+    // A picture's own path opens it (the panel follows the open file).
+    OpenPickedFile(p);
+    return;
+  }
+  if (typed.empty() || !fs::is_directory(path, ec)) {
+    edDirectory->setText(Q(fTreeViewPrevFolder.empty() ? typed : fTreeViewPrevFolder));
+    ShowMessageDlg(Translate("Folder not found:") + " " + typed, mtError, mbOK);
+    return;
+  }
+  const QModelIndex i = fFolderModel->index(Q(p));
+  if (i.isValid()) {
+    IEFolderTree1->setCurrentIndex(i);
+    IEFolderTree1->scrollTo(i);
+  }
+  FolderTreeFolderChange(p);
+  edDirectory->setText(Q(p));
 }
 
 void TMainForm::DestroyThumbnailStrip() {
@@ -63,6 +154,11 @@ void TMainForm::FillThumbnailStrip(const std::string& Folder) {
   s->Clear();
   s->FillFromDirectory(Folder, -1, false, std::string(), false, std::string(), true, true, iedtNone, iedtNone,
                        iedtFilename, false, false, std::string());
+  SortThumbnailStrip();
+}
+
+void TMainForm::SortThumbnailStrip() {
+  TVevozAdMView* s = VevozAdMView1.get();
   switch (fS.FileListSorting) {
   case 0:
     s->Sort(iesbNone, true, true);
@@ -82,6 +178,19 @@ void TMainForm::FillThumbnailStrip(const std::string& Folder) {
   default:
     break;
   }
+}
+
+void TMainForm::ReorderThumbnailStrip() {
+  if (!VevozAdMView1 || VevozAdMView1->ImageCount() == 0) return;
+  TStripSync sync(fStripSyncing);
+  try {
+    SortThumbnailStrip();
+  } catch (const std::exception&) {
+    // The strip keeps the order it reached.
+  }
+  // The open file stays the selected one.
+  const int32_t idx = VevozAdMView1->FilenameToIndex(fTreeViewPrevFile);
+  if (idx >= 0) VevozAdMView1->SetSelectedImage(idx);
 }
 
 void TMainForm::OpenPickedFile(const std::string& File) {
@@ -139,7 +248,8 @@ void TMainForm::FolderTreeFolderChange(const std::string& Folder) {
 }
 
 void TMainForm::VevozAdMView1ImageSelect(int32_t Index) {
-  if (fStripSyncing) return;
+  // A thumbnail added to the selection with Ctrl or Shift opens nothing: the open picture stays.
+  if (fStripSyncing || VevozAdMView1->MultiSelecting()) return;
   if (fTips && fTips->isVisible()) fTips->close();
   const std::string f = VevozAdMView1->GetImageFileName(Index);
   if (f.empty() || f == fTreeViewPrevFile) return;

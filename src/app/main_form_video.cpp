@@ -2,10 +2,12 @@
 // the status bar starts and pauses it, and its track bar follows and seeks the video (or the
 // frame of an animation).
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QSlider>
 #include <QStyle>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -31,9 +33,14 @@ void TMainForm::BuildVideoPanel() {
   VideoTrackBar->setRange(0, 100);
   VideoTrackBar->setTickPosition(QSlider::NoTicks);
   VideoTrackBar->setMinimumWidth(150);
+  // The frame (page) on show of a picture of several, "2 / 3".
+  lblFrame = new QLabel;
+  lblFrame->setObjectName("lblFrame");
+  lblFrame->hide();
   row->addWidget(btPlayPause);
   row->addWidget(btSoundOnOff);
   row->addWidget(VideoTrackBar);
+  row->addWidget(lblFrame);
   SetPlayPauseImage(1);
   connect(btPlayPause, &QToolButton::clicked, this, [this] { Run([this] { btPlayPauseClick(); }); });
   connect(VideoTrackBar, &QSlider::sliderMoved, this, [this](int) { VideoTrackBarTracking(); });
@@ -69,6 +76,20 @@ void TMainForm::SetPlayPauseImage(int Image) {
 }
 
 int TMainForm::PlayPauseImage() const { return btPlayPause->property("imageIndex").toInt(); }
+
+void TMainForm::ShowPlayState() {
+  TCloseTabSheet* p = ActivePage();
+  TVevozAdView* V = p ? p->View() : nullptr;
+  const int32_t count = V && !IsVideoFile(p->TheFileName) ? V->IO()->Params()->ImageCount() : 0;
+  lblFrame->setVisible(count > 1);
+  if (count <= 1) return;
+  const int32_t index = std::clamp(V->IO()->Params()->ImageIndex(), 0, count - 1);
+  SetPlayPauseImage(V->Playing() ? 0 : 1);
+  // A drag of the track bar is not overwritten before it is taken.
+  if (!fVideoTrackingTimer->Enabled() && !VideoTrackBar->isSliderDown())
+    VideoTrackBar->setValue(int(std::lround(index * 100.0 / count)));
+  lblFrame->setText(QStringLiteral("%1 / %2").arg(index + 1).arg(count));
+}
 
 void TMainForm::StartVideo(TVevozAdView* V, const std::string& FileName) {
   V->OnDShowNewFrame = [this, V](TObject*) { ViewDShowNewFrame(V); };
@@ -158,8 +179,10 @@ void TMainForm::VideoTrackingTimerTimer() {
   TVevozAdView* V = p->View();
   const int bar = VideoTrackBar->value();
   if (!IsVideoFile(p->TheFileName)) {
-    const int32_t frame = int32_t(std::lround(double(V->IO()->Params()->ImageCount()) * bar / 100.0));
-    ReloadAtFrame(frame);
+    // The end of the bar is the last frame, not one past it.
+    const int32_t count = V->IO()->Params()->ImageCount();
+    const int32_t frame = int32_t(std::lround(double(count) * bar / 100.0));
+    ReloadAtFrame(std::clamp(frame, 0, std::max(count - 1, 0)));
     return;
   }
   TIEDirectShow* d = V->IO()->DShowParamsIfMade();
@@ -184,4 +207,5 @@ void TMainForm::btPlayPauseClick() {
   }
   V->SetPlaying(!V->Playing());
   SetPlayPauseImage(V->Playing() ? 0 : 1);
+  ShowPlayState();
 }

@@ -35,6 +35,7 @@
 #include "app/translation.h"
 #include "bitmap/bitmap.h"
 #include "io/io_params.h"
+#include "layers/layer.h"
 #include "components/vevozad_io.h"
 #include "platform/gui/control_host.h"
 #include "platform/gui/media_player.h"
@@ -49,6 +50,10 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string FileNamePart(const std::string& p) {
   const size_t s = p.find_last_of('/');
   return s == std::string::npos ? p : p.substr(s + 1);
+}
+// The picture of a view: its background layer's.
+const TIEBitmap* Background(TVevozAdView* V) {
+  return V->LayersCount() > 0 ? V->GetLayer(0)->GetBitmap() : V->IEBitmap();
 }
 std::string Fill(std::string t, std::initializer_list<std::string> args) {
   size_t from = 0;
@@ -76,7 +81,7 @@ void TMainForm::SetViewType(TGeneralViewType T) {
   const int active = pgcEditor ? pgcEditor->currentIndex() : -1;
   if (T == gvtTreeView) {
     if (!PanelTree->isVisible()) {
-      PanelTree->show();
+      ShowFolderPanel();
       if (TCloseTabSheet* p = ActivePage()) SyncThumbnailStrip(p->TheFileName);
     }
   } else {
@@ -138,7 +143,7 @@ void TMainForm::SetFullScreen(bool Enter) {
     fFullScreen = false;
     const int active = pgcEditor->currentIndex();
     if (fS.ViewType == gvtTabsView) pgcEditor->tabBar()->setVisible(PageCount() > 0);
-    if (fS.ViewType == gvtTreeView) PanelTree->show();
+    if (fS.ViewType == gvtTreeView) ShowFolderPanel();
     if (active >= 0) pgcEditor->setCurrentIndex(active);
     if (fPrevMaximized) {
       showMaximized();
@@ -314,6 +319,12 @@ bool TMainForm::eventFilter(QObject* Watched, QEvent* Event) {
     if (p && Watched == p->Host()->Viewport())
       QMetaObject::invokeMethod(this, [this] { if (fZoomToFit) FitActive(); }, Qt::QueuedConnection);
   }
+  if (Event->type() == QEvent::Drop && IsTabViewport(Watched)) {
+    // Files dropped on the picture open as those dropped on the rest of the window do; the view
+    // itself would take nothing.
+    dropEvent(static_cast<QDropEvent*>(Event));
+    return true;
+  }
   if (Event->type() != QEvent::KeyPress) return QMainWindow::eventFilter(Watched, Event);
   auto* w = qobject_cast<QWidget*>(Watched);
   // Keys of this window only, and not of its text fields (the views' in-place text editors among
@@ -328,6 +339,12 @@ bool TMainForm::eventFilter(QObject* Watched, QEvent* Event) {
   const bool step = k->key() == Qt::Key_Left || k->key() == Qt::Key_Right || k->key() == Qt::Key_Space;
   Run([&] { handled = FormKeyDown(k->key()); }, !step);
   return handled || QMainWindow::eventFilter(Watched, Event);
+}
+
+bool TMainForm::IsTabViewport(const QObject* Object) const {
+  for (int i = 0; i < PageCount(); ++i)
+    if (Object == Page(i)->Host()->Viewport()) return true;
+  return false;
 }
 
 bool TMainForm::FormKeyDown(int Key) {
@@ -494,30 +511,35 @@ void TMainForm::UpdateStatusText(bool ZoomOnly) {
     fStrCurrStatus.clear();
     fStatusText = "  ";
     lblStatus->setText(QStringLiteral("  "));
-    setWindowTitle(QStringLiteral("Pixmora"));
+    panVideoTrackBar->hide();
+    UpdateWindowCaption();
     return;
   }
   TVevozAdView* V = p->View();
   panVideoTrackBar->setVisible(IsVideoFile(p->TheFileName) || V->IO()->Params()->ImageCount() > 1);
+  ShowPlayState();
   // The cached part belongs to one tab: another one's is built anew.
   if (!ZoomOnly || fStrCurrStatus.empty() || fStatusSheet != p) {
     fStatusSheet = p;
     std::string w, h, colors;
     if (!IsVideoFile(p->TheFileName)) {
       TIOParams* par = V->IO()->Params();
-      int32_t pw = par->Width(), ph = par->Height();
-      // The file's own size, also when its pixels are shown stretched to square ones.
-      if (p->FileWidth > 0 && p->FileHeight > 0) {
-        pw = p->FileWidth;
-        ph = p->FileHeight;
-      } else if (par->JPEG_Scale_Used() > 1 && par->JPEG_OriginalWidth() > 0 && par->JPEG_OriginalHeight() > 0) {
-        // A reduced picture shown while the whole image is decoded.
-        pw = par->JPEG_OriginalWidth();
-        ph = par->JPEG_OriginalHeight();
-      }
-      if (pw <= 0 || ph <= 0) {
-        pw = V->IEBitmap()->Width();
-        ph = V->IEBitmap()->Height();
+      const TIEBitmap* picture = Background(V);
+      int32_t pw = picture->Width(), ph = picture->Height();
+      // While the picture is the one read, the file tells its size: also when its pixels are shown
+      // stretched to square ones or reduced until the whole image is decoded. A turn, crop or
+      // resize since then leaves the picture's own size.
+      if (pw == p->ReadWidth && ph == p->ReadHeight) {
+        if (p->FileWidth > 0 && p->FileHeight > 0) {
+          pw = p->FileWidth;
+          ph = p->FileHeight;
+        } else if (par->JPEG_Scale_Used() > 1 && par->JPEG_OriginalWidth() > 0 && par->JPEG_OriginalHeight() > 0) {
+          pw = par->JPEG_OriginalWidth();
+          ph = par->JPEG_OriginalHeight();
+        } else if (par->Width() > 0 && par->Height() > 0) {
+          pw = par->Width();
+          ph = par->Height();
+        }
       }
       w = std::to_string(pw);
       h = std::to_string(ph);
@@ -540,7 +562,24 @@ void TMainForm::UpdateStatusText(bool ZoomOnly) {
   }
   fStatusText = fStrCurrStatus + std::to_string(std::lround(V->Zoom())) + "%";
   lblStatus->setText(Q("  " + fStatusText));
-  setWindowTitle(Q(FileNamePart(p->TheFileName) + " - Pixmora"));
+  UpdateWindowCaption();
+}
+
+void TMainForm::NoteReadSize(TCloseTabSheet* Sheet) {
+  const TIEBitmap* picture = Background(Sheet->View());
+  Sheet->ReadWidth = picture->Width();
+  Sheet->ReadHeight = picture->Height();
+}
+
+void TMainForm::UpdateWindowCaption() {
+  TCloseTabSheet* p = ActivePage();
+  if (!p) {
+    setWindowTitle(QStringLiteral("Pixmora"));
+    return;
+  }
+  // Unsaved changes show here as on the tab: without tab headers the caption is all that tells.
+  const bool modified = p->View()->Modified();
+  setWindowTitle(Q(FileNamePart(p->TheFileName) + (modified ? " *" : "") + " - Pixmora"));
 }
 
 std::string TMainForm::StatusText() const { return lblStatus->text().toStdString(); }

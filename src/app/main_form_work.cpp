@@ -168,6 +168,7 @@ void TMainForm::ShowLoaded(TCloseTabSheet* Sheet, TLoadedFile& Loaded) {
     V->ImageChange(0);
     V->DoIONotify(ieftAfterLoad);
   }
+  NoteReadSize(Sheet);
   // A file shown in place of a playing one starts its own play from its first frame's delay.
   V->SetPlaying(false);
   V->SetPlaying(V->IO()->Params()->ImageCount() > 1);
@@ -231,6 +232,7 @@ void TMainForm::FullImageDone() {
   sheet->Incomplete = job->Partial() ? job->Reason() : std::string();
   sheet->FileWidth = job->FileWidth();
   sheet->FileHeight = job->FileHeight();
+  NoteReadSize(sheet);
   V->Update();
   if (fZoomToFit && sheet == ActivePage()) {
     FitActive();

@@ -1,13 +1,21 @@
 #include "app/message_dlg.h"
 
 #include <QAbstractButton>
-#include <QPushButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QFontMetrics>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QTextEdit>
 
+#include <algorithm>
 #include <mutex>
 
 #include "app/translation.h"
@@ -39,9 +47,40 @@ void IEFitToTitle(QWidget* Window) {
   if (Window->minimumWidth() < need) Window->setMinimumWidth(need);
 }
 
+void IEPlaceDialog(QDialog* Dialog) {
+  QWidget* owner = Dialog->parentWidget() ? Dialog->parentWidget()->window() : IEDialogParent();
+  if (owner) owner = owner->window();
+  if (owner && owner != Dialog && owner->isVisible() && !Dialog->testAttribute(Qt::WA_Moved)) {
+    if (!Dialog->testAttribute(Qt::WA_Resized)) Dialog->adjustSize();
+    QRect r(QPoint(0, 0), Dialog->size());
+    r.moveCenter(owner->frameGeometry().center());
+    // Whole on the owner's screen, the title bar first.
+    if (const QScreen* screen = owner->screen()) {
+      const QRect avail = screen->availableGeometry();
+      r.moveLeft(std::max(avail.left(), std::min(r.left(), avail.right() + 1 - r.width())));
+      r.moveTop(std::max(avail.top(), std::min(r.top(), avail.bottom() + 1 - r.height())));
+    }
+    Dialog->move(r.topLeft());
+  }
+  // The first field takes the keys, unless the dialog chose a control itself; one without fields
+  // leaves it to its default button.
+  if (!Dialog->focusWidget()) {
+    for (QWidget* w = Dialog->nextInFocusChain(); w && w != Dialog; w = w->nextInFocusChain()) {
+      const bool input = qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w) ||
+                         qobject_cast<QComboBox*>(w) || qobject_cast<QTextEdit*>(w) ||
+                         qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QAbstractItemView*>(w);
+      if (input && w->isEnabled() && w->isVisibleTo(Dialog) && (w->focusPolicy() & Qt::TabFocus)) {
+        w->setFocus(Qt::OtherFocusReason);
+        break;
+      }
+    }
+  }
+}
+
 int IEExecDialog(QDialog* Dialog) {
   // A message box sizes itself to its text.
   if (!qobject_cast<QMessageBox*>(Dialog)) IEFitToTitle(Dialog);
+  IEPlaceDialog(Dialog);
   if (Script()) {
     // Copy: a script may replace itself.
     const TAppDialogScript s = Script();

@@ -19,8 +19,12 @@ inline constexpr int mrNone = 0, mrOk = 1, mrCancel = 2, mrYes = 6, mrNo = 7;
 // Runs a modal dialog and returns its result (QDialog::Accepted or Rejected). With a script set,
 // the script gets the dialog instead of the user: it may fill its fields and must accept, reject
 // or (message boxes) click a button; the dialog is not shown. Either way it is first made wide
-// enough for its title (IEFitToTitle).
+// enough for its title (IEFitToTitle), centred and given its first field (IEPlaceDialog).
 int IEExecDialog(QDialog* Dialog);
+// Centres Dialog on the window it belongs to (its parent's window, else IEDialogParent()), kept
+// on that window's screen, unless it was placed already; and gives the keys to its first field
+// (edit, spin box, list) unless it chose a control itself. IEExecDialog does this first.
+void IEPlaceDialog(QDialog* Dialog);
 // Makes Window at least as wide as the window manager's title bar needs for the whole title.
 void IEFitToTitle(QWidget* Window);
 using TAppDialogScript = std::function<void(QDialog* Dialog)>;

@@ -8,6 +8,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "app/app_dialogs.h"
 #include "platform/rtl/sysutils.h"
 
@@ -43,6 +45,7 @@ TPaintToolsPanel::TPaintToolsPanel(QWidget* Parent) : QWidget(Parent) {
   auto* all = new QVBoxLayout(this);
   all->setContentsMargins(4, 4, 4, 4);
   lbTools = new QLabel;
+  lbTools->setWordWrap(true);
   all->addWidget(lbTools);
   auto* grid = new QGridLayout;
   grid->setSpacing(2);
@@ -64,15 +67,25 @@ TPaintToolsPanel::TPaintToolsPanel(QWidget* Parent) : QWidget(Parent) {
   all->addLayout(grid);
   cmbToolType = new QComboBox;
   cmbToolType->setObjectName("cmbToolType");
+  // The list is as wide as the panel, not as its longest entry (its drop-down shows them whole).
+  cmbToolType->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  cmbToolType->setMinimumContentsLength(8);
   all->addWidget(cmbToolType);
   auto* fields = new QGridLayout;
-  lbColor = new QLabel;
+  // A label longer than its column (a retouch parameter's range, another language) wraps.
+  auto makeLabel = [] {
+    auto* l = new QLabel;
+    l->setWordWrap(true);
+    l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    return l;
+  };
+  lbColor = makeLabel();
   btnColor = new TColorButton;
   btnColor->setObjectName("btnColor");
   fields->addWidget(lbColor, 0, 0);
   fields->addWidget(btnColor, 0, 1, 1, 2);
   auto addNumber = [&](int Row, QLabel*& Label, QLineEdit*& Edit, TUpDown*& Ud, const char* Name, int32_t Max) {
-    Label = new QLabel;
+    Label = makeLabel();
     Edit = new QLineEdit;
     Edit->setObjectName(Name);
     Ud = new TUpDown(Edit, 0, Max);
@@ -89,6 +102,7 @@ TPaintToolsPanel::TPaintToolsPanel(QWidget* Parent) : QWidget(Parent) {
   auto* layers = new QVBoxLayout(PanelLayers);
   layers->setContentsMargins(0, 0, 0, 0);
   lbLayers = new QLabel;
+  lbLayers->setWordWrap(true);
   layers->addWidget(lbLayers);
   auto* layerButtons = new QHBoxLayout;
   layerButtons->setSpacing(2);
@@ -110,7 +124,12 @@ TPaintToolsPanel::TPaintToolsPanel(QWidget* Parent) : QWidget(Parent) {
   place->setContentsMargins(0, 0, 0, 0);
   layers->addWidget(LayersListPlace, 1);
   all->addWidget(PanelLayers, 1);
-  setMinimumWidth(150);
+  // One width for every tool: what a tool shows (its list's entries, its labels) never moves the
+  // image beside the panel. The labels' column gets a fixed share; the rest is the fields'.
+  const int em = fontMetrics().averageCharWidth();
+  fields->setColumnMinimumWidth(0, em * 11);
+  fields->setColumnStretch(1, 1);
+  setFixedWidth(std::max({150, em * 30, sizeHint().width()}));
 }
 
 std::vector<QToolButton*> TPaintToolsPanel::Tools() const {

@@ -145,15 +145,17 @@ void TVevozAdProc::AcceptPreviews(const TIEPreviewsDialogCall& Call, bool ApplyR
   if (fAutoUndo) SaveUndo(Call.UndoCaption, ieuImage, true, 0);
   PrepareIEBitmap(TIEPixelFormatSet{ie24RGB}, true);
   TIEBitmap* result = Call.Source;
-  if (mask && !mask->IsEmpty()) {
+  // A crop's result is the new picture, also when it was cut from a selection's box.
+  const bool reshaped = Call.ActiveEffect == peCrop;
+  if (!reshaped && mask && !mask->IsEmpty()) {
     // Only the selected pixels change; a feathered edge blends.
     mask->CopyIEBitmap(fIEBitmap, result, false, true, false);
-  } else if (result->Width() == x2 - x1 && result->Height() == y2 - y1 &&
+  } else if (!reshaped && result->Width() == x2 - x1 && result->Height() == y2 - y1 &&
              (x2 - x1 != fIEBitmap->Width() || y2 - y1 != fIEBitmap->Height())) {
     // A rectangle without mask: the result goes back into it, the image keeps its size.
     result->CopyRectTo(fIEBitmap, 0, 0, x1, y1, x2 - x1, y2 - y1, true);
   } else {
-    // The whole image, or a page that changed the size: the image becomes the result.
+    // The whole image, a crop, or a page that changed the size: the image becomes the result.
     fIEBitmap->Allocate(result->Width(), result->Height(), ie24RGB);
     result->CopyRectTo(fIEBitmap, 0, 0, 0, 0, result->Width(), result->Height(), true);
     if (TIEBitmap* alpha = fIEBitmap->AlphaChannelOpt()) alpha->SyncFull();

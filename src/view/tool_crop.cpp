@@ -628,6 +628,8 @@ bool TIECropToolInteraction::Enact() {
   }
   fOwnChanges = false;
   if (several) v->UnlockUpdate();
+  // A selection made before marks pixels of the picture that is gone.
+  if (v->Selected()) v->Deselect();
   clearArea();
   DoUserInteraction(ieiCropEnacted, 0);
   return true;

@@ -19,6 +19,7 @@
 
 #include "app/app_dialogs.h"
 #include "app/main_form.h"
+#include "app/status_label.h"
 #include "app_test_support.h"
 #include "platform/rtl/registry.h"
 
@@ -81,12 +82,17 @@ TEST_F(AppDialogs, DialogTitlesAndTheStatusLineAreShownWholeInBothLanguages) {
     ASSERT_EQ(f->Settings().Language, german ? "de" : "en");
     QLabel* status = f->StatusLabel();
     EXPECT_NE(status->text().indexOf(german ? "Dateigröße" : "File Size"), -1) << status->text().toStdString();
-    // Narrower than the text on one line.
+    // Narrower than the text on one line: the line stays one line, cut with an ellipsis.
+    auto* line = dynamic_cast<TStatusLabel*>(status);
+    ASSERT_NE(line, nullptr);
     for (int width : {1012, 640}) {
       f->resize(width, 600);
       QApplication::processEvents();
-      EXPECT_TRUE(ShowsAll(status)) << status->text().toStdString() << " in " << status->width();
+      EXPECT_TRUE(ShowsAll(status) || line->Elided()) << status->text().toStdString() << " in " << status->width();
+      EXPECT_LT(status->height(), 2 * status->fontMetrics().height());
     }
+    EXPECT_TRUE(line->Elided());
+    EXPECT_TRUE(line->ShownText().endsWith(QChar(0x2026))) << line->ShownText().toStdString();
 
     // Every dialog the window opens is at least as wide as its title needs.
     std::vector<std::string> seen;

@@ -70,15 +70,19 @@ TEST_F(AppFiles, RecentListMovesToTopCutsAtFifteenAndReadsLongFilesWhole) {
   r.Add("");
   EXPECT_EQ(r.Items().size(), 15u);
 
-  std::string text = "\xEF\xBB\xBF";
-  for (int i = 0; i < 20; ++i) text += "/x/\xC3\xA9" + std::to_string(i) + ".png\r\n";
+  // Read with a signature and CR LF; written back plain, LF only.
+  std::string text = "\xEF\xBB\xBF", plain;
+  for (int i = 0; i < 20; ++i) {
+    text += "/x/\xC3\xA9" + std::to_string(i) + ".png\r\n";
+    plain += "/x/\xC3\xA9" + std::to_string(i) + ".png\n";
+  }
   ASSERT_TRUE(pixtest::WriteFileText(Dir("recent.txt"), text));
   ASSERT_TRUE(r.LoadFromFile(Dir("recent.txt")));
   ASSERT_EQ(r.Items().size(), 20u);
   EXPECT_EQ(r.Items()[0], "/x/\xC3\xA9" "0.png");
   EXPECT_EQ(r.Items()[19], "/x/\xC3\xA9" "19.png");
   ASSERT_TRUE(r.SaveToFile(Dir("out.txt")));
-  EXPECT_EQ(pixtest::ReadFileText(Dir("out.txt")), text);
+  EXPECT_EQ(pixtest::ReadFileText(Dir("out.txt")), plain);
   r.Add("/x/next.png");
   EXPECT_EQ(r.Items().size(), 15u);
   EXPECT_FALSE(r.LoadFromFile(Dir("none.txt")));

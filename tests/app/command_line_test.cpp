@@ -1,5 +1,5 @@
-// The command line: --help and --version answer without a window; a folder named on it is
-// refused by name.
+// The command line: --help and --version answer without a window, an unknown option is refused;
+// a folder named on it is refused by name.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -45,6 +45,43 @@ TEST(CommandLine, OptionsAnswerAndEndTheRunWhileFilesGoToTheWindow) {
   std::ostringstream help;
   IEParseCommandLine({"--help"}, help);
   EXPECT_NE(help.str().find("--version"), std::string::npos);
+}
+
+// An option the program does not know is refused with the usage on the error stream, wherever it
+// stands; a file whose name starts with "-" opens after "--" or as "./-name", and the toolkit's
+// own options (with their values) pass to it.
+TEST(CommandLine, UnknownOptionsAreRefusedAndDashFilesStillOpen) {
+  struct TCase {
+    std::vector<std::string> Args;
+    const char* Refused; // the option named in the complaint; null when the line is accepted
+    std::vector<std::string> Files;
+  } cases[] = {
+      {{"--bogus"}, "--bogus", {}},
+      {{"a.png", "-x"}, "-x", {}},
+      {{"-"}, "-", {}},
+      {{"--platform-x", "a.png"}, "--platform-x", {}},
+      {{"--", "-x"}, nullptr, {"-x"}},
+      {{"./-x"}, nullptr, {"./-x"}},
+      {{"-style", "fusion", "a.png"}, nullptr, {"a.png"}},
+      {{"--platform=xcb", "-reverse", "a.png"}, nullptr, {"a.png"}},
+      {{"-platform", "offscreen", "--", "--bogus"}, nullptr, {"--bogus"}},
+  };
+  for (const TCase& c : cases) {
+    std::ostringstream out, err;
+    const TCommandLine r = IEParseCommandLine(c.Args, out, err);
+    SCOPED_TRACE(c.Args[0]);
+    EXPECT_TRUE(out.str().empty()) << out.str();
+    if (c.Refused) {
+      EXPECT_TRUE(r.Exit);
+      EXPECT_NE(r.ExitCode, 0);
+      EXPECT_EQ(err.str().rfind(std::string("pixmora: unknown option ") + c.Refused + "\n", 0), 0u) << err.str();
+      EXPECT_NE(err.str().find("Usage: pixmora [IMAGE]\n"), std::string::npos) << err.str();
+    } else {
+      EXPECT_FALSE(r.Exit);
+      EXPECT_TRUE(err.str().empty()) << err.str();
+      EXPECT_EQ(r.Files, c.Files);
+    }
+  }
 }
 
 class CommandLineWindow : public apptest::TAppFixture {};

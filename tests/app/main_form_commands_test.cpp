@@ -1,5 +1,5 @@
 // The Edit, Image and Effects menus of the main window as a user drives them: the clipboard and
-// layer commands with their states, quarter turns that keep the changed state, the prompts of Reduce Colors and Set Alpha, the pages Adjust Colors opens, channel
+// layer commands with their states, quarter turns that mark the image changed, the prompts of Reduce Colors and Set Alpha, the pages Adjust Colors opens, channel
 // swaps and views with their undo steps, and the menus' states without an image.
 #include <gtest/gtest.h>
 
@@ -84,23 +84,19 @@ protected:
   std::unique_ptr<TMainForm> fForm;
 };
 
-TEST_F(EditingCommands, QuarterTurnsKeepTheChangedStateAndTheKeysTurnToo) {
+TEST_F(EditingCommands, QuarterTurnsMarkTheImageChangedAndTheKeysTurnToo) {
   const QString caption = fForm->TabCaption(0);
   Trigger("RotateLeft1");
   EXPECT_EQ(Image()->Width(), 48);
   EXPECT_EQ(Image()->Height(), 64);
-  EXPECT_FALSE(View()->Modified());
-  EXPECT_EQ(fForm->TabCaption(0), caption);
+  EXPECT_TRUE(View()->Modified());
+  EXPECT_EQ(fForm->TabCaption(0), caption + " *");
   Trigger("btnRotateRightTool");
   EXPECT_EQ(Image()->Width(), 64);
   QTest::keyClick(fForm->ActivePage()->Host()->Viewport(), Qt::Key_L);
   Pump();
   EXPECT_EQ(Image()->Width(), 48);
   EXPECT_EQ(View()->Proc()->UndoCount(), 3);
-  // Once the image was changed, a turn keeps it changed.
-  Trigger("miNegative");
-  EXPECT_TRUE(View()->Modified());
-  Trigger("RotateRights1");
   EXPECT_TRUE(View()->Modified());
 }
 

@@ -112,8 +112,7 @@ TEST_F(MainForm, CancelAtTheSecondPromptOfThreeKeepsTheFirstAndStillWritesSettin
   EXPECT_EQ(f->Page(0)->TheFileName, Dir("pics/img2.png"));
   EXPECT_TRUE(fs::exists(Config("registry.ini")));
   const std::string recent = pixtest::ReadFileText(Config("recent.txt"));
-  EXPECT_EQ(recent.rfind("\xEF\xBB\xBF", 0), 0u);
-  EXPECT_NE(recent.find(Dir("pics/third.png") + "\r\n"), std::string::npos);
+  EXPECT_EQ(recent.rfind(Dir("pics/third.png") + "\n", 0), 0u);
   // The unsaved images stay unsaved.
   fScript.Press("No");
   fScript.Press("No");
@@ -378,6 +377,8 @@ TEST_F(MainForm, AFlatPngIsWrittenAndAFailedWriteKeepsTheChangeMarked) {
   EXPECT_TRUE(f->ActiveVevozAdView()->Modified());
   EXPECT_TRUE(f->TabCaption(0).endsWith(" *"));
   EXPECT_EQ(f->ActivePage()->TheFileName, Dir("pics/flat.png"));
+  // The caption names the file the tab shows, not the one that was not written.
+  EXPECT_EQ(f->windowTitle().toStdString(), "flat.png * - Pixmora");
   chmod(Dir("locked").c_str(), 0700);
   fScript.Press("No");
   EXPECT_TRUE(CloseWindow(*f));

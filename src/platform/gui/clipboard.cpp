@@ -1,9 +1,12 @@
 // The clipboard over QClipboard: one QMimeData per written content, placed when the clipboard is
-// closed, so that other programs never see half of a copy.
+// closed, so that other programs never see half of a copy. A bitmap placed without a PNG is
+// offered as a PNG too.
 #include "platform/gui/clipboard.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMimeData>
 
 #include <algorithm>
@@ -103,6 +106,52 @@ bool BmpFileToDib(const QByteArray& File, std::vector<uint8_t>& Dib) {
   return true;
 }
 
+// The content this program places: what was written, and a bitmap without its own PNG offered as
+// "image/png" too (most desktop programs paste only that), made from the bitmap when a reader
+// first asks for it.
+class TPlacedContent : public QMimeData {
+public:
+  explicit TPlacedContent(const std::map<std::string, QByteArray>& Data) {
+    for (const auto& [type, bytes] : Data)
+      setData(QString::fromStdString(type), bytes);
+    fDerivePng = Data.count(kDibMime) && !Data.count(kPngMime);
+  }
+  QStringList formats() const override {
+    QStringList f = QMimeData::formats();
+    if (fDerivePng) f << QString::fromLatin1(kPngMime);
+    return f;
+  }
+  bool hasFormat(const QString& Type) const override {
+    return (fDerivePng && Type == QLatin1String(kPngMime)) || QMimeData::hasFormat(Type);
+  }
+  // What was written, without the derived PNG: this program reads back its own formats.
+  QStringList Written() const { return QMimeData::formats(); }
+
+protected:
+  QVariant retrieveData(const QString& Type, QMetaType Kind) const override {
+    if (!fDerivePng || Type != QLatin1String(kPngMime)) return QMimeData::retrieveData(Type, Kind);
+    if (fPng.isEmpty()) {
+      QImage image;
+      if (image.loadFromData(QMimeData::data(QString::fromLatin1(kDibMime)), "BMP")) {
+        QBuffer out(&fPng);
+        out.open(QIODevice::WriteOnly);
+        image.save(&out, "PNG");
+      }
+    }
+    return fPng;
+  }
+
+private:
+  bool fDerivePng = false;
+  mutable QByteArray fPng;
+};
+
+// The MIME types a content holds for this program's reads.
+QStringList OfferedTypes(const QMimeData* M) {
+  if (const auto* own = dynamic_cast<const TPlacedContent*>(M)) return own->Written();
+  return M->formats();
+}
+
 // The formats of one content, by MIME type.
 std::vector<uint32_t> FormatsOf(const QStringList& Types) {
   std::vector<uint32_t> out;
@@ -131,7 +180,7 @@ bool ReadMime(const QString& Type, QByteArray& Out) {
   }
   if (!HaveGuiApp()) return false;
   const QMimeData* m = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
-  if (!m || !m->hasFormat(Type)) return false;
+  if (!m || !OfferedTypes(m).contains(Type)) return false;
   Out = m->data(Type);
   return true;
 }
@@ -184,9 +233,7 @@ void IEClipboardClose() {
   if (!s.Open) return;
   s.Open = false;
   if (s.Emptied && HaveGuiApp()) {
-    auto data = std::make_unique<QMimeData>();
-    for (const auto& [type, bytes] : s.Pending)
-      data->setData(QString::fromStdString(type), bytes);
+    auto data = std::make_unique<TPlacedContent>(s.Pending);
     QGuiApplication::clipboard()->setMimeData(data.release(), QClipboard::Clipboard);
   }
   s.Emptied = false;
@@ -221,7 +268,7 @@ std::vector<uint32_t> IEClipboardFormats() {
       types.push_back(QString::fromStdString(kv.first));
   } else if (HaveGuiApp()) {
     if (const QMimeData* m = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard))
-      types = m->formats();
+      types = OfferedTypes(m);
   }
   return FormatsOf(types);
 }

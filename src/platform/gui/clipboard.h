@@ -10,7 +10,9 @@
 // the same name.
 //
 // Writing: what is set between IEClipboardEmpty and IEClipboardClose becomes the clipboard's whole
-// content at once, when the clipboard is closed. Reading looks at the system clipboard (or, after
+// content at once, when the clipboard is closed. A CF_DIB placed without a "PNG" is offered as
+// "image/png" as well (the same pixels, encoded when a reader asks for them), as programs on the
+// desktop paste that rather than a BMP; this program's own reads see only what it wrote. Reading looks at the system clipboard (or, after
 // IEClipboardEmpty in the same opening, at what was set since).
 //
 // GUI thread only. Opening needs the application's GUI object and fails at once without it.
