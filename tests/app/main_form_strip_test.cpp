@@ -21,6 +21,7 @@
 
 #include "app/main_form.h"
 #include "app_test_support.h"
+#include "app_xvfb_support.h"
 #include "bitmap/bitmap.h"
 #include "components/vevozad_io.h"
 #include "core/settings.h"
@@ -47,6 +48,7 @@ protected:
     fs::create_directories(Dir("other"));
     apptest::WritePng(Dir("other/solo.png"), 50, 40, 4);
   }
+  void DriveTheWheelOverTheStrip();
   std::unique_ptr<TMainForm> Start(const std::vector<std::string>& Args) {
     return apptest::ShowForm<TMainForm>(Args);
   }
@@ -307,7 +309,9 @@ TEST_F(MainFormStrip, ThumbnailsStandAsTheirExifOrientationSays) {
   s->ReleaseBitmap(0, false);
 }
 
-TEST_F(MainFormStrip, TheWheelOverTheStripKeepsThumbnailsWithinIt) {
+// 200 wheel notches each way over the strip: the cells stay within the view, memory and time stay
+// bounded.
+void MainFormStrip::DriveTheWheelOverTheStrip() {
   auto f = Start({Dir("pics/img2.png")});
   f->SetViewType(gvtTreeView);
   Pump();
@@ -336,6 +340,20 @@ TEST_F(MainFormStrip, TheWheelOverTheStripKeepsThumbnailsWithinIt) {
   // Generous bounds: the fault took gigabytes and minutes.
   EXPECT_LT(ResidentBytes() - before, int64_t(1) << 30);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(120));
+}
+
+TEST_F(MainFormStrip, TheWheelOverTheStripKeepsThumbnailsWithinIt) { DriveTheWheelOverTheStrip(); }
+
+// The same in the real window, where the wheel reaches the strip through the X server's platform.
+TEST_F(MainFormStrip, TheWheelOverTheStripInARealWindowKeepsThumbnailsWithinIt) {
+  bool skipped = false;
+  std::string out;
+  if (apptest::RanInXvfbChild("PIXMORA_XVFB_STRIP_WHEEL_CHILD", skipped, out)) {
+    if (skipped) GTEST_SKIP() << "no xvfb-run";
+    return;
+  }
+  ASSERT_EQ(QGuiApplication::platformName().toStdString(), "xcb");
+  DriveTheWheelOverTheStrip();
 }
 
 }  // namespace
