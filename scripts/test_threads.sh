@@ -12,4 +12,4 @@ scripts/setup.sh
 # warnings of the optimiser's analyses (object sizes, string operations) stop this tree too.
 run_tree build-tsan -DPIXMORA_SANITIZE=thread -DPIXMORA_BUILD_TESTS=ON -DPIXMORA_BUILD_APP=ON \
   -DCMAKE_UNITY_BUILD=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O2 -g1" \
-  -DCMAKE_C_FLAGS_DEBUG="-O2 -g1"
+  -DCMAKE_C_FLAGS_DEBUG="-O2 -g1" "${LLD_OPTIONS[@]}"

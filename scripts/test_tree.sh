@@ -6,6 +6,10 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
 
+# The test trees link a hundred executables against the whole library: lld does it in a third of
+# the time of the default linker.
+LLD_OPTIONS=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld)
+
 # build-test/, the tree of scripts/test.sh and scripts/fuzz.sh: clang with AddressSanitizer and
 # UndefinedBehaviorSanitizer. One build of the library (with libFuzzer's coverage hooks) serves
 # every test executable, the program and the fuzz targets. -O1 keeps the tests and the fuzzers
@@ -13,7 +17,7 @@ export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
 ASAN_TREE_OPTIONS=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DPIXMORA_SANITIZE=address
   -DPIXMORA_FUZZ=ON -DPIXMORA_BUILD_TESTS=ON -DPIXMORA_BUILD_APP=ON -DCMAKE_UNITY_BUILD=ON
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only"
-  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only")
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" "${LLD_OPTIONS[@]}")
 
 # configure_tree DIR [cmake options...]: every tree of the scripts treats warnings as errors.
 configure_tree() {
