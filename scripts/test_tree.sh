@@ -13,11 +13,12 @@ LLD_OPTIONS=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld)
 # build-test/, the tree of scripts/test.sh and scripts/fuzz.sh: clang with AddressSanitizer and
 # UndefinedBehaviorSanitizer. One build of the library (with libFuzzer's coverage hooks) serves
 # every test executable, the program and the fuzz targets. -O1 keeps the tests and the fuzzers
-# quick; line tables are all a sanitizer report needs. Source files are compiled in unity batches.
+# quick (the tests' own code is -O0: it compiles in a third of the time and does little of the
+# work); line tables are all a sanitizer report needs. Source files are compiled in unity batches.
 ASAN_TREE_OPTIONS=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DPIXMORA_SANITIZE=address
   -DPIXMORA_FUZZ=ON -DPIXMORA_BUILD_TESTS=ON -DPIXMORA_BUILD_APP=ON -DCMAKE_UNITY_BUILD=ON
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only"
-  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" "${LLD_OPTIONS[@]}")
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" -DPIXMORA_TEST_OPTIMIZE=-O0 "${LLD_OPTIONS[@]}")
 
 # configure_tree DIR [cmake options...]: every tree of the scripts treats warnings as errors.
 configure_tree() {
