@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Builds the fuzz tree build-fuzz/ (clang, libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer,
-# warnings as errors) and runs the fuzz targets of fuzz/.
+# Builds the fuzz targets of fuzz/ in build-test/, the tree of scripts/test.sh (clang, libFuzzer's
+# coverage hooks, AddressSanitizer and UndefinedBehaviorSanitizer, warnings as errors), and runs them.
 #
 #   scripts/fuzz.sh [target|all] [seconds]   one target or every one, 60 s each by default, on all
 #                                            cores (FUZZ_JOBS=n to use fewer)
 #   scripts/fuzz.sh --smoke [seconds]        every target over its seeds and kept findings, then a
-#                                            few seconds (default 5) of new inputs each: the CI run
+#                                            few seconds (default 5) of new inputs each, one target
+#                                            a core (FUZZ_JOBS=n to use fewer): the CI run
 #   scripts/fuzz.sh --seeds                  rewrites the seeds our own writers make (seed_writer)
 #   scripts/fuzz.sh --list                   the target names
 #   scripts/fuzz.sh --help                   this text
@@ -16,17 +17,17 @@
 # A finding is any sanitizer report, a crash or an exception other than EIEException, memory
 # beyond 2048 MB, a single allocation beyond 256 MB (the cap of fuzz/entry_points.h: an image at
 # the entries' pixel limit needs far less) or an input that runs longer than 10 s. Its input lands in
-# build-fuzz/findings/<target>/; the script then exits non-zero. Once fixed, copy the input to
+# build-test/findings/<target>/; the script then exits non-zero. Once fixed, copy the input to
 # tests/data/fuzz/<target>/ so the replay test keeps it.
 #
 # Each run starts from the committed seeds (fuzz/corpus/<target>/), the kept findings and the
-# inputs of earlier runs (build-fuzz/corpus/<target>/, where new ones are added). The repository's
+# inputs of earlier runs (build-test/corpus/<target>/, where new ones are added). The repository's
 # sample files (tests/data/samples/, or $PIXMORA_TESTDATA) that fuzz/corpus/manifest.tsv lists for
 # a target (target, folder, file name pattern) are added as well.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
-BUILD="$ROOT/build-fuzz"
+BUILD="$ROOT/build-test"
 
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(dirname "$ROOT")}"
 # Leaks are findings too; symbolized traces make them readable.
@@ -41,10 +42,11 @@ command -v clang++ >/dev/null && [ -n "$(find /usr/lib/llvm-* -name "libclang_rt
 build() {
   [ "${FUZZ_NO_BUILD:-0}" = 1 ] && return 0
   # Configured every time (seconds), so that a tree made before a change of these options takes it.
-  CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" \
-    -DPIXMORA_FUZZ=ON -DPIXMORA_WERROR=ON -DPIXMORA_BUILD_TESTS=OFF -DPIXMORA_BUILD_APP=OFF >/dev/null
-  cmake --build "$BUILD" -j"${FUZZ_BUILD_JOBS:-$(nproc)}" --target "$@"
+  (
+    . scripts/test_tree.sh
+    configure_tree "$BUILD" "${ASAN_TREE_OPTIONS[@]}" >/dev/null
+    cmake --build "$BUILD" -j"${FUZZ_BUILD_JOBS:-$jobs}" --target "$@"
+  )
 }
 
 targets() {
@@ -147,9 +149,23 @@ case "${1:-all}" in
     secs=${2:-5}
     mapfile -t all < <(targets)
     build "${all[@]/#/fuzz_}"
+    # One target a core at a time; each keeps its own seconds, and its output is shown whole.
+    smoke_jobs=${FUZZ_JOBS:-$(nproc)}
+    mkdir -p "$BUILD/logs"
+    for t in "${all[@]}"; do
+      while (($(jobs -rp | wc -l) >= smoke_jobs)); do wait -n || true; done
+      rm -f "$BUILD/logs/$t.smoke.rc"
+      (
+        rc=0
+        run_target "$t" "$secs" 1 smoke >"$BUILD/logs/$t.smoke.out" 2>&1 || rc=$?
+        echo "$rc" >"$BUILD/logs/$t.smoke.rc"
+      ) &
+    done
+    wait
     failed=()
     for t in "${all[@]}"; do
-      run_target "$t" "$secs" 1 smoke || failed+=("$t")
+      cat "$BUILD/logs/$t.smoke.out"
+      [ "$(cat "$BUILD/logs/$t.smoke.rc" 2>/dev/null)" = 0 ] || failed+=("$t")
     done
     ((${#failed[@]})) && echo "findings in ${failed[*]}"
     echo "fuzz: $((${#all[@]} - ${#failed[@]})) passed, ${#failed[@]} failed"

@@ -259,9 +259,12 @@ bool TurnAround(TPage& Page, bool SourceBE) {
         if (!TurnAround(sub, SourceBE)) return false;
     } else if (e.Tag != IETAG_MakerNote) {
       // The maker note keeps its own layout; its byte order is told by its header or the camera.
-      if (e.Bytes() <= 4)
-        IESwapUnits(e.Value, e.Bytes(), IETIFFSwapUnit(e.Type));
-      else
+      if (e.Bytes() <= 4) {
+        // Only numbers of up to four bytes fit in the entry itself (an empty DOUBLE value has
+        // nothing to turn).
+        const int64_t unit = IETIFFSwapUnit(e.Type);
+        if (unit <= int64_t(sizeof e.Value)) IESwapUnits(e.Value, e.Bytes(), unit);
+      } else
         IESwapUnits(e.Data.data(), int64_t(e.Data.size()), IETIFFSwapUnit(e.Type));
     }
   }

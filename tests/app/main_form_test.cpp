@@ -475,7 +475,7 @@ TEST_F(MainForm, TranslationCaptionsLanguageMenuAndMessages) {
   EXPECT_TRUE(langs[2]->isSeparator());
 
   f->ActiveVevozAdView()->Proc()->Negative();
-  fScript.Then([this](QDialog* d) {
+  fScript.Then([](QDialog* d) {
     auto* box = qobject_cast<QMessageBox*>(d);
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text().toStdString(), "img2.png speichern?");

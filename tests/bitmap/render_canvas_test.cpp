@@ -67,7 +67,7 @@ protected:
   }
 
   // A PDF printer of W x H pixels at Dpi.
-  void Setup(TPrinter& pr, int32_t W, int32_t H, int32_t Dpi) {
+  void SetUpPage(TPrinter& pr, int32_t W, int32_t H, int32_t Dpi) {
     pr.SetOutputFileName(dir + "print.pdf");
     pr.SetResolution(Dpi);
     pr.SetPaperSize(double(W) / Dpi, double(H) / Dpi);
@@ -90,7 +90,7 @@ TEST_F(RenderCanvasTest, PrintsTheImageIntoAPdf) {
   TIEBitmap src;
   Picture(src, 240, 160);
   TPrinter pr;
-  Setup(pr, 240, 160, 72); // whole points: the page is exactly 240 x 160 pixels
+  SetUpPage(pr, 240, 160, 72); // whole points: the page is exactly 240 x 160 pixels
   pr.BeginDoc();
   RenderToCanvas(&src, pr.Canvas(), 0, 0, 240, 160, rfNone, 0, clWhite, false);
   pr.EndDoc();
@@ -111,7 +111,7 @@ TEST_F(RenderCanvasTest, PrintsAScaledImageInStrips) {
   EXPECT_EQ(IERenderToCanvasStripHeight(src.MinFileSize(), 240, 160, src.BitAlignment()), 16);
   IESetDebugLogFile(dir + "debug.log");
   TPrinter pr;
-  Setup(pr, 240, 160, 72);
+  SetUpPage(pr, 240, 160, 72);
   pr.BeginDoc();
   RenderToCanvas(&src, pr.Canvas(), 0, 0, 240, 160, rfFastLinear, 0, clWhite, false);
   pr.EndDoc();

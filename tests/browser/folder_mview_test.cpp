@@ -260,7 +260,9 @@ TEST_F(FolderMView, InsertFileChecksTypesExclusionsAndHiddenEntries) {
   const int32_t n = v.ImageCount();
   EXPECT_EQ(v.AppendFile(fDir.File("x.pg"), true, false), n);
   EXPECT_EQ(v.SelectedImage(), n);
-  EXPECT_EQ(v.RemoveFile(fDir.File("X.PG")), v.FilenameToIndex(fDir.File("x.pg")));
+  // The index the file has before it goes (the two calls in one EXPECT_EQ run in either order).
+  const int32_t at = v.FilenameToIndex(fDir.File("x.pg"));
+  EXPECT_EQ(v.RemoveFile(fDir.File("X.PG")), at);
   EXPECT_EQ(v.RemoveFile(fDir.File("gone.pg")), -1);
 
   // Entries whose files are gone are removed; the others stay.

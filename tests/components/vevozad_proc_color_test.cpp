@@ -129,7 +129,7 @@ TEST_F(Color, ToneKeepsToTheSelectionAndTheWholeImagesAverage) {
 TEST_F(Color, ContrastPivotsAndTemperatureScale) {
   // Contrast3 pivots at Midpoint + 100: that value stays, its neighbours move away.
   for (const auto& [mid, pivot] : std::vector<std::pair<int32_t, uint8_t>>{{0, 100}, {-100, 0}, {55, 155}}) {
-    auto b = pixtest::RgbBitmap(3, 1, [&](int32_t x, int32_t) {
+    auto b = pixtest::RgbBitmap(3, 1, [pivot = pivot](int32_t x, int32_t) {
       const uint8_t v = uint8_t(std::clamp(pivot + (x - 1) * 10, 0, 255));
       return TRGB{v, v, v};
     });
