@@ -29,7 +29,7 @@ namespace {
 using namespace pixtest;
 namespace fs = std::filesystem;
 
-const fs::path kSamples = fs::path(PIXMORA_TESTS_DIR) / "data" / "samples" / "jpeg";
+const fs::path kCameraJpegs = fs::path(PIXMORA_TESTS_DIR) / "data" / "samples" / "jpeg";
 
 // The camera JPEGs of the samples (each names its camera in IFD0).
 const char* const kCameraFiles[] = {
@@ -208,7 +208,7 @@ TEST_F(EXIFSaveRoundTrip, CameraJpegsSavedAgainKeepEveryTag) {
   std::vector<std::string> originals, copies;
   std::vector<bool> thumbnails;
   for (const char* name : kCameraFiles) {
-    const std::string file = (kSamples / name).string();
+    const std::string file = (kCameraJpegs / name).string();
     TVevozAdIO io;
     ASSERT_TRUE(io.LoadFromFile(file)) << name;
     const TIEBitmap* thumb = io.Params()->EXIF_Bitmap();
