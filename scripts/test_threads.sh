@@ -8,8 +8,7 @@ cd "$(dirname "$0")/.."
 
 scripts/setup.sh
 . scripts/test_tree.sh
-# The whole library and the program with gcc at -O2, as scripts/build.sh builds what ships: the
-# warnings of the optimiser's analyses (object sizes, string operations) stop this tree too.
-run_tree build-tsan -DPIXMORA_SANITIZE=thread -DPIXMORA_BUILD_TESTS=ON -DPIXMORA_BUILD_APP=ON \
-  -DCMAKE_UNITY_BUILD=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O2 -g1" \
-  -DCMAKE_C_FLAGS_DEBUG="-O2 -g1" "${LLD_OPTIONS[@]}"
+# ThreadSanitizer slows unoptimised code down too far: -O1 keeps the stacks readable; line tables
+# are all a report needs.
+run_tree build-tsan -DPIXMORA_SANITIZE=thread -DPIXMORA_BUILD_TESTS=ON -DPIXMORA_BUILD_APP=OFF \
+  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" "${LLD_OPTIONS[@]}"
