@@ -1,7 +1,6 @@
 #include "bitmap/bitmap_prefault.h"
 
 #include <cstdint>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -27,20 +26,17 @@ void TIEBitmapPrefault::Start(TIEBitmap* Bitmap) {
     if (block.first && block.second > 0) blocks.push_back(block);
   }
   if (blocks.empty()) return;
-  try {
-    fThread = std::thread([blocks = std::move(blocks)] {
-      // The rows are written whole afterwards: what is stored here only makes each page present.
-      for (const auto& [p, size] : blocks) {
-        for (int64_t i = 0; i < size; i += 4096)
-          p[i] = 0;
-        p[size - 1] = 0;
-      }
-    });
-  } catch (const std::system_error&) {
-    // No thread to spare: the first write faults the pages in itself.
-  }
+  // Without a worker to spare the first write faults the pages in itself.
+  fJob.Start(iewcProcessing, [blocks = std::move(blocks)] {
+    // The rows are written whole afterwards: what is stored here only makes each page present.
+    for (const auto& [p, size] : blocks) {
+      for (int64_t i = 0; i < size; i += 4096)
+        p[i] = 0;
+      p[size - 1] = 0;
+    }
+  });
 }
 
 void TIEBitmapPrefault::Join() {
-  if (fThread.joinable()) fThread.join();
+  fJob.Wait();
 }

@@ -1,9 +1,9 @@
 #pragma once
-// Faulting in a new bitmap's memory ahead of its first write, on a thread of its own: a decoder
+// Faulting in a new bitmap's memory ahead of its first write, on a worker of the executor: a decoder
 // that first decodes into a buffer of its library's and then copies the rows over starts this on
 // the destination before the decode, so that zeroing the fresh pages (and compacting memory for
 // huge pages) overlaps the decode instead of slowing the copy.
-#include <thread>
+#include "platform/rtl/executor.h"
 
 class TIEBitmap;
 
@@ -17,9 +17,9 @@ public:
   // blocks in memory; nothing for file or fragment storage, or without a thread to spare. The
   // bitmap must stay allocated, and untouched by the caller, until Join.
   void Start(TIEBitmap* Bitmap);
-  // Waits for the thread; the pages are then the caller's to write.
+  // Waits for the worker; the pages are then the caller's to write.
   void Join();
 
 private:
-  std::thread fThread;
+  TIEJob fJob;
 };

@@ -7,11 +7,10 @@
 // Geometry is integer pixels; ThumbSizeInfo, CalcGridWidth and the layout pass are the only
 // places that compute it, everything else reads their results.
 #include <algorithm>
-#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,6 +41,7 @@
 #include "platform/gui/timer.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/sysutils.h"
+#include "platform/rtl/thread_annotations.h"
 #include "platform/rtl/types.h"
 #include "processing/transition_effects.h"
 #include "processing/transition_params.h"
@@ -1191,6 +1191,8 @@ public:
   void DoFinishWork();
   void SetVisibleFrame(int32_t Value);
   TIEMDiskCache* DiskCache() { return &fDiskCache; }
+  // OnImageLoaded follows every stored picture, background loads' included: always on the GUI
+  // thread, with no lock held (a background load is stored when the GUI thread collects it).
   std::function<void(TObject*, int32_t)> OnCreateImage, OnImageAdded, OnDestroyImage, OnImageLoaded, OnProgress;
   std::function<void(TObject*)> OnChanged, OnFinishWork;
 
@@ -1201,8 +1203,6 @@ protected:
   void CheckNotVirtual() const;
   // Loads the entry when the getters need its picture; True when one is stored.
   bool LoadForGetter(int32_t idx, bool FullResolution, bool FullStore);
-  // Reentrant: the getters hold it around their nested loads.
-  TIESpinningLock fThreadCS;
   // The layer list draws its default file icon instead of loading it.
   virtual bool IsLayerList() const { return false; }
   // The view's loader, ready for entry idx.
@@ -1283,20 +1283,16 @@ public:
   bool WicFastLoading() const { return fWicFastLoading; }
   void SetWicFastLoading(bool Value) { fWicFastLoading = Value; }
   // May replace the file name an entry loads from. Sender: the view on the synchronous path, the
-  // loader thread object (TIEStarter) for the background jobs, under the view's lock (called on
-  // the loader thread or on a job's thread).
+  // view's TIEStarter object for the background loads. Fired on the GUI thread, as the load is
+  // readied, with no lock held.
   std::function<void(TObject* Sender, int32_t Index, std::string& Filename)> OnGetLoadFilename;
-  // Sees (and may change) the reading options before every load of an entry, under the view's
-  // lock; for the background jobs on the loader thread or on a job's thread that goes on with it.
+  // Sees (and may change) the reading options before every load of an entry (Sender: the view).
+  // Fired on the GUI thread, with no lock held; for a background load as it is readied.
   std::function<void(TObject* Sender, int32_t idx, TIOParams* Params)> OnCreateParams;
   // Fired with an entry known by its ID; the view frees the bitmap handed back.
   std::function<void(TObject* Sender, int32_t Index, int32_t ID, TBitmap*& Bitmap)> OnImageIDRequest;
   std::function<void(TObject* Sender, int32_t Index, int32_t ID, TIEBitmap*& Bitmap)> OnImageIDRequestEx;
-  // The completion of a job, on the job's thread: it reduces the picture, queues the disk cache's
-  // copy and hands the result to the GUI thread, which stores it in the entry.
-  // True when the job took the next waiting request, which its thread loads next.
-  bool JobFinished(TIEMLoadJob* Job);
-  // Results of finished jobs not stored yet (they are stored when the GUI thread runs its queued
+  // Results of ended jobs not stored yet (they are stored when the GUI thread runs its queued
   // calls).
   int32_t LoadResultCount();
   // The disk cache's name for the thumbnail of idx (info: its record, or null) at W x H: "~ie",
@@ -1307,22 +1303,30 @@ public:
   TIEMDiskCacheName DiskCacheName(const TIEImageInfo* info, int32_t W, int32_t H);
 
 protected:
-  friend class TIEStarter;
-  // One pass of the loader thread: frees finished jobs, starts new ones.
-  void LoaderPass();
-  // Takes the next request into a new job of the pool (under the lock); null when it could not
-  // be readied. Its thread is started by RunJobThread, after the lock.
-  TIEMLoadJob* StartJob();
-  void RunJobThread(TIEMLoadJob* Job);
-  // Gives Job the next request (under the lock): its entry and settings.
+  // Readies jobs for the waiting requests and hands them to the pool while it has room (GUI
+  // thread; nothing while it runs already, as from an event it fires).
+  void StartJobs();
+  // Takes the next request into a new job and hands it to the pool.
+  void StartJob();
+  // Gives Job the next request: its entry and settings.
   void TakeRequest(TIEMLoadJob* Job);
-  // Readies Job's loader for its request and fires the events (under the lock).
+  // Readies Job's loader for its request and fires the events.
   void PrepareJob(TIEMLoadJob* Job);
-  // Loads the job's entry and completes it; True when the job goes on with another entry.
-  bool RunJob(TIEMLoadJob* Job);
-  // Frees finished jobs; with Invisible, cancels those whose entry is neither shown nor looked
-  // ahead (GUI thread only).
-  void PurgeJobs(bool Invisible);
+  // The load of a job, on its worker: it touches the job and the disk cache (which serves many
+  // threads) only, never the view.
+  static void RunJob(TIEMLoadJob& Job, TIEMDiskCache& Cache);
+  // What the job hands over: its picture reduced for the store, and its disk cache copy queued.
+  // Null when there is nothing to store.
+  static std::unique_ptr<TIEMLoadResult> MakeJobResult(TIEMLoadJob& Job, TIEMDiskCache& Cache);
+  // The end of a job, on its worker: puts it on the ended list, and queues the call that
+  // collects it when the list was empty.
+  void JobEnded(TIEMLoadJob* Job);
+  // Takes the ended jobs off the pool; the results of those not cancelled wait to be stored.
+  void CollectEndedJobs();
+  // Cancels the job: nothing is stored for it and its load aborts.
+  static void CancelJob(TIEMLoadJob& Job);
+  // Cancels the jobs still loading an entry that is neither shown nor looked ahead.
+  void PurgeJobs();
   void DropInvisibleRequests();
   bool WantedInBackground(int32_t idx);
   // After a paint: what scrolled out of sight is no longer loaded.
@@ -1330,7 +1334,7 @@ protected:
   TIEMLoadSettings MakeLoadSettings(int32_t idx);
   // What loading any entry takes as the view stands now (GUI thread), and what one entry adds to
   // it: an entry's own part is a few fields, copied when it is requested; the whole is made
-  // from both by whoever takes the request (CompleteLoadSettings, under the lock).
+  // from both when a job takes the request (CompleteLoadSettings).
   struct TIEMLoadBase {
     TIEMLoadSettings Settings;
     // Files larger than this load through their embedded thumbnail (0: none does).
@@ -1342,8 +1346,7 @@ protected:
   static TIEMLoadSettings OwnLoadSettings(const TIEImageInfo* info);
   TIEMLoadSettings CompleteLoadSettings(TIEMLoadSettings Own, const TIEMLoadBase& Base) const;
   // Requests the look-ahead entry idx at the lowest priority, its settings to be completed when
-  // a job takes it (under the lock, in a batch: Busy lists the entries being loaded or stored,
-  // sorted). False when it is not loaded in the background.
+  // a job takes it (in a batch: Busy lists the entries being loaded or stored, sorted). False when it is not loaded in the background.
   bool RequestLookAhead(int32_t idx, const std::shared_ptr<const TIEMLoadBase>& Base,
                         const std::vector<int32_t>& Busy);
   // The entry is loaded in the background at all: not a frame reference, a metafile, a folder,
@@ -1351,23 +1354,23 @@ protected:
   bool LoadableInBackground(const TIEImageInfo* info) const;
   // The reading options of PrepareLoadParams as they stand now (GUI thread: they read the layout).
   void FillLoadParamsSettings(TIEMLoadSettings& s, bool FullResolution, bool AllowThumbnails);
-  // The request list and the jobs follow an insertion (Delta 1) or a deletion (Delta -1) at At.
+  // The request list, the jobs and the waiting results follow an insertion (Delta 1) or a
+  // deletion (Delta -1) at At.
   void LoaderEntriesMoved(int32_t At, int32_t Delta);
-  // Ends the loader thread and every job (destruction).
+  // Cancels every job and waits for them all (destruction).
   void ShutdownLoader();
+  // Starts jobs when requests wait and the pool has room.
   void WakeLoader();
-  // The picture of the job from the disk cache; False when it holds none.
-  bool ReadDiskCache(TIEMLoadJob* Job);
   // What reducing a picture for the store depends on (taken with each request).
   using TIEMStoreShape = ::TIEMStoreShape;
   TIEMStoreShape StoreShape();
   // MakeStoredThumbnail for the given shape; touches nothing of the view.
   static std::unique_ptr<TIEBitmap> MakeStoredThumbnailAs(TIEBitmap* Src, const TIEMStoreShape& Shape);
-  // Stores what a job loaded (or the entry's icon) in entry idx; GUI thread, under the lock.
+  // Stores what a job loaded (or the entry's icon) in entry idx (GUI thread).
   void StoreLoadResult(TIEMLoadResult& Result, int32_t idx);
-  // Stores the results the jobs handed over, one at a time (GUI thread, a queued call).
+  // Collects the ended jobs, starts the next ones and stores the results, one at a time (GUI
+  // thread, a queued call).
   void StoreLoadResults();
-  void WakeForSpentResults();
   // ThreadPoolSize > 0: the painter requests instead of loading.
   bool LoadsInBackground() const { return fThreadPoolSize > 0 && !fIEMBitmap->IsVirtual(); }
   struct TIEMRequest {
@@ -1376,27 +1379,23 @@ protected:
     // Set: Settings holds the entry's own part only, completed from this when taken.
     std::shared_ptr<const TIEMLoadBase> Base;
   };
+  // GUI thread: the waiting requests, the jobs (readied, running, or ended and not collected
+  // yet) and the results of collected jobs waiting to be stored, in the order they ended.
   std::vector<TIEMRequest> fThreadRequests;
   std::vector<std::unique_ptr<TIEMLoadJob>> fThreadPoolIO;
-  std::unique_ptr<TIEStarter> fThreadStarter;
-  std::condition_variable_any fJobsChanged;
+  std::deque<std::unique_ptr<TIEMLoadResult>> fLoadResults;
+  TIEStarter fThreadStarter{this};
   bool fLoaderClosing = false;
+  // StartJobs is running (an event it fires may ask for jobs again).
+  bool fStartingJobs = false;
   int32_t fPaintOrder = 0;
   // The priority of the last request made (RequestImage), -1 for none or a look-ahead one.
   int32_t fLastRequestPriority = -1;
-  // A job's loader and bitmap, made by the loader thread before it takes the lock, so that
-  // starting a job under the lock only hands them over (loader thread only).
-  struct TIEMJobKit {
-    std::unique_ptr<TVevozAdIO> IO;
-    std::unique_ptr<TIEBitmap> Bitmap;
-  };
-  std::vector<TIEMJobKit> fJobKits;
-  // Finished jobs taken off the list, freed (their threads joined) by the loader thread outside
-  // the lock; under the lock.
-  std::vector<std::unique_ptr<TIEMLoadJob>> fFinishedJobs;
-  // Results of finished jobs waiting for the GUI thread, in the order they finished; under the
-  // lock. Stored results go to fSpentResults, which the loader thread frees outside the lock.
-  std::vector<std::unique_ptr<TIEMLoadResult>> fLoadResults, fSpentResults;
+  // The jobs whose load has ended, in that order, until the GUI thread collects them: the only
+  // state the jobs share with the GUI thread.
+  TIEMutex fEndedLock;
+  TIECondition fJobEnded;
+  std::vector<TIEMLoadJob*> fEndedJobs GUARDED_BY(fEndedLock);
   int64_t fDeproritizeLargeImages = 0;
   TIEMLargeImageMethod fDeproritizeLargeImageMethod = ieliDelayed;
   bool fEnableLoadExplorerThumbnails = false;

@@ -134,7 +134,6 @@ void TIECustomMView::CollectLookAhead(int32_t Last) {
   // of sight are dropped once for all of them. A new request takes only the entry's own part of
   // its settings here; the rest, the same for all of them, is made once and completed by the
   // job that takes it, so that a long look-ahead costs the painting thread little per entry.
-  std::lock_guard<TIESpinningLock> lock(fThreadCS);
   if (fLoaderClosing) return;
   std::vector<int32_t> queued, busy;
   queued.reserve(fThreadRequests.size());

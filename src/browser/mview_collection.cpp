@@ -39,10 +39,7 @@ void TIECustomMView::MoveImage(int32_t idx, int32_t destination) {
   }
   // Jobs and requests name entries by index: none may be under way while entries move.
   StopLoading();
-  {
-    std::lock_guard<TIESpinningLock> lock(fThreadCS);
-    list->MoveImage(idx, destination);
-  }
+  list->MoveImage(idx, destination);
   CallBitmapChangeEvents(iectGeneral);
   if (fEnableMultiSelect && !moved.empty()) {
     // The selection follows the images.
@@ -86,7 +83,6 @@ void TIECustomMView::MoveSelectedImagesTo(int32_t beforeImage, bool UseDisplayOr
   order.erase(std::remove(order.begin(), order.end(), kPlaceholder), order.end());
   StopLoading();
   {
-    std::lock_guard<TIESpinningLock> lock(fThreadCS);
     // current[k]: the original index of the entry now at k.
     std::vector<int32_t> current(order.size());
     for (size_t i = 0; i < current.size(); ++i) current[i] = int32_t(i);
@@ -122,7 +118,6 @@ int32_t TIECustomMView::RemoveEntriesBy(const std::function<int32_t(TIEMultiBitm
   LockPaint();
   try {
     StopLoading();
-    std::lock_guard<TIESpinningLock> lock(fThreadCS);
     removed = Remove(list);
   } catch (...) {
     UnlockPaint();

@@ -106,7 +106,6 @@ void TIECustomMView::SetExternalMBitmap(TIECustomMultiBitmap* Value) {
   DeselectWithoutUpdate(false);
   std::unique_ptr<TIECustomMultiBitmap> old;
   {
-    std::lock_guard<TIESpinningLock> lock(fThreadCS);
     if (Value) {
       if (!fIEMBitmapIsExternal) old = std::move(fOwnedMBitmap);
       else if (fIEMBitmap != Value) fIEMBitmap->SetIE_Owner(nullptr);

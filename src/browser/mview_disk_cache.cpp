@@ -88,21 +88,21 @@ TIEMDiskCache::TIEMDiskCache() : fSaveFormat(iofJPEG) {}
 
 TIEMDiskCache::~TIEMDiskCache() {
   {
-    std::lock_guard<std::mutex> l(fLock);
+    TIELock l(fLock);
     fStop = true;
     fPending.clear(); // thumbnails not yet written are dropped
   }
-  fWake.notify_all();
-  if (fWriter.joinable()) fWriter.join();
+  fWriter.RequestStop();
+  fWriter.Wait();
 }
 
 std::string TIEMDiskCache::Folder() const {
-  std::lock_guard<std::mutex> l(fFolderLock);
+  TIELock l(fFolderLock);
   return fFolder;
 }
 
 void TIEMDiskCache::SetFolder(const std::string& Value) {
-  std::lock_guard<std::mutex> l(fFolderLock);
+  TIELock l(fFolderLock);
   if (Value == fFolder) return;
   fFolder = Value;
   fCurrentFolder.clear();
@@ -112,7 +112,7 @@ std::string TIEMDiskCache::GetCacheFolder(bool Create) {
   std::string folder;
   bool isDefault = false;
   {
-    std::lock_guard<std::mutex> l(fFolderLock);
+    TIELock l(fFolderLock);
     if (fCurrentFolder.empty()) fCurrentFolder = fFolder.empty() ? DefaultCacheFolder() : fFolder;
     folder = fCurrentFolder;
     isDefault = fFolder.empty();
@@ -175,39 +175,48 @@ void TIEMDiskCache::AddToCache(TIEBitmap* Bitmap, const std::string& Name) {
   if (!IsPlainName(Name)) throw EIEException("Invalid disk cache file name: " + Name);
   TPending item{std::make_unique<TIEBitmap>(), GetCacheFolder(true) + Name};
   item.Bitmap->Assign(Bitmap);
+  bool start = false;
   {
-    std::unique_lock<std::mutex> l(fLock);
+    TIELock l(fLock);
+    if (fStop) return;
     if (fPending.size() < MaxPendingAsync) {
       fPending.push_back(std::move(item));
-      if (!fWriter.joinable()) fWriter = std::thread([this] { WriterLoop(); });
-      l.unlock();
-      fWake.notify_one();
-      return;
+      if (fWriterActive) return;
+      fWriterActive = start = true;
     }
+  }
+  if (start) {
+    // Only this call starts a writer now; the one before has left the queue and only returns.
+    fWriter.Wait();
+    // The job's own flag: a stop meant for it does not reach the writer after it.
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    if (fWriter.Start(iewcBackground, [this, stop] { WriterLoop(*stop); }, [stop] { *stop = true; })) return;
+    // No worker: what waits is written here.
+    WriterLoop(*stop);
+    return;
   }
   WriteOne(item); // a growing backlog is written in the calling thread
 }
 
-void TIEMDiskCache::WriterLoop() {
-  std::unique_lock<std::mutex> l(fLock);
+void TIEMDiskCache::WriterLoop(const std::atomic<bool>& Stop) {
+  TIEUniqueLock l(fLock);
   for (;;) {
-    fWake.wait(l, [this] { return fStop || !fPending.empty(); });
-    if (fStop) break;
+    if (fPending.empty() || Stop || fStop) break;
     TPending item = std::move(fPending.front());
     fPending.pop_front();
-    fWriting = true;
     l.unlock();
     WriteOne(item);
     l.lock();
-    fWriting = false;
-    if (fPending.empty()) fIdle.notify_all();
   }
-  fIdle.notify_all();
+  if (Stop) fPending.clear(); // stopped by the executor: the thumbnails are dropped
+  fWriterActive = false;
+  fIdle.NotifyAll();
 }
 
 void TIEMDiskCache::WaitWrites() {
-  std::unique_lock<std::mutex> l(fLock);
-  fIdle.wait(l, [this] { return fStop || (fPending.empty() && !fWriting); });
+  TIELock l(fLock);
+  while (fWriterActive)
+    fIdle.Wait(fLock);
 }
 
 int32_t TIEMDiskCache::ParseCacheFolder(const std::string& Folder, bool DeleteFiles, int32_t MaxDays,

@@ -5,18 +5,20 @@
 //
 // Cache files are outside input: a read bounds the file and image sizes and treats any file it
 // cannot read as absent. Writes go to a temporary name that is renamed when complete, one at a
-// time on a background thread while fewer than 30 wait, in the calling thread from 30 on.
+// time on a background job of the executor while fewer than 30 wait, in the calling thread from
+// 30 on. The job runs while thumbnails wait; when the executor stops it (the library's shut-down)
+// the thumbnails not yet written are dropped.
 //
 // Reads and writes may come from any thread (the load jobs read it while the view paints); the
 // folder and format are set on the GUI thread.
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
+
+#include "platform/rtl/executor.h"
+#include "platform/rtl/thread_annotations.h"
 
 class TIEBitmap;
 
@@ -55,7 +57,7 @@ public:
   // Queues a copy of Bitmap for the cache file Name. Raises EIEException when the folder cannot
   // be created.
   void AddToCache(TIEBitmap* Bitmap, const std::string& Name);
-  // Returns when every queued thumbnail is written.
+  // Returns when every queued thumbnail is written (or dropped).
   void WaitWrites();
   // Deletes our files not accessed in MaxDays days, and the folder when nothing else is left in it.
   int32_t CleanUp(int32_t MaxDays, bool DeleteFolder);
@@ -72,20 +74,22 @@ private:
     std::string Path;
   };
   bool WriteOne(TPending& Item) const;
-  void WriterLoop();
+  // Writes the waiting thumbnails until none waits, or until Stop is set.
+  void WriterLoop(const std::atomic<bool>& Stop) EXCLUDES(fLock);
 
   std::atomic<bool> fEnabled{false};
-  mutable std::mutex fFolderLock; // guards fFolder and fCurrentFolder
-  std::string fFolder;
+  mutable TIEMutex fFolderLock;
+  std::string fFolder GUARDED_BY(fFolderLock);
   int32_t fMinWidth = 800;
   int32_t fMinHeight = 800;
   std::string fExcludedTypes = "*.bmp";
   std::atomic<int32_t> fSaveFormat;
-  std::string fCurrentFolder;
+  std::string fCurrentFolder GUARDED_BY(fFolderLock);
 
-  std::mutex fLock; // guards the queue and the writer state
-  std::condition_variable fWake, fIdle;
-  std::deque<TPending> fPending;
-  bool fWriting = false, fStop = false;
-  std::thread fWriter;
+  TIEMutex fLock;
+  TIECondition fIdle;                           // the writer ended
+  std::deque<TPending> fPending GUARDED_BY(fLock);
+  bool fWriterActive GUARDED_BY(fLock) = false; // a writer job works the queue
+  bool fStop GUARDED_BY(fLock) = false;         // the cache is going away
+  TIEJob fWriter; // started by the one AddToCache that finds no writer active
 };

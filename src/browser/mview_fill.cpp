@@ -381,7 +381,6 @@ void TIECustomMView::LoadFromFileOnDemand(const std::string& FileName, bool Appe
 
 void TIECustomMView::EnsureImageLoaded(int32_t idx, bool ParamsOnly) {
   if (idx < 0 || idx >= ImageCount()) return;
-  std::lock_guard<TIESpinningLock> lock(fThreadCS);
   TIEImageInfo* info = Info(idx);
   if (info && !info->image) ObtainImageNow(idx, false, ParamsOnly);
 }

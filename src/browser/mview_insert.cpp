@@ -43,12 +43,10 @@ void TIECustomMView::AssignEx(TObject* Source, bool CopyParams) {
 // ---- Insertion ----
 
 void TIECustomMView::InsertImageEx(int32_t Idx, TIEMSelectMode SelectMode) {
-  std::unique_lock<TIESpinningLock> lock(fThreadCS);
   fAllDisplayed = false;
   const int32_t at = std::clamp(Idx, 0, ImageCount());
   fIEMBitmap->InsertImage(at);
   LoaderEntriesMoved(at, 1);
-  lock.unlock();
   // Entries after the new one move down by one.
   for (int32_t& s : fMultiSelected)
     if (s >= at) ++s;
@@ -224,11 +222,9 @@ bool TIECustomMView::DeleteWithoutUpdate(int32_t idx, bool Bulk) {
   if (!Bulk) DeselectWithoutUpdate(false);
   if (OnDestroyImage) OnDestroyImage(this, idx);
   // The display bitmap goes with its entry: the cache list would keep it otherwise.
-  std::unique_lock<TIESpinningLock> lock(fThreadCS);
   ClearImageCache(idx);
   fIEMBitmap->DeleteImage(idx);
   LoaderEntriesMoved(idx, -1);
-  lock.unlock();
   --fFilteredCount;
   if (Bulk) {
     std::erase(fMultiSelected, idx);
@@ -474,14 +470,12 @@ bool TIECustomMView::LoadForGetter(int32_t idx, bool FullResolution, bool FullSt
 }
 
 void TIECustomMView::CopyToIEBitmap(int32_t idx, TIEBitmap* bmp, bool FullResolution) {
-  std::lock_guard<TIESpinningLock> lock(fThreadCS);
   if (IsVirtualList()) return fIEMBitmap->CopyToIEBitmap(idx, bmp);
   if (!Info(idx)) throw EIEException("Index out of bounds (" + std::to_string(idx) + ")");
   if (LoadForGetter(idx, FullResolution, false) && bmp) fIEMBitmap->ImageList()->CopyToIEBitmap(Info(idx)->image, bmp);
 }
 
 TBitmap* TIECustomMView::GetBitmap(int32_t idx, bool FullResolution) {
-  std::lock_guard<TIESpinningLock> lock(fThreadCS);
   if (IsVirtualList()) return fIEMBitmap->GetBitmap(idx);
   if (!LoadForGetter(idx, FullResolution, false)) return nullptr;
   TIEBitmap* b = fIEMBitmap->ImageList()->GetBitmap(Info(idx)->image);
@@ -489,7 +483,6 @@ TBitmap* TIECustomMView::GetBitmap(int32_t idx, bool FullResolution) {
 }
 
 TIEBitmap* TIECustomMView::GetTIEBitmap(int32_t idx, bool FullResolution) {
-  std::lock_guard<TIESpinningLock> lock(fThreadCS);
   if (IsVirtualList()) return fIEMBitmap->GetTIEBitmap(idx);
   if (!LoadForGetter(idx, FullResolution, true)) return nullptr;
   return fIEMBitmap->ImageList()->GetBitmap(Info(idx)->image);

@@ -234,7 +234,6 @@ bool TIECustomMView::LoadFileInto(TVevozAdIO* L, int32_t idx, const std::string&
 bool TIECustomMView::ObtainImageNow(int32_t idx, bool FullResolution, bool ParamsOnly) {
   if (IsVirtualList()) return false;
   CancelRequest(idx);
-  std::lock_guard<TIESpinningLock> lock(fThreadCS);
   TIEImageInfo* info = Info(idx);
   if (!info) return false;
   if (info->ID > -1) return ObtainImageByID(idx, info);
@@ -324,7 +323,7 @@ bool TIECustomMView::SetImageFromFile(int32_t idx, const std::string& FileName, 
   TIEBitmap b;
   TAttach attach(L, &b);
   RunLoad(L, [&] {
-    const int32_t format = FileFormat == 0 ? FindFileFormat(FileName) : FileFormat;
+    const int32_t format = FileFormat == iofUnknown ? FindFileFormat(FileName) : FileFormat;
     if (format == iofUnknown)
       L->SetAborting(true);
     else

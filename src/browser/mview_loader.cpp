@@ -1,10 +1,11 @@
-// The thumbnail view's background loading: requests, the loader thread, the load jobs and their
-// completion, cancelling and stopping.
+// The thumbnail view's background loading: requests, the load jobs on the processing thread pool
+// and their completion, cancelling and stopping.
 #include "browser/mview_loader.h"
 
 #include <algorithm>
 #include <chrono>
-#include <mutex>
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "core/file_helpers.h"
 #include "core/hash.h"
 #include "core/string_helpers.h"
+#include "core/thread_pool.h"
 #include "io/io_params.h"
 #include "platform/gui/queued_call.h"
 #include "platform/rtl/errors.h"
@@ -51,14 +53,15 @@ TIEMLoadResult::~TIEMLoadResult() {
 }
 
 TIEMLoadJob::~TIEMLoadJob() {
-  if (Worker.joinable()) Worker.join();
+  // A job that was handed to the pool is waited for before anything it uses goes.
+  if (Pool) {
+    try {
+      Pool->Join();
+    } catch (const std::exception&) {
+      // The load catches its own failures; nothing else can be raised here.
+    }
+  }
   if (IO) IO->SetAttachedIEBitmap(nullptr);
-}
-
-TIEStarter::~TIEStarter() {
-  Terminate();
-  Resume();
-  WaitFor();
 }
 
 void IEApplyLoadSettings(const TIEMLoadSettings& Settings, TIOParams* Params) {
@@ -71,33 +74,17 @@ void IEApplyLoadSettings(const TIEMLoadSettings& Settings, TIOParams* Params) {
   Params->SetEnableAdjustOrientation(Settings.AdjustOrientation);
 }
 
-void TIEStarter::Execute() {
-  // Every request and every finished job sets the event, and a pass does all there is to do
-  // until then: the thread never polls. It is background work: the painter that resumes it keeps
-  // its processor.
-  IEMarkBackgroundThread();
-  while (!Terminated()) {
-    resumeEvent.WaitFor(INFINITE);
-    if (Terminated()) break;
-    mview->LoaderPass();
-  }
-}
-
 // ---- Requests (GUI thread) ----
 
 void TIECustomMView::SetThreadPoolSize(int32_t Value) {
-  std::lock_guard<TIESpinningLock> lock(fThreadCS);
   fThreadPoolSize = std::max(0, Value);
-  if (fThreadStarter) fThreadStarter->Resume();
+  WakeLoader();
 }
 
 void TIECustomMView::WakeLoader() {
-  if (!fThreadStarter && !fLoaderClosing) fThreadStarter = TThread::CreateStarted<TIEStarter>(this);
-  // Running jobs take the waiting requests themselves: the loader thread is needed only while
-  // the pool has room. Each wake-up costs the painting thread a system call and the lock a
-  // contender, and a paint asks for many entries.
-  if (fThreadStarter && int32_t(fThreadPoolIO.size()) < fThreadPoolSize)
-    fThreadStarter->Resume();
+  // Jobs that end make room through the queued call that collects them: a paint, which asks for
+  // many entries, looks at the list of ended jobs only when it could start one anyway.
+  if (!fThreadRequests.empty() && int32_t(fThreadPoolIO.size()) < fThreadPoolSize) StartJobs();
 }
 
 bool TIECustomMView::WantedInBackground(int32_t idx) {
@@ -125,27 +112,25 @@ void TIECustomMView::DropInvisibleRequests() {
 }
 
 int32_t TIECustomMView::FindRequest(int32_t idx) {
-  std::lock_guard<TIESpinningLock> lock(fThreadCS);
   for (size_t i = 0; i < fThreadRequests.size(); ++i)
     if (RequestIndex(fThreadRequests[i].Entry) == idx) return int32_t(i);
   return -1;
 }
 
 std::vector<int32_t> TIECustomMView::ThreadRequests() {
-  std::lock_guard<TIESpinningLock> lock(fThreadCS);
   std::vector<int32_t> r;
   for (const TIEMRequest& q : fThreadRequests) r.push_back(q.Entry);
   return r;
 }
 
-int32_t TIECustomMView::LoaderJobCount() {
-  std::lock_guard<TIESpinningLock> lock(fThreadCS);
-  return int32_t(fThreadPoolIO.size());
-}
+int32_t TIECustomMView::LoaderJobCount() { return int32_t(fThreadPoolIO.size()); }
 
 int32_t TIECustomMView::LoadResultCount() {
-  std::lock_guard<TIESpinningLock> lock(fThreadCS);
-  return int32_t(fLoadResults.size());
+  int32_t n = int32_t(fLoadResults.size());
+  TIELock hold(fEndedLock);
+  for (const TIEMLoadJob* j : fEndedJobs)
+    if (j->Tag >= 0 && j->Result) ++n;
+  return n;
 }
 
 TIECustomMView::TIEMLoadBase TIECustomMView::MakeLoadBase() {
@@ -237,7 +222,6 @@ bool TIECustomMView::RequestImage(int32_t idx, int32_t Priority) {
     return false;
   if (fDeproritizeLargeImages > 0 && info->FileSize == 0 && !f.empty()) FillFileDetails(info);
   const bool deferred = fDeproritizeLargeImages > 0 && info->FileSize > fDeproritizeLargeImages;
-  std::lock_guard<TIESpinningLock> lock(fThreadCS);
   struct TWake {
     TIECustomMView* v;
     ~TWake() { v->WakeLoader(); }
@@ -287,7 +271,6 @@ bool TIECustomMView::RequestImage(int32_t idx, int32_t Priority) {
     if (job->Tag == idx) return true;
   for (const auto& r : fLoadResults)
     if (r->Entry == idx) return true;
-  PurgeJobs(false);
   if (!LoadableInBackground(info)) return false;
   TIEMRequest r{Priority == -1 || deferred ? idx + kLow : idx, MakeLoadSettings(idx), nullptr};
   size_t at = Priority == -1 ? fThreadRequests.size() : std::min<size_t>(size_t(Priority), fThreadRequests.size());
@@ -296,8 +279,13 @@ bool TIECustomMView::RequestImage(int32_t idx, int32_t Priority) {
   return true;
 }
 
+void TIECustomMView::CancelJob(TIEMLoadJob& Job) {
+  Job.Tag = -2;
+  Job.Cancelled = true;
+  if (Job.IO) Job.IO->SetAborting(true);
+}
+
 void TIECustomMView::CancelRequest(int32_t idx) {
-  std::lock_guard<TIESpinningLock> lock(fThreadCS);
   if (fLoaderClosing) return;
   for (int32_t entry : {idx, idx + kLow}) {
     auto it = std::find_if(fThreadRequests.begin(), fThreadRequests.end(),
@@ -307,65 +295,50 @@ void TIECustomMView::CancelRequest(int32_t idx) {
   auto la = std::find(fLookAheadList.begin(), fLookAheadList.end(), idx);
   if (la != fLookAheadList.end()) fLookAheadList.erase(la);
   // A picture loaded but not stored yet would replace what the caller loads now.
-  for (auto it = fLoadResults.begin(); it != fLoadResults.end(); ++it)
-    if ((*it)->Entry == idx) {
-      fSpentResults.push_back(std::move(*it));
-      fLoadResults.erase(it);
-      break;
-    }
+  auto waiting = std::find_if(fLoadResults.begin(), fLoadResults.end(), [&](const auto& r) { return r->Entry == idx; });
+  if (waiting != fLoadResults.end()) fLoadResults.erase(waiting);
   for (const auto& job : fThreadPoolIO)
     if (job->Tag == idx) {
-      job->Tag = -2;
-      job->IO->SetAborting(true);
+      CancelJob(*job);
       break;
     }
 }
 
 void TIECustomMView::StopLoading() {
-  std::unique_lock<TIESpinningLock> lock(fThreadCS);
   fLookAheadList.clear();
   fThreadRequests.clear();
-  for (const auto& job : fThreadPoolIO)
-    if (job->Tag > -1) {
-      job->Tag = -2;
-      job->IO->SetAborting(true);
+  size_t handed = 0;
+  for (const auto& job : fThreadPoolIO) {
+    if (job->Tag > -1) CancelJob(*job);
+    if (job->Pool) ++handed;
+  }
+  {
+    // The cancelled loads end soon; one that does not within a second is collected when it ends.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    TIELock hold(fEndedLock);
+    while (fEndedJobs.size() < handed) {
+      const auto left = until - std::chrono::steady_clock::now();
+      if (left <= left.zero()) break;
+      fJobEnded.WaitFor(fEndedLock, left);
     }
-  auto idle = [&] {
-    return std::all_of(fThreadPoolIO.begin(), fThreadPoolIO.end(), [](const auto& j) { return j->Tag == -1; });
-  };
-  fJobsChanged.wait_for(lock, std::chrono::seconds(1), idle);
+  }
+  CollectEndedJobs();
   // Results not stored yet name entries by index: they go too.
-  for (auto& r : fLoadResults) fSpentResults.push_back(std::move(r));
   fLoadResults.clear();
 }
 
-void TIECustomMView::PurgeJobs(bool Invisible) {
-  for (auto it = fThreadPoolIO.begin(); it != fThreadPoolIO.end();) {
-    TIEMLoadJob* job = it->get();
-    if (job->Tag == -1) {
-      // Its thread has left the lock for good; it is joined and freed by the loader thread
-      // outside the lock.
-      fFinishedJobs.push_back(std::move(*it));
-      it = fThreadPoolIO.erase(it);
-      continue;
-    }
-    if (Invisible && job->Tag >= 0 && !WantedInBackground(job->Tag)) {
-      job->Tag = -2;
-      job->IO->SetAborting(true);
-    }
-    ++it;
-  }
+void TIECustomMView::PurgeJobs() {
+  // A job that has ended keeps its result: the picture is there already.
+  for (const auto& job : fThreadPoolIO)
+    if (job->Tag >= 0 && !job->Ended && !WantedInBackground(job->Tag)) CancelJob(*job);
 }
 
 void TIECustomMView::PurgeInvisibleLoads() {
-  std::lock_guard<TIESpinningLock> lock(fThreadCS);
-  if (!fThreadStarter) return;
-  PurgeJobs(true);
+  PurgeJobs();
   DropInvisibleRequests();
 }
 
 void TIECustomMView::LoaderEntriesMoved(int32_t At, int32_t Delta) {
-  std::lock_guard<TIESpinningLock> lock(fThreadCS);
   std::erase_if(fThreadRequests, [&](TIEMRequest& r) {
     int32_t i = RequestIndex(r.Entry);
     const int32_t low = r.Entry - i;
@@ -374,99 +347,79 @@ void TIECustomMView::LoaderEntriesMoved(int32_t At, int32_t Delta) {
     return false;
   });
   std::erase_if(fLookAheadList, [&](int32_t& i) { return !MoveIndex(i, At, Delta); });
-  for (auto& r : fLoadResults)
-    if (!MoveIndex(r->Entry, At, Delta)) r->Entry = -1;
-  std::erase_if(fLoadResults, [&](std::unique_ptr<TIEMLoadResult>& r) {
-    if (r->Entry >= 0) return false;
-    fSpentResults.push_back(std::move(r));
-    return true;
-  });
-  for (const auto& job : fThreadPoolIO) {
-    if (job->Tag < 0) continue;
-    if (!MoveIndex(job->Tag, At, Delta)) {
-      job->Tag = -2;
-      job->IO->SetAborting(true);
-    }
-  }
+  std::erase_if(fLoadResults, [&](std::unique_ptr<TIEMLoadResult>& r) { return !MoveIndex(r->Entry, At, Delta); });
+  for (const auto& job : fThreadPoolIO)
+    if (job->Tag >= 0 && !MoveIndex(job->Tag, At, Delta)) CancelJob(*job);
 }
 
 void TIECustomMView::ShutdownLoader() {
+  fLoaderClosing = true;
+  fThreadRequests.clear();
+  for (const auto& job : fThreadPoolIO) CancelJob(*job);
+  // Each job is waited for as it is freed: it uses the view until it has put itself on the ended
+  // list and queued its call.
+  fThreadPoolIO.clear();
   {
-    std::lock_guard<TIESpinningLock> lock(fThreadCS);
-    fLoaderClosing = true;
-    fThreadRequests.clear();
-    for (const auto& job : fThreadPoolIO)
-      if (job->Tag > -1) {
-        job->Tag = -2;
-        job->IO->SetAborting(true);
-      }
+    TIELock hold(fEndedLock);
+    fEndedJobs.clear();
   }
-  // Without the lock: the loader's pass and the jobs' completions take it.
-  if (fThreadStarter) {
-    fThreadStarter->Terminate();
-    fThreadStarter->Resume();
-    fThreadStarter->WaitFor();
-  }
-  std::vector<std::unique_ptr<TIEMLoadJob>> jobs;
-  {
-    std::lock_guard<TIESpinningLock> lock(fThreadCS);
-    jobs.swap(fThreadPoolIO);
-    for (auto& job : fFinishedJobs) jobs.push_back(std::move(job));
-    fFinishedJobs.clear();
-  }
-  std::vector<std::unique_ptr<TIEMLoadResult>> results;
-  for (auto& job : jobs)
-    if (job->Worker.joinable()) job->Worker.join();
-  jobs.clear();
-  fJobKits.clear();
-  {
-    std::lock_guard<TIESpinningLock> lock(fThreadCS);
-    fThreadStarter.reset();
-    results.swap(fLoadResults);
-    for (auto& r : fSpentResults) results.push_back(std::move(r));
-    fSpentResults.clear();
-  }
-  results.clear();
-  // Repaints the jobs queued for cells of this view.
+  fLoadResults.clear();
+  // The calls the jobs queued, and the repaints queued for cells of this view.
   IECancelQueuedCalls(this);
 }
 
-// ---- The loader thread ----
+// ---- Starting jobs and collecting them (GUI thread) ----
 
-void TIECustomMView::LoaderPass() {
-  // The lock is held as briefly as can be: the painter waits for it. Loaders for the jobs this
-  // pass may start are made before it, finished jobs are freed after it.
-  int32_t wanted = 0;
-  {
-    std::lock_guard<TIESpinningLock> lock(fThreadCS);
-    if (!fLoaderClosing) wanted = std::min<int32_t>(fThreadPoolSize, int32_t(fThreadRequests.size()));
-  }
+namespace {
+
+// A load on a background worker of the pool.
+class TIEMLoadTask : public TIEExecutor {
+public:
+  explicit TIEMLoadTask(std::function<void()> Work) : TIEExecutor(true, iewcBackground), fWork(std::move(Work)) {}
+  void Execute() override { fWork(); }
+
+private:
+  std::function<void()> fWork;
+};
+
+}  // namespace
+
+void TIECustomMView::StartJobs() {
+  if (fStartingJobs || fLoaderClosing || fDestroying) return;
+  fStartingJobs = true;
+  struct TDone {
+    bool& Flag;
+    ~TDone() { Flag = false; }
+  } done{fStartingJobs};
+  CollectEndedJobs();
+  while (!fLoaderClosing && !fThreadRequests.empty() && int32_t(fThreadPoolIO.size()) < fThreadPoolSize)
+    StartJob();
+}
+
+void TIECustomMView::StartJob() {
+  auto owned = std::make_unique<TIEMLoadJob>();
+  TIEMLoadJob* j = owned.get();
+  TakeRequest(j);
+  // In the pool while it is readied: the events see it among the jobs, and follow its entry.
+  fThreadPoolIO.push_back(std::move(owned));
   try {
-    while (int32_t(fJobKits.size()) < wanted) {
-      TIEMJobKit kit{std::make_unique<TVevozAdIO>(), std::make_unique<TIEBitmap>()};
-      fJobKits.push_back(std::move(kit));
+    j->IO = std::make_unique<TVevozAdIO>();
+    j->Bitmap = std::make_unique<TIEBitmap>();
+    PrepareJob(j);
+    // An event may have cancelled it, or the view's loading may be ending.
+    if (j->Tag >= 0 && !fLoaderClosing) {
+      j->Pool = std::make_unique<TIEThreadPool>();
+      j->Pool->Add(std::make_unique<TIEMLoadTask>([this, j] {
+        RunJob(*j, fDiskCache);
+        JobEnded(j);
+      }));
+      return;
     }
   } catch (const std::exception&) {
-    // StartJob makes what is missing, and handles a failure there.
+    // Not started: the entry is asked for again when it is painted.
   }
-  std::vector<std::unique_ptr<TIEMLoadJob>> finished;
-  std::vector<std::unique_ptr<TIEMLoadResult>> spent;
-  std::vector<TIEMLoadJob*> started;
-  {
-    std::lock_guard<TIESpinningLock> lock(fThreadCS);
-    PurgeJobs(false);
-    while (!fLoaderClosing && !fThreadRequests.empty() && int32_t(fThreadPoolIO.size()) < fThreadPoolSize)
-      if (TIEMLoadJob* j = StartJob()) started.push_back(j);
-    finished.swap(fFinishedJobs);
-    spent.swap(fSpentResults);
-  }
-  // Threads are made outside the lock: making one takes a while, and the new thread can take the
-  // processor of this one while the painter waits for the lock. The jobs stay in the pool
-  // meanwhile; only this thread frees them, and the view's shutdown waits for it first.
-  for (TIEMLoadJob* j : started)
-    RunJobThread(j);
-  finished.clear();
-  spent.clear();
+  auto it = std::find_if(fThreadPoolIO.begin(), fThreadPoolIO.end(), [&](const auto& p) { return p.get() == j; });
+  if (it != fThreadPoolIO.end()) fThreadPoolIO.erase(it);
 }
 
 void TIECustomMView::TakeRequest(TIEMLoadJob* Job) {
@@ -479,23 +432,22 @@ void TIECustomMView::TakeRequest(TIEMLoadJob* Job) {
   TIEMRequest& r = fThreadRequests[pick];
   Job->Tag = RequestIndex(r.Entry);
   Job->Settings = r.Base ? CompleteLoadSettings(std::move(r.Settings), *r.Base) : std::move(r.Settings);
-  Job->FromDiskCache = false;
-  Job->ParamsLoaded = true;
   fThreadRequests.erase(fThreadRequests.begin() + std::ptrdiff_t(pick));
 }
 
 void TIECustomMView::PrepareJob(TIEMLoadJob* j) {
   j->IO->SetAttachedIEBitmap(j->Bitmap.get());
   j->IO->SetBackground(j->Settings.Background);
-  // The reading options, then the events (under the view's lock).
+  // The reading options, then the events. The job follows its entry through its Tag, should an
+  // event move entries or cancel it.
   TIEMLoadSettings& s = j->Settings;
   TIOParams* p = j->IO->Params();
   IEApplyLoadSettings(s, p);
   p->SetFileName(s.FileName);
   if (OnCreateParams) OnCreateParams(this, j->Tag, p);
-  if (OnGetLoadFilename) {
+  if (OnGetLoadFilename && j->Tag >= 0) {
     const std::string named = s.FileName;
-    OnGetLoadFilename(fThreadStarter.get(), j->Tag, s.FileName);
+    OnGetLoadFilename(&fThreadStarter, j->Tag, s.FileName);
     // The cache's name describes the entry's own file, not another one loaded in its place.
     if (s.FileName != named) s.DiskCache = false;
   }
@@ -504,116 +456,141 @@ void TIECustomMView::PrepareJob(TIEMLoadJob* j) {
   j->IO->SetWicFastLoading(s.WicFastLoading && (!s.Reduced || !IEFileExtInList(s.FileName, kJpegExtensions)));
 }
 
-TIEMLoadJob* TIECustomMView::StartJob() {
-  auto job = std::make_unique<TIEMLoadJob>();
-  TIEMLoadJob* j = job.get();
-  TakeRequest(j);
-  fThreadPoolIO.push_back(std::move(job));
-  try {
-    if (!fJobKits.empty()) {
-      j->IO = std::move(fJobKits.back().IO);
-      j->Bitmap = std::move(fJobKits.back().Bitmap);
-      fJobKits.pop_back();
-    } else {
-      j->IO = std::make_unique<TVevozAdIO>();
-      j->Bitmap = std::make_unique<TIEBitmap>();
+void TIECustomMView::JobEnded(TIEMLoadJob* Job) {
+  bool first = false;
+  {
+    TIELock hold(fEndedLock);
+    Job->Ended = true;
+    first = fEndedJobs.empty();
+    fEndedJobs.push_back(Job);
+  }
+  fJobEnded.NotifyAll();
+  // One queued call collects every job ended when it runs.
+  if (first) IEQueueCall(this, [this] { StoreLoadResults(); });
+}
+
+void TIECustomMView::CollectEndedJobs() {
+  std::vector<TIEMLoadJob*> ended;
+  {
+    TIELock hold(fEndedLock);
+    ended.swap(fEndedJobs);
+  }
+  for (TIEMLoadJob* j : ended) {
+    auto it = std::find_if(fThreadPoolIO.begin(), fThreadPoolIO.end(), [&](const auto& p) { return p.get() == j; });
+    if (it == fThreadPoolIO.end()) continue;
+    std::unique_ptr<TIEMLoadJob> job = std::move(*it);
+    fThreadPoolIO.erase(it);
+    if (job->Result && job->Tag >= 0 && !fLoaderClosing) {
+      job->Result->Entry = job->Tag;
+      job->Result->IO = std::move(job->IO);
+      fLoadResults.push_back(std::move(job->Result));
     }
-    PrepareJob(j);
-    return j;
-  } catch (const std::exception&) {
-    // Freed by the next pass.
-    j->Tag = -1;
-    return nullptr;
   }
 }
 
-void TIECustomMView::RunJobThread(TIEMLoadJob* j) {
-  try {
-    // The thread loads this entry, then whatever is waiting when it finishes (JobFinished).
-    j->Worker = std::thread([this, j] {
-      // The jobs keep the painting thread's share of the processors (they hold the view's lock
-      // while they hand over results and take requests, and a job below it could keep the
-      // painting thread waiting on that lock behind the other jobs' time slices), but waking
-      // one does not put the painter behind it mid-frame.
-      IEMarkBackgroundThread();
-      while (RunJob(j)) {
-      }
-    });
-  } catch (const std::exception&) {
-    // Freed by the next pass, as a job that could not start.
-    std::lock_guard<TIESpinningLock> lock(fThreadCS);
-    j->Tag = -1;
-    if (fThreadStarter) fThreadStarter->Resume();
-    fJobsChanged.notify_all();
+void TIECustomMView::StoreLoadResults() {
+  if (fLoaderClosing || fDestroying) return;
+  // The ended jobs' places go to the waiting requests first: those load while this thread stores.
+  CollectEndedJobs();
+  StartJobs();
+  // Storing costs the GUI thread time a scroll would paint in: a call stores for a short while
+  // and leaves the rest to a call queued behind the repaints it asked for.
+  constexpr auto kBudget = std::chrono::milliseconds(2);
+  const auto start = std::chrono::steady_clock::now();
+  for (bool first = true; !fLoadResults.empty() && !fLoaderClosing; first = false) {
+    if (!first && std::chrono::steady_clock::now() - start >= kBudget) {
+      IEQueueCall(this, [this] { StoreLoadResults(); });
+      return;
+    }
+    std::unique_ptr<TIEMLoadResult> r = std::move(fLoadResults.front());
+    fLoadResults.pop_front();
+    const int32_t idx = r->Entry;
+    if (!Info(idx)) continue;
+    StoreLoadResult(*r, idx);
+    if (idx < ImageCount()) InvalidateImage(idx);
   }
 }
 
-// ---- A job (its own thread) ----
+// ---- A job (a worker of the pool) ----
 
-bool TIECustomMView::RunJob(TIEMLoadJob* Job) {
-  TVevozAdIO* L = Job->IO.get();
-  const TIEMLoadSettings& s = Job->Settings;
-  Job->Settings.DiskCacheKey.clear();
+namespace {
+
+// The picture of the job from the disk cache; False when it holds none.
+bool ReadDiskCache(TIEMLoadJob& Job, TIEMDiskCache& Cache) {
+  if (Job.Settings.DiskCacheKey.empty() || Job.Cancelled) return false;
+  // The cache is read by many jobs at once, while the view paints.
+  std::unique_ptr<TIEBitmap> cached;
+  if (!Cache.LoadFromCache(cached, Job.Settings.DiskCacheKey)) return false;
+  Job.IO->SetAttachedIEBitmap(nullptr);
+  Job.Bitmap = std::move(cached);
+  Job.IO->SetAttachedIEBitmap(Job.Bitmap.get());
+  Job.FromDiskCache = true;
+  Job.ParamsLoaded = false;
+  return true;
+}
+
+void LoadEntry(TIEMLoadJob& Job, TIEMDiskCache& Cache) {
+  TVevozAdIO* L = Job.IO.get();
+  const TIEMLoadSettings& s = Job.Settings;
+  Job.Settings.DiskCacheKey.clear();
   try {
-    if (s.DiskCache) Job->Settings.DiskCacheKey = IEMDiskCacheKey(s.FileName, s.CacheName);
+    if (s.DiskCache) Job.Settings.DiskCacheKey = IEMDiskCacheKey(s.FileName, s.CacheName);
   } catch (const std::exception&) {
-    Job->Settings.DiskCacheKey.clear();  // loaded without the cache
+    Job.Settings.DiskCacheKey.clear();  // loaded without the cache
   }
   try {
     if (s.FileName.empty()) {
       L->Params()->SetDefaultParams();
-    } else if (s.ExplorerFirst && IEGetShellThumbnail(s.FileName, Job->Bitmap.get(), s.AreaW, s.AreaH)) {
-      Job->ParamsLoaded = s.WantParams && L->ParamsFromFile(s.FileName, true);
+    } else if (s.ExplorerFirst && IEGetShellThumbnail(s.FileName, Job.Bitmap.get(), s.AreaW, s.AreaH)) {
+      Job.ParamsLoaded = s.WantParams && L->ParamsFromFile(s.FileName, true);
       L->SetAborting(false);
     } else if (s.OnlyIcons) {
       if (s.WantParams) L->ParamsFromFile(s.FileName, true);
       else L->Params()->SetDefaultParams();
     } else if (s.ExplorerOnly) {
-      Job->ParamsLoaded = false;
-      L->SetAborting(!IEGetShellThumbnail(s.FileName, Job->Bitmap.get(), s.AreaW, s.AreaH));
+      Job.ParamsLoaded = false;
+      L->SetAborting(!IEGetShellThumbnail(s.FileName, Job.Bitmap.get(), s.AreaW, s.AreaH));
     } else if (IEGetURLType(s.FileName) != 0) {
-      // Downloaded on the job's thread, not in the paint.
+      // Downloaded on the job's worker, not in the paint.
       L->LoadFromURL(s.FileName);
     } else if (IEFileExtInList(s.FileName, "*.zip")) {
       L->SetAborting(true);
-    } else if (!ReadDiskCache(Job)) {
+    } else if (!ReadDiskCache(Job, Cache)) {
       if (s.ByExtension)
         L->LoadFromFile(s.FileName, false);
       else
         L->LoadFromFileAuto(s.FileName);
-      if (!L->Aborting() && Job->Bitmap->Width() <= 1 && Job->Bitmap->Height() <= 1) L->SetAborting(true);
+      if (!L->Aborting() && Job.Bitmap->Width() <= 1 && Job.Bitmap->Height() <= 1) L->SetAborting(true);
     }
   } catch (const std::exception&) {
     L->SetAborting(true);
   }
-  return JobFinished(Job);
 }
 
-bool TIECustomMView::ReadDiskCache(TIEMLoadJob* Job) {
-  if (Job->Settings.DiskCacheKey.empty()) return false;
-  {
-    std::lock_guard<TIESpinningLock> lock(fThreadCS);
-    if (fLoaderClosing) return false;
+}  // namespace
+
+void TIECustomMView::RunJob(TIEMLoadJob& Job, TIEMDiskCache& Cache) {
+  // Cancelled before it began: nothing to load.
+  if (!Job.Cancelled) {
+    LoadEntry(Job, Cache);
+    try {
+      Job.Result = MakeJobResult(Job, Cache);
+    } catch (const std::exception&) {
+      Job.Result.reset();  // the entry is asked for again when it is painted
+    }
   }
-  // The cache is read by many jobs at once, outside the view's lock: the view paints meanwhile.
-  std::unique_ptr<TIEBitmap> cached;
-  if (!fDiskCache.LoadFromCache(cached, Job->Settings.DiskCacheKey)) return false;
-  Job->IO->SetAttachedIEBitmap(nullptr);
-  Job->Bitmap = std::move(cached);
-  Job->IO->SetAttachedIEBitmap(Job->Bitmap.get());
-  Job->FromDiskCache = true;
-  Job->ParamsLoaded = false;
-  return true;
+  // The loader's parameters go with the result; the picture is the result's own.
+  if (Job.IO) Job.IO->SetAttachedIEBitmap(nullptr);
 }
 
-bool TIECustomMView::JobFinished(TIEMLoadJob* Job) {
-  TVevozAdIO* L = Job->IO.get();
-  TIEBitmap* b = Job->Bitmap.get();
+std::unique_ptr<TIEMLoadResult> TIECustomMView::MakeJobResult(TIEMLoadJob& Job, TIEMDiskCache& Cache) {
+  TVevozAdIO* L = Job.IO.get();
+  TIEBitmap* b = Job.Bitmap.get();
   if (!b || b->Width() == 0) L->SetAborting(true);
-  const TIEMLoadSettings& s = Job->Settings;
+  const TIEMLoadSettings& s = Job.Settings;
   auto result = std::make_unique<TIEMLoadResult>();
   result->Icon = s.OnlyIcons || L->Aborting();
-  result->ParamsLoaded = Job->ParamsLoaded;
+  result->ParamsLoaded = Job.ParamsLoaded;
   result->Shape = s.Shape;
   // The picture is reduced here, for the shape the view had when it asked; the GUI thread only
   // stores it (and reduces it again only if the view changed meanwhile).
@@ -625,117 +602,31 @@ bool TIECustomMView::JobFinished(TIEMLoadJob* Job) {
       result->Reduced.reset();  // reduced by the GUI thread, where a failure is handled as before
     }
   }
-  bool wanted = false;
-  {
-    std::lock_guard<TIESpinningLock> lock(fThreadCS);
-    wanted = !fLoaderClosing && !fDestroying && Job->Tag >= 0;
-  }
   // The disk cache's copy is queued from here: its name and the picture both describe the entry
   // as it was requested.
   TIEBitmap* t = result->Reduced ? result->Reduced.get() : b;
-  if (wanted && b && result->Shaped && !Job->FromDiskCache && !s.ThumbOnly && !s.DiskCacheKey.empty()) {
-    const bool params = Job->ParamsLoaded;
+  if (!Job.Cancelled && b && result->Shaped && !Job.FromDiskCache && !s.ThumbOnly && !s.DiskCacheKey.empty()) {
+    const bool params = Job.ParamsLoaded;
     const int32_t w = params ? L->Params()->OriginalWidth() : t->Width();
     const int32_t h = params ? L->Params()->OriginalHeight() : t->Height();
-    if (fDiskCache.CanCache(s.FileName, w, h)) {
+    if (Cache.CanCache(s.FileName, w, h)) {
       try {
-        fDiskCache.AddToCache(t, s.DiskCacheKey);
+        Cache.AddToCache(t, s.DiskCacheKey);
       } catch (const EIEException&) {
         // A cache folder that cannot be made costs only the cache.
       }
     }
   }
   // The picture as loaded is no longer needed once its reduced copy exists: it goes here, on the
-  // job's thread, rather than waiting with the result for the GUI thread (a full decode each).
+  // worker, rather than waiting with the result for the GUI thread (a full decode each).
   if (result->Reduced && result->Shaped) {
     L->SetAttachedIEBitmap(nullptr);
-    Job->Bitmap.reset();
-    b = nullptr;
+    Job.Bitmap.reset();
+  } else if (!b) {
+    return nullptr;
   }
-  // The thread goes on with the next waiting request, if any, in this same job: handing each
-  // entry to a new thread through the loader thread costs two wake-ups per entry, which a busy
-  // machine makes long. Its loader and bitmap are made here, before the lock.
-  std::unique_ptr<TVevozAdIO> nextIO, oldIO;
-  std::unique_ptr<TIEBitmap> nextBitmap, oldBitmap;
-  try {
-    nextIO = std::make_unique<TVevozAdIO>();
-    nextBitmap = std::make_unique<TIEBitmap>();
-  } catch (const std::exception&) {
-    nextIO.reset();  // this job ends; the loader thread starts the next one
-  }
-  bool queue = false, next = false;
-  {
-    std::lock_guard<TIESpinningLock> lock(fThreadCS);
-    if (!fLoaderClosing && !fDestroying && (b || result->Reduced) && Job->Tag >= 0) {
-      result->Entry = Job->Tag;
-      result->IO = std::move(Job->IO);
-      result->Bitmap = std::move(Job->Bitmap);
-      fLoadResults.push_back(std::move(result));
-      // One queued call stores every result waiting when it runs.
-      queue = fLoadResults.size() == 1;
-    }
-    Job->Tag = -1;
-    // The pool may have shrunk meanwhile: this job counts among its jobs until it ends.
-    if (nextIO && !fLoaderClosing && !fDestroying && !fThreadRequests.empty() &&
-        int32_t(fThreadPoolIO.size()) <= fThreadPoolSize) {
-      if (Job->IO) Job->IO->SetAttachedIEBitmap(nullptr);
-      oldIO = std::move(Job->IO);
-      oldBitmap = std::move(Job->Bitmap);
-      Job->IO = std::move(nextIO);
-      Job->Bitmap = std::move(nextBitmap);
-      TakeRequest(Job);
-      try {
-        PrepareJob(Job);
-        next = true;
-      } catch (const std::exception&) {
-        Job->Tag = -1;  // freed by the next pass, as a job that could not start
-      }
-    }
-    // A job going on leaves the pool as it was: the loader thread has nothing to do for it.
-    if (fThreadStarter && !next) fThreadStarter->Resume();
-    fJobsChanged.notify_all();
-  }
-  // A result not handed over (a cancelled job) is freed here, on the job's thread.
-  result.reset();
-  if (queue) IEQueueCall(this, [this] { StoreLoadResults(); });
-  return next;
-}
-
-void TIECustomMView::StoreLoadResults() {
-  // Storing costs the GUI thread time a scroll would paint in: a call stores for a short while
-  // and leaves the rest to a call queued behind the repaints it asked for.
-  constexpr auto kBudget = std::chrono::milliseconds(2);
-  const auto start = std::chrono::steady_clock::now();
-  bool more = false;
-  for (bool first = true; !more; first = false) {
-    std::unique_ptr<TIEMLoadResult> r;
-    int32_t idx = -1;
-    {
-      std::lock_guard<TIESpinningLock> lock(fThreadCS);
-      if (fLoadResults.empty()) {
-        if (!first) WakeForSpentResults();
-        return;
-      }
-      more = !first && std::chrono::steady_clock::now() - start >= kBudget && !fLoaderClosing && !fDestroying;
-      if (more) break;
-      r = std::move(fLoadResults.front());
-      fLoadResults.erase(fLoadResults.begin());
-      idx = r->Entry;
-      if (!fLoaderClosing && !fDestroying && Info(idx)) StoreLoadResult(*r, idx);
-      else idx = -1;
-      // Freed by the loader thread: a loader costs something to free.
-      fSpentResults.push_back(std::move(r));
-    }
-    if (idx >= 0 && idx < ImageCount()) InvalidateImage(idx);
-  }
-  WakeForSpentResults();
-  IEQueueCall(this, [this] { StoreLoadResults(); });
-}
-
-void TIECustomMView::WakeForSpentResults() {
-  // The loader thread frees what the stored results leave (their loaders), once for a batch.
-  std::lock_guard<TIESpinningLock> lock(fThreadCS);
-  if (fThreadStarter && !fSpentResults.empty()) fThreadStarter->Resume();
+  result->Bitmap = std::move(Job.Bitmap);
+  return result;
 }
 
 void TIECustomMView::StoreLoadResult(TIEMLoadResult& Result, int32_t idx) {

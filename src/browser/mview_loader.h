@@ -1,26 +1,29 @@
 #pragma once
-// Loading thumbnails in the background: the requests the painter makes, the loader thread that
-// turns them into load jobs, and the jobs, each loading one entry at a time on a thread of its
-// own; a job that finishes while requests wait takes the next one itself.
+// Loading thumbnails in the background: the requests the painter makes, the load jobs the GUI
+// thread hands to the processing thread pool, and what a job hands back.
 //
-// Everything here is guarded by the view's lock (fThreadCS). A request carries what its load
-// needs, taken on the GUI thread when it is made, so that neither the loader thread nor a job
-// reads the view's layout while the GUI thread changes it. Which requests and jobs are still
-// wanted (visible or looked ahead) is decided on the GUI thread too, after each paint.
+// The requests, the jobs' records and the results waiting to be stored belong to the GUI thread.
+// A request carries what its load needs, taken on the GUI thread when it is made; the GUI thread
+// readies a job from it (firing the loading events) and hands it to the pool. The job then works
+// on what it holds alone: it never reads the view. It ends by putting itself on the view's list
+// of ended jobs, the only state it shares with the GUI thread, and queues a call that makes the
+// GUI thread collect it, store its picture and start the next jobs.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "core/defs.h"
 #include "io/multi_bitmap.h"
 #include "platform/gui/colors.h"
 #include "platform/rtl/sysutils.h"
-#include "platform/rtl/threads.h"
+#include "platform/rtl/object.h"
 
 class TIEBitmap;
 class TIOParams;
 class TIECustomMView;
+class TIEMDiskCache;
+class TIEThreadPool;
 class TVevozAdIO;
 
 // Offset of a low-priority request (look-ahead entries, files above DeproritizeLargeImages).
@@ -79,28 +82,9 @@ struct TIEMLoadSettings {
 // Sets the reading options of Settings on Params (the loader's part of PrepareLoadParams).
 void IEApplyLoadSettings(const TIEMLoadSettings& Settings, TIOParams* Params);
 
-// One load at a time. Tag: the entry while it runs (>= 0), -1 when finished (to be freed), -2
-// when cancelled (its load is aborting and stores nothing). A finishing job may take the next
-// request (a new entry, settings, loader and bitmap) and go on on the same thread.
-struct TIEMLoadJob {
-  TIEMLoadJob();
-  ~TIEMLoadJob();
-  TIEMLoadJob(const TIEMLoadJob&) = delete;
-  TIEMLoadJob& operator=(const TIEMLoadJob&) = delete;
-  int32_t Tag = -1;
-  TIEMLoadSettings Settings;
-  std::unique_ptr<TVevozAdIO> IO;
-  std::unique_ptr<TIEBitmap> Bitmap;
-  // The picture came from the disk cache (it is not written back).
-  bool FromDiskCache = false;
-  // The parameters describe the file (they are stored with the picture).
-  bool ParamsLoaded = true;
-  std::thread Worker;
-};
-
 // What a finished job hands to the GUI thread, which stores it in the entry: the loader (its
 // parameters describe the file), the picture as loaded and, unless it is an icon, the picture
-// reduced for Shape (null: stored as loaded). Waits in the view's list under the view's lock.
+// reduced for Shape (null: stored as loaded). GUI thread only once the job is collected.
 struct TIEMLoadResult {
   TIEMLoadResult();
   ~TIEMLoadResult();
@@ -117,20 +101,40 @@ struct TIEMLoadResult {
   bool ParamsLoaded = true;
 };
 
-// The loader thread: it sleeps until a request or a finished job wakes it, then frees finished
-// jobs and starts jobs for waiting requests while fewer than ThreadPoolSize exist.
-class TIEStarter : public TThread {
+// One load, run by a worker of the processing thread pool. The GUI thread readies it (Settings,
+// IO, Bitmap) before handing it to the pool and reads Result only after the job has ended; in
+// between they are the job's alone, and the GUI thread only cancels it.
+struct TIEMLoadJob {
+  TIEMLoadJob();
+  ~TIEMLoadJob();
+  TIEMLoadJob(const TIEMLoadJob&) = delete;
+  TIEMLoadJob& operator=(const TIEMLoadJob&) = delete;
+  // GUI thread: the entry (>= 0), or -2 once cancelled (nothing is stored for it).
+  int32_t Tag = -1;
+  // Set with Tag -2, read by the job: a cancelled load writes nothing to the disk cache.
+  std::atomic<bool> Cancelled{false};
+  // Set by the job as it puts itself on the view's ended list: Result is made.
+  std::atomic<bool> Ended{false};
+  TIEMLoadSettings Settings;
+  // The loader (set before the job starts, released by the GUI thread when it collects the job;
+  // the GUI thread only sets its Aborting meanwhile) and the bitmap it loads into (the job's).
+  std::unique_ptr<TVevozAdIO> IO;
+  std::unique_ptr<TIEBitmap> Bitmap;
+  // The picture came from the disk cache (it is not written back).
+  bool FromDiskCache = false;
+  // The parameters describe the file (they are stored with the picture).
+  bool ParamsLoaded = true;
+  // What the job made of its load; set before the job puts itself on the view's ended list.
+  std::unique_ptr<TIEMLoadResult> Result;
+  // GUI thread: the pool the job was added to (null while it is being readied); joined when the
+  // job is collected.
+  std::unique_ptr<TIEThreadPool> Pool;
+};
+
+// The sender of the background loads' OnGetLoadFilename: it tells them from the synchronous
+// loads, whose sender is the view.
+class TIEStarter : public TObject {
 public:
   explicit TIEStarter(TIECustomMView* View) : mview(View) {}
-  // Ends the thread and waits for it.
-  ~TIEStarter() override;
-  // Wakes the thread (auto-reset: several calls before a pass wake it once).
-  void Resume() { resumeEvent.SetEvent(); }
   TIECustomMView* const mview;
-
-protected:
-  void Execute() override;
-
-private:
-  TEvent resumeEvent{false, false};
 };

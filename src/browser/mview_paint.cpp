@@ -155,8 +155,8 @@ void TIECustomMView::PaintToEx(TBitmap* DestBitmap, const TRect& PaintRect) {
     const int32_t rows = outer.Y > 0 ? (ClientHeight() + outer.Y - 1) / outer.Y : 0;
     CacheList()->SetMaxImagesInMemory(std::max(ImageCacheSize(), cols * rows));
   }
-  // No lock for the whole paint: the jobs hand their pictures to this thread, which stores them
-  // between paints; the paint takes the lock only for its requests.
+  // The paint shares nothing with the load jobs: they hand their pictures to this thread, which
+  // stores them between paints.
   fPaintOrder = 0;
   bool previous = fAllDisplayed;
   int32_t first = -1, last = ImageCount() - 1;
@@ -265,8 +265,8 @@ bool TIECustomMView::PaintEntry(TBitmap* Dest, const TRect& PaintRect, int32_t i
   Last = idx;
   if (!IsVisibleInRect(idx, PaintRect)) return true;
   if (loadable && !info->image && !info->cacheImage && !fRequestsMade) {
-    // The event waits for this thumbnail. The loader takes it in the paint order; without a
-    // loader thread, or for what it does not take, it is loaded here, on the painting thread.
+    // The event waits for this thumbnail. The loader takes it in the paint order; without
+    // background loading, or for what it does not take, it is loaded here, on the painting thread.
     Previous = false;
     if (!LoadsInBackground() || !RequestImage(idx, fPaintOrder++)) {
       if (!LoadInPaint(idx)) return false;
@@ -498,7 +498,7 @@ void TIECustomMView::DrawThumbnailCell(TBitmap* Dest, TIEImageInfo* info, int32_
   } else if (fThumbnailOptionsEx.Contains(ietxEnableInternalIcons) &&
              (!fThumbnailOptionsEx.Contains(ietxShowIconWhileLoading) || info->Filename.empty())) {
     // Nothing to show yet: the plain document icon stands in. (A file's own icon while it loads
-    // comes with the loader thread; this thread loads every named entry before drawing it.)
+    // comes with the background loader; this thread loads every named entry before drawing it.)
     LoadResourceIcon(fDefaultFileIcon, "IMVRES_1000", iw, ih);
     DrawCentred(Dest, fDefaultFileIcon.get(), x + L, y + T, iw, ih, true);
   }

@@ -58,7 +58,6 @@ struct TLayoutFields {
 void TIECustomMView::SaveSnapshotEx(TStream* Stream, int32_t ClassID, bool SaveCache, bool Compressed,
                                     bool SaveParams, const TIEProcessStreamEvent& GetExtraParams) {
   CheckNotVirtual();
-  std::lock_guard<TIESpinningLock> lock(fThreadCS);
   IESaveAnsiStringToStream(Stream, kMagic);
   IEStreamWriteU8(Stream, kVersion);
   IEStreamWriteI32(Stream, ClassID);
@@ -154,7 +153,6 @@ bool TIECustomMView::LoadSnapshotEx(TStream* Stream, int32_t ClassID, const TIEP
 
   // Everything was read: the view takes it over.
   ClearEx(true, true);
-  std::lock_guard<TIESpinningLock> lock(fThreadCS);
   fIEMBitmap->ExchangeContent(loaded);
   if (cacheSaved) fCacheList = std::move(caches);
   fThumbWidth = f.ThumbWidth;

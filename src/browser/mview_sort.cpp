@@ -234,7 +234,6 @@ void TIECustomMView::DoSort() {
   const int32_t selected = fSelectedImage;
   DeselectWithoutUpdate(false);
   {
-    std::lock_guard<TIESpinningLock> lock(fThreadCS);
     struct TKeys {
       TIECustomMView* v;
       ~TKeys() {

@@ -2,10 +2,8 @@
 // scans on a worker and delivers on the GUI thread.
 #include "components/acquire_params.h"
 
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
-#include <thread>
+#include <memory>
 
 #include "bitmap/bitmap.h"
 #include "core/defs.h"
@@ -14,6 +12,8 @@
 #include "platform/gui/dialogs.h"
 #include "platform/gui/queued_call.h"
 #include "platform/rtl/errors.h"
+#include "platform/rtl/executor.h"
+#include "platform/rtl/thread_annotations.h"
 
 namespace {
 
@@ -79,56 +79,66 @@ void Deliver(const TIEScannedPage& Page, TIEBitmap& Bitmap, const TIEAcquireBitm
 // The worker's side of a modeless session, shared with the calls it queues (which may outlive
 // the session object when a handler closes it).
 struct TModelessState {
-  std::mutex M;
-  std::condition_variable C;
-  bool Stop = false;
-  bool Delivered = true;
+  TIEMutex M;
+  TIECondition C;
+  bool Stop GUARDED_BY(M) = false;
+  bool Delivered GUARDED_BY(M) = true;
+
+  void RequestStop() EXCLUDES(M) {
+    {
+      TIELock lock(M);
+      Stop = true;
+    }
+    C.NotifyAll();
+  }
+  bool Stopped() EXCLUDES(M) {
+    TIELock lock(M);
+    return Stop;
+  }
 };
 
+// Scans on a background job of the executor; stopping the job (the session's end, or the
+// executor's shut-down) cancels the scan in progress.
 class TModelessSession : public TIEAcquireSession {
 public:
   TModelessSession(std::unique_ptr<TIEScannerSession> Scanner, bool Native, TIEAcquireBitmapCallback OnBitmap,
                    std::function<void()> OnClose)
       : fScanner(std::move(Scanner)), fState(std::make_shared<TModelessState>()) {
-    fWorker = std::thread([this, Native, OnBitmap = std::move(OnBitmap), OnClose = std::move(OnClose)] {
-      Run(Native, OnBitmap, OnClose);
-    });
+    const bool started = fWorker.Start(
+        iewcBackground,
+        [this, Native, OnBitmap = std::move(OnBitmap), OnClose = std::move(OnClose)] { Run(Native, OnBitmap, OnClose); },
+        [this] {
+          fState->RequestStop();
+          fScanner->Cancel();
+        });
+    if (!started) throw EIEException("Scanner: no worker thread to scan on");
   }
   ~TModelessSession() override {
-    {
-      std::lock_guard<std::mutex> lock(fState->M);
-      fState->Stop = true;
-    }
-    fState->C.notify_all();
-    fScanner->Cancel();
-    fWorker.join();
+    fWorker.RequestStop();
+    fWorker.Wait();
     IECancelQueuedCalls(fState.get());
   }
 
 private:
-  bool Stopped() {
-    std::lock_guard<std::mutex> lock(fState->M);
-    return fState->Stop;
-  }
-
   void Run(bool Native, const TIEAcquireBitmapCallback& OnBitmap, const std::function<void()>& OnClose) {
     const std::shared_ptr<TModelessState> st = fState;
     for (;;) {
       {
-        std::unique_lock<std::mutex> lock(st->M);
-        st->C.wait(lock, [&] { return st->Stop || st->Delivered; });
+        TIELock lock(st->M);
+        while (!st->Stop && !st->Delivered)
+          st->C.Wait(st->M);
         if (st->Stop) return;
       }
       auto page = std::make_shared<TIEScannedPage>();
       auto bitmap = std::make_shared<TIEBitmap>();
       bool got = false;
       try {
-        got = fScanner->ScanPage(*page, [this](int32_t) { return !Stopped(); });
+        got = fScanner->ScanPage(*page, [st](int32_t) { return !st->Stopped(); });
         if (got) IEScannedPageToBitmap(*page, Native, bitmap.get());
       } catch (const std::exception&) {
         got = false;
       }
-      if (Stopped()) return;
+      if (st->Stopped()) return;
       if (!got) {
         IEQueueCall(st.get(), [st, OnClose] {
           if (OnClose) OnClose();
@@ -136,23 +146,23 @@ private:
         return;
       }
       {
-        std::lock_guard<std::mutex> lock(st->M);
+        TIELock lock(st->M);
         st->Delivered = false;
       }
       IEQueueCall(st.get(), [st, page, bitmap, OnBitmap] {
         Deliver(*page, *bitmap, OnBitmap);
         {
-          std::lock_guard<std::mutex> lock(st->M);
+          TIELock lock(st->M);
           st->Delivered = true;
         }
-        st->C.notify_all();
+        st->C.NotifyAll();
       });
     }
   }
 
   std::unique_ptr<TIEScannerSession> fScanner;
   std::shared_ptr<TModelessState> fState;
-  std::thread fWorker;
+  TIEJob fWorker; // last: it ends before the members its body uses
 };
 
 }  // namespace

@@ -1,12 +1,12 @@
-// TVevozAdIO: worker threads of asynchronous mode, the start and finish notifications and the
-// progress relay.
+// TVevozAdIO: the workers of asynchronous mode (background jobs of the executor), the start and
+// finish notifications and the progress relay.
 //
 // A worker never blocks on the GUI thread: what it has to tell (progress, the end of the work)
 // goes through the queued-call service, tagged with the component so that the component's
 // destruction drops what has not run yet.
 #include <algorithm>
+#include <chrono>
 #include <exception>
-#include <system_error>
 #include <utility>
 
 #include "components/vevozad_io.h"
@@ -64,18 +64,24 @@ void TVevozAdIO::HandOff(TIEIOMethodTypes Kind, std::function<void()> Call) {
   worker->Call = std::move(Call);
   TIEIOThread* w = worker.get();
   fAsyncThreads.push_back(std::move(worker));
-  try {
-    // The worker takes the lock first thing, so it starts only once it is fully registered.
-    w->Thread = std::thread([this, w] { RunWorker(w); });
-  } catch (const std::system_error& e) {
+  // The worker takes the lock first thing, so it starts only once it is fully registered. A stop
+  // (the executor's shut-down) aborts the call and lets a paused worker go on; it takes no lock,
+  // since the component waits for its workers while it holds fAsyncThreadsCS.
+  if (!w->Job.Start(iewcBackground, [this, w] { RunWorker(w); }, [this] {
+        SetAborting(true);
+        fPauseRequested.store(false, std::memory_order_release);
+        fAsyncThreadsFinishEvent.notify_all();
+      })) {
     fAsyncThreads.pop_back();
-    throw EIEException(std::string("Cannot start a worker thread: ") + e.what());
+    throw EIEException("Cannot start a worker thread");
   }
-  w->ThreadID = w->Thread.get_id();
 }
 
 void TVevozAdIO::RunWorker(TIEIOThread* W) {
-  { std::lock_guard<std::mutex> sync(fAsyncThreadsCS); }
+  {
+    std::lock_guard<std::mutex> sync(fAsyncThreadsCS);
+    W->ThreadID = std::this_thread::get_id();
+  }
   bool failed = false;
   try {
     PausePoint();
@@ -99,7 +105,7 @@ void TVevozAdIO::RunWorker(TIEIOThread* W) {
     std::lock_guard<std::mutex> lock(fAsyncThreadsCS);
     W->Finished = true;
   }
-  // The owner joins this thread before it destroys the condition, so notifying unlocked is safe.
+  // The owner waits for this job before it destroys the condition, so notifying unlocked is safe.
   fAsyncThreadsFinishEvent.notify_all();
 }
 
@@ -108,7 +114,7 @@ void TVevozAdIO::ReapFinishedWorkers(std::unique_lock<std::mutex>& /*Lock*/) {
     TIEIOThread* w = it->get();
     if (w->Finished && w->ThreadID != std::this_thread::get_id()) {
       // A finished worker only has its return left to do; it never takes the lock again.
-      if (w->Thread.joinable()) w->Thread.join();
+      w->Job.Wait();
       it = fAsyncThreads.erase(it);
     } else {
       ++it;
@@ -179,7 +185,10 @@ void TVevozAdIO::PausePoint() {
   TIEIOThread* w = it->get();
   w->Paused = true;
   fAsyncThreadsFinishEvent.notify_all();
-  fAsyncThreadsFinishEvent.wait(lock, [&] { return !fPauseRequested; });
+  // A stop of the executor clears the request without the lock, so its notification can come
+  // between a look at the flag and the wait: the wait looks again now and then.
+  while (fPauseRequested)
+    fAsyncThreadsFinishEvent.wait_for(lock, std::chrono::milliseconds(50));
   w->Paused = false;
 }
 

@@ -9,15 +9,16 @@
 #include <vector>
 
 #include "components/vevozad_io.h"
+#include "platform/rtl/executor.h"
 #include "platform/rtl/safe_save.h"
 #include "platform/rtl/streams.h"
 
-// One handed-off call.
+// One handed-off call, a background job of the executor.
 struct TVevozAdIO::TIEIOThread {
   TIEIOMethodTypes MethodType = ieLoadSaveFile;
   std::function<void()> Call; // the method with its arguments (file names copied, streams by pointer)
-  std::thread Thread;
-  std::thread::id ThreadID;
+  TIEJob Job;
+  std::thread::id ThreadID;      // under fAsyncThreadsCS; set by the worker when it begins
   bool Finished = false;         // under fAsyncThreadsCS
   bool Paused = false;           // under fAsyncThreadsCS
   int32_t FinishNotifications = 0; // touched by the worker only

@@ -8,11 +8,11 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <thread>
 
 #include "core/file_helpers.h"
 #include "platform/gui/queued_call.h"
 #include "platform/rtl/errors.h"
+#include "platform/rtl/executor.h"
 #include "platform/rtl/sysutils.h"
 
 namespace fs = std::filesystem;
@@ -166,7 +166,7 @@ struct TIEFolderWatchThread::Impl {
   int Notify = -1;
   std::vector<uint8_t> Buffer;
   std::map<int32_t, std::string> Names;
-  std::thread Thread;
+  TIEJob Job;
 
   void Post(const TIEWatchRecord& R) {
     TIEFolderWatch* w = Window;
@@ -267,11 +267,23 @@ TIEFolderWatchThread::TIEFolderWatchThread(const std::string& Path, TIEFolderWat
   }
   if (aWatchSubTree) d.AddSubFolders("");
   d.Buffer.resize(size_t(std::max<int32_t>(1, BufferSize)) * kRecordRoom);
-  d.Thread = std::thread([&d] { d.Execute(); });
+  // Stopped through the abort event, by the owner or by the executor's shut-down.
+  const bool started = d.Job.Start(iewcBackground, [&d] { d.Execute(); }, [fd = AbortEvent] {
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t w = write(fd, &one, sizeof one);
+  });
+  if (!started) {
+    close(d.Notify);
+    throw EIEException("Cannot watch \"" + Path + "\": no worker thread can be had");
+  }
 }
 
 void TIEFolderWatchThread::WaitFor() {
-  if (fImpl->Thread.joinable()) fImpl->Thread.join();
+  fImpl->Job.Wait();
+}
+
+void TIEFolderWatchThread::Stop() {
+  fImpl->Job.RequestStop();
 }
 
 TIEFolderWatchThread::~TIEFolderWatchThread() {
@@ -313,9 +325,8 @@ void TIEFolderWatch::Start(const std::string& WatchPath) {
 
 void TIEFolderWatch::Stop() {
   if (!Running()) return;
-  // The eventfd wakes the worker at once: it ends by itself and is joined, never killed.
-  const uint64_t one = 1;
-  [[maybe_unused]] const ssize_t w = write(fAbortEvent, &one, sizeof one);
+  // The eventfd wakes the worker at once: it ends by itself and is waited for, never killed.
+  fWatchThread->Stop();
   fWatchThread->WaitFor();
   fWatchThread.reset();
   close(fAbortEvent);

@@ -2,8 +2,8 @@
 // TIEFolderWatch: follows the changes made to one folder (and, optionally, its subfolders) by any
 // program: items added, removed, modified, and renamed with their old and new names.
 //
-// A worker thread per watch waits on an inotify descriptor and on an eventfd that Stop signals;
-// it never touches the component: every change and error is handed to the GUI thread through the
+// A background job of the executor per watch waits on an inotify descriptor and on an eventfd
+// that Stop (or the executor's shut-down) signals; it never touches the component: every change and error is handed to the GUI thread through the
 // queued-call service (platform/gui/queued_call.h), where OnNotify and OnError run. Without an
 // event loop the calls wait until the GUI thread pumps the queue (IEProcessQueuedCalls).
 //
@@ -95,16 +95,20 @@ void IEFlushPendingMove(TIEWatchParseState& State, std::vector<TIEWatchRecord>& 
 
 class TIEFolderWatch;
 
-// The worker of one running watch. It watches Path (and, with WatchSubTree, each subfolder,
-// including those that appear later), waits on the inotify descriptor and on AbortEvent (an
-// eventfd the owner signals, not owned) and hands each change to Window's Notify and each error
-// to its OnError on the GUI thread. The constructor raises when the folder cannot be watched.
+// The worker of one running watch, a background job of the executor. It watches Path (and, with
+// WatchSubTree, each subfolder, including those that appear later), waits on the inotify
+// descriptor and on AbortEvent (an eventfd Stop signals, not owned) and hands each change to
+// Window's Notify and each error to its OnError on the GUI thread. The constructor raises when
+// the folder cannot be watched or no worker can be had.
 class TIEFolderWatchThread : public TObject {
 public:
   TIEFolderWatchThread(const std::string& Path, TIEFolderWatch* WndHandle, int32_t BufferSize, int AbortEvent,
                        uint32_t TypeFilter, bool aWatchSubTree);
-  // Joins the thread (the owner has signalled the abort event first) and closes the descriptor.
+  // Waits for the worker (the owner has called Stop first) and closes the descriptor.
   ~TIEFolderWatchThread() override;
+  // Signals the abort event.
+  void Stop();
+  // Returns once the worker has ended.
   void WaitFor();
 
 private:

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <pthread.h>
 #include <sched.h>
 #include <set>
 #include <string>
@@ -15,174 +14,13 @@
 #include "platform/rtl/errors.h"
 #include "core/settings.h"
 
-// ---- The parked workers ----------------------------------------------------------------------
-
-namespace {
-
-// The process-wide set of workers. Constructed on first use and destroyed at exit, when it stops
-// and joins every worker (after their current jobs).
-class TWorkerSet {
-public:
-  TWorkerSet() {
-    Instance() = this;
-    // A child of fork() has only the forking thread: the workers listed here do not exist in it,
-    // and a job handed to one would never end. The set is held across the fork (so no worker is
-    // half-way through it) and the child forgets its workers, starting fresh ones when needed.
-    pthread_atfork([] { Instance()->fLock.lock(); }, [] { Instance()->fLock.unlock(); },
-                   [] { Instance()->ForgetAfterFork(); });
-  }
-
-  ~TWorkerSet() {
-    std::vector<std::unique_ptr<TIEExecutorThread>> all;
-    {
-      std::lock_guard<std::mutex> hold(fLock);
-      fClosed = true;
-      fIdle.clear();
-      all = std::move(fAll);
-      for (auto& w : fRetired)
-        all.push_back(std::move(w));
-      fRetired.clear();
-    }
-    for (auto& w : all)
-      w->Stop();
-    all.clear(); // each destructor waits for its thread
-  }
-
-  // A parked worker, or a new one; null when no thread can be started (or at exit).
-  TIEExecutorThread* Acquire() {
-    std::vector<std::unique_ptr<TIEExecutorThread>> ended;
-    TIEExecutorThread* worker = nullptr;
-    {
-      std::lock_guard<std::mutex> hold(fLock);
-      if (fClosed) return nullptr;
-      ended.swap(fRetired);
-      if (!fIdle.empty()) {
-        worker = fIdle.back(); // the most recently parked: its stack is still in the caches
-        fIdle.pop_back();
-      }
-    }
-    ended.clear(); // retired workers are past their last job: joining them is short
-    if (worker) return worker;
-    auto fresh = std::make_unique<TIEExecutorThread>();
-    try {
-      fresh->Start();
-    } catch (const EIEException&) {
-      return nullptr;
-    }
-    std::lock_guard<std::mutex> hold(fLock);
-    fAll.push_back(std::move(fresh));
-    return fAll.back().get();
-  }
-
-  // A worker whose job has ended: parked again, or retired when enough are parked (then false:
-  // the worker ends).
-  bool Park(TIEExecutorThread* worker) {
-    std::lock_guard<std::mutex> hold(fLock);
-    if (fClosed) return true; // the destructor stops it
-    if (int32_t(fIdle.size()) < kIEMaxParkedWorkers) {
-      fIdle.push_back(worker);
-      return true;
-    }
-    for (auto it = fAll.begin(); it != fAll.end(); ++it)
-      if (it->get() == worker) {
-        fRetired.push_back(std::move(*it));
-        fAll.erase(it);
-        break;
-      }
-    return false;
-  }
-
-  int32_t ParkedCount() {
-    std::lock_guard<std::mutex> hold(fLock);
-    return int32_t(fIdle.size());
-  }
-
-  static TWorkerSet*& Instance() {
-    static TWorkerSet* set = nullptr;
-    return set;
-  }
-
-private:
-  void ForgetAfterFork() {
-    // The thread objects are kept, never joined: there is nothing to join in this process. They
-    // stay reachable so leak checks of the child do not report them.
-    static auto* abandoned = new std::vector<std::unique_ptr<TIEExecutorThread>>();
-    for (auto& w : fAll)
-      abandoned->push_back(std::move(w));
-    for (auto& w : fRetired)
-      abandoned->push_back(std::move(w));
-    fAll.clear();
-    fRetired.clear();
-    fIdle.clear();
-    fLock.unlock();
-  }
-
-  std::mutex fLock;
-  std::vector<std::unique_ptr<TIEExecutorThread>> fAll;     // every live worker
-  std::vector<TIEExecutorThread*> fIdle;                    // the parked ones among them
-  std::vector<std::unique_ptr<TIEExecutorThread>> fRetired; // ending, joined by the next Acquire
-  bool fClosed = false;
-};
-
-TWorkerSet& Workers() {
-  static TWorkerSet set;
-  return set;
-}
-
-} // namespace
-
 int32_t IEParkedWorkerCount() {
-  return Workers().ParkedCount();
-}
-
-// ---- TIEExecutorThread ---------------------------------------------------------------------
-
-TIEExecutorThread::~TIEExecutorThread() {
-  Stop();
-  WaitFor();
-}
-
-void TIEExecutorThread::Assign(TIEExecutor* job, TIEThreadPool* pool) {
-  {
-    std::lock_guard<std::mutex> hold(fLock);
-    fJob = job;
-    fPool = pool;
-  }
-  fWake.notify_one();
-}
-
-void TIEExecutorThread::Stop() {
-  {
-    std::lock_guard<std::mutex> hold(fLock);
-    fStop = true;
-  }
-  Terminate();
-  fWake.notify_one();
-}
-
-void TIEExecutorThread::Execute() {
-  for (;;) {
-    TIEExecutor* job = nullptr;
-    TIEThreadPool* pool = nullptr;
-    {
-      std::unique_lock<std::mutex> hold(fLock);
-      fWake.wait(hold, [this] { return fJob != nullptr || fStop; });
-      if (!fJob) return;
-      job = std::exchange(fJob, nullptr);
-      pool = std::exchange(fPool, nullptr);
-    }
-    job->Run();
-    // Parked before the pool hears of the end, so a caller that adds its next jobs right after
-    // Join finds this worker waiting.
-    const bool keep = Workers().Park(this);
-    pool->JobDone();
-    if (!keep) return;
-  }
+  return IEParkedWorkers(iewcProcessing);
 }
 
 // ---- TIEExecutor ---------------------------------------------------------------------------
 
-TIEExecutor::TIEExecutor(bool execInThread) : fExecInThread(execInThread) {}
+TIEExecutor::TIEExecutor(bool execInThread, TIEWorkClass Class) : fExecInThread(execInThread), fClass(Class) {}
 
 TIEExecutor::~TIEExecutor() = default;
 
@@ -209,29 +47,35 @@ void TIEThreadPool::Add(std::unique_ptr<TIEExecutor> job) {
   TIEExecutor* added = job.get();
   fThreads.push_back(std::move(job));
   if (added->fExecInThread) {
-    if (TIEExecutorThread* worker = Workers().Acquire()) {
+    {
+      TIELock hold(fLock);
+      ++fRunning;
+    }
+    std::function<void()> run = [added] { added->Run(); };
+    // The worker is parked again before the pool hears of the end, so a caller that adds its
+    // next jobs right after Join finds it waiting.
+    std::function<void()> done = [this] { JobDone(); };
+    if (TThread* worker = IERunOnWorker(added->fClass, std::move(run), std::move(done))) {
       added->fThread = worker;
-      {
-        std::lock_guard<std::mutex> hold(fLock);
-        ++fRunning;
-      }
-      worker->Assign(added, this);
       return;
     }
     // No thread to be had: the work is still done, on this thread.
+    TIELock hold(fLock);
+    --fRunning;
   }
   added->Run();
 }
 
 void TIEThreadPool::JobDone() {
-  std::lock_guard<std::mutex> hold(fLock);
+  TIELock hold(fLock);
   // Notified under the lock: the pool may be destroyed as soon as its owner sees the count drop.
-  if (--fRunning == 0) fDone.notify_all();
+  if (--fRunning == 0) fDone.NotifyAll();
 }
 
 void TIEThreadPool::WaitAll() {
-  std::unique_lock<std::mutex> hold(fLock);
-  fDone.wait(hold, [this] { return fRunning == 0; });
+  TIELock hold(fLock);
+  while (fRunning != 0)
+    fDone.Wait(fLock);
 }
 
 std::exception_ptr TIEThreadPool::TakeFirstError() {

@@ -8,83 +8,55 @@
 //   for (int32_t i = 0; i < n; ++i) pool.Add(std::make_unique<TMyBand>(i, n, n > 1));
 //   pool.Join();  // re-raises the first exception a job raised, after all jobs ended
 //
-// The threads are not started per job: a process-wide set of workers stays parked between calls
-// (starting three threads costs about as much as banding a small image saves). Each job added
-// with a thread is handed to a parked worker of its own, or to a new one when all are busy, so
-// jobs of one pool always run side by side and a job may itself add jobs to a pool of its own
-// (nested bands never wait for a worker that waits for them). At most kIEMaxParkedWorkers
-// workers stay parked; the rest end.
-#include <condition_variable>
+// The threads are not started per job: each job added with a thread is handed to a worker of the
+// executor (platform/rtl/executor.h), a parked one of its class or a new one when all are busy,
+// so jobs of one pool always run side by side and a job may itself add jobs to a pool of its own
+// (nested bands never wait for a worker that waits for them). Jobs are processing work unless
+// they ask for the background class.
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/rtl/executor.h"
 #include "platform/rtl/object.h"
+#include "platform/rtl/thread_annotations.h"
 #include "platform/rtl/threads.h"
 
 using TIEExecutorFunc = std::function<void()>;
 
-class TIEExecutor;
 class TIEThreadPool;
-
-// Workers kept parked between calls; more than this many at once end after their job.
-inline constexpr int32_t kIEMaxParkedWorkers = 64;
-
-// A pool worker: a thread that runs the jobs handed to it, one at a time, and parks in between.
-// It lives as long as the process (or until more than kIEMaxParkedWorkers are parked); wait for
-// a job through its pool, never through the worker's own WaitFor.
-class TIEExecutorThread : public TThread {
-public:
-  TIEExecutorThread() = default;
-  // Ends the worker once its current job (if any) is done, and waits for it.
-  ~TIEExecutorThread() override;
-
-  // Hands one job over; the worker must be idle.
-  void Assign(TIEExecutor* job, TIEThreadPool* pool);
-  // Asks the worker to end when it is idle.
-  void Stop();
-
-protected:
-  void Execute() override;
-
-private:
-  std::mutex fLock;
-  std::condition_variable fWake;
-  TIEExecutor* fJob = nullptr; // guarded by fLock
-  TIEThreadPool* fPool = nullptr;
-  bool fStop = false;
-};
 
 // One slice of an operation's work. Subclasses do their slice in Execute.
 // A job with a thread must not be destroyed while it runs (the pool waits first).
 class TIEExecutor : public TObject {
 public:
-  // With `execInThread` the job runs on a worker thread once added; otherwise it runs on the
+  // With `execInThread` the job runs on a worker of Class once added; otherwise it runs on the
   // thread that adds it, inside Add.
-  explicit TIEExecutor(bool execInThread);
+  explicit TIEExecutor(bool execInThread, TIEWorkClass Class = iewcProcessing);
   ~TIEExecutor() override;
 
   // The worker that runs (or ran) the job; null for a job that runs on the thread that added it
   // (no thread asked for, none to be had, or not added yet).
-  TThread* GetThread() const { return fThread; }
+  TThread* GetThread() const { return fThread.load(); }
   // Whether the job asked for a thread of its own.
   bool ExecInThread() const { return fExecInThread; }
+  TIEWorkClass WorkClass() const { return fClass; }
   virtual void Execute() = 0;
 
 private:
   friend class TIEThreadPool;
-  friend class TIEExecutorThread;
   // Runs Execute and keeps an exception it raises for the pool.
   void Run();
 
   const bool fExecInThread;
-  TIEExecutorThread* fThread = nullptr; // set by Add before the worker gets the job
-  std::exception_ptr fError;            // written by the job's worker, read after it is done
+  const TIEWorkClass fClass;
+  std::atomic<TThread*> fThread{nullptr}; // set by Add once the worker has the job
+  std::exception_ptr fError;  // written by the job's worker, read after it is done
 };
 
 // Starts jobs and waits for them. Add, WaitFor and Join are called from one thread.
@@ -97,13 +69,13 @@ public:
   // Takes the job: hands it to a worker, or runs it at once when it asked for no thread (or
   // when no thread can be had). An exception of the job is kept for WaitFor/Join, not raised
   // here. Raises EIEException for a null job.
-  void Add(std::unique_ptr<TIEExecutor> job);
+  void Add(std::unique_ptr<TIEExecutor> job) EXCLUDES(fLock);
   // Waits until every job has ended; the jobs stay in the pool. Then re-raises the first
   // exception (in the order the jobs were added) not raised before.
-  void WaitFor();
+  void WaitFor() EXCLUDES(fLock);
   // Waits for every job, frees them all and empties the pool, which can then be reused.
   // Then re-raises the first exception not raised before.
-  void Join();
+  void Join() EXCLUDES(fLock);
 
   int32_t Count() const { return static_cast<int32_t>(fThreads.size()); }
   // The job at `index` in the order added; raises EIEException with
@@ -111,19 +83,18 @@ public:
   TIEExecutor* Threads(int32_t index) const;
 
 private:
-  friend class TIEExecutorThread;
-  void WaitAll();
+  void WaitAll() EXCLUDES(fLock);
   // Called by a worker once a job of this pool has ended.
-  void JobDone();
+  void JobDone() EXCLUDES(fLock);
   std::exception_ptr TakeFirstError();
 
   std::vector<std::unique_ptr<TIEExecutor>> fThreads;
-  std::mutex fLock;
-  std::condition_variable fDone;
-  int32_t fRunning = 0; // jobs handed to workers and not ended yet, guarded by fLock
+  TIEMutex fLock;
+  TIECondition fDone;
+  int32_t fRunning GUARDED_BY(fLock) = 0; // jobs handed to workers and not ended yet
 };
 
-// Workers currently parked, for tests and diagnostics.
+// Processing workers currently parked, for tests and diagnostics.
 int32_t IEParkedWorkerCount();
 
 // How many jobs an operation on a width x height image is split into: 1 below the setting

@@ -1,5 +1,6 @@
-// The thumbnail view's loader thread: the request list and its priorities, the pool limit, what is
-// never queued, cancelled jobs, the disk cache on the load path, and ending the loader mid-load.
+// The thumbnail view's background loader: the request list and its priorities, the pool limit,
+// what is never queued, cancelled jobs, the disk cache on the load path, events on the GUI thread,
+// and ending the loader mid-load.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,11 +37,10 @@ namespace {
 
 constexpr int32_t kLow = kIELowPriorityRequest;
 
-// A view that lets the test hold its lock and run the after-paint purge.
+// A view that lets the test see its jobs and run the after-paint purge.
 class TLoaderView : public TVevozAdMView {
 public:
-  TIESpinningLock& Lock() { return fThreadCS; }
-  // Tag of the first job, -1 when none (call with the lock held).
+  // Tag of the first job, -1 when none.
   int32_t FirstJobTag() const { return fThreadPoolIO.empty() ? -1 : fThreadPoolIO.front()->Tag; }
   void PurgeAfterPaint() { PurgeInvisibleLoads(); }
   // Whether the back buffer is what a whole paint of the view as it is gives. The whole paint
@@ -64,7 +64,7 @@ public:
   void LookAheadAfter(int32_t Last) { CollectLookAhead(Last); }
   // Results waiting for the GUI thread that still hold the picture as loaded.
   int32_t WaitingFullPictures() {
-    std::lock_guard<TIESpinningLock> hold(fThreadCS);
+    CollectEndedJobs();
     return int32_t(std::count_if(fLoadResults.begin(), fLoadResults.end(), [](const auto& r) { return r->Bitmap != nullptr; }));
   }
 };
@@ -182,8 +182,7 @@ TEST_F(MViewLoader, PoolSizeTwoNeverRunsThreeJobsOverThreads) {
   TVevozAdMView v;
   Fill(v, 2, 10);
   std::atomic<int32_t> most{0}, loaded{0};
-  // Each job is readied under the view's lock, on the loader thread or on the thread of a job
-  // that goes on with it, and counts itself.
+  // Each job is readied on the GUI thread, and counts itself.
   v.OnCreateParams = [&](TObject*, int32_t, TIOParams*) { most = std::max(most.load(), v.LoaderJobCount()); };
   v.OnImageLoaded = [&](TObject*, int32_t) { ++loaded; };
   for (int32_t i = 0; i < 10; ++i) ASSERT_TRUE(v.RequestImage(i, i));
@@ -201,8 +200,8 @@ TEST_F(MViewLoader, PoolSizeTwoNeverRunsThreeJobsOverThreads) {
 }
 
 TEST_F(MViewLoader, AShrunkPoolStopsJobsGoingOnToWaitingRequestsOverThreads) {
-  // A finishing job takes the next request itself, while the pool allows it: the pool set to 0
-  // as entry 2 starts leaves 0, 1 and 2 loaded and the rest waiting, until it grows again.
+  // A job that ends makes room for the next request while the pool allows it: the pool set to 0
+  // as entry 2 is readied leaves 0, 1 and 2 loaded and the rest waiting, until it grows again.
   TVevozAdMView v;
   Fill(v, 2, 10);
   std::mutex m;
@@ -211,7 +210,6 @@ TEST_F(MViewLoader, AShrunkPoolStopsJobsGoingOnToWaitingRequestsOverThreads) {
     std::lock_guard<std::mutex> l(m);
     loaded.push_back(idx);
   };
-  // Under the view's lock, on whichever thread readies the job.
   v.OnCreateParams = [&](TObject*, int32_t idx, TIOParams*) {
     if (idx == 2) v.SetThreadPoolSize(0);
   };
@@ -241,6 +239,30 @@ TEST_F(MViewLoader, AShrunkPoolStopsJobsGoingOnToWaitingRequestsOverThreads) {
   pixtest::WaitForLoads(v);
   std::lock_guard<std::mutex> l(m);
   EXPECT_EQ(loaded.size(), 10u);
+}
+
+TEST_F(MViewLoader, EventsMayChangeTheViewAsLoadsAreReadiedAndStored) {
+  // The loading events run on the GUI thread with no lock held, so they may change the view: an
+  // entry deleted as its load is readied is not loaded, and the others still are.
+  TVevozAdMView v;
+  Fill(v, 2, 6);
+  const std::string gone = v.GetImageFileName(2);
+  std::vector<std::string> loaded;
+  v.OnCreateParams = [&](TObject*, int32_t idx, TIOParams*) {
+    if (v.GetImageFileName(idx) == gone) v.DeleteImage(idx);
+  };
+  v.OnImageLoaded = [&](TObject*, int32_t idx) {
+    loaded.push_back(v.GetImageFileName(idx));
+    // Asked again from the event, a held picture is not queued.
+    EXPECT_TRUE(v.RequestImage(idx, 0));
+  };
+  for (int32_t i = 0; i < 6; ++i) ASSERT_TRUE(v.RequestImage(i, i));
+  pixtest::WaitForLoads(v);
+  EXPECT_EQ(v.ImageCount(), 5);
+  EXPECT_EQ(loaded.size(), 5u);
+  EXPECT_EQ(std::count(loaded.begin(), loaded.end(), gone), 0);
+  for (int32_t i = 0; i < v.ImageCount(); ++i) EXPECT_TRUE(Held(v, i)) << i;
+  EXPECT_TRUE(v.ThreadRequests().empty());
 }
 
 TEST_F(MViewLoader, EntriesThatAreNeverQueued) {
@@ -299,16 +321,16 @@ TEST_F(MViewLoader, AnEntryScrolledOutStoresNothing) {
     std::atomic<int32_t> stored{-1};
     v.OnImageLoaded = [&](TObject*, int32_t i) { stored = i; };
     ASSERT_TRUE(v.RequestImage(idx, 0));
-    while (v.LoaderJobCount() == 0 && !v.ThreadRequests().empty()) std::this_thread::yield();
-    {
-      std::lock_guard<TIESpinningLock> hold(v.Lock());
-      if (v.FirstJobTag() != idx) continue;
-      caught = true;
-      v.SetViewY(v.MaximumViewY());
-      ASSERT_FALSE(v.IsVisible(idx));
-      v.PurgeAfterPaint();
-      EXPECT_EQ(v.FirstJobTag(), -2);
+    if (v.FirstJobTag() != idx) continue;
+    v.SetViewY(v.MaximumViewY());
+    ASSERT_FALSE(v.IsVisible(idx));
+    v.PurgeAfterPaint();
+    // A job that ended first keeps its picture.
+    if (v.FirstJobTag() != -2) {
+      pixtest::WaitForLoads(v);
+      continue;
     }
+    caught = true;
     pixtest::WaitForLoads(v);
     EXPECT_EQ(stored.load(), -1);
     EXPECT_FALSE(Held(v, idx));
@@ -335,7 +357,7 @@ TEST_F(MViewLoader, TheGuiThreadStoresWhatTheJobsLoaded) {
   // The jobs hand their pictures over; the entries change only when this (the GUI) thread runs
   // its queued calls. A result waiting there follows insertions, and goes with its entry.
   TVevozAdMView v;
-  Fill(v, 2, 4);
+  Fill(v, 3, 4);
   std::vector<int32_t> loaded;
   bool otherThread = false;
   v.OnImageLoaded = [&](TObject*, int32_t idx) {
@@ -357,7 +379,7 @@ TEST_F(MViewLoader, TheGuiThreadStoresWhatTheJobsLoaded) {
   for (int i = 0; i < 100 && v.LoadResultCount() > 0; ++i)
     IEProcessQueuedCalls();
   EXPECT_EQ(v.LoadResultCount(), 0);
-  std::sort(loaded.begin(), loaded.end());  // the two jobs run side by side
+  std::sort(loaded.begin(), loaded.end());  // the jobs run side by side
   EXPECT_EQ(loaded, (std::vector<int32_t>{1, 2}));
   EXPECT_FALSE(otherThread);
   EXPECT_FALSE(Held(v, 0));
@@ -522,7 +544,7 @@ TEST_F(MViewLoader, PaintingAndScrollingWhileJobsFinishOverThreads) {
   v.SetLookAhead(6);
   int32_t displayed = 0;
   v.OnAllDisplayed = [&](TObject*) { ++displayed; };
-  // Paints request, completions store under the view's lock and queue their repaints here.
+  // Paints request; completions are stored here, as the queued calls run, with their repaints.
   for (int32_t step = 0; step < 6; ++step) {
     v.Repaint();
     IEProcessQueuedCalls();
@@ -682,7 +704,7 @@ TEST_F(MViewEmbeddedThumbnail, EnableLoadEXIFThumbnailsOnTheSynchronousPath) {
 
 TEST_F(MViewEmbeddedThumbnail, LoadEventsRenameTheFileAndSeeTheParametersOverThreads) {
   // The entry names a file that does not exist; the event loads the one with the thumbnail, and
-  // the parameters event asks for that thumbnail.
+  // the parameters event asks for that thumbnail. Both fire on the GUI thread, background or not.
   for (bool background : {false, true}) {
     SCOPED_TRACE(background ? "load job" : "synchronous");
     TLoaderView v;
@@ -697,6 +719,7 @@ TEST_F(MViewEmbeddedThumbnail, LoadEventsRenameTheFileAndSeeTheParametersOverThr
     v.OnCreateParams = [&](TObject* Sender, int32_t i, TIOParams* Params) {
       std::lock_guard<std::mutex> l(m);
       calls.push_back("params " + std::to_string(i));
+      onGuiThread = onGuiThread && std::this_thread::get_id() == gui;
       EXPECT_EQ(Sender, &v);
       reduced = Params->LoadToWidth() > 0 && Params->LoadToWidth() < 400;
       Params->SetGetThumbnail(true);
@@ -705,7 +728,7 @@ TEST_F(MViewEmbeddedThumbnail, LoadEventsRenameTheFileAndSeeTheParametersOverThr
       std::lock_guard<std::mutex> l(m);
       calls.push_back("name " + std::to_string(i));
       nameSender = Sender;
-      onGuiThread = std::this_thread::get_id() == gui;
+      onGuiThread = onGuiThread && std::this_thread::get_id() == gui;
       F = fExif;
     };
     if (background) {
@@ -715,13 +738,15 @@ TEST_F(MViewEmbeddedThumbnail, LoadEventsRenameTheFileAndSeeTheParametersOverThr
       EXPECT_TRUE(v.ObtainImageNow(idx, false, false));
     }
     {
-      // Only the event records: the view's own lock is never taken while this one is held.
       std::lock_guard<std::mutex> l(m);
       EXPECT_EQ(calls, (std::vector<std::string>{"params 0", "name 0"}));
       EXPECT_TRUE(reduced);
+      EXPECT_TRUE(onGuiThread);
       if (background) {
-        EXPECT_NE(dynamic_cast<TIEStarter*>(nameSender), nullptr);
-        EXPECT_FALSE(onGuiThread);
+        // The background loader names itself, and its view.
+        auto* starter = dynamic_cast<TIEStarter*>(nameSender);
+        ASSERT_NE(starter, nullptr);
+        EXPECT_EQ(starter->mview, &v);
       } else {
         EXPECT_EQ(nameSender, &v);
       }

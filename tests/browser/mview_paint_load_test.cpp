@@ -22,7 +22,7 @@
 
 namespace {
 
-// These tests are about the paint's own loads: no loader thread.
+// These tests are about the paint's own loads: no background loading.
 void Prepare(TIECustomMView& v, int32_t W, int32_t H) {
   pixtest::PrepareShown(v, W, H, 100, 75);
   v.SetThreadPoolSize(0);

@@ -1,5 +1,5 @@
 // The thumbnail view in a real top-level window (offscreen): a folder of 300 small JPEG and PNG
-// files and one corrupt file, loaded by the window's paint or by the loader thread.
+// files and one corrupt file, loaded by the window's paint or by the background loader.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -137,7 +137,7 @@ TEST_F(MViewWindow, TheWindowsPaintLoadsEveryVisibleThumbnail) {
   for (bool remove : {false, true}) {
     SCOPED_TRACE(remove ? "corrupt files removed" : "corrupt files shown as icons");
     TVevozAdMView view;
-    // The paint's own loads; the loader thread has a window test of its own.
+    // The paint's own loads; the background loader has a window test of its own.
     view.SetThreadPoolSize(0);
     TIEMThumbnailOptionsEx o = view.ThumbnailOptionsEx();
     o.Exclude(ietxShowIconForUnknownFormat);

@@ -2,14 +2,15 @@
 
 #include <pthread.h>
 #include <sched.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <system_error>
 
 #include "platform/rtl/errors.h"
+#include "platform/rtl/executor.h"
 #include "platform/rtl/sysutils.h"
 
 void TIESpinningLock::lock() {
@@ -27,15 +28,71 @@ void TIESpinningLock::lock() {
   fMutex.lock();
 }
 
+namespace {
+
+// Threads whose TThread deleted itself from its own Execute, each with the flag its Run sets on
+// return: joined once they have returned, by the next one to come or by IEJoinEndedThreads.
+struct TEndedThreads {
+  TIEMutex Lock;
+  std::vector<std::pair<std::thread, std::shared_ptr<std::atomic<bool>>>> List GUARDED_BY(Lock);
+};
+
+TEndedThreads& EndedThreads() {
+  static auto* ended = [] {
+    auto* e = new TEndedThreads; // a static destructor may still delete a thread
+    std::atexit(IEJoinEndedThreads);
+    return e;
+  }();
+  return *ended;
+}
+
+// Moves the threads out of the list that have returned (all of them with All), except the caller's.
+std::vector<std::thread> TakeEndedThreads(TEndedThreads& E, bool All) REQUIRES(E.Lock) {
+  std::vector<std::thread> out;
+  for (auto it = E.List.begin(); it != E.List.end();) {
+    if ((All || it->second->load()) && it->first.get_id() != std::this_thread::get_id()) {
+      out.push_back(std::move(it->first));
+      it = E.List.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return out;
+}
+
+} // namespace
+
+void IEJoinEndedThreads() {
+  TEndedThreads& e = EndedThreads();
+  std::vector<std::thread> threads;
+  {
+    TIELock hold(e.Lock);
+    threads = TakeEndedThreads(e, true);
+  }
+  for (auto& t : threads)
+    t.join(); // past the object's end: they only return
+}
+
 TThread::~TThread() {
   Terminate();
-  std::lock_guard<std::mutex> lock(fJoinLock);
-  if (fThread.joinable()) {
-    if (fThread.get_id() == std::this_thread::get_id())
-      fThread.detach(); // a thread deleting itself cannot join itself
-    else
-      fThread.join();
+  TIELock lock(fJoinLock);
+  if (!fThread.joinable()) return;
+  if (fThread.get_id() != std::this_thread::get_id()) {
+    fThread.join();
+    return;
   }
+  // A thread deleting itself cannot join itself: Run is told the object is gone, and the thread
+  // is kept to be joined once it has returned.
+  *fDeleted = true;
+  TEndedThreads& e = EndedThreads();
+  std::vector<std::thread> joinable;
+  {
+    TIELock hold(e.Lock);
+    joinable = TakeEndedThreads(e, false);
+    e.List.emplace_back(std::move(fThread), fExited);
+  }
+  for (auto& t : joinable)
+    t.join();
 }
 
 void TThread::Start() {
@@ -43,68 +100,78 @@ void TThread::Start() {
   if (!fStarted.compare_exchange_strong(expected, true))
     throw EIEException("Cannot call Start on a running or finished thread");
   try {
-    std::lock_guard<std::mutex> lock(fJoinLock);
-    fThread = std::thread(&TThread::Run, this);
+    TIELock lock(fJoinLock);
+    fExited = std::make_shared<std::atomic<bool>>(false);
+    fThread = std::thread(&TThread::Run, this, fExited);
   } catch (const std::system_error& e) {
     fStarted = false;
     throw EIEException(std::string("Thread creation error: ") + e.what());
   }
 }
 
-void TThread::Run() {
+void TThread::Run(std::shared_ptr<std::atomic<bool>> Exited) {
+  bool deleted = false;
   {
     // Set by the thread itself, so its own WaitFor always recognises it.
-    std::lock_guard<std::mutex> state(fStateLock);
+    TIELock state(fStateLock);
     fThreadId = std::this_thread::get_id();
+    fDeleted = &deleted;
   }
   try {
     Execute();
   } catch (...) {
-    std::lock_guard<std::mutex> lock(fStateLock);
-    fFatalException = std::current_exception();
+    if (!deleted) {
+      TIELock lock(fStateLock);
+      fFatalException = std::current_exception();
+    }
   }
-  fFinished = true;
+  if (!deleted) fFinished = true;
+  Exited->store(true);
 }
 
 int32_t TThread::WaitFor() {
   if (!fStarted) return fReturnValue;
   {
-    std::lock_guard<std::mutex> state(fStateLock);
+    TIELock state(fStateLock);
     if (std::this_thread::get_id() == fThreadId) throw EIEException("A thread cannot wait for itself");
   }
-  std::lock_guard<std::mutex> lock(fJoinLock);
+  TIELock lock(fJoinLock);
   if (fThread.joinable()) fThread.join();
   return fReturnValue;
 }
 
 std::exception_ptr TThread::FatalException() const {
-  std::lock_guard<std::mutex> lock(fStateLock);
+  TIELock lock(fStateLock);
   return fFatalException;
 }
 
 void TEvent::SetEvent() {
   {
-    std::lock_guard<std::mutex> lock(fLock);
+    TIELock lock(fLock);
     fSignaled = true;
   }
   if (fManualReset)
-    fCond.notify_all();
+    fCond.NotifyAll();
   else
-    fCond.notify_one();
+    fCond.NotifyOne();
 }
 
 void TEvent::ResetEvent() {
-  std::lock_guard<std::mutex> lock(fLock);
+  TIELock lock(fLock);
   fSignaled = false;
 }
 
 TWaitResult TEvent::WaitFor(uint32_t timeoutMs) {
-  std::unique_lock<std::mutex> lock(fLock);
-  auto signaled = [this] { return fSignaled; };
-  if (timeoutMs == INFINITE) {
-    fCond.wait(lock, signaled);
-  } else if (!fCond.wait_for(lock, std::chrono::milliseconds(timeoutMs), signaled)) {
-    return wrTimeout;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  TIELock lock(fLock);
+  while (!fSignaled) {
+    if (timeoutMs == INFINITE) {
+      fCond.Wait(fLock);
+      continue;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= until) return wrTimeout;
+    fCond.WaitFor(fLock, until - now);
   }
   if (!fManualReset) fSignaled = false;
   return wrSignaled;
@@ -112,43 +179,42 @@ TWaitResult TEvent::WaitFor(uint32_t timeoutMs) {
 
 namespace {
 
-// The one thread that warms pages, and what it is asked to: blocks in the order asked, a huge
-// page at a time, so that Stop waits for little.
+// The pages to warm, in the order asked, and the one task on the executor that warms them a huge
+// page at a time (so that Stop waits for little) while there are any.
 class TWarmQueue {
 public:
-  static TWarmQueue* Get() {
-    // Never freed: its thread may outlive every static object.
-    static TWarmQueue* queue = [] {
-      auto* q = new TWarmQueue;
-      try {
-        std::thread([q] {
-          IEMarkBackgroundThread();
-          q->Run();
-        }).detach();
-      } catch (const std::system_error&) {
-        q->fUnsupported = true;
-      }
-      return q;
-    }();
-    return queue;
+  static TWarmQueue& Get() {
+    static auto* queue = new TWarmQueue; // a static destructor may still stop a warmer
+    return *queue;
   }
 
-  bool Add(const TIEPageWarmer* Owner, uint8_t* Block, int64_t Size) {
-    std::lock_guard<std::mutex> lock(fLock);
-    if (fUnsupported || fCurrent == Owner) return false;
-    for (const TItem& w : fItems)
-      if (w.Owner == Owner) return false;
-    fItems.push_back({Owner, Block, Size});
-    fChanged.notify_all();
-    return true;
+  bool Add(const TIEPageWarmer* Owner, uint8_t* Block, int64_t Size) EXCLUDES(fLock) {
+    {
+      TIELock lock(fLock);
+      if (fUnsupported || fCurrent == Owner) return false;
+      for (const TItem& w : fItems)
+        if (w.Owner == Owner) return false;
+      fItems.push_back({Owner, Block, Size});
+      if (fRunning) return true;
+      fRunning = true;
+    }
+    std::function<void()> run = [this] { Run(); };
+    std::function<void()> none;
+    if (IERunOnWorker(iewcBackground, std::move(run), std::move(none))) return true;
+    TIELock lock(fLock); // no worker: nothing is warmed
+    fRunning = false;
+    fItems.clear();
+    fChanged.NotifyAll();
+    return false;
   }
 
-  void Withdraw(const TIEPageWarmer* Owner) {
-    std::unique_lock<std::mutex> lock(fLock);
+  void Withdraw(const TIEPageWarmer* Owner) EXCLUDES(fLock) {
+    TIELock lock(fLock);
     fItems.erase(
         std::remove_if(fItems.begin(), fItems.end(), [Owner](const TItem& w) { return w.Owner == Owner; }),
         fItems.end());
-    fChanged.wait(lock, [this, Owner] { return fCurrent != Owner; });
+    while (fCurrent == Owner)
+      fChanged.Wait(fLock);
   }
 
 private:
@@ -158,11 +224,10 @@ private:
     int64_t Size;
   };
 
-  void Run() {
+  void Run() EXCLUDES(fLock) {
     constexpr int64_t kStep = int64_t(2) << 20;
-    std::unique_lock<std::mutex> lock(fLock);
-    for (;;) {
-      fChanged.wait(lock, [this] { return !fItems.empty(); });
+    TIEUniqueLock lock(fLock);
+    while (!fItems.empty()) {
       TItem& w = fItems.front();
       const int64_t n = std::min(kStep, w.Size);
       uint8_t* p = w.Block;
@@ -178,15 +243,17 @@ private:
         fUnsupported = true;
         fItems.clear();
       }
-      fChanged.notify_all();
+      fChanged.NotifyAll();
     }
+    fRunning = false;
   }
 
-  std::mutex fLock;
-  std::condition_variable fChanged;
-  std::vector<TItem> fItems;
-  const TIEPageWarmer* fCurrent = nullptr;
-  bool fUnsupported = false;
+  TIEMutex fLock;
+  TIECondition fChanged;
+  std::vector<TItem> fItems GUARDED_BY(fLock);
+  const TIEPageWarmer* fCurrent GUARDED_BY(fLock) = nullptr;
+  bool fRunning GUARDED_BY(fLock) = false; // a task of the executor works the queue
+  bool fUnsupported GUARDED_BY(fLock) = false;
 };
 
 } // namespace
@@ -197,32 +264,15 @@ TIEPageWarmer::~TIEPageWarmer() {
 
 bool TIEPageWarmer::Warm(void* Block, int64_t Size) {
   if (!Block || Size <= 0) return false;
-  return TWarmQueue::Get()->Add(this, static_cast<uint8_t*>(Block), Size);
+  return TWarmQueue::Get().Add(this, static_cast<uint8_t*>(Block), Size);
 }
 
 void TIEPageWarmer::Stop() {
-  TWarmQueue::Get()->Withdraw(this);
+  TWarmQueue::Get().Withdraw(this);
 }
 
-namespace {
-// The argument of the sched_setattr system call, as its manual page lays it out.
-struct TIESchedAttr {
-  uint32_t size = sizeof(TIESchedAttr), sched_policy = 0;
-  uint64_t sched_flags = 0;
-  int32_t sched_nice = 0;
-  uint32_t sched_priority = 0;
-  uint64_t sched_runtime = 0, sched_deadline = 0, sched_period = 0;
-};
-} // namespace
-
 void IEMarkBackgroundThread() {
-  // A batch thread does not preempt the thread that wakes it. A long time slice gives it a late
-  // deadline, so that a woken interactive thread is picked before it rather than queued behind
-  // it. Systems that know no slice take the policy alone.
-  TIESchedAttr a;
-  a.sched_policy = SCHED_BATCH;
-  a.sched_runtime = uint64_t(20) * 1000 * 1000;
-  if (syscall(SYS_sched_setattr, 0, &a, 0) == 0) return;
+  // A batch thread does not preempt the thread that wakes it.
   sched_param p{};
   pthread_setschedparam(pthread_self(), SCHED_BATCH, &p);
 }
@@ -231,12 +281,8 @@ void IEFreeInBackground(std::vector<uint8_t>&& Block) {
   constexpr size_t kFromBytes = size_t(8) << 20;
   std::vector<uint8_t> block(std::move(Block));
   if (block.capacity() < kFromBytes) return;
-  try {
-    std::thread([b = std::move(block)]() mutable {
-      IEMarkBackgroundThread();
-      std::vector<uint8_t>().swap(b);
-    }).detach();
-  } catch (const std::system_error&) {
-    // The block went with the thread that could not start.
-  }
+  std::function<void()> free = [b = std::move(block)]() mutable { std::vector<uint8_t>().swap(b); };
+  std::function<void()> none;
+  IERunOnWorker(iewcBackground, std::move(free), std::move(none));
+  // Without a worker the block goes here, with the last reference to it.
 }

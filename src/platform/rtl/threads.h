@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/rtl/object.h"
+#include "platform/rtl/thread_annotations.h"
 
 // A re-entrant lock: the thread that holds it may enter again (and must leave as often).
 class TCriticalSection : public TObject {
@@ -48,7 +49,9 @@ private:
 // An exception that leaves Execute ends the thread and is kept in FatalException().
 // The destructor asks the thread to end (Terminate) and waits for it. A subclass whose Execute
 // uses the subclass's own members must wait in its own destructor (`Terminate(); WaitFor();`)
-// because those members are gone by the time this destructor runs.
+// because those members are gone by the time this destructor runs. A thread may delete its own
+// object from Execute: it must not touch the object afterwards, and its thread is joined after
+// it has returned (by the next self-deletion, or by IEJoinEndedThreads).
 class TThread : public TObject {
 public:
   TThread() = default;
@@ -83,13 +86,17 @@ protected:
   void SetReturnValue(int32_t v) { fReturnValue = v; }
 
 private:
-  void Run();
+  void Run(std::shared_ptr<std::atomic<bool>> Exited);
 
-  std::thread fThread;
-  std::mutex fJoinLock;          // guards fThread: one starter or joiner at a time
-  mutable std::mutex fStateLock; // guards fFatalException and fThreadId
-  std::exception_ptr fFatalException;
-  std::thread::id fThreadId;
+  TIEMutex fJoinLock; // one starter or joiner at a time
+  std::thread fThread GUARDED_BY(fJoinLock);
+  mutable TIEMutex fStateLock;
+  std::exception_ptr fFatalException GUARDED_BY(fStateLock);
+  std::thread::id fThreadId GUARDED_BY(fStateLock);
+  // Set by Run on the thread itself, for a destructor that runs there: the object is gone.
+  bool* fDeleted = nullptr;
+  // Set once Run has returned; outlives the object.
+  std::shared_ptr<std::atomic<bool>> fExited GUARDED_BY(fJoinLock);
   std::atomic<bool> fStarted{false};
   std::atomic<bool> fTerminated{false};
   std::atomic<bool> fFinished{false};
@@ -112,26 +119,30 @@ public:
   TWaitResult WaitFor(uint32_t timeoutMs = INFINITE);
 
 private:
-  std::mutex fLock;
-  std::condition_variable fCond;
+  TIEMutex fLock;
+  TIECondition fCond;
   const bool fManualReset;
-  bool fSignaled;
+  bool fSignaled GUARDED_BY(fLock);
 };
 
-// Marks the calling thread as background work: it keeps its full share of the processors, but
-// waking it (a lock it waits for released, an event set) does not take the processor from the
-// thread that woke it, nor from any other thread, before the next scheduler tick. Threads that
-// load or prepare for the thread that paints use it, so that the painter is not put behind them
-// in the middle of a frame each time it hands them work. Without scheduler support, does nothing.
+// Joins the threads of TThread objects that deleted themselves (IEStopWorkers calls it).
+void IEJoinEndedThreads();
+
+// Marks the calling thread as background work (the batch scheduling policy): it keeps its full
+// share of the processors, but waking it (a lock it waits for released, an event set) does not
+// take the processor from the thread that woke it, nor from any other thread, before the next
+// scheduler tick. The executor's background workers run so, so that the painter is not put
+// behind them in the middle of a frame each time it hands them work. Without scheduler support,
+// does nothing.
 void IEMarkBackgroundThread();
 
-// Frees a large block on a thread of its own: the caller does not wait while its pages go back
-// to the system. Small blocks, and any when no thread can be started, are freed at once.
+// Frees a large block on a background worker of the executor: the caller does not wait while its
+// pages go back to the system. Small blocks, and any when no worker can be had, are freed at once.
 void IEFreeInBackground(std::vector<uint8_t>&& Block);
 
-// Makes the pages of a block present ahead of the writes that will need them, on one thread the
-// whole program shares: on some machines the first write into a fresh page costs as much as
-// copying many pages. The pages are faulted in by the system (their content is left as it is),
+// Makes the pages of a block present ahead of the writes that will need them, one block after
+// another on a background worker of the executor: on some machines the first write into a fresh
+// page costs as much as copying many pages. The pages are faulted in by the system (their content is left as it is),
 // so the block may be read and written meanwhile; it must not be unmapped or moved until Stop
 // returns. Where the system cannot fault pages in on request, nothing is done.
 class TIEPageWarmer {
@@ -143,7 +154,7 @@ public:
   TIEPageWarmer& operator=(const TIEPageWarmer&) = delete;
 
   // Queues [Block, Block + Size); false (nothing queued) while an earlier block of this warmer is
-  // still in hand, or when the shared thread cannot be had.
+  // still in hand, or when no worker can be had.
   bool Warm(void* Block, int64_t Size);
   // Withdraws this warmer's block and returns once it is no longer touched: it may then be moved
   // or freed.
