@@ -1,11 +1,8 @@
 // Acquisition from SANE's test scanner: pages equal to what scanimage reads from the same device
 // with the same options, the single-image and collection components' Acquire, where pages land
 // in a collection, and the modeless session page by page.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <pthread.h>
 
-#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstring>
@@ -292,52 +289,6 @@ TEST(Acquire, CollectionTakesTheFeedersPages) {
   mio.AcquireParams()->DeviceOptions = kSmall;
   ASSERT_TRUE(mio.Acquire(false));
   EXPECT_EQ(mio.IEMBitmap()->Count(), 13);
-}
-
-// A backend's reader: it asks for asynchronous cancellation through the symbol a loaded library
-// finds, then works without a cancellation point after it was cancelled.
-struct TReaderState {
-  using TSetType = int (*)(int, int*);
-  TSetType Set = nullptr;
-  std::atomic<bool> Sent{false}, Reached{false};
-  int Old = -1;
-};
-
-[[gnu::noinline]] void ReaderWork(TReaderState* St) {
-  St->Set(PTHREAD_CANCEL_ASYNCHRONOUS, &St->Old);
-  St->Set(PTHREAD_CANCEL_ASYNCHRONOUS, &St->Old);
-  while (!St->Sent.load()) {
-  }
-  // Asynchronous cancellation would stop it anywhere in here.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
-  while (std::chrono::steady_clock::now() < until) {
-  }
-  St->Reached.store(true);
-}
-
-TEST(Acquire, ReaderIsCancelledOnlyWhereItCanStop) {
-  TReaderState state;
-  state.Set = reinterpret_cast<TReaderState::TSetType>(dlsym(RTLD_DEFAULT, "pthread_setcanceltype"));
-  ASSERT_NE(state.Set, nullptr);
-  pthread_t reader;
-  ASSERT_EQ(pthread_create(
-                &reader, nullptr,
-                [](void* Arg) -> void* {
-                  ReaderWork(static_cast<TReaderState*>(Arg));
-                  pthread_testcancel();
-                  return nullptr;
-                },
-                &state),
-            0);
-  ASSERT_EQ(pthread_cancel(reader), 0);
-  state.Sent.store(true);
-  void* result = nullptr;
-  ASSERT_EQ(pthread_join(reader, &result), 0);
-  EXPECT_EQ(result, PTHREAD_CANCELED);
-  EXPECT_TRUE(state.Reached.load());
-  EXPECT_EQ(state.Old, PTHREAD_CANCEL_DEFERRED);
-  int old = 0;
-  EXPECT_EQ(state.Set(12345, &old), EINVAL);
 }
 
 TEST(Acquire, CollectionPlacesAndKeepsPages) {

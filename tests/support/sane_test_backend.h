@@ -1,20 +1,13 @@
 #pragma once
 // SANE's "test" backend as the only scanner: a configuration folder (SANE_CONFIG_DIR) whose
-// dll.conf names only "test", so tests see test:0 and test:1 whatever the machine has. SANE
-// reads the folder's name once a process, so there is one folder for the process, made on first
-// use; each scope writes the backends it wants into its dll.conf.
-#include <dlfcn.h>
-
+// dll.conf names only "test", so tests see test:0 and test:1 whatever the machine has. The
+// scanner's helper processes inherit the setting; there is one folder for the process, made on
+// first use, and each scope writes the backends it wants into its dll.conf.
 #include <cstdlib>
 #include <fstream>
 #include <string>
 
 #include "support/temp_files.h"
-
-// Where Debian installs SANE's backends.
-#ifndef SANE_TEST_BACKEND_PATH
-#define SANE_TEST_BACKEND_PATH "/usr/lib/x86_64-linux-gnu/sane/libsane-test.so.1"
-#endif
 
 namespace pixtest {
 
@@ -33,10 +26,6 @@ public:
 private:
   static TTempDir& Folder() {
     static TTempDir dir("pixmora-sane");
-    // SANE unloads its backends when it stops; kept loaded, what they leave behind can be told
-    // by name (and suppressed) rather than showing as an unknown module.
-    static void* const kept = dlopen(SANE_TEST_BACKEND_PATH, RTLD_NOW | RTLD_NODELETE);
-    (void)kept;
     return dir;
   }
 };

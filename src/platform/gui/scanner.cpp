@@ -1,98 +1,169 @@
-// Scanners through SANE: listing, opening with options, and page-by-page reading with the
-// sizes SANE reports checked before anything is kept.
+// Scanners through SANE, which runs in a helper process (pixmora-scan, scanner_helper_main.cpp)
+// for each listing and each session: its backends cancel their reader threads asynchronously,
+// which this process could not survive. The sizes the helper reports are checked here before
+// anything is kept; a helper that ends or answers nonsense fails the session with a reason, and
+// every wait for it is bounded.
 #include "platform/gui/scanner.h"
 
-#include <pthread.h>
-#include <sane/sane.h>
-#include <sane/saneopts.h>
+#include <limits.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
-#include <cmath>
+#include <chrono>
 #include <cstring>
-#include <mutex>
+#include <thread>
 
+#include "platform/gui/scanner_helper_wire.h"
 #include "platform/rtl/errors.h"
 
-// SANE backends read the device in a thread of their own that asks for asynchronous cancellation,
-// and cancel it when a page ends, often while it is still freeing its buffers or leaving. A thread
-// killed inside the allocator leaves the allocator's lock held: the next page's reader, and then
-// every thread of the program, waits on it forever. So no thread of this program is ever cancelled
-// asynchronously: the request is taken and the cancellation stays deferred, acting at the reader's
-// next write to its pipe (where it blocks when nobody reads) or at its end. The program exports
-// this definition, so the backends SANE loads find it before the C library's.
-extern "C" int pthread_setcanceltype(int Type, int* OldType) {
-  if (Type != PTHREAD_CANCEL_DEFERRED && Type != PTHREAD_CANCEL_ASYNCHRONOUS) return EINVAL;
-  if (OldType) *OldType = PTHREAD_CANCEL_DEFERRED;
-  return 0;
-}
+extern char** environ;
 
 namespace {
 
-// SANE is one library-wide state: started by the first user, stopped by the last.
-class TSaneUse {
+// How long the helper may take to answer: what touches the device (listing, which may search the
+// network, opening, starting a page, which may wait for the lamp, and reading) gets minutes; the
+// rest seconds.
+constexpr int kDeviceWaitMs = 180000;
+constexpr int kQuickWaitMs = 30000;
+// How long a helper may take to close its device when a session ends before it is killed.
+constexpr int kCloseWaitMs = 3000;
+constexpr const char* kHelperName = "pixmora-scan";
+
+// The helper beside the running program, else the one of the build tree.
+std::string HelperPath() {
+  char self[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n > 0) {
+    std::string path(self, size_t(n));
+    path = path.substr(0, path.rfind('/') + 1) + kHelperName;
+    if (access(path.c_str(), X_OK) == 0) return path;
+  }
+#ifdef PIXMORA_SCAN_HELPER
+  if (access(PIXMORA_SCAN_HELPER, X_OK) == 0) return PIXMORA_SCAN_HELPER;
+#endif
+  throw EIEException(std::string("Scanner: the scanner's helper (") + kHelperName + ") is not beside the program");
+}
+
+// One helper process and the socket to it. A failure to reach it kills it and leaves the reason
+// for every later request.
+class TScanHelper {
 public:
-  TSaneUse() {
-    std::lock_guard<std::mutex> lock(Lock());
-    if (Users() == 0) {
-      SANE_Int version = 0;
-      const SANE_Status s = sane_init(&version, nullptr);
-      if (s != SANE_STATUS_GOOD) throw EIEException(std::string("Scanner: ") + sane_strstatus(s));
+  TScanHelper() {
+    const std::string path = HelperPath();
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+      throw EIEException("Scanner: cannot start the scanner's helper: " + std::string(std::strerror(errno)));
+    posix_spawn_file_actions_t fa;
+    posix_spawnattr_t sa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawnattr_init(&sa);
+    // The socket becomes the helper's standard input; default signal handling, none blocked.
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    int rc = posix_spawn_file_actions_adddup2(&fa, fds[1], STDIN_FILENO);
+    if (rc == 0) rc = posix_spawnattr_setflags(&sa, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    if (rc == 0) rc = posix_spawnattr_setsigmask(&sa, &none);
+    if (rc == 0) rc = posix_spawnattr_setsigdefault(&sa, &all);
+    std::string arg0 = kHelperName;
+    char* argv[] = {arg0.data(), nullptr};
+    if (rc == 0) rc = posix_spawn(&fPid, path.c_str(), &fa, &sa, argv, environ);
+    posix_spawn_file_actions_destroy(&fa);
+    posix_spawnattr_destroy(&sa);
+    close(fds[1]);
+    if (rc != 0) {
+      close(fds[0]);
+      fPid = -1;
+      throw EIEException("Scanner: cannot start " + path + ": " + std::strerror(rc));
     }
-    ++Users();
+    fFd = fds[0];
   }
-  ~TSaneUse() {
-    std::lock_guard<std::mutex> lock(Lock());
-    if (--Users() == 0) sane_exit();
+
+  // Closing the socket ends the helper's session; one that does not end soon is killed.
+  ~TScanHelper() { Stop(kCloseWaitMs); }
+  TScanHelper(const TScanHelper&) = delete;
+  TScanHelper& operator=(const TScanHelper&) = delete;
+
+  // Sends Request and returns the answer; an iesmError answer raises its reason.
+  std::string Ask(const TIEScanWriter& Request, int WaitMs) {
+    if (!fFailed.empty()) throw EIEException(fFailed);
+    if (!IEScanSend(fFd, Request.Body())) Fail(iesrClosed, WaitMs);
+    std::string answer;
+    const TIEScanReceived r =
+        IEScanReceive(fFd, answer, std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitMs));
+    if (r != iesrMessage) Fail(r, WaitMs);
+    if (uint8_t(answer[0]) == iesmError) {
+      TIEScanReader in(answer);
+      in.Kind();
+      const std::string reason = in.Text();
+      if (!in.Whole()) Malformed();
+      throw EIEException(reason);
+    }
+    return answer;
   }
-  TSaneUse(const TSaneUse&) = delete;
-  TSaneUse& operator=(const TSaneUse&) = delete;
+
+  // Reads an answer of kind Kind (or Other, when given); anything else is malformed.
+  uint8_t Expect(TIEScanReader& In, TIEScanMessage Kind, int Other = -1) {
+    const uint8_t k = In.Kind();
+    if (k != Kind && k != Other) Malformed();
+    return k;
+  }
+  // The answer was read to its end, with nothing missing.
+  void Check(const TIEScanReader& In) {
+    if (!In.Whole()) Malformed();
+  }
+
+  [[noreturn]] void Malformed() { Fail(iesrMalformed, 0); }
 
 private:
-  static std::mutex& Lock() {
-    static std::mutex m;
-    return m;
+  [[noreturn]] void Fail(TIEScanReceived Why, int WaitMs) {
+    const int status = Stop(Why == iesrClosed ? kCloseWaitMs : 0);
+    switch (Why) {
+      case iesrTimeOut:
+        fFailed = "Scanner: the scanner did not answer within " + std::to_string(WaitMs / 1000) + " seconds";
+        break;
+      case iesrMalformed: fFailed = "Scanner: the scanner's helper sent a malformed answer"; break;
+      default:
+        fFailed = "Scanner: the scanner's helper ended unexpectedly";
+        if (WIFSIGNALED(status)) fFailed += " (signal " + std::to_string(WTERMSIG(status)) + ")";
+        else if (WIFEXITED(status)) fFailed += " (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
+        break;
+    }
+    throw EIEException(fFailed);
   }
-  static int& Users() {
-    static int n = 0;
-    return n;
+
+  // Closes the socket, gives the helper WaitMs to end, kills it if it has not, and reaps it.
+  // Returns its wait status.
+  int Stop(int WaitMs) {
+    if (fFd >= 0) close(fFd);
+    fFd = -1;
+    if (fPid <= 0) return 0;
+    int status = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitMs);
+    for (;;) {
+      const pid_t r = waitpid(fPid, &status, WNOHANG);
+      if (r == fPid || (r < 0 && errno != EINTR)) break;
+      if (std::chrono::steady_clock::now() >= until) {
+        kill(fPid, SIGKILL);
+        while (waitpid(fPid, &status, 0) < 0 && errno == EINTR) {
+        }
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    fPid = -1;
+    return status;
   }
+
+  pid_t fPid = -1;
+  int fFd = -1;
+  std::string fFailed;
 };
-
-[[noreturn]] void Raise(const std::string& What, SANE_Status S) {
-  throw EIEException("Scanner: " + What + ": " + sane_strstatus(S));
-}
-
-std::string Text(SANE_String_Const S) { return S ? std::string(S) : std::string(); }
-
-std::vector<TIEScannerDevice> ListDevices() {
-  const SANE_Device** list = nullptr;
-  const SANE_Status s = sane_get_devices(&list, SANE_FALSE);
-  if (s != SANE_STATUS_GOOD) Raise("listing the devices", s);
-  std::vector<TIEScannerDevice> out;
-  for (int i = 0; list && list[i]; ++i)
-    out.push_back({Text(list[i]->name), Text(list[i]->vendor), Text(list[i]->model), Text(list[i]->type)});
-  return out;
-}
-
-bool ParseSwitch(const std::string& V) {
-  if (V == "yes" || V == "1" || V == "true") return true;
-  if (V == "no" || V == "0" || V == "false") return false;
-  throw EIEException("Scanner: \"" + V + "\" is not yes or no");
-}
-
-double ParseNumber(const std::string& V) {
-  size_t used = 0;
-  double d = 0;
-  try {
-    d = std::stod(V, &used);
-  } catch (const std::exception&) {
-    used = 0;
-  }
-  if (used == 0 || used != V.size() || !std::isfinite(d)) throw EIEException("Scanner: \"" + V + "\" is not a number");
-  return d;
-}
 
 // The bytes a row of Width samples of Channels x Depth bits needs.
 int64_t PackedRow(int64_t Width, int32_t Channels, int32_t Depth) { return (Width * Channels * Depth + 7) / 8; }
@@ -100,109 +171,53 @@ int64_t PackedRow(int64_t Width, int32_t Channels, int32_t Depth) { return (Widt
 }  // namespace
 
 std::vector<TIEScannerDevice> IEScannerDevices() {
-  TSaneUse use;
-  return ListDevices();
+  TScanHelper helper;
+  const std::string answer = helper.Ask(TIEScanWriter(iesmList), kDeviceWaitMs);
+  TIEScanReader in(answer);
+  helper.Expect(in, iesmDevices);
+  const int64_t count = in.Int();
+  std::vector<TIEScannerDevice> out;
+  for (int64_t i = 0; in.Ok() && i < count; ++i) {
+    TIEScannerDevice d;
+    d.Name = in.Text();
+    d.Vendor = in.Text();
+    d.Model = in.Text();
+    d.Type = in.Text();
+    out.push_back(std::move(d));
+  }
+  helper.Check(in);
+  return out;
 }
 
 struct TIEScannerSession::TImpl {
-  TSaneUse Use;
-  SANE_Handle Handle = nullptr;
-  bool Started = false;
-
-  ~TImpl() {
-    if (!Handle) return;
-    if (Started) sane_cancel(Handle);
-    sane_close(Handle);
-  }
-
-  // The option named Name: its number and description, or -1.
-  int32_t Find(const std::string& Name, const SANE_Option_Descriptor*& D) const {
-    SANE_Int count = 0;
-    if (sane_control_option(Handle, 0, SANE_ACTION_GET_VALUE, &count, nullptr) != SANE_STATUS_GOOD) return -1;
-    for (SANE_Int i = 1; i < count; ++i) {
-      D = sane_get_option_descriptor(Handle, i);
-      if (D && D->name && Name == D->name) return i;
-    }
-    return -1;
-  }
-
-  void Set(const std::string& Name, const std::string& Value) {
-    const SANE_Option_Descriptor* d = nullptr;
-    const int32_t i = Find(Name, d);
-    if (i < 0) throw EIEException("Scanner: the device has no option \"" + Name + "\"");
-    if (!SANE_OPTION_IS_SETTABLE(d->cap) || !SANE_OPTION_IS_ACTIVE(d->cap))
-      throw EIEException("Scanner: the option \"" + Name + "\" cannot be set now");
-    std::vector<SANE_Word> words(std::max<size_t>(1, size_t(std::max<SANE_Int>(d->size, 0)) / sizeof(SANE_Word)));
-    std::vector<char> text;
-    void* value = words.data();
-    switch (d->type) {
-      case SANE_TYPE_BOOL: words[0] = ParseSwitch(Value) ? SANE_TRUE : SANE_FALSE; break;
-      case SANE_TYPE_INT: std::fill(words.begin(), words.end(), SANE_Word(std::lround(ParseNumber(Value)))); break;
-      case SANE_TYPE_FIXED: std::fill(words.begin(), words.end(), SANE_FIX(ParseNumber(Value))); break;
-      case SANE_TYPE_STRING:
-        text.assign(size_t(std::max<SANE_Int>(d->size, 1)), '\0');
-        if (Value.size() >= text.size()) throw EIEException("Scanner: the value of \"" + Name + "\" is too long");
-        std::memcpy(text.data(), Value.data(), Value.size());
-        value = text.data();
-        break;
-      case SANE_TYPE_BUTTON: value = nullptr; break;
-      default: throw EIEException("Scanner: the option \"" + Name + "\" takes no value");
-    }
-    const SANE_Status s = sane_control_option(Handle, i, SANE_ACTION_SET_VALUE, value, nullptr);
-    if (s != SANE_STATUS_GOOD) Raise("setting \"" + Name + "\" to \"" + Value + "\"", s);
-  }
-
-  std::string StringValue(const std::string& Name) const {
-    const SANE_Option_Descriptor* d = nullptr;
-    const int32_t i = Find(Name, d);
-    if (i < 0 || d->type != SANE_TYPE_STRING || d->size <= 0 || !SANE_OPTION_IS_ACTIVE(d->cap)) return {};
-    std::vector<char> text(size_t(d->size) + 1, '\0');
-    if (sane_control_option(Handle, i, SANE_ACTION_GET_VALUE, text.data(), nullptr) != SANE_STATUS_GOOD) return {};
-    return std::string(text.data());
-  }
-
-  // The option's whole dots per inch, 0 when the device has no such option.
-  int32_t Resolution(const std::string& Name) const {
-    const SANE_Option_Descriptor* d = nullptr;
-    const int32_t i = Find(Name, d);
-    if (i < 0 || !SANE_OPTION_IS_ACTIVE(d->cap) || d->size < SANE_Int(sizeof(SANE_Word))) return 0;
-    std::vector<SANE_Word> w(size_t(d->size) / sizeof(SANE_Word));
-    if (sane_control_option(Handle, i, SANE_ACTION_GET_VALUE, w.data(), nullptr) != SANE_STATUS_GOOD) return 0;
-    if (d->type == SANE_TYPE_INT) return std::max<int32_t>(0, w[0]);
-    if (d->type == SANE_TYPE_FIXED) return std::max<int32_t>(0, int32_t(std::lround(SANE_UNFIX(w[0]))));
-    return 0;
-  }
+  TScanHelper Helper;
+  bool Feeds = false;
 };
 
 TIEScannerSession::TIEScannerSession(const std::string& Device, const TIEScannerOptions& Options)
     : fImpl(std::make_unique<TImpl>()), fDevice(Device) {
-  if (fDevice.empty()) {
-    const std::vector<TIEScannerDevice> all = ListDevices();
-    if (all.empty()) throw EIEException("Scanner: no scanner was found");
-    fDevice = all.front().Name;
-  }
-  const SANE_Status s = sane_open(fDevice.c_str(), &fImpl->Handle);
-  if (s != SANE_STATUS_GOOD) {
-    fImpl->Handle = nullptr;
-    Raise("opening \"" + fDevice + "\"", s);
-  }
-  for (const auto& [name, value] : Options) fImpl->Set(name, value);
+  TIEScanWriter request(iesmOpen);
+  request.Text(Device).Int(int64_t(Options.size()));
+  for (const auto& [name, value] : Options) request.Text(name).Text(value);
+  const std::string answer = fImpl->Helper.Ask(request, kDeviceWaitMs);
+  TIEScanReader in(answer);
+  fImpl->Helper.Expect(in, iesmOpened);
+  fDevice = in.Text();
+  fImpl->Feeds = in.Int() != 0;
+  fImpl->Helper.Check(in);
 }
 
 TIEScannerSession::~TIEScannerSession() = default;
 
 void TIEScannerSession::Cancel() { fCancelled.store(true); }
 
-bool TIEScannerSession::FeedsDocuments() const {
-  std::string source = fImpl->StringValue(SANE_NAME_SCAN_SOURCE);
-  std::transform(source.begin(), source.end(), source.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  return source.find("feeder") != std::string::npos || source.find("adf") != std::string::npos;
-}
+bool TIEScannerSession::FeedsDocuments() const { return fImpl->Feeds; }
 
 namespace {
 
+// A frame as the helper describes it, and its bytes.
 struct TFrame {
-  SANE_Parameters P{};
+  TIEScanFrame D;
   std::vector<uint8_t> Data;
 };
 
@@ -222,27 +237,6 @@ void CheckFrame(const TIEScanFrame& F) {
   if (F.PixelsPerLine <= 0 || F.BytesPerLine < PackedRow(F.PixelsPerLine, channels, F.Depth) || F.Lines < -1 ||
       (F.Size > 0 && !F.Data))
     throw EIEException("Scanner: the device reports a page of " + FrameText(F));
-}
-
-TIEScanFrameFormat FrameFormat(SANE_Frame F) {
-  switch (F) {
-    case SANE_FRAME_GRAY: return iescfGrey;
-    case SANE_FRAME_RGB: return iescfRGB;
-    case SANE_FRAME_RED: return iescfRed;
-    case SANE_FRAME_GREEN: return iescfGreen;
-    case SANE_FRAME_BLUE: return iescfBlue;
-    default: return TIEScanFrameFormat(-1);
-  }
-}
-
-TIEScanFrame Describe(const SANE_Parameters& P) {
-  TIEScanFrame d;
-  d.Format = FrameFormat(P.format);
-  d.Depth = P.depth;
-  d.PixelsPerLine = P.pixels_per_line;
-  d.BytesPerLine = P.bytes_per_line;
-  d.Lines = P.lines;
-  return d;
 }
 
 }  // namespace
@@ -303,61 +297,77 @@ void IEAssembleScannedPage(const std::vector<TIEScanFrame>& Frames, TIEScannedPa
 }
 
 bool TIEScannerSession::ScanPage(TIEScannedPage& Page, const std::function<bool(int32_t)>& Progress) {
-  SANE_Handle h = fImpl->Handle;
+  TScanHelper& helper = fImpl->Helper;
   std::vector<TFrame> frames;
   bool last = false;
   while (!last) {
-    SANE_Status s = sane_start(h);
-    fImpl->Started = true;
-    if (s == SANE_STATUS_NO_DOCS && frames.empty()) return false;
-    if (s != SANE_STATUS_GOOD) Raise("starting the scan", s);
+    const std::string started = helper.Ask(TIEScanWriter(iesmStart), kDeviceWaitMs);
+    TIEScanReader in(started);
+    if (helper.Expect(in, iesmParams, iesmNoDocs) == iesmNoDocs) {
+      const std::string reason = in.Text();
+      helper.Check(in);
+      if (frames.empty()) return false;
+      throw EIEException(reason);
+    }
     TFrame f;
-    s = sane_get_parameters(h, &f.P);
-    if (s != SANE_STATUS_GOOD) Raise("reading the page size", s);
-    CheckFrame(Describe(f.P));
-    const int64_t bpl = f.P.bytes_per_line;
-    const int64_t expected = f.P.lines >= 0 ? bpl * f.P.lines : -1;
-    if (expected > MaxBytes) throw EIEException("Scanner: a page of " + std::to_string(expected) + " bytes is too large");
+    const int64_t format = in.Int();
+    last = in.Int() != 0;
+    const int64_t depth = in.Int(), ppl = in.Int();
+    f.D.BytesPerLine = in.Int();
+    f.D.Lines = in.Int();
+    helper.Check(in);
+    for (const int64_t v : {format, depth, ppl})
+      if (v < INT32_MIN || v > INT32_MAX) helper.Malformed();
+    f.D.Format = int32_t(format);
+    f.D.Depth = int32_t(depth);
+    f.D.PixelsPerLine = int32_t(ppl);
+    CheckFrame(f.D);
+    const int64_t bpl = f.D.BytesPerLine;
+    if (f.D.Lines > MaxBytes / bpl)
+      throw EIEException("Scanner: a page of " + std::to_string(f.D.Lines) + " rows of " + std::to_string(bpl) +
+                         " bytes is too large");
+    const int64_t expected = f.D.Lines >= 0 ? bpl * f.D.Lines : -1;
     if (expected >= 0) f.Data.reserve(size_t(expected));
-    std::vector<uint8_t> buf(65536);
     for (;;) {
       if (fCancelled.exchange(false)) {
-        sane_cancel(h);
-        fImpl->Started = false;
+        const std::string answer = helper.Ask(TIEScanWriter(iesmCancel), kQuickWaitMs);
+        TIEScanReader cancelled(answer);
+        helper.Expect(cancelled, iesmDone);
         throw EIEException("Scanning cancelled");
       }
-      SANE_Int len = 0;
-      s = sane_read(h, buf.data(), SANE_Int(buf.size()), &len);
-      if (s == SANE_STATUS_EOF) break;
-      if (s != SANE_STATUS_GOOD) Raise("reading the page", s);
+      const std::string chunk = helper.Ask(TIEScanWriter(iesmRead), kDeviceWaitMs);
+      const uint8_t kind = uint8_t(chunk[0]);
+      if (kind == iesmEnd && chunk.size() == 1) break;
+      if (kind != iesmData || chunk.size() - 1 > kIEScanChunk) helper.Malformed();
+      const int64_t len = int64_t(chunk.size() - 1);
       const int64_t room = (expected >= 0 ? expected : MaxBytes) - int64_t(f.Data.size());
       if (expected < 0 && len > room) throw EIEException("Scanner: the page is larger than " + std::to_string(MaxBytes) + " bytes");
-      f.Data.insert(f.Data.end(), buf.begin(), buf.begin() + std::min<int64_t>(len, std::max<int64_t>(room, 0)));
+      f.Data.insert(f.Data.end(), chunk.begin() + 1, chunk.begin() + 1 + std::min<int64_t>(len, std::max<int64_t>(room, 0)));
       if (Progress && expected > 0) {
         const int64_t done = int64_t(frames.size()) * expected + int64_t(f.Data.size());
-        const int64_t all = expected * (f.P.format == SANE_FRAME_GRAY || f.P.format == SANE_FRAME_RGB ? 1 : 3);
+        const int64_t all = expected * (f.D.Format == iescfGrey || f.D.Format == iescfRGB ? 1 : 3);
         if (!Progress(int32_t(done * 100 / all))) Cancel();
       }
     }
-    last = f.P.last_frame != SANE_FALSE;
     frames.push_back(std::move(f));
     if (frames.size() > 3) throw EIEException("Scanner: the device sends more than three frames a page");
   }
 
   std::vector<TIEScanFrame> parts;
   for (const TFrame& f : frames) {
-    TIEScanFrame d = Describe(f.P);
+    TIEScanFrame d = f.D;
     d.Data = f.Data.data();
     d.Size = f.Data.size();
     parts.push_back(d);
   }
   IEAssembleScannedPage(parts, Page);
-  Page.DpiX = fImpl->Resolution(SANE_NAME_SCAN_RESOLUTION);
-  Page.DpiY = Page.DpiX;
-  if (Page.DpiX == 0) {
-    Page.DpiX = fImpl->Resolution(SANE_NAME_SCAN_X_RESOLUTION);
-    Page.DpiY = fImpl->Resolution(SANE_NAME_SCAN_Y_RESOLUTION);
-  }
+  const std::string dpi = helper.Ask(TIEScanWriter(iesmDpi), kQuickWaitMs);
+  TIEScanReader in(dpi);
+  helper.Expect(in, iesmDpiIs);
+  const int64_t x = in.Int(), y = in.Int();
+  helper.Check(in);
+  Page.DpiX = int32_t(std::clamp<int64_t>(x, 0, INT32_MAX));
+  Page.DpiY = int32_t(std::clamp<int64_t>(y, 0, INT32_MAX));
   if (Progress) Progress(100);
   return true;
 }

@@ -1,7 +1,9 @@
 #pragma once
-// Scanners through SANE. The library is started for each listing and each session and stopped
-// when the last of them ends, so a change of SANE_CONFIG_DIR between sessions takes effect.
-// Every failure raises EIEException with SANE's reason; nothing here shows a window.
+// Scanners through SANE. Each listing and each session runs SANE in a helper process of its own
+// (pixmora-scan, beside the program), started with this process's environment, so a change of
+// SANE_CONFIG_DIR between sessions takes effect. Every failure raises EIEException with SANE's
+// reason, or says that the helper ended, answered nonsense or did not answer in time; nothing
+// here shows a window.
 #include <atomic>
 #include <cstdint>
 #include <functional>
