@@ -474,9 +474,15 @@ void RowPalette(const TChunkyRow& R) {
   }
 }
 
+// White-is-zero grey is turned round in every target, the grey bitmap too: 0 shows white.
 void RowGrey8(const TChunkyRow& R) {
   if (R.PF == ie8g) {
-    std::memcpy(R.Line + R.Col, R.Src, size_t(R.N));
+    if (R.P == 1) {
+      std::memcpy(R.Line + R.Col, R.Src, size_t(R.N));
+    } else {
+      for (int32_t x = 0; x < R.N; ++x)
+        R.Line[R.Col + x] = uint8_t(255 - R.Src[x]);
+    }
     return;
   }
   uint8_t* dst = R.RGB();
@@ -567,18 +573,28 @@ void RowCMYK8(const TChunkyRow& R) {
       m[R.Col + x] = R.Src[int64_t(x) * S + 4];
 }
 
+// 16-bit CMYK. By the plain formula the colour is worked out at 16 bits and narrowed once, to the
+// nearest: red = (65535 - cyan) x (65535 - black) / 65535, and so on.
 void RowCMYK16(const TChunkyRow& R) {
   const int32_t n = R.N;
   const bool native = R.PF == ieCMYK;
+  if (!native && R.V.CMYKFormula) {
+    uint8_t* dst = R.RGB();
+    for (int32_t x = 0; x < n; ++x) {
+      const uint8_t* p = R.Src + 8 * int64_t(x);
+      const uint32_t k = 65535u - IEGet16(p + 6, !R.Swap);
+      for (int32_t c = 0; c < 3; ++c) {
+        const uint32_t ink = 65535u - IEGet16(p + 2 * c, !R.Swap);
+        dst[3 * x + 2 - c] = Narrow16((ink * k + 32767) / 65535);
+      }
+    }
+    return;
+  }
   uint8_t* inks = native ? R.Line + int64_t(R.Col) * 4 : Scratch(int64_t(n) * 4);
   for (int32_t x = 0; x < n; ++x)
     for (int32_t k = 0; k < 4; ++k)
       inks[4 * x + k] = uint8_t(255 - (IEGet16(R.Src + 8 * x + 2 * k, !R.Swap) >> 8));
-  if (native) return;
-  if (R.V.CMYKFormula)
-    StoredCMYKToBGR(inks, R.RGB(), n);
-  else
-    Convert(inks, iecmsCMYK, R.RGB(), n, R.Params);
+  if (!native) Convert(inks, iecmsCMYK, R.RGB(), n, R.Params);
 }
 
 void RowLab8(const TChunkyRow& R) {

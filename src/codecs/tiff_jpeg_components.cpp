@@ -33,10 +33,6 @@ TIEGenericJPEG* PageEngine(TTIFFReaderContext& C, TProgressRec& Progress) {
   return e;
 }
 
-std::string SizeText(int64_t W, int64_t H) {
-  return std::to_string(W) + " x " + std::to_string(H);
-}
-
 void DecodeComponents(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBitmap* Bitmap, int32_t Row,
                       int32_t Col, TStream* Strip, int32_t Width, int32_t Rows, TProgressRec& Progress) {
   TIEGenericJPEG* e = PageEngine(C, Progress);
@@ -57,7 +53,7 @@ void DecodeComponents(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBitmap
   const bool tiled = C.TileWidth > 0 || C.TileLength >= 1;
   const int32_t tallest = tiled ? Rows : std::max(Rows, C.RowsPerStrip);
   if (w > Width || h > tallest) {
-    IEFail(Progress, "TIFF: a JPEG strip of " + SizeText(w, h) + " exceeds its " + SizeText(Width, Rows));
+    IEFail(Progress, "TIFF: a JPEG strip of " + TIFFSizeText(w, h) + " exceeds its " + TIFFSizeText(Width, Rows));
     return;
   }
   std::vector<uint8_t> line(size_t(w) * size_t(n));

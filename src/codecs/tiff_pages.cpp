@@ -9,6 +9,7 @@
 #include "core/settings.h"
 #include "io/buffered_streams.h"
 #include "io/io_params.h"
+#include "io/stream_position_guard.h"
 #include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
@@ -57,7 +58,8 @@ bool ReadHeader(const uint8_t* h, int64_t Size, TIETIFFIFDReader& Ifd, int64_t& 
 // Runs Test on the first directory of the structure at Stream's position, read through a
 // buffered view; the position is restored and nothing raises.
 template <class TTest> bool TestFirstDirectory(TStream* Stream, int64_t MinSize, TTest&& Test) {
-  const int64_t start = Stream->Position();
+  TIEStreamPositionGuard keep(Stream);
+  const int64_t start = keep.Start();
   bool result = false;
   try {
     const bool relative = GetGlobalSettings()->UseRelativeStreams();
@@ -81,7 +83,6 @@ template <class TTest> bool TestFirstDirectory(TStream* Stream, int64_t MinSize,
   } catch (...) {
     result = false;
   }
-  Stream->SetPosition(start);
   return result;
 }
 

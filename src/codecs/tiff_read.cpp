@@ -364,10 +364,6 @@ std::string HeaderFailure(TStream* S, int64_t Base) {
   return marked ? "the first directory lies beyond the end of the file" : "no TIFF header";
 }
 
-std::string SizeText(int64_t W, int64_t H) {
-  return std::to_string(W) + " x " + std::to_string(H);
-}
-
 // Reads the page's tags and parameters; false (Aborting set or a missing page) stops the read.
 struct TReadArgs {
   TIEBitmap* Bitmap;
@@ -463,6 +459,16 @@ bool TrackWrittenUnits(TTIFFReaderContext& C, const TIEBitmap* Bitmap, bool Tile
   return true;
 }
 
+// Float grey on its way to a 24-bit picture: values outside 0..1 are held to it (not a number
+// is black), so that the narrowing does not wrap them round.
+void ClampToUnit(TIEBitmap* Bitmap) {
+  for (int32_t y = 0; y < Bitmap->Height(); ++y) {
+    auto* row = static_cast<float*>(Bitmap->GetScanLine(y));
+    for (int32_t x = 0; x < Bitmap->Width(); ++x)
+      row[x] = row[x] >= 1.0f ? 1.0f : row[x] > 0.0f ? row[x] : 0.0f;
+  }
+}
+
 void DecodePage(TTIFFReaderContext& C, TReadArgs& a, std::unique_ptr<TIEBitmap>& FloatBitmap) {
   TIOParams* p = a.IOParams;
   TProgressRec& Progress = a.Progress;
@@ -473,7 +479,7 @@ void DecodePage(TTIFFReaderContext& C, TReadArgs& a, std::unique_ptr<TIEBitmap>&
     return;
   }
   if (C.ImageWidth <= 0 || C.ImageHeight <= 0) {
-    SetAborting(Progress, "the page has no size (" + SizeText(C.ImageWidth, C.ImageHeight) + ")");
+    SetAborting(Progress, "the page has no size (" + TIFFSizeText(C.ImageWidth, C.ImageHeight) + ")");
     return;
   }
   // A compression without a decoder is a failure with its name, not a black page.
@@ -510,7 +516,7 @@ void DecodePage(TTIFFReaderContext& C, TReadArgs& a, std::unique_ptr<TIEBitmap>&
   }
   // Not cleared: what the strips or tiles leave is cleared after them, or all of it before them.
   if (!target->AllocateToWrite(C.ImageWidth, C.ImageHeight, format) || target->Width() != C.ImageWidth) {
-    SetAborting(Progress, "no memory for " + SizeText(C.ImageWidth, C.ImageHeight) + " pixels");
+    SetAborting(Progress, "no memory for " + TIFFSizeText(C.ImageWidth, C.ImageHeight) + " pixels");
     return;
   }
   if (format == ie8p) {
@@ -543,12 +549,14 @@ void DecodePage(TTIFFReaderContext& C, TReadArgs& a, std::unique_ptr<TIEBitmap>&
     throw;
   }
   if (tracked) ClearNotWritten(C, target);
+  // Single floats are stretched to their range when the parameters ask for it; half and double
+  // floats are read as stored (0 black, 1 white), as other readers show them.
+  const bool stretch = target->PixelFormat() == ie32f && C.BitsPerSample == 32 && p->TIFF_Normalize32fImages();
+  if (stretch) target->Normalize();
   if (separate) {
-    if (p->TIFF_Normalize32fImages()) FloatBitmap->Normalize();
+    ClampToUnit(FloatBitmap.get());
     if (a.Bitmap->Allocate(C.ImageWidth, C.ImageHeight, ie24RGB))
       a.Bitmap->CopyAndConvertFormat(FloatBitmap.get());
-  } else if (target->PixelFormat() == ie32f && p->TIFF_Normalize32fImages()) {
-    target->Normalize();
   }
 }
 
@@ -608,7 +616,7 @@ void ReadStream(TTIFFReaderContext& C, TReadArgs& a) {
   }
   // Sizes beyond the 32-bit range are unusable.
   if (w < 0 || h < 0 || w > INT32_MAX || h > INT32_MAX) {
-    SetAborting(Progress, "invalid size " + SizeText(w, h));
+    SetAborting(Progress, "invalid size " + TIFFSizeText(w, h));
     return;
   }
   C.ImageWidth = int32_t(w);
@@ -636,7 +644,7 @@ void ReadStream(TTIFFReaderContext& C, TReadArgs& a) {
   FillPageParams(C, a, a.numi);
 
   if ((p->Width() == 0 || p->Height() == 0) && !a.IsExifThumb) {
-    SetAborting(Progress, "the page has no size (" + SizeText(p->Width(), p->Height()) + ")");
+    SetAborting(Progress, "the page has no size (" + TIFFSizeText(p->Width(), p->Height()) + ")");
     return;
   }
   if (a.Preview) return;
@@ -663,7 +671,7 @@ void ReadStream(TTIFFReaderContext& C, TReadArgs& a) {
     C.IgnoreAlpha = true;
   }
   if (a.IsExifThumb && (C.ImageWidth > 1024 || C.ImageHeight > 1024)) {
-    SetAborting(Progress, "a thumbnail of " + SizeText(C.ImageWidth, C.ImageHeight) + " pixels is refused");
+    SetAborting(Progress, "a thumbnail of " + TIFFSizeText(C.ImageWidth, C.ImageHeight) + " pixels is refused");
     return;
   }
   std::unique_ptr<TIEBitmap> floatBitmap;

@@ -258,3 +258,7 @@ void ReadTIFFDescriptiveTags(TTIFFReaderContext& C, TIOParams* IOParams);
 void ReadTIFFOldJpeg(TTIFFReaderContext& C, TIEBitmap* Bitmap, TProgressRec& Progress);
 // The number of values of a Huffman table: the sum of its 16 code-length counts.
 int32_t JpegHuffmanCodeCount(const uint8_t* Bits);
+// "W x H", as the messages of the reader give a size.
+inline std::string TIFFSizeText(int64_t W, int64_t H) {
+  return std::to_string(W) + " x " + std::to_string(H);
+}

@@ -70,5 +70,8 @@ void IERegisterTiffCodec() {
   h.CopyTIFFPages = [](TStream* In, TStream* Out, const std::vector<int32_t>& Drop) {
     return IECopyTIFFPages(In, Out, Drop);
   };
-  IESetIOParamsMetadataCodec(TIOParamsMetadataCodec{IETiffWriteMetadataBlock, ReadMetadataBlock});
+}
+
+TIOParamsMetadataCodec IETiffMetadataCodec() {
+  return TIOParamsMetadataCodec{IETiffWriteMetadataBlock, ReadMetadataBlock};
 }

@@ -502,13 +502,14 @@ bool PackBitsIntoBitmap(const TTIFFReaderContext& C, const TTIFFConversion& V, T
 }
 
 // Bytes a pixel when the row kernel would only copy the decompressed row into the bitmap (8-bit
-// grey into 8-bit grey, as it is for either photometric; 8-bit palette indexes into a palette
-// bitmap), else 0: such rows are copied here, with nothing between the row and the bitmap.
+// black-is-zero grey into 8-bit grey; 8-bit palette indexes into a palette bitmap), else 0: such
+// rows are copied here, with nothing between the row and the bitmap.
 int32_t PlainCopyBytes(const TTIFFReaderContext& C, const TTIFFConversion& V, TIEPixelFormat Format) {
   if (V.Associated || V.UseAlpha || V.Widen != twNone || C.BitsPerSample != 8 || C.SamplesPerPixel != 1 ||
       C.RowsPerUnit() != 1 || C.SubsampledYCbCr())
     return 0;
-  return (V.Chunky == tclGrey8 && Format == ie8g) || (V.Chunky == tclPalette && Format == ie8p) ? 1 : 0;
+  const bool grey = V.Chunky == tclGrey8 && Format == ie8g && C.PhotometricInterpretation == 1;
+  return grey || (V.Chunky == tclPalette && Format == ie8p) ? 1 : 0;
 }
 
 // One chunky strip or tile of Rows rows of Width pixels at (Col, Row).

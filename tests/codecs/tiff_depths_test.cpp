@@ -177,9 +177,9 @@ TEST_F(TIFFDepths, EqualTheIndependentDecoders) {
   }
 }
 
-// Floating-point grey: with TIFF_Normalize32fImages off the values are read as they stand (0..1 as
-// black to white, as ImageMagick shows them); on (the default) the page's range is stretched to
-// black..white.
+// Floating-point grey: half floats, and single floats with TIFF_Normalize32fImages off, are read as
+// they stand (0..1 as black to white, as ImageMagick shows them); single floats with it on (the
+// default) have the page's range stretched to black..white.
 TEST_F(TIFFDepths, FloatGreyIsReadAsStoredOrNormalised) {
   ASSERT_TRUE(ToolAvailable("convert", "imagemagick"));
   const std::string script =
@@ -212,7 +212,7 @@ TEST_F(TIFFDepths, FloatGreyIsReadAsStoredOrNormalised) {
           hi = std::max(hi, v);
           maxDiff = std::max(maxDiff, std::abs(v - int32_t(ref.Px[(size_t(y) * b.Width() + x) * 4])));
         }
-      if (normalise) {
+      if (normalise && std::string(depth) == "32") {
         EXPECT_EQ(lo, 0);
         EXPECT_EQ(hi, 255);
       } else {

@@ -334,7 +334,7 @@ TEST(TIFFReader, GreyConversions) {
       {"Look@Molli", true, {16}, 1, {0xBC, 0x0A}, {b.Ascii(305, "Look@Molli v1.1 beta")}, false, 0xAB, -1},
       {"signed 16-bit", true, {16}, 1, {0xFF, 0xFF}, {b.Short(339, {2})}, true, 0, 0x7FFF},
       {"white is zero, 8-bit", true, {8}, 0, {0x10}, {}, false, 0xEF, -1},
-      {"white is zero, native", true, {8}, 0, {0x10}, {}, true, 0x10, -1},
+      {"white is zero, native", true, {8}, 0, {0x10}, {}, true, 0xEF, -1},
       {"4-bit", true, {4}, 1, {0x1F}, {}, false, 17, -1},
       {"2-bit", true, {2}, 1, {0xC0}, {}, false, 255, -1},
       {"12-bit", true, {12}, 1, {0xAB, 0xC0}, {}, true, 0, 0xABC * 65535 / 4095},
@@ -804,7 +804,8 @@ TEST(TIFFReader, RowsNoStripReachesAreBlack) {
 
 TEST(TIFFReader, CmykWithoutAProfileByTheFormula) {
   // Inks 10, 200, 60, 40: red = (255 - 10) x (255 - 40) div 255, green and blue alike, in every
-  // layout, while the CMYK profile setting is on.
+  // layout, while the CMYK profile setting is on. 16-bit inks are worked at 16 bits and narrowed
+  // once, to the nearest: 0x0A09, 0xC809, 0x3C09, 0x2809 give red 206.69, green 47.03, blue 164.67.
   ASSERT_TRUE(GetGlobalSettings()->UseCMYKProfile());
   const TRGB expected{164, 46, 206};
   TTiffBuilder b;
@@ -813,12 +814,13 @@ TEST(TIFFReader, CmykWithoutAProfileByTheFormula) {
     uint16_t Spp, Bits;
     bool Planar;
     std::vector<TBytes> Strips;
+    TRGB Expected;
   };
   const TCase cases[] = {
-      {"8-bit", 4, 8, false, {TBytes{10, 200, 60, 40, 0, 0, 0, 255}}},
-      {"8-bit with an extra sample", 5, 8, false, {TBytes{10, 200, 60, 40, 77, 0, 0, 0, 255, 77}}},
-      {"16-bit", 4, 16, false, {TBytes{9, 10, 9, 200, 9, 60, 9, 40, 0, 0, 0, 0, 0, 0, 255, 255}}},
-      {"planar", 4, 8, true, {TBytes{10, 0}, TBytes{200, 0}, TBytes{60, 0}, TBytes{40, 255}}},
+      {"8-bit", 4, 8, false, {TBytes{10, 200, 60, 40, 0, 0, 0, 255}}, expected},
+      {"8-bit with an extra sample", 5, 8, false, {TBytes{10, 200, 60, 40, 77, 0, 0, 0, 255, 77}}, expected},
+      {"16-bit", 4, 16, false, {TBytes{9, 10, 9, 200, 9, 60, 9, 40, 0, 0, 0, 0, 0, 0, 255, 255}}, {165, 47, 207}},
+      {"planar", 4, 8, true, {TBytes{10, 0}, TBytes{200, 0}, TBytes{60, 0}, TBytes{40, 255}}, expected},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -834,7 +836,7 @@ TEST(TIFFReader, CmykWithoutAProfileByTheFormula) {
     auto r = Read(MakePage(s));
     ASSERT_FALSE(r->Aborting);
     ASSERT_EQ(r->Bitmap.PixelFormat(), ie24RGB);
-    EXPECT_EQ(Px(r->Bitmap, 0, 0), expected);
+    EXPECT_EQ(Px(r->Bitmap, 0, 0), c.Expected);
     EXPECT_EQ(Px(r->Bitmap, 1, 0), (TRGB{0, 0, 0}));
   }
   // A page with a profile of its own, or colour management asked for, keeps the converters' way.
