@@ -90,6 +90,7 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"imaging_annot", FuzzImagingAnnot},
       {"mio", FuzzMio},
       {"archive", FuzzArchive},
+      {"pdf", FuzzPdf},
       {"raw_buffer", FuzzRawBuffer},
       {"virtual_image_list", FuzzVirtualImageList},
       {"disk_cache", FuzzDiskCache},

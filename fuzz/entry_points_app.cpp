@@ -21,6 +21,7 @@
 #include "bitmap/metafile.h"
 #include "bitmap/tmetafile.h"
 #include "codecs/metafile_content.h"
+#include "components/vevozad_io.h"
 #include "core/resource_extractor.h"
 #include "platform/gui/cursors.h"
 #include "platform/gui/screens.h"
@@ -152,8 +153,9 @@ void FuzzResources(const uint8_t* Data, size_t Size) {
   res.GetBuffer("GroupIcon", "#1", length);
 }
 
-// Metafile headers (WMF, placeable WMF, EMF, EMF+): the content tests and our own parser over the bytes, then a
-// metafile opened from a stream as the import does (its header read again).
+// Metafile headers (WMF, placeable WMF, EMF, EMF+): the content tests and our own parser over the
+// bytes, a metafile opened from a stream as the import does (its header read again), then the
+// component's load, which plays the records into a small bitmap.
 void FuzzMetafile(const uint8_t* Data, size_t Size) {
   TIEMetafileHeader h;
   IEReadMetafileHeader(Data, int64_t(Size), h);
@@ -172,6 +174,14 @@ void FuzzMetafile(const uint8_t* Data, size_t Size) {
     TMetafile m;
     m.LoadFromBytes(Data, int64_t(Size));
   });
+  IEEnsureGuiApplication();
+  TVevozAdIO io;
+  {
+    TFuzzStream s(Data, Size);
+    Guarded([&] { io.ParamsFromMetafileStream(&s); });
+  }
+  TFuzzStream s(Data, Size);
+  Guarded([&] { io.ImportMetafile(&s, 64, 64, false, clNone, true); });
 }
 
 // Metafile playback: the bytes, taken as a WMF or EMF, are played by the metafile libraries and

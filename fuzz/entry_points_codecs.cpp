@@ -269,9 +269,9 @@ void ReadFramesZeroAndOne(F&& Read) {
 }
 
 // The codec bridge: the content test, the frame count, frames 0 and 1 in both pixel-format modes
-// (DDS, HEIF, WebP and our own formats behind it), and the component's load.
+// (DDS, HD Photo, HEIF and AVIF, WebP and our own formats behind it), and the component's load.
 void FuzzWic(const uint8_t* Data, size_t Size) {
-  for (int32_t id : {iofDDS, iofHEIF, iofWEBP, iofWIC}) {
+  for (int32_t id : {iofDDS, iofHDP, iofHEIF, iofWEBP, iofWIC}) {
     TFuzzStream s(Data, Size);
     Guarded([&] { TryWICStream(&s, id); });
   }

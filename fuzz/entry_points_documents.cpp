@@ -4,8 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "components/vevozad_io.h"
+#include "core/file_types.h"
+#include "core/settings.h"
+#include "io/io_params.h"
 #include "io/zip_archive.h"
 #include "platform/rtl/streams.h"
 
@@ -29,6 +33,32 @@ void FuzzArchive(const uint8_t* Data, size_t Size) {
   TFuzzStream again(Data, Size);
   TVevozAdIO io;
   Guarded([&] { io.LoadFromStreamZIP(&again, 0, "pw"); });
+}
+
+// A PDF document as the program opens one: its parameters alone, then its first page and its last
+// one rendered at their own size (72 dpi) through the component's load. A locked document asks
+// no one for its password, and a lower pixel limit refuses a huge page box before it is rendered.
+void FuzzPdf(const uint8_t* Data, size_t Size) {
+  constexpr int64_t kMaxPagePixels = int64_t(1) << 20;
+  TIEGlobalSettings* g = GetGlobalSettings();
+  const int64_t limit = g->MaxImagePixels();
+  const bool prompt = g->AutoPromptForPassword();
+  g->SetMaxImagePixels(kMaxPagePixels);
+  g->SetAutoPromptForPassword(false);
+  TVevozAdIO io;
+  {
+    TFuzzStream s(Data, Size);
+    Guarded([&] { io.ParamsFromStream(&s, iofPDF); });
+  }
+  std::vector<int32_t> pages{0};
+  if (io.Params()->ImageCount() > 1) pages.push_back(io.Params()->ImageCount() - 1);
+  for (int32_t page : pages) {
+    io.Params()->SetImageIndex(page);
+    TFuzzStream s(Data, Size);
+    Guarded([&] { io.LoadFromStream(&s, iofPDF); });
+  }
+  g->SetMaxImagePixels(limit);
+  g->SetAutoPromptForPassword(prompt);
 }
 
 } // namespace fuzzentry

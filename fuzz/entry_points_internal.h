@@ -81,6 +81,7 @@ void FuzzParamsStream(const uint8_t* Data, size_t Size);
 
 // ---- Documents and archives (entry_points_documents.cpp) ----
 void FuzzArchive(const uint8_t* Data, size_t Size);
+void FuzzPdf(const uint8_t* Data, size_t Size);
 
 // ---- Stored forms (entry_points_stored.cpp) ----
 void FuzzMultiBitmapSnapshot(const uint8_t* Data, size_t Size);

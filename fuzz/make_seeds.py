@@ -77,6 +77,7 @@ SAMPLES["tiff"] = [
     "tiff/image-tiff/seq/seq-3c-8b-lzw-8743c999.tiff", "tiff/image-tiff/random-fp16-pred2.tiff",
     "tiff/commons-imaging/12_TransparencyTestStripAssociated.tif", "tiff/pillow/multipage_multiple_frame_loop.tiff",
     "tiff/twelvemonkeys/colormap-with-extrasamples.tif", "tiff/twelvemonkeys/planar-yuv410-jpeg-lzw.tif",
+    "tiff/libtiff-pics/depth/flower-separated-contig-16.tif",
 ]
 SAMPLES["jpeg_tools"] = SAMPLES["jpeg"]
 # Detection gets one of each kind; the stored forms below add theirs too.

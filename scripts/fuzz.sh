@@ -4,15 +4,17 @@
 #
 #   scripts/fuzz.sh [target|all] [seconds]   one target or every one, 60 s each by default, on all
 #                                            cores (FUZZ_JOBS=n to use fewer)
-#   scripts/fuzz.sh --smoke [seconds]        every target over its seeds and kept findings, then a
-#                                            few seconds (default 5) of new inputs each, one target
-#                                            a core (FUZZ_JOBS=n to use fewer): the CI run
+#   scripts/fuzz.sh --smoke [seconds] [target...]
+#                                            every target (or those named) over its seeds and kept
+#                                            findings, then a few seconds (default 5) of new inputs
+#                                            each, one target a core (FUZZ_JOBS=n to use fewer):
+#                                            the CI run
 #   scripts/fuzz.sh --seeds                  rewrites the seeds our own writers make (seed_writer)
 #   scripts/fuzz.sh --list                   the target names
 #   scripts/fuzz.sh --help                   this text
 #
 # FUZZ_KEEP_GOING=1 runs in libFuzzer's fork mode and goes on past findings (long runs that
-# collect several at once).
+# collect several at once). FUZZ_TREE=dir builds and runs in another tree than build-test/.
 #
 # A finding is any sanitizer report, a crash or an exception other than EIEException, memory
 # beyond 2048 MB, a single allocation beyond 256 MB (the cap of fuzz/entry_points.h: an image at
@@ -27,7 +29,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
-BUILD="$ROOT/build-test"
+BUILD="${FUZZ_TREE:-$ROOT/build-test}"
 
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(dirname "$ROOT")}"
 # Leaks are findings too; symbolized traces make them readable.
@@ -125,7 +127,7 @@ run_target() {
     tail -n 3 "$logs"/fuzz-*.log 2>/dev/null | grep -aE "stat::|DONE|INITED" || true
   else
     "$BUILD/fuzz/fuzz_$t" "${args[@]}" "${dirs[@]}" >"$logs/$log" 2>&1 || rc=$?
-    grep -aE "^#[0-9]+ *(INITED|DONE)|stat::number_of_executed_units|stat::peak_rss" "$logs/$log" || true
+    grep -aE "^#[0-9]+[[:space:]]*(INITED|DONE)|stat::number_of_executed_units|stat::peak_rss" "$logs/$log" || true
   fi
   if [ "$rc" -ne 0 ] || [ "$(ls "$findings" | wc -l)" -ne "$before" ]; then
     echo "!! $t: finding (exit $rc); inputs in $findings, log in $logs/"
@@ -147,7 +149,13 @@ case "${1:-all}" in
     ;;
   --smoke)
     secs=${2:-5}
-    mapfile -t all < <(targets)
+    if (($# > 2)); then all=("${@:3}"); else mapfile -t all < <(targets); fi
+    for t in "${all[@]}"; do
+      if ! targets | grep -qx -- "$t"; then
+        echo "unknown target $t; one of: $(targets | tr '\n' ' ')" >&2
+        exit 2
+      fi
+    done
     build "${all[@]/#/fuzz_}"
     # One target a core at a time; each keeps its own seconds, and its output is shown whole.
     smoke_jobs=${FUZZ_JOBS:-$(nproc)}

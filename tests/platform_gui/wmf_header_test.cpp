@@ -1,14 +1,19 @@
 // The WMF header reader on metafiles built here: good files, a wrong key, a bad checksum, rejected
-// header fields, every cut through the two headers, and the window the records set.
+// header fields, every cut through the two headers, the window the records set, and what the
+// player may be given of the bitmaps records carry.
 #include "platform/gui/wmf_header.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/gui/gdiplus.h"
 #include "platform/rtl/endian.h"
+#include "support/temp_files.h"
 #include "support/wmf_records.h"
 
 namespace {
@@ -164,6 +169,171 @@ TEST(WmfHeader, WindowOfTheRecords) {
     const TIEWmfWindow w = IEReadWmfWindow(b.data(), int64_t(b.size()), h);
     EXPECT_EQ(w.ExtX, 0) << stopSize;
   }
+}
+
+// ---- Bitmaps in records ----
+
+struct TDib {
+  uint32_t HeaderSize = 40;
+  uint32_t Compression = 0;
+  int32_t Width = 2, Height = 2;
+  uint16_t Bits = 24;
+  uint32_t ColoursUsed = 0;
+};
+
+// A bitmap: its header (the core layout for 12 bytes, else the info header's fields, zeros up to
+// HeaderSize but 40 to 124 bytes in all), then Width x Height pixels of Bits in rows padded to 4
+// bytes of a repeating colour.
+std::vector<uint8_t> Dib(const TDib& D) {
+  std::vector<uint8_t> b;
+  AppendLE32(b, D.HeaderSize);
+  if (D.HeaderSize == 12) {
+    for (int64_t v : {int64_t(D.Width), int64_t(D.Height), int64_t(1), int64_t(D.Bits)})
+      AppendLE16(b, v);
+  } else {
+    AppendLE32(b, D.Width);
+    AppendLE32(b, D.Height);
+    AppendLE16(b, 1);
+    AppendLE16(b, D.Bits);
+    AppendLE32(b, D.Compression);
+    for (int64_t v : {0, 2835, 2835}) // image size, resolution
+      AppendLE32(b, v);
+    AppendLE32(b, D.ColoursUsed);
+    b.resize(std::clamp<size_t>(D.HeaderSize, 40, 124));
+  }
+  // Rows only for a small bitmap: a vast one is refused for its size alone.
+  const int64_t rowBytes = (int64_t(D.Width) * D.Bits + 31) / 32 * 4;
+  for (int64_t i = 0; int64_t(D.Width) * D.Height <= 64 && i < rowBytes * D.Height; ++i)
+    b.push_back(uint8_t(i % 3 == 0 ? 0xF0 : i % 3 == 2 ? 0x20 : 0x60));
+  return b;
+}
+
+// A 100 x 100 WMF whose one drawing record, Function, carries Bitmap after Params (little-endian
+// words, as many bytes as the record's fixed fields take).
+std::vector<uint8_t> WmfWithBitmap(uint16_t Function, const std::vector<uint16_t>& Params,
+                                   const std::vector<uint8_t>& Bitmap) {
+  std::vector<uint8_t> body;
+  WmfRecord(body, 0x020B, {0, 0});
+  WmfRecord(body, 0x020C, {100, 100});
+  std::vector<uint8_t> record;
+  AppendLE32(record, 0); // its size, set below
+  AppendLE16(record, Function);
+  for (uint16_t p : Params)
+    AppendLE16(record, p);
+  record.insert(record.end(), Bitmap.begin(), Bitmap.end());
+  if (record.size() % 2) record.push_back(0);
+  const int64_t words = int64_t(record.size()) / 2;
+  IEPutLE32(record.data(), uint32_t(words));
+  body.insert(body.end(), record.begin(), record.end());
+  WmfRecord(body, 0x0000, {});
+  std::vector<uint8_t> b;
+  AppendLE16(b, 1);
+  AppendLE16(b, 9);
+  AppendLE16(b, 0x0300);
+  AppendLE32(b, 9 + int64_t(body.size()) / 2);
+  AppendLE16(b, 0);
+  AppendLE32(b, words);
+  AppendLE16(b, 0);
+  b.insert(b.end(), body.begin(), body.end());
+  return b;
+}
+
+// A StretchDIB record drawing the 2 x 2 bitmap over (10, 10) - (90, 90), copying its pixels.
+std::vector<uint8_t> StretchDibWmf(const std::vector<uint8_t>& Bitmap) {
+  // Reversed as stored: raster operation SRCCOPY (low word first), colours as RGB, source height
+  // and width, source y and x, destination height and width, destination y and x.
+  return WmfWithBitmap(0x0F43, {0x0020, 0x00CC, 0, 2, 2, 0, 0, 80, 80, 10, 10}, Bitmap);
+}
+
+bool Playable(const std::vector<uint8_t>& Bytes) {
+  TIEWmfHeader h;
+  IEReadWmfHeader(Bytes.data(), int64_t(Bytes.size()), h);
+  return IEWmfPlayable(Bytes.data(), int64_t(Bytes.size()), h);
+}
+
+// Every record that carries a bitmap: the header must have a size bitmap formats define and name
+// a compression that size allows; plain rows must all be there, packed ones stay below 2^24 pixels.
+TEST(WmfPlayable, BitmapHeadersOfEveryBitmapRecord) {
+  struct Record {
+    uint16_t Function;
+    int32_t ParamWords;
+  } records[] = {{0x0940, 8}, {0x0B41, 10}, {0x0F43, 11}, {0x0D33, 9}, {0x0142, 2}};
+  struct Case {
+    const char* Name;
+    TDib Dib;
+    bool Playable;
+    size_t Cut = 0; // bytes cut off the bitmap's end
+  } cases[] = {
+      {"core header", {.HeaderSize = 12}, true},
+      {"info header", {.HeaderSize = 40}, true},
+      {"with colour masks", {.HeaderSize = 52, .Compression = 3}, true},
+      {"with alpha mask", {.HeaderSize = 56, .Compression = 3}, true},
+      {"OS/2 2.x", {.HeaderSize = 64}, true},
+      {"version 4", {.HeaderSize = 108, .Compression = 3, .Bits = 32}, true},
+      {"version 5", {.HeaderSize = 124}, true},
+      {"RLE8", {.HeaderSize = 40, .Compression = 1, .Bits = 8}, true},
+      {"alpha bit fields after an info header", {.HeaderSize = 40, .Compression = 6, .Bits = 32}, true},
+      {"CMYK", {.HeaderSize = 40, .Compression = 11, .Bits = 32}, true},
+      {"PNG in a version 5 header", {.HeaderSize = 124, .Compression = 5}, true},
+      {"OS/2 run lengths of 24 bits", {.HeaderSize = 64, .Compression = 4}, true},
+      {"four colours used", {.HeaderSize = 40, .Width = 4, .Height = 4, .Bits = 8, .ColoursUsed = 4}, true},
+      {"header size 0", {.HeaderSize = 0}, false},
+      {"header size 16", {.HeaderSize = 16}, false},
+      {"header size 41", {.HeaderSize = 41}, false},
+      {"header size 100", {.HeaderSize = 100}, false},
+      {"header size 0xFBFB0A00", {.HeaderSize = 0xFBFB0A00u}, false},
+      {"unknown compression", {.HeaderSize = 40, .Compression = 0xA55}, false},
+      {"compression 7", {.HeaderSize = 40, .Compression = 7}, false},
+      {"PNG in an OS/2 header", {.HeaderSize = 64, .Compression = 5}, false},
+      {"alpha bit fields in a version 5 header", {.HeaderSize = 124, .Compression = 6}, false},
+      {"rows beyond the record", {.HeaderSize = 40, .Height = 30}, false, 200},
+      {"colours beyond the record", {.HeaderSize = 40, .ColoursUsed = 0x64000000}, false},
+      {"RLE8 of 65535 x 65535",
+       {.HeaderSize = 40, .Compression = 1, .Width = 65535, .Height = 65535, .Bits = 8},
+       false},
+  };
+  for (const Record& r : records) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(r.Function) + ": " + c.Name);
+      std::vector<uint8_t> bitmap = Dib(c.Dib);
+      bitmap.resize(bitmap.size() - c.Cut);
+      const std::vector<uint8_t> wmf =
+          WmfWithBitmap(r.Function, std::vector<uint16_t>(size_t(r.ParamWords), 0), bitmap);
+      EXPECT_EQ(Playable(wmf), c.Playable);
+    }
+  }
+}
+
+// The input that kept the player busy for 14 s (a StretchDIB bitmap whose header claims 0xFBFB0A00
+// bytes and a compression no header names) is refused before it reaches the player; a file with
+// a bitmap under each header size still plays (the SVG player leaves bitmaps out of its drawing).
+TEST(WmfPlayable, PlayerGetsValidBitmapsAndNotTheSlowFile) {
+  uintptr_t token = 0;
+  const bool started = GdiplusStarted();
+  GdiplusStartupInput input;
+  ASSERT_EQ(GdiplusStartup(&token, &input, nullptr), Ok);
+  auto play = [](const std::vector<uint8_t>& Bytes, std::string& Svg) {
+    GpImage* image = nullptr;
+    GpStatus s = GdipCreateMetafileFromMemory(Bytes.data(), int64_t(Bytes.size()), &image);
+    if (s == Ok) s = GdipMetafileToSvg(image, &Svg);
+    GdipDisposeImage(image);
+    return s;
+  };
+  const std::vector<uint8_t> slow = pixtest::ReadFileBytes(
+      std::string(PIXMORA_TESTS_DIR) + "/data/fuzz/metafile_play/wmf-stretchdib-unknown-header-size.wmf");
+  ASSERT_FALSE(slow.empty());
+  EXPECT_FALSE(Playable(slow));
+  const auto start = std::chrono::steady_clock::now();
+  std::string svg;
+  EXPECT_NE(play(slow, svg), Ok);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  for (uint32_t size : {12u, 40u, 52u, 56u, 64u, 108u, 124u}) {
+    SCOPED_TRACE(size);
+    const std::vector<uint8_t> wmf = StretchDibWmf(Dib({.HeaderSize = size}));
+    EXPECT_TRUE(Playable(wmf));
+    EXPECT_EQ(play(wmf, svg), Ok);
+  }
+  if (!started) GdiplusShutdown(token);
 }
 
 } // namespace

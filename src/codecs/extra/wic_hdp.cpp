@@ -9,6 +9,7 @@
 #include "codecs/extra/wic_source.h"
 #include "core/file_types.h"
 #include "core/image_size_limit.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
 #include "platform/rtl/streams.h"
@@ -26,6 +27,22 @@ constexpr int64_t kMaxFile = int64_t(1) << 31;
 
 void check(ERR e, const char* Step) {
   if (Failed(e)) throw EIEException(std::string("WIC Failure: ") + Step);
+}
+
+// Whether the orientation the container's first directory gives (if any) is one of the eight the
+// library knows: it ends the process on any other. The directory: its offset at byte 4, a 16-bit
+// entry count, then 12-byte entries of tag, type, count and value.
+bool OrientationKnown(const std::vector<uint8_t>& Data) {
+  constexpr uint16_t kTransformation = 0xBC02;
+  if (Data.size() < 8) return true;
+  const uint64_t at = IEGetLE32(Data.data() + 4);
+  if (at + 2 > Data.size()) return true;
+  const uint64_t count = IEGetLE16(Data.data() + at);
+  for (uint64_t i = 0; i < count && at + 2 + (i + 1) * 12 <= Data.size(); ++i) {
+    const uint8_t* entry = Data.data() + at + 2 + i * 12;
+    if (IEGetLE16(entry) == kTransformation && IEGetLE32(entry + 8) >= 8) return false;
+  }
+  return true;
 }
 
 struct TJxrFactories {
@@ -226,6 +243,7 @@ std::unique_ptr<TIEWICDecoder> IEOpenHDPDecoder(TStream* Stream) {
   Stream->SetPosition(base);
   std::vector<uint8_t> data = IEWICReadRest(Stream, kMaxFile);
   if (data.empty()) return nullptr;
+  if (!OrientationKnown(data)) throw EIEException("WIC Failure: Error getting frame");
   return std::make_unique<TIEHDPDecoder>(std::move(data));
 }
 

@@ -60,65 +60,6 @@ wmfD_Rect WmfFrame(const uint8_t* d, int64_t n, const TIEWmfHeader& Wmf) {
   return r;
 }
 
-// Where the device-independent bitmap starts in the parameters of a record that carries one
-// (-1: the record carries none).
-int64_t WmfBitmapOffset(uint16_t Function) {
-  switch (Function) {
-  case 0x0940: return 16; // DIBBITBLT
-  case 0x0B41: return 20; // DIBSTRETCHBLT
-  case 0x0F43: return 22; // STRETCHDIB
-  case 0x0D33: return 18; // SETDIBTODEV
-  case 0x0142: return 4;  // DIBCREATEPATTERNBRUSH
-  default: return -1;
-  }
-}
-
-// Whether a record's bitmap holds the pixels its header announces. The player walks every row
-// the header names, so a few bytes claiming a vast bitmap would keep it busy for minutes.
-bool WmfBitmapFits(const uint8_t* p, int64_t n) {
-  if (n < 12) return true; // too short to be a bitmap: the player skips it
-  const uint32_t headerSize = IEGetLE32(p);
-  int64_t width = 0, height = 0, bits = 0, compression = 0;
-  if (headerSize == 12) {
-    width = IEGetLE16(p + 4);
-    height = IEGetLE16(p + 6);
-    bits = IEGetLE16(p + 10);
-  } else if (headerSize >= 40 && n >= 40) {
-    width = int32_t(IEGetLE32(p + 4));
-    height = std::abs(int64_t(int32_t(IEGetLE32(p + 8))));
-    bits = IEGetLE16(p + 14);
-    compression = IEGetLE32(p + 16);
-  } else {
-    return false; // no header the player knows: it would guess
-  }
-  if (width <= 0 || height <= 0 || width > 65535 || height > 65535) return false;
-  if (compression != 0 && compression != 3) return width * height <= (int64_t(1) << 24); // run-length data
-  const int64_t rowBytes = (width * std::max<int64_t>(bits, 1) + 31) / 32 * 4;
-  return rowBytes * height <= n;
-}
-
-// Whether the WMF player can be given these bytes. It sizes its record buffer by the header's
-// largest-record field and reads records into it, so that field must fit in the file and no
-// record may be larger than it or run past the end; a bitmap must hold what its header says.
-bool WmfPlayable(const uint8_t* d, int64_t n, const TIEWmfHeader& Wmf) {
-  if (!Wmf.Valid()) return false;
-  const int64_t words = (n - Wmf.HeaderOffset) / 2;
-  const int64_t maxRecord = Wmf.Header.MaxRecord;
-  if (maxRecord < 3 || maxRecord > words) return false;
-  for (int64_t at = Wmf.RecordsOffset(); at + 6 <= n;) {
-    const int64_t size = IEGetLE32(d + at);
-    if (size < 3 || size > maxRecord || at + size * 2 > n) return false;
-    const uint16_t function = IEGetLE16(d + at + 4);
-    // The end record has three words; the player reads on past a longer record of function 0, so
-    // what follows it is checked too.
-    if (function == 0 && size == 3) return true;
-    const int64_t dib = WmfBitmapOffset(function);
-    if (dib >= 0 && 6 + dib < size * 2 && !WmfBitmapFits(d + at + 6 + dib, size * 2 - 6 - dib)) return false;
-    at += size * 2;
-  }
-  return true;
-}
-
 // The players are not known to be safe on several threads at once.
 std::mutex& PlayerLock() {
   static std::mutex m;
@@ -128,7 +69,7 @@ std::mutex& PlayerLock() {
 GpStatus WmfToSvg(const std::vector<uint8_t>& Bytes, std::string& Svg) {
   TIEWmfHeader wmf;
   IEReadWmfHeader(Bytes.data(), int64_t(Bytes.size()), wmf);
-  if (!WmfPlayable(Bytes.data(), int64_t(Bytes.size()), wmf)) return GenericError;
+  if (!IEWmfPlayable(Bytes.data(), int64_t(Bytes.size()), wmf)) return GenericError;
   std::lock_guard<std::mutex> lock(PlayerLock());
   wmfAPI_Options options;
   std::memset(&options, 0, sizeof options);

@@ -58,3 +58,11 @@ struct TIEWmfWindow {
 // Walks the records from Header.RecordsOffset() up to the end record, a record too small to be
 // one, or the end of Data; a record cut short by the end sets nothing.
 TIEWmfWindow IEReadWmfWindow(const uint8_t* Data, int64_t Size, const TIEWmfHeader& Header);
+
+// Whether the WMF player can be given Data[0, Size). It sizes its record buffer by the header's
+// largest-record field and reads records into it, so that field must fit in the file and no record
+// may be larger than it or run past the end. The bitmap of a record that carries one must start
+// with a bitmap header of a size bitmap formats define (12, 40, 52, 56, 64, 108 or 124 bytes),
+// name a compression a header of that size allows, and hold the colours and rows it announces
+// (packed pixels: at most 2^24 of them): the player allocates and walks what the header names.
+bool IEWmfPlayable(const uint8_t* Data, int64_t Size, const TIEWmfHeader& Header);
