@@ -6,9 +6,10 @@
 // Header-only: every bench/*.cpp is a program of its own.
 #include <benchmark/benchmark.h>
 
+#include "../tests/support/spawn.h"
+
 #include <fcntl.h>
 #include <malloc.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -76,30 +77,13 @@ struct TRunStats {
 // the memory of the process it was spawned from (this one), whatever it uses itself.
 inline TRunStats SpawnStats(const std::vector<std::string>& Args, const std::vector<std::string>& Env = {},
                             const std::string& OutFile = {}) {
-  std::vector<std::string> a = Args, e;
-  std::vector<char*> argv, envp;
-  for (auto& s : a)
-    argv.push_back(s.data());
-  argv.push_back(nullptr);
-  for (char** p = environ; *p; ++p)
-    e.emplace_back(*p);
-  e.insert(e.end(), Env.begin(), Env.end());
-  for (auto& s : e)
-    envp.push_back(s.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  if (OutFile.empty())
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  else
-    posix_spawn_file_actions_addopen(&fa, 1, OutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  pixtest::TSpawnOptions o;
+  o.Out = pixtest::TChildStream::ToFile(OutFile); // empty: /dev/null
+  o.Env = Env;
   TRunStats r;
   const auto t0 = std::chrono::steady_clock::now();
   pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return r;
+  if (pixtest::SpawnProgram(Args, o, pid) != 0) return r;
   int status = 0;
   rusage u{};
   if (wait4(pid, &status, 0, &u) != pid) return r;

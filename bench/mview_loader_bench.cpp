@@ -44,7 +44,6 @@
 #include <QString>
 #include <QThreadPool>
 
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -316,12 +315,6 @@ TParallel VipsRun(const std::vector<std::string>& Names, const std::string& OutD
   const int32_t k = std::min<int32_t>(Threads(), int32_t(Names.size()));
   std::vector<std::pair<pid_t, size_t>> pids;  // a process and its report
   std::vector<std::string> reports;
-  std::vector<std::string> env;
-  for (char** p = environ; *p; ++p) env.emplace_back(*p);
-  env.emplace_back("VIPS_CONCURRENCY=1");
-  std::vector<char*> envp;
-  for (auto& s : env) envp.push_back(s.data());
-  envp.push_back(nullptr);
   TParallel r;
   bool ok = true;
   const auto t0 = std::chrono::steady_clock::now();
@@ -339,19 +332,14 @@ TParallel VipsRun(const std::vector<std::string>& Names, const std::string& OutD
     // Contiguous shares, so that each process reads its files in order as the others do.
     const size_t from = Names.size() * size_t(p) / size_t(k), to = Names.size() * size_t(p + 1) / size_t(k);
     for (size_t i = from; i < to; ++i) a.push_back(Names[i]);
-    std::vector<char*> argv;
-    for (auto& s : a) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, (report + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pixtest::TSpawnOptions o;
+    o.Err = pixtest::TChildStream::ToFile(report + ".err");
+    o.Env = {"VIPS_CONCURRENCY=1"};
     pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) == 0)
+    if (pixtest::SpawnProgram(a, o, pid) == 0)
       pids.emplace_back(pid, reports.size() - 1);
     else
       ok = false;
-    posix_spawn_file_actions_destroy(&fa);
   }
   std::vector<size_t> failed;
   for (size_t i = 0; i < pids.size(); ++i) {

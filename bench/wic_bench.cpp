@@ -178,7 +178,7 @@ void BM_BridgeDecode(benchmark::State& State) {
   if (!in.Ok) return State.SkipWithError("inputs could not be made");
   const int32_t kind = int32_t(State.range(0));
   const std::string file = kind == 0 ? in.Heif : kind == 1 ? in.Webp : in.Jxr;
-  const int32_t id = kind == 0 ? iofHEIF : kind == 1 ? iofWEBP : iofHDP;
+  const TIOFileType id = kind == 0 ? iofHEIF : kind == 1 ? iofWEBP : iofHDP;
   const std::vector<uint8_t> data = FileBytes(file);
   TMemoryStream ms;
   ms.WriteBuffer(data.data(), int64_t(data.size()));

@@ -6,7 +6,6 @@
 # add the file here.
 set(PIXMORA_UNITY_OWN_FILES
   src/bitmap/bw_convert.cpp  # TGreyWeights, FloatToByte
-  src/bitmap/canvas_helpers.cpp  # Trim
   src/bitmap/draw_line_engine.cpp  # RoundInt
   src/bitmap/draw_text_engine.cpp  # TruncInt
   src/bitmap/pixel_convert.cpp

@@ -30,6 +30,7 @@
 #include "app/app_files.h"
 #include "app/message_dlg.h"
 #include "app/translation.h"
+#include "app/qt_text.h"
 #include "bitmap/bitmap.h"
 #include "browser/folder_mview.h"
 #include "components/effects_chain.h"
@@ -45,9 +46,6 @@
 
 namespace {
 
-QString Q(const std::string& s) {
-  return QString::fromStdString(s);
-}
 QString T(const char* s) {
   return QString::fromStdString(Translate(s));
 }
@@ -169,6 +167,11 @@ TfrmBatchConverter::TfrmBatchConverter(QWidget* Parent) : QDialog(Parent) {
 }
 
 TfrmBatchConverter::~TfrmBatchConverter() {
+  // A run still going on stops here: its worker is waited for, and the hourglass goes.
+  if (fRun) {
+    fRun.reset();
+    QApplication::restoreOverrideCursor();
+  }
   // The host refers to the view: it goes first, and the view's handlers reach this window.
   if (IEFolderMView1) {
     IEFolderMView1->OnSelectionChanged = nullptr;
@@ -713,8 +716,8 @@ void TfrmBatchConverter::FormClose() {
 }
 
 void TfrmBatchConverter::done(int r) {
-  // A run in progress ends first: its loop lets the queue run and would find the window gone.
-  if (fRunning && fStatusForm) fStatusForm->SetCanceled(true);
+  // A run in progress stops after the file being converted.
+  if (fRun && fStatusForm) fStatusForm->SetCanceled(true);
   FormClose();
   QDialog::done(r);
 }

@@ -7,6 +7,7 @@
 #include <QDialog>
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -47,6 +48,8 @@ public:
   void FormShow();
   bool Canceled() const { return fCanceled; }
   void SetCanceled(bool Value) { fCanceled = Value; }
+  // While a file converts its lines are still to come: a Cancel's own line follows them.
+  void SetConverting(bool Value);
   // Adds one line to the log.
   void Log(const std::string& Line);
   // Every line of the log.
@@ -60,6 +63,7 @@ public:
 
 private:
   bool fCanceled = false;
+  bool fConverting = false, fCancelLinePending = false;
   int fLineCount = 0;
 };
 
@@ -79,8 +83,11 @@ public:
   void UpdateSourceInfo();
   // Clears List and appends the effects the edit options ask for, in the order they apply.
   void BuildEffectsList(TIEImageEffectsList& List) const;
-  // Converts every selected file (batch_run.cpp).
+  // Converts every selected file (batch_run.cpp), one after the other on a worker: the call
+  // returns once the first is under way; the progress window shows the log as it grows, the
+  // Cancel button stops the run after the file being converted.
   void RunConversion();
+  bool Running() const { return fRun != nullptr; }
 
   // "converter.ini" in the configuration folder.
   static std::string SettingsFileName();
@@ -182,15 +189,19 @@ private:
   void ReadSettings();
   // Runs Fn; an error it raises goes to the standard error box.
   void Guard(const std::function<void()>& Fn);
-  // The conversion of one file (batch_run.cpp); the log goes to the progress window.
-  struct TConvertOptions;
-  void ConvertImageFile(const std::string& Source, const std::string& Dest, const TConvertOptions& Options,
-                        const TIEImageEffectsList& Effects);
+  // A conversion run (batch_run.cpp): the files picked when it started and where it is.
+  struct TRun;
+  // The next file of the run is asked for (overwrite) and handed to the worker; the run ends
+  // after the last one or a cancel.
+  void ConvertNext();
+  void ConvertNextFile();
+  void FileConverted(std::exception_ptr Error);
+  void EndRun();
 
   std::unique_ptr<TIEControlHost> fFolderHost;
   QFileSystemModel* fFolderModel = nullptr;
   std::unique_ptr<TIEImageEffect> fCustomEffect;
   TfrmStatus* fStatusForm = nullptr;
   TColor fBorderColor = clBlack;
-  bool fRunning = false;
+  std::shared_ptr<TRun> fRun;
 };

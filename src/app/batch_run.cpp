@@ -1,5 +1,5 @@
-// The batch conversion run: the loop over the selected thumbnails, the conversion of one file and
-// the progress window with its log.
+// The batch conversion run: the selected files one after the other, each converted on a worker,
+// and the progress window with its log.
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QMessageBox>
@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "app/app_files.h"
+#include "app/background_task.h"
 #include "app/batch_converter.h"
 #include "app/message_dlg.h"
 #include "app/translation.h"
@@ -26,6 +27,7 @@
 #include "core/string_helpers.h"
 #include "io/file_formats.h"
 #include "io/io_params.h"
+#include "platform/gui/queued_call.h"
 #include "platform/rtl/errors.h"
 #include "processing/image_effect.h"
 
@@ -105,20 +107,86 @@ TOverwriteAnswer AskOverwrite(const std::string& Dest) {
   return oaCancel;
 }
 
-// The hourglass for the length of a scope.
-struct TBusyCursor {
-  TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
-  TBusyCursor(const TBusyCursor&) = delete;
-  TBusyCursor& operator=(const TBusyCursor&) = delete;
+// What every file of a run is converted with.
+struct TConvertOptions {
+  bool AdjustOrientation = false;
+  TIEDicomCompression Dicom = iedcUncompressed;
+  TIOTIFFCompression TIFF = ioTIFF_UNCOMPRESSED;
+  int32_t PNGCompression = 0;
+  int32_t Quality = 80;
+  bool StripMetaData = false;
+  int32_t OutputColor = 0;
 };
 
-// Clears a flag at the end of a scope.
-struct TFlagScope {
-  explicit TFlagScope(bool& F) : Flag(F) { Flag = true; }
-  ~TFlagScope() { Flag = false; }
-  bool& Flag;
-};
+// The conversion of one image file, on a worker: Log takes each line of the log.
+void ConvertImageFile(const std::string& Source, const std::string& Dest, const TConvertOptions& O,
+                      const TIEImageEffectsList& Effects, const std::function<void(const std::string&)>& Log) {
+  TIEBitmap bmp;
+  bmp.SetParamsEnabled(true);
+  Log(Format1(Tr("Loading %s ..."), Source));
+  bmp.Params()->SetEnableAdjustOrientation(O.AdjustOrientation);
+  bool loaded = false;
+  try {
+    loaded = bmp.Read(Source, bmp.Params(), true);
+  } catch (const std::exception&) {
+    loaded = false;
+  }
+  if (!loaded) {
+    Log(Tr("LOAD ERROR:") + " " + NameOf(Source));
+    Log(std::string());
+    return;
+  }
+  Log(Tr("Loaded image:") + " " + NameOf(Source));
+
+  if (Effects.Count() > 0) {
+    TIEImageEffectsList* chain = bmp.EffectsChain();
+    chain->SetEnabled(true);
+    chain->Assign(&Effects);
+    chain->Apply();
+  }
+  for (int32_t k = 0; k < Effects.Count(); ++k) {
+    TIEImageEffect* e = const_cast<TIEImageEffectsList&>(Effects).GetItem(k);
+    if (e->Enabled) Log(Tr("Performing operation:") + " " + e->Description(false));
+  }
+
+  switch (O.OutputColor) {
+  case 1:
+    bmp.SetPixelFormat(ie1g);
+    Log(Tr("Converted to black & white"));
+    break;
+  case 2:
+    bmp.SetPixelFormat(ie8p);
+    Log(Tr("Converted to 256 colors"));
+    break;
+  case 3:
+    bmp.SetPixelFormat(ie24RGB);
+    Log(Tr("Converted to 24 bit"));
+    break;
+  case 4:
+    bmp.SetPixelFormat(ie32RGB);
+    Log(Tr("Converted to 32 bit"));
+    break;
+  default:
+    break;
+  }
+
+  TIOParams* p = bmp.Params();
+  if (O.StripMetaData)
+    p->ResetInfo({ierAnnotations, ierDicomTags, ierEXIF, ierIPTC, ierXMP, ierOtherTextMeta});
+  p->SetJPEG_Quality(O.Quality);
+  p->SetJ2000_Quality(double(O.Quality));
+  p->SetDICOM_JPEGQuality(O.Quality);
+  p->SetPNG_Compression(O.PNGCompression);
+  p->SetTIFF_Compression(O.TIFF);
+  p->SetDICOM_Compression(O.Dicom);
+
+  Log(Format1(Tr("Saving  %s ..."), Dest));
+  // The writer's own answer says whether the file was written (an old file of that name proves
+  // nothing).
+  const bool saved = bmp.Write(Dest, p);
+  Log(saved ? Tr("File saved!") : Tr("SAVE ERROR!"));
+  Log(std::string());
+}
 
 } // namespace
 
@@ -148,7 +216,8 @@ TfrmStatus::TfrmStatus(QWidget* Owner) : QDialog(Owner) {
   l->addLayout(b);
   resize(369, 249);
   connect(btnCancel, &QPushButton::clicked, this, [this] {
-    Log(Tr("Cancelled!"));
+    if (fConverting) fCancelLinePending = true;
+    else Log(Tr("Cancelled!"));
     fCanceled = true;
   });
   connect(btnClose, &QPushButton::clicked, this, [this] { close(); });
@@ -159,6 +228,13 @@ void TfrmStatus::FormShow() {
   setWindowTitle(QString::fromStdString(Tr("Converting...")));
   btnClose->setText(QString::fromStdString(Tr("Close")));
   btnCancel->setText(QString::fromStdString(Tr("Cancel")));
+}
+
+void TfrmStatus::SetConverting(bool Value) {
+  fConverting = Value;
+  if (Value || !fCancelLinePending) return;
+  fCancelLinePending = false;
+  Log(Tr("Cancelled!"));
 }
 
 void TfrmStatus::Log(const std::string& Line) {
@@ -181,28 +257,26 @@ std::vector<std::string> TfrmStatus::Lines() const {
 
 // ---- The run ----
 
-struct TfrmBatchConverter::TConvertOptions {
-  bool AdjustOrientation = false;
-  TIEDicomCompression Dicom = iedcUncompressed;
-  TIOTIFFCompression TIFF = ioTIFF_UNCOMPRESSED;
-  int32_t PNGCompression = 0;
-  int32_t Quality = 80;
-  bool StripMetaData = false;
-  int32_t OutputColor = 0;
+struct TfrmBatchConverter::TRun {
+  std::vector<std::string> Files; // picked when the run started
+  size_t Next = 0;
+  int32_t Counter = 0;
+  std::string OutputFolder, Ext;
+  TConvertOptions Options;
+  TIEImageEffectsList Effects;
+  bool OverwriteAll = false;
+  // The file being converted; its log lines are queued to this thread tagged with the run.
+  std::unique_ptr<TBackgroundTask> Task;
+  ~TRun() {
+    Task.reset();
+    IECancelQueuedCalls(this);
+  }
 };
 
 void TfrmBatchConverter::RunConversion() {
-  // A second Start while a run goes on would nest two loops over the same log.
-  if (fRunning) return;
+  // A second Start while a run goes on would mix two runs in one log.
+  if (fRun) return;
   if (!fStatusForm) fStatusForm = new TfrmStatus(this);
-  TBusyCursor busy;
-  TIEImageEffectsList effects;
-  TFlagScope running(fRunning);
-  btnStart->setEnabled(false);
-  struct TEnableStart {
-    QPushButton* B;
-    ~TEnableStart() { B->setEnabled(true); }
-  } enableStart{btnStart};
 
   TVevozAdFolderMView* v = IEFolderMView1.get();
   std::string sourceFolder = v->Folder();
@@ -212,24 +286,12 @@ void TfrmBatchConverter::RunConversion() {
   if (outputFolder.empty()) throw EIEException(Tr("Output path not specified!"));
   if (SameFolder(outputFolder, sourceFolder)) throw EIEException(Tr("Input path and output path are the same!"));
 
-  TfrmStatus* s = fStatusForm;
-  int32_t counter = 0;
-  const int32_t total = v->MultiSelectedImagesCount();
-  s->ClearLog();
-  s->ProgressBar1->setMinimum(0);
-  s->ProgressBar1->setValue(0);
-  s->SetCanceled(false);
-  s->btnCancel->setEnabled(true);
-  s->btnClose->setEnabled(false);
-  s->ProgressBar1->setMaximum(std::max(0, total - 1));
-  s->FormShow();
-  s->show();
-  s->repaint();
-
-  BuildEffectsList(effects);
-  bool overwriteAll = false;
-
-  TConvertOptions o;
+  auto run = std::make_shared<TRun>();
+  for (int32_t i = 0; i < v->ImageCount(); ++i)
+    if (v->IsSelected(i)) run->Files.push_back(v->GetImageFileName(i));
+  run->OutputFolder = outputFolder;
+  run->Ext = IEFirstExtOfList(OutputMask());
+  TConvertOptions& o = run->Options;
   o.AdjustOrientation = RotationIndex() == 1;
   o.Dicom = DicomOfIndex(cmbDicomCompression->currentIndex());
   o.TIFF = TIOTIFFCompression(std::max(0, cmbTIFFCompression->currentIndex()));
@@ -237,119 +299,104 @@ void TfrmBatchConverter::RunConversion() {
   o.Quality = updJPEGQuality->value();
   o.StripMetaData = chkStripMetaData->isChecked();
   o.OutputColor = std::max(0, cmbOutputColor->currentIndex());
-  const std::string ext = IEFirstExtOfList(OutputMask());
+  BuildEffectsList(run->Effects);
+  IEGlobalSettings()->SetAutoSetBitDepth(true);
 
-  const int32_t count = v->ImageCount();
-  for (int32_t i = 0; i < count; ++i) {
-    if (s->Canceled()) break;
-    // The window may have been closed meanwhile; its view is then gone with the run.
-    if (!IEFolderMView1) break;
-    if (i < v->ImageCount() && v->IsSelected(i)) {
-      ++counter;
-      s->setWindowTitle(QString::fromStdString(
-          Format1(Format1(Tr("Processing Image %d of %d"), std::to_string(counter)), std::to_string(total))));
-      const std::string source = v->GetImageFileName(i);
-      const std::string dest = IEAddBackSlash(outputFolder) + IEExtractFileNameNoExt(source) + ext;
-      bool skip = false;
-      if (IEIsReadableFileName(source, false) && IEFileExists(dest) && !overwriteAll) {
-        switch (AskOverwrite(dest)) {
-        case oaYes:
-          break;
-        case oaNo:
-          skip = true;
-          break;
-        case oaCancel:
-          s->SetCanceled(true);
-          break;
-        case oaYesToAll:
-          overwriteAll = true;
-          break;
-        }
-        if (s->Canceled()) break;
-      }
-      if (skip) continue;
-      ConvertImageFile(source, dest, o, effects);
-      s->ProgressBar1->setValue(counter - 1);
-      s->Memo1->repaint();
-    }
-    QApplication::processEvents();
+  TfrmStatus* s = fStatusForm;
+  const int32_t total = int32_t(run->Files.size());
+  s->ClearLog();
+  s->ProgressBar1->setMinimum(0);
+  s->ProgressBar1->setValue(0);
+  s->SetCanceled(false);
+  s->SetConverting(false);
+  s->btnCancel->setEnabled(true);
+  s->btnClose->setEnabled(false);
+  s->ProgressBar1->setMaximum(std::max(0, total - 1));
+  s->FormShow();
+  s->show();
+
+  fRun = std::move(run);
+  btnStart->setEnabled(false);
+  // The hourglass for the length of the run.
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  ConvertNext();
+}
+
+void TfrmBatchConverter::ConvertNext() {
+  try {
+    ConvertNextFile();
+  } catch (...) {
+    FileConverted(std::current_exception());
   }
+}
+
+void TfrmBatchConverter::ConvertNextFile() {
+  TfrmStatus* s = fStatusForm;
+  TRun& r = *fRun;
+  const int32_t total = int32_t(r.Files.size());
+  while (!s->Canceled() && r.Next < r.Files.size()) {
+    const std::string source = r.Files[r.Next++];
+    ++r.Counter;
+    s->setWindowTitle(QString::fromStdString(
+        Format1(Format1(Tr("Processing Image %d of %d"), std::to_string(r.Counter)), std::to_string(total))));
+    const std::string dest = IEAddBackSlash(r.OutputFolder) + IEExtractFileNameNoExt(source) + r.Ext;
+    bool skip = false;
+    if (IEIsReadableFileName(source, false) && IEFileExists(dest) && !r.OverwriteAll) {
+      switch (AskOverwrite(dest)) {
+      case oaYes:
+        break;
+      case oaNo:
+        skip = true;
+        break;
+      case oaCancel:
+        s->SetCanceled(true);
+        break;
+      case oaYesToAll:
+        r.OverwriteAll = true;
+        break;
+      }
+      if (s->Canceled()) break;
+    }
+    if (skip) continue;
+    if (!IEIsReadableFileName(source, false)) {
+      s->Log(Tr("Skipping non-image:") + " " + NameOf(source));
+      s->ProgressBar1->setValue(r.Counter - 1);
+      continue;
+    }
+    // The file converts on a worker; its lines and its end come back to this thread in order.
+    TRun* tag = &r;
+    auto log = [s, tag](const std::string& Line) { IEQueueCall(tag, [s, Line] { s->Log(Line); }); };
+    s->SetConverting(true);
+    r.Task = std::make_unique<TBackgroundTask>(
+        [source, dest, tag, log] { ConvertImageFile(source, dest, tag->Options, tag->Effects, log); },
+        [this](std::exception_ptr Error) { FileConverted(Error); });
+    r.Task->Start();
+    return;
+  }
+  EndRun();
+}
+
+void TfrmBatchConverter::FileConverted(std::exception_ptr Error) {
+  TfrmStatus* s = fStatusForm;
+  s->SetConverting(false);
+  if (Error) {
+    // A file that could not be converted ends the run in the error box; the log stays as it got.
+    fRun.reset();
+    QApplication::restoreOverrideCursor();
+    btnStart->setEnabled(true);
+    Guard([&] { std::rethrow_exception(Error); });
+    return;
+  }
+  s->ProgressBar1->setValue(fRun->Counter - 1);
+  ConvertNext();
+}
+
+void TfrmBatchConverter::EndRun() {
+  TfrmStatus* s = fStatusForm;
   s->Log(Tr("Processing completed!"));
   s->btnCancel->setEnabled(false);
   s->btnClose->setEnabled(true);
-}
-
-void TfrmBatchConverter::ConvertImageFile(const std::string& Source, const std::string& Dest,
-                                          const TConvertOptions& O, const TIEImageEffectsList& Effects) {
-  TfrmStatus* s = fStatusForm;
-  if (!IEIsReadableFileName(Source, false)) {
-    s->Log(Tr("Skipping non-image:") + " " + NameOf(Source));
-    return;
-  }
-  TIEBitmap bmp;
-  bmp.SetParamsEnabled(true);
-  s->Log(Format1(Tr("Loading %s ..."), Source));
-  bmp.Params()->SetEnableAdjustOrientation(O.AdjustOrientation);
-  bool loaded = false;
-  try {
-    loaded = bmp.Read(Source, bmp.Params(), true);
-  } catch (const std::exception&) {
-    loaded = false;
-  }
-  if (!loaded) {
-    s->Log(Tr("LOAD ERROR:") + " " + NameOf(Source));
-    s->Log(std::string());
-    return;
-  }
-  s->Log(Tr("Loaded image:") + " " + NameOf(Source));
-
-  if (Effects.Count() > 0) {
-    TIEImageEffectsList* chain = bmp.EffectsChain();
-    chain->SetEnabled(true);
-    chain->Assign(&Effects);
-    chain->Apply();
-  }
-  for (int32_t k = 0; k < Effects.Count(); ++k) {
-    TIEImageEffect* e = const_cast<TIEImageEffectsList&>(Effects).GetItem(k);
-    if (e->Enabled) s->Log(Tr("Performing operation:") + " " + e->Description(false));
-  }
-
-  IEGlobalSettings()->SetAutoSetBitDepth(true);
-  switch (O.OutputColor) {
-  case 1:
-    bmp.SetPixelFormat(ie1g);
-    s->Log(Tr("Converted to black & white"));
-    break;
-  case 2:
-    bmp.SetPixelFormat(ie8p);
-    s->Log(Tr("Converted to 256 colors"));
-    break;
-  case 3:
-    bmp.SetPixelFormat(ie24RGB);
-    s->Log(Tr("Converted to 24 bit"));
-    break;
-  case 4:
-    bmp.SetPixelFormat(ie32RGB);
-    s->Log(Tr("Converted to 32 bit"));
-    break;
-  default:
-    break;
-  }
-
-  TIOParams* p = bmp.Params();
-  if (O.StripMetaData)
-    p->ResetInfo({ierAnnotations, ierDicomTags, ierEXIF, ierIPTC, ierXMP, ierOtherTextMeta});
-  p->SetJPEG_Quality(O.Quality);
-  p->SetJ2000_Quality(double(O.Quality));
-  p->SetDICOM_JPEGQuality(O.Quality);
-  p->SetPNG_Compression(O.PNGCompression);
-  p->SetTIFF_Compression(O.TIFF);
-  p->SetDICOM_Compression(O.Dicom);
-
-  s->Log(Format1(Tr("Saving  %s ..."), Dest));
-  // The writer's own answer says whether the file was written (an old file of that name proves
-  // nothing).
-  const bool saved = bmp.Write(Dest, p);
-  s->Log(saved ? Tr("File saved!") : Tr("SAVE ERROR!"));
-  s->Log(std::string());
+  fRun.reset();
+  QApplication::restoreOverrideCursor();
+  btnStart->setEnabled(true);
 }

@@ -122,12 +122,9 @@ void TfBrushProperties::Apply(bool ApplyAll) {
   shared(fView->CloneTool());
 }
 
-void IEInstallBrushPropertiesDialog() {
-  IESetToolTextLookup([](const std::string& English) { return Translate(English); });
-  IESetBrushPropertiesDialogRunner([](TVevozAdView* View, bool ApplyAll) {
-    TfBrushProperties f(View, IEDialogParent());
-    if (IEExecDialog(&f) != QDialog::Accepted) return false;
-    f.Apply(ApplyAll);
-    return true;
-  });
+bool IEShowBrushPropertiesDialog(TVevozAdView* View, bool ApplyAll) {
+  TfBrushProperties f(View, IEDialogParent());
+  if (IEExecDialog(&f) != QDialog::Accepted) return false;
+  f.Apply(ApplyAll);
+  return true;
 }

@@ -35,6 +35,6 @@ private:
   TVevozAdView* fView;
 };
 
-// Installs the dialog as the view's brush properties dialog and the program's translation as the
-// tools' texts (at program start).
-void IEInstallBrushPropertiesDialog();
+// Shows the dialog over View's brush tool (the program's brush properties service); true when
+// confirmed, the settings then applied (to every painting tool with ApplyAll).
+bool IEShowBrushPropertiesDialog(TVevozAdView* View, bool ApplyAll);

@@ -29,6 +29,7 @@
 #include "app/message_dlg.h"
 #include "app/paint_tools_panel.h"
 #include "app/translation.h"
+#include "app/qt_text.h"
 #include "bitmap/bitmap.h"
 #include "components/vevozad_io.h"
 #include "components/vevozad_proc.h"
@@ -41,7 +42,6 @@
 
 namespace {
 
-QString Q(const std::string& S) { return QString::fromStdString(S); }
 QString T(const char* S) { return Q(Translate(S)); }
 
 // The whole number of an edit held within Min..Max; text that is not a number counts as 0.

@@ -33,7 +33,6 @@
 
 namespace {
 
-using effects_page::Q;
 using effects_page::Word;
 
 int32_t Trunc(double v) {
@@ -687,6 +686,4 @@ bool RunDialog(TIEPreviewsDialogCall& Call) {
 
 }  // namespace
 
-void IEInstallPreviewsDialog() {
-  IESetPreviewsDialogRunner(RunDialog);
-}
+bool IEShowPreviewsDialog(TIEPreviewsDialogCall& Call) { return RunDialog(Call); }

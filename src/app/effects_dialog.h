@@ -237,5 +237,5 @@ public:
   TVevozAdView* ienGamma() const { return fGammaView.get(); }
 };
 
-// Installs the dialog as the processing component's effects dialog (at program start).
-void IEInstallPreviewsDialog();
+// Shows the dialog for the processing component (the program's effects dialog service); true on OK.
+bool IEShowPreviewsDialog(TIEPreviewsDialogCall& Call);

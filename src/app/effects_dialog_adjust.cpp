@@ -33,7 +33,6 @@
 
 namespace {
 
-using effects_page::Q;
 
 // One value of a slider-and-edit page.
 struct TValueControl {

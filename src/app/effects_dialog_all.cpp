@@ -25,7 +25,6 @@ namespace {
 
 using effects_page::Heading;
 using effects_page::Named;
-using effects_page::Q;
 
 constexpr int32_t kOtherEffects = 33;
 

@@ -29,7 +29,6 @@ using effects_page::Heading;
 using effects_page::IntOf;
 using effects_page::Named;
 
-using effects_page::Q;
 
 // The list's items in the current language; the selection stays.
 void RefillItems(QComboBox* List, std::initializer_list<TMsgLanguageWords> Words) {

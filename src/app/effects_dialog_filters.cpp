@@ -19,7 +19,6 @@
 
 namespace {
 
-using effects_page::Q;
 
 // The edits by tag: tag t is row t div 3, column t mod 3; tag 9 the divisor.
 constexpr const char* kFilterEdits[10] = {"edtFilter1", "edtFilter4", "edtFilter7", "edtFilter2", "edtFilter5",

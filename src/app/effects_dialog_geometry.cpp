@@ -34,7 +34,6 @@ using effects_page::Named;
 using effects_page::ParseInt;
 using effects_page::SetQuietly;
 
-using effects_page::Q;
 using effects_page::Word;
 
 void SetVisible(std::initializer_list<QWidget*> Widgets, bool Visible) {

@@ -35,7 +35,6 @@ using effects_page::EditWithUpDown;
 using effects_page::Heading;
 using effects_page::IntOf;
 using effects_page::Named;
-using effects_page::Q;
 using effects_page::SetQuietly;
 using effects_page::Word;
 

@@ -24,7 +24,6 @@
 
 namespace {
 
-using effects_page::Q;
 
 // Text that is not an integer counts as Default; levels are bytes, so a value outside 0..255 is
 // held at the nearer end rather than wrapped into a byte.

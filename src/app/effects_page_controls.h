@@ -13,13 +13,10 @@
 #include <cstdint>
 #include <string>
 
+#include "app/qt_text.h"
 #include "core/message_words.h"
 
 namespace effects_page {
-
-inline QString Q(const std::string& s) {
-  return QString::fromStdString(s);
-}
 
 // A message word in the current language.
 inline std::string Word(TMsgLanguageWords w) {

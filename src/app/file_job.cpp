@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "app/background_task.h"
 #include "bitmap/bitmap.h"
 #include "components/vevozad_io.h"
 #include "io/detect.h"
@@ -12,6 +13,8 @@
 #include "io/io_params.h"
 #include "io/zip_archive.h"
 #include "platform/gui/queued_call.h"
+#include "platform/rtl/errors.h"
+#include "view/vevozad_view.h"
 
 namespace {
 
@@ -53,6 +56,15 @@ std::unique_ptr<TFileJob> TFileJob::Load(const std::string& FileName) {
   return job;
 }
 
+std::unique_ptr<TFileJob> TFileJob::LoadLayers(const std::string& FileName) {
+  auto job = std::unique_ptr<TFileJob>(new TFileJob(fjLoad, FileName, std::make_unique<TIEBitmap>()));
+  job->fLayers = std::make_unique<TVevozAdView>();
+  TVevozAdIO* io = job->fLayers->IO();
+  io->SetAutoAdjustDPI(true);
+  io->Params()->SetEnableAdjustOrientation(true);
+  return job;
+}
+
 std::unique_ptr<TFileJob> TFileJob::Save(const std::string& FileName, std::unique_ptr<TIEBitmap> Image,
                                          const TIOParams& Params) {
   auto job = std::unique_ptr<TFileJob>(new TFileJob(fjSave, FileName, std::move(Image)));
@@ -61,15 +73,26 @@ std::unique_ptr<TFileJob> TFileJob::Save(const std::string& FileName, std::uniqu
 }
 
 TFileJob::~TFileJob() {
-  if (fRunning) JobIO(fIO)->RequestCancel();
+  if (fRunning) {
+    fLayersCancel.store(true);
+    JobIO(fIO)->RequestCancel();
+  }
+  // The worker of a layered load ends at its next layer.
+  fTask.reset();
   IECancelQueuedCalls(this);
   // The component waits for its worker and drops the notifications that have not run yet.
   fIO.reset();
 }
 
-TIOParams* TFileJob::Params() const { return fIO->Params(); }
+TIOParams* TFileJob::Params() const { return fLayers ? fLayers->IO()->Params() : fIO->Params(); }
 
 std::unique_ptr<TIEBitmap> TFileJob::TakeImage() { return std::move(fImage); }
+
+std::unique_ptr<TVevozAdView> TFileJob::TakeLayers() {
+  if (!fLayers || fRunning || !fSucceeded) return nullptr;
+  fLayers->UnlockUpdate();
+  return std::move(fLayers);
+}
 
 bool TFileJob::Partial() const {
   return fKind == fjLoad && !fSucceeded && !fCancel && !fNotAvailable && fImage && !fImage->IsEmpty();
@@ -78,6 +101,10 @@ bool TFileJob::Partial() const {
 void TFileJob::Start() {
   if (fRunning) return;
   fRunning = true;
+  if (fLayers) {
+    StartLayers();
+    return;
+  }
   fStarting = true;
   fIO->SetAsyncMode(true);
   fIO->OnProgress = [this](TObject*, int32_t Percent) {
@@ -113,13 +140,48 @@ void TFileJob::Start() {
     });
 }
 
+void TFileJob::StartLayers() {
+  // The view is filled on the worker: nothing refreshes it until it is taken (TakeLayers).
+  fLayers->LockUpdate();
+  TVevozAdIO* io = fLayers->IO();
+  io->OnProgress = [this](TObject*, int32_t Percent) {
+    // A cancel stops the read before the next layer: the layers read so far are dropped with the
+    // job's view. The end of the work (100) is told from a destructor and must not raise.
+    if (Percent < 100 && fLayersCancel.load()) throw EIEException("The operation was aborted");
+    IEQueueCall(this, [this, Percent] {
+      if (fRunning && OnProgress) OnProgress(Percent);
+    });
+  };
+  fTask = std::make_unique<TBackgroundTask>(
+      [this, io] {
+        try {
+          fLayersRead = io->LoadFromFile(fFileName, true);
+        } catch (const std::exception&) {
+          fLayersRead = false; // the component keeps the reason
+        }
+      },
+      [this](std::exception_ptr) { Finish(); });
+  fTask->Start();
+}
+
 void TFileJob::Cancel() {
   if (!fRunning) return;
   fCancel = true;
+  fLayersCancel.store(true);
   JobIO(fIO)->RequestCancel();
 }
 
 void TFileJob::Finish() {
+  if (fLayers) {
+    fRunning = false;
+    TVevozAdIO* io = fLayers->IO();
+    fSucceeded = fLayersRead && !fCancel;
+    fReason = fSucceeded ? std::string() : io->LastError();
+    fNotAvailable = !fSucceeded && io->LastErrorIsNotAvailable();
+    if (!fSucceeded && fReason.empty()) fReason = fCancel ? "Cancelled" : "No image was read";
+    Done();
+    return;
+  }
   fIO->WaitThreads(false);
   fRunning = false;
   fReason = fIO->LastError();
@@ -142,6 +204,10 @@ void TFileJob::Finish() {
   }
   if (fSucceeded) fReason.clear();
   else if (fReason.empty()) fReason = fCancel ? "Cancelled" : fKind == fjLoad ? "No image was read" : "The file was not written";
+  Done();
+}
+
+void TFileJob::Done() {
   if (OnDone) {
     // A copy: the handler may destroy the job.
     const std::function<void()> done = OnDone;

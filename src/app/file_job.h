@@ -8,6 +8,10 @@
 // asynchronous mode: its progress and its end reach the GUI thread through the queued-call
 // service, and OnProgress and OnDone run there. Cancel asks the component to abort, which the
 // codec sees at its next progress report. Create, start and destroy a job on the GUI thread.
+//
+// A layered load (the layered format keeps its layers in a view) reads into a view of the job's
+// own, not shown anywhere, on a worker of the thread pool; a cancel stops it at the next layer.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,13 +19,17 @@
 
 class TIEBitmap;
 class TIOParams;
+class TBackgroundTask;
 class TVevozAdIO;
+class TVevozAdView;
 
 class TFileJob {
 public:
   enum TKind : int { fjLoad = 0, fjSave = 1 };
   // A load of FileName: the format the content shows, else the extension's.
   static std::unique_ptr<TFileJob> Load(const std::string& FileName);
+  // A load of FileName's layers into a view of the job's own (Layers); Params are that view's.
+  static std::unique_ptr<TFileJob> LoadLayers(const std::string& FileName);
   // A save of Image (taken over) with a copy of Params; the format of the extension (as
   // TVevozAdIO::SaveToFile chooses it).
   static std::unique_ptr<TFileJob> Save(const std::string& FileName, std::unique_ptr<TIEBitmap> Image,
@@ -37,6 +45,7 @@ public:
   // Asks the worker to stop; the job then ends as cancelled, whatever the worker still did.
   void Cancel();
   TKind Kind() const { return fKind; }
+  bool Layered() const { return fLayers != nullptr; }
   const std::string& FileName() const { return fFileName; }
   bool Running() const { return fRunning; }
   bool Cancelled() const { return fCancel; }
@@ -55,6 +64,9 @@ public:
   TIEBitmap* Image() const { return fImage.get(); }
   TIOParams* Params() const;
   std::unique_ptr<TIEBitmap> TakeImage();
+  // The view of a layered load that succeeded, with the layers read (its updates are held until
+  // it is taken); null otherwise.
+  std::unique_ptr<TVevozAdView> TakeLayers();
   // The size the file gives its picture when its pixels were made square for unequal resolutions
   // (the image and Params then hold the stretched size); 0 when nothing was stretched.
   int32_t FileWidth() const { return fFileWidth; }
@@ -66,11 +78,17 @@ public:
 private:
   TFileJob(TKind Kind, const std::string& FileName, std::unique_ptr<TIEBitmap> Image);
   void Finish();
+  void StartLayers();
+  void Done();
 
   TKind fKind;
   std::string fFileName;
   std::unique_ptr<TIEBitmap> fImage;
   std::unique_ptr<TVevozAdIO> fIO;
+  std::unique_ptr<TVevozAdView> fLayers;
+  std::unique_ptr<TBackgroundTask> fTask;
+  std::atomic<bool> fLayersCancel{false};
+  bool fLayersRead = false;
   bool fRunning = false;
   bool fStarting = false; // inside Start: a finish told on this thread is handled after it
   bool fCancel = false;

@@ -12,20 +12,13 @@
 
 #include "app/message_dlg.h"
 #include "app/translation.h"
+#include "app/qt_text.h"
 #include "bitmap/bitmap.h"
 #include "components/vevozad_io.h"
 #include "components/vevozad_proc.h"
 #include "platform/gui/control_host.h"
 #include "platform/rtl/sysutils.h"
 #include "view/vevozad_view.h"
-
-namespace {
-
-QString Q(const std::string& s) {
-  return QString::fromStdString(s);
-}
-
-} // namespace
 
 TFormCompare::TFormCompare(QWidget* Parent) : QDialog(Parent) {
   setObjectName("FormCompare");

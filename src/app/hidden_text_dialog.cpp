@@ -19,11 +19,11 @@
 #include "app/main_form.h"
 #include "app/message_dlg.h"
 #include "app/translation.h"
+#include "app/qt_text.h"
 #include "components/vevozad_proc.h"
 
 namespace {
 
-QString Q(const std::string& S) { return QString::fromStdString(S); }
 QString T(const char* S) { return Q(Translate(S)); }
 
 QString Decode(const QByteArray& Bytes) {

@@ -27,6 +27,7 @@
 #include "app/main_form.h"
 #include "app/message_dlg.h"
 #include "app/translation.h"
+#include "app/qt_text.h"
 #include "components/vevozad_io.h"
 #include "components/vevozad_proc.h"
 #include "core/message_words.h"
@@ -39,7 +40,6 @@
 
 namespace {
 
-QString Q(const std::string& S) { return QString::fromStdString(S); }
 QString T(const char* S) { return Q(Translate(S)); }
 
 // Numbers as the system writes them: shortest decimal text, the locale's separator.

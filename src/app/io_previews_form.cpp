@@ -21,14 +21,13 @@
 
 #include "app/message_dlg.h"
 #include "app/translation.h"
+#include "app/qt_text.h"
 #include "bitmap/bitmap.h"
 #include "components/io_previews_dialog.h"
 #include "io/file_formats.h"
 #include "io/io_params.h"
 
 namespace {
-
-QString Q(const std::string& S) { return QString::fromStdString(S); }
 
 QComboBox* Choices(const std::vector<std::pair<const char*, int>>& Items) {
   auto* c = new QComboBox;
@@ -178,13 +177,11 @@ void TfIOPreviews::ApplyToParams() {
   fParams->SetJ2000_Rate(edJ2000Rate->value());
 }
 
-void IEInstallIOPreviewsDialog() {
-  IESetIOPreviewsRunner([](TIEIOPreviewsCall& Call) {
-    TfIOPreviews form;
-    form.SetParams(Call.Params);
-    if (!form.SetPreviewParams(Call.Pages)) return iepNotShown;
-    form.SetSource(Call.Source);
-    if (Call.BeforeShow) Call.BeforeShow(&form);
-    return IEExecDialog(&form) == QDialog::Accepted ? iepOK : iepCancelled;
-  });
+TIEIOPreviewsResult IEShowIOPreviewsDialog(TIEIOPreviewsCall& Call) {
+  TfIOPreviews form;
+  form.SetParams(Call.Params);
+  if (!form.SetPreviewParams(Call.Pages)) return iepNotShown;
+  form.SetSource(Call.Source);
+  if (Call.BeforeShow) Call.BeforeShow(&form);
+  return IEExecDialog(&form) == QDialog::Accepted ? iepOK : iepCancelled;
 }

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "components/io_previews_dialog.h"
 #include "core/defs.h"
 #include "platform/rtl/object.h"
 
@@ -50,5 +51,5 @@ private:
   QDoubleSpinBox* edJ2000Rate = nullptr;
 };
 
-// Installs the dialog as the components' save-options dialog.
-void IEInstallIOPreviewsDialog();
+// Shows the dialog for the components (the program's save-options service).
+TIEIOPreviewsResult IEShowIOPreviewsDialog(TIEIOPreviewsCall& Call);

@@ -85,9 +85,8 @@ void TFormLayerProperties::done(int Result) {
   QDialog::done(Result);
 }
 
-void IEInstallLayerPropertiesDialog() {
-  IESetLayerPropertiesDialog([](TVevozAdView* View, int32_t LayerIdx, bool RevertOnCancel, const std::string& Caption) {
-    TFormLayerProperties form(View, LayerIdx, RevertOnCancel, Caption, IEDialogParent());
-    return IEExecDialog(&form) == QDialog::Accepted;
-  });
+bool IEShowLayerPropertiesDialog(TVevozAdView* View, int32_t LayerIdx, bool RevertOnCancel,
+                                 const std::string& Caption) {
+  TFormLayerProperties form(View, LayerIdx, RevertOnCancel, Caption, IEDialogParent());
+  return IEExecDialog(&form) == QDialog::Accepted;
 }

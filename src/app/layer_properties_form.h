@@ -36,5 +36,6 @@ private:
   bool fWritten = false;
 };
 
-// The view's layer dialogs show this form from now on.
-void IEInstallLayerPropertiesDialog();
+// Shows the form for the view's layer dialogs (the program's layer properties service); true on OK.
+bool IEShowLayerPropertiesDialog(TVevozAdView* View, int32_t LayerIdx, bool RevertOnCancel,
+                                 const std::string& Caption);

@@ -7,13 +7,9 @@
 #include <vector>
 
 #include "app/app_files.h"
-#include "app/brush_dialog.h"
+#include "app/app_services.h"
 #include "app/command_line.h"
-#include "app/effects_dialog.h"
-#include "app/io_previews_form.h"
-#include "app/layer_properties_form.h"
 #include "app/main_form.h"
-#include "app/print_preview_form.h"
 #include "core/file_buffer.h"
 #include "library/init.h"
 
@@ -22,18 +18,10 @@ int main(int argc, char** argv) {
   std::vector<std::string> raw(argv + (argc > 0 ? 1 : 0), argv + argc);
   const TCommandLine line = IEParseCommandLine(raw, std::cout, std::cerr);
   if (line.Exit) return line.ExitCode;
-  TIEImagingLibraryScope imaging;
+  // The lower floors show the program's dialogs and texts through the services record.
+  TIEImagingLibraryScope imaging(IEProgramServices());
   // Large pictures of an earlier run that was killed may still lie in the temporary folder.
   IERemoveStaleFileBuffers();
-  // The processing component shows its effects dialog through the program.
-  IEInstallPreviewsDialog();
-  // The view's brush properties dialog and the tools' texts come from the program too.
-  IEInstallBrushPropertiesDialog();
-  // And the image view its layer properties dialog.
-  IEInstallLayerPropertiesDialog();
-  // The I/O components show their save-options dialog and print previews through the program.
-  IEInstallIOPreviewsDialog();
-  IEInstallPrintPreviewDialog();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Pixmora"));
   QApplication::setApplicationDisplayName(QStringLiteral("Pixmora"));

@@ -39,17 +39,13 @@
 #include "app/message_dlg.h"
 #include "app/status_label.h"
 #include "app/translation.h"
+#include "app/qt_text.h"
 #include "core/settings.h"
 #include "platform/gui/control_host.h"
 #include "platform/gui/timer.h"
 #include "platform/rtl/errors.h"
 #include "view/vevozad_view.h"
 
-namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-} // namespace
 
 // ---- TCloseTabSheet ----
 
@@ -157,10 +153,14 @@ QMenu* TMainForm::Menu(const std::string& Name) const {
 }
 
 bool TMainForm::Run(const std::function<void()>& Fn, bool NeedsFullImage) {
-  // A file is being read or written: commands wait for its end (or its Cancel).
-  if (fJob || fFullWait) return false;
+  // A file is being read or written, or a command waits for the whole image: commands wait for
+  // its end (or its Cancel).
+  if (fJob || fAfterFullImage) return false;
+  if (NeedsFullImage && fFullJob && fFullJob->Running()) {
+    fAfterFullImage = Fn;
+    return true;
+  }
   try {
-    if (NeedsFullImage) FinishFullImage();
     Fn();
     return true;
   } catch (const std::exception& e) {
@@ -491,7 +491,8 @@ void TMainForm::BuildFolderPanel() {
   CreateThumbnailStrip(PanelTree);
   l->addWidget(fStripHost->Widget(), 1);
   connect(IEFolderTree1, &QTreeView::clicked, this, [this](const QModelIndex& i) {
-    Run([&] { FolderTreeFolderChange(fFolderModel->filePath(i).toStdString()); });
+    const std::string folder = fFolderModel->filePath(i).toStdString();
+    Run([this, folder] { FolderTreeFolderChange(folder); });
   });
   connect(SpeedButton1, &QToolButton::clicked, this, [this] { ToggleFoldersTree(!fS.ShowFoldersTree); });
 }
@@ -802,14 +803,16 @@ void TMainForm::FormShow() {
   if (!fArgs.empty() && !fArgOpened) {
     fArgOpened = true;
     Run([this] {
-      OpenFileInNewTab(fArgs[0], false, 0, 0, 0, 0);
-      if (fS.ViewType != gvtTabsView) HideFirstTabHeader();
+      OpenFileInNewTab(fArgs[0], false, 0, 0, 0, 0, [this](TVevozAdView*) {
+        if (fS.ViewType != gvtTabsView) HideFirstTabHeader();
+      });
     });
   }
 }
 
 bool TMainForm::FormCloseQuery() {
   bool canClose = true;
+  fQueryingClose = true;
   for (int i = PageCount() - 1; i >= 0; --i) {
     TCloseTabSheet* p = Page(i);
     if (!p) continue;
@@ -818,6 +821,7 @@ bool TMainForm::FormCloseQuery() {
       break;
     }
   }
+  fQueryingClose = false;
   SaveSettingsNow();
   const std::string folder = IEAppDataFolder();
   std::error_code ec;
@@ -858,7 +862,7 @@ void TMainForm::dropEvent(QDropEvent* e) {
   for (const QUrl& u : e->mimeData()->urls())
     if (u.isLocalFile()) files.push_back(u.toLocalFile().toStdString());
   e->acceptProposedAction();
-  Run([&] { OpenFiles(files); });
+  Run([this, files] { OpenFiles(files); });
 }
 
 void TMainForm::CloseTips() {

@@ -35,7 +35,6 @@ class QToolButton;
 class QTreeView;
 class TIEControlHost;
 class TFileJob;
-class QEventLoop;
 class TIEBitmap;
 class TTimer;
 class TVevozAdView;
@@ -136,18 +135,26 @@ public:
 
   // ---- Opening ----
   // Files are read on a worker (TFileJob) into an image of their own: a file that cannot be read
-  // changes no view, adds no recent entry and says why ("Cannot open <file>: <reason>").
-  // Null when nothing was opened.
+  // changes no view, adds no recent entry and says why ("Cannot open <file>: <reason>"). The
+  // calls return while the file is being read; what follows an open (Then) runs on this thread
+  // once it has ended, whatever its outcome.
+  // A new image (IsNew) is made at once: its view is returned (and handed to Then). A file read
+  // gives null here; Then gets the new tab's view, or null when nothing was opened.
   TVevozAdView* OpenFileInNewTab(const std::string& FileName, bool IsNew, int32_t Width, int32_t Height,
-                                 int32_t BodyType, int32_t CustomColor);
+                                 int32_t BodyType, int32_t CustomColor,
+                                 std::function<void(TVevozAdView*)> Then = nullptr);
   void OpenFileInCurrentTab(const std::string& FileName, bool IsNew, int32_t Width, int32_t Height, int32_t BodyType,
-                            int32_t CustomColor);
-  // The open rule for one file; false when a save prompt was cancelled.
-  bool OpenFile(const std::string& FileName);
-  // Several files (dialog, drop): more than one switches to tabs; a Cancel stops the rest.
+                            int32_t CustomColor, std::function<void()> Then = nullptr);
+  // The open rule for one file; false when a save prompt was cancelled. Then runs once the open
+  // has ended, not when the prompt or its save stopped it.
+  bool OpenFile(const std::string& FileName, std::function<void()> Then = nullptr);
+  // Several files (dialog, drop), one after the other: more than one switches to tabs; a Cancel
+  // stops the rest.
   void OpenFiles(const std::vector<std::string>& Files);
-  // Save prompt of a modified image; false on Cancel.
-  bool QuerySaveActive();
+  // Save prompt of a modified image. Then runs when the image may be replaced (No, or Yes and the
+  // save ended with the image unmodified), else Otherwise (Cancel, a save that did not happen);
+  // either may run before the call returns.
+  void QuerySaveActive(std::function<void()> Then, std::function<void()> Otherwise = nullptr);
   // The open dialog's filter: its first item is the list of the folder's images.
   std::string OpenDialogFilter() const;
   // One list for the open dialog and the folder's images (Next, Previous, the slideshow): what
@@ -256,17 +263,20 @@ public:
   // ---- Saving ----
   enum TSaveSender { ssNone, ssOriginalFolder, ssRecentFolder, ssToolbarButton };
   void miFileSaveToRecentFolderClick(TSaveSender Sender);
+  // Save and the prompts' save: Then (when given) runs once the work has ended, with whether the
+  // image was written (and, under a new name, opened).
+  void SaveActive(TSaveSender Sender, std::function<void(bool Saved)> Then);
   // Writes TheFileName on a worker (the layered format on this thread): layered views to another
-  // format as a merged copy. Raises "Cannot save <file>: <reason>" on failure; false when the
-  // user cancelled it.
-  bool SaveActiveImage();
+  // format as a merged copy. Then gets whether it was written and, when it failed, the message
+  // "Cannot save <file>: <reason>" (empty when the user cancelled it); it may run at once.
+  void SaveActiveImage(std::function<void(bool Written, const std::string& Error)> Then);
   void ApplySaveParams();
   void ReadSaveParams();
 
   // ---- File work ----
-  // While a file is read or written the window waits in a local event loop: it paints, its
-  // timers run, the status bar shows the progress and a Cancel button, and commands are refused
-  // (Run) until the work ends.
+  // While a file is read or written the window goes on: it paints, its timers run, the status
+  // bar shows the progress and a Cancel button, and commands are refused (Run) until the work
+  // ends.
   bool FileWorkRunning() const { return fJob != nullptr; }
   // The Cancel button: the running read or write stops and changes nothing.
   void CancelFileWork();
@@ -489,19 +499,32 @@ private:
   };
   // OpenFileInCurrentTab, What naming the command in an error ("Cannot reload").
   void ReplaceActiveImage(const std::string& FileName, bool IsNew, int32_t Width, int32_t Height, int32_t BodyType,
-                          int32_t CustomColor, const std::string& What, int32_t ReducedSide = 0);
-  // Reads FileName (see RunFileJob); false after a failure, which it has shown, or a cancel.
-  // ReducedSide > 0: a JPEG is decoded at the smallest scale that still covers a square of that
-  // side (the job's JPEG_Scale_Used tells which).
-  bool ReadImageFile(const std::string& FileName, const std::string& What, TLoadedFile& Loaded,
-                     int32_t ReducedSide = 0);
+                          int32_t CustomColor, const std::string& What, int32_t ReducedSide = 0,
+                          std::function<void()> Then = nullptr);
+  // Reads FileName (see RunFileJob); Then gets what was read, or null after a failure, which
+  // has been shown, or a cancel. ReducedSide > 0: a JPEG is decoded at the smallest scale that
+  // still covers a square of that side (the job's JPEG_Scale_Used tells which).
+  // The active tab's view takes what was read (or a new image): ReplaceActiveImage once the read ended.
+  void ShowInSheet(TCloseTabSheet* Sheet, const std::string& FileName, bool IsNew, int32_t Width, int32_t Height,
+                   int32_t BodyType, int32_t CustomColor, TLoadedFile* Loaded);
+  // OpenFiles from the file at Index on, each once the one before has been opened.
+  void OpenFilesFrom(std::shared_ptr<const std::vector<std::string>> Files, size_t Index);
+  // New...'s dialog and the image it makes (after the save prompt).
+  void NewImage();
+  void ReadImageFile(const std::string& FileName, const std::string& What, int32_t ReducedSide,
+                     std::function<void(TLoadedFile* Loaded)> Then);
   // The sheet's view drops its layers and undo and takes the loaded image and its parameters.
   void ShowLoaded(TCloseTabSheet* Sheet, TLoadedFile& Loaded);
   // The sheet's picture is the one read (see TCloseTabSheet::ReadWidth).
   void NoteReadSize(TCloseTabSheet* Sheet);
   // A layer's bitmap takes the loaded image (layers merged).
   void PlaceLoaded(TIEBitmap* Bitmap, TLoadedFile& Loaded);
-  void RunFileJob(TFileJob& Job, bool ShowProgress = true);
+  // Starts Job, which the window holds while it runs (FileWorkRunning); once it has ended and the
+  // status bar is back, Then gets it (an exception it raises goes to the error box).
+  void RunFileJob(std::unique_ptr<TFileJob> Job, bool ShowProgress,
+                  std::function<void(std::unique_ptr<TFileJob> Job)> Then);
+  // Runs Fn as the default error handler would: a raised error goes to its box.
+  void Guarded(const std::function<void()>& Fn);
   // "<What> <file>: <reason>"; a subsystem not built yet gives its own "... is not available yet".
   static std::string FileErrorText(const std::string& What, const std::string& FileName, const std::string& Reason,
                                    bool NotAvailable);
@@ -509,8 +532,9 @@ private:
   // one box for the same message at a time.
   void ReportControlError(const std::string& Message);
   void MakeNewImage(TCloseTabSheet* Sheet, int32_t Width, int32_t Height);
-  // Reports an exception as the default handler does. A command that needs the whole image first
-  // waits for a pending full decode.
+  // Reports an exception as the default handler does. A command that needs the whole image while
+  // it is still being decoded runs once it has been shown (true then: the command is taken);
+  // further commands are refused meanwhile.
   bool Run(const std::function<void()>& Fn, bool NeedsFullImage = true);
   // A step to FileName in the current tab (Next, Previous).
   void StepToFile(const std::string& FileName);
@@ -518,8 +542,8 @@ private:
   void StartFullImage();
   // The worker ended: the whole image replaces the reduced one, keeping what the window shows.
   void FullImageDone();
-  // Waits for a pending full decode to end and be shown.
-  void FinishFullImage();
+  // The command that waits for the whole image (Run).
+  std::function<void()> fAfterFullImage;
   void CloseTips();
   // The folder Move File... moves to (a folder dialog starting at Start); empty on Cancel.
   std::string ChooseMoveFolder(const std::string& Start);
@@ -608,13 +632,13 @@ private:
   TFormColorReplacement* fFormColorReplacement = nullptr;
   TFormImageInfo* fFormImageInfo = nullptr;
   void ColorReplacementPickMode();
-  TFileJob* fJob = nullptr;
+  std::unique_ptr<TFileJob> fJob;
   // The whole image of a tab that shows it reduced, being decoded (see StepToFile).
   std::unique_ptr<TFileJob> fFullJob;
   QPointer<TCloseTabSheet> fFullSheet;
-  QEventLoop* fFullWait = nullptr;
   QToolButton* btnCancelWork = nullptr;
   bool fCloseAfterWork = false;
+  bool fQueryingClose = false; // FormCloseQuery asks the tabs
   std::vector<std::string> fControlErrors; // shown or waiting to be
   std::string fStrCurrStatus;
   const TCloseTabSheet* fStatusSheet = nullptr; // whose text fStrCurrStatus is

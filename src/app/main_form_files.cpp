@@ -9,6 +9,7 @@
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTreeView>
@@ -20,6 +21,7 @@
 #include "app/main_form.h"
 #include "app/message_dlg.h"
 #include "app/translation.h"
+#include "app/qt_text.h"
 #include "bitmap/bitmap.h"
 #include "core/settings.h"
 #include "io/file_formats.h"
@@ -37,7 +39,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string FileNamePart(const std::string& p) {
   const size_t s = p.find_last_of('/');
   return s == std::string::npos ? p : p.substr(s + 1);
@@ -213,10 +214,31 @@ void TMainForm::TabCloseQuery(TCloseTabSheet* Sheet, bool& CanClose) {
                                mtConfirmation, mbYes | mbNo | mbCancel);
   if (r == mrCancel) {
     CanClose = false;
-  } else if (r == mrYes) {
-    // A failed save keeps the tab.
-    if (!Run([this] { miFileSaveToRecentFolderClick(ssNone); }) || V->Modified()) CanClose = false;
+    return;
   }
+  if (r != mrYes) return;
+  // A failed save keeps the tab. A save still going on when this question must be answered keeps
+  // it for now: once the image has been saved the tab (or the window) is closed again.
+  struct TAsked {
+    bool Asking = true, Ended = false, Saved = false;
+  };
+  auto asked = std::make_shared<TAsked>();
+  QPointer<TCloseTabSheet> sheet(Sheet);
+  const bool window = fQueryingClose;
+  const bool ran = Run([this, asked, sheet, window] {
+    SaveActive(ssNone, [this, asked, sheet, window](bool Saved) {
+      const bool saved = Saved && sheet && !sheet->View()->Modified();
+      if (asked->Asking) {
+        asked->Ended = true;
+        asked->Saved = saved;
+      } else if (saved) {
+        if (window) close();
+        else sheet->Close();
+      }
+    });
+  });
+  asked->Asking = false;
+  if (!ran || !asked->Ended || !asked->Saved || V->Modified()) CanClose = false;
 }
 
 void TMainForm::pgcEditorChange() {
@@ -252,48 +274,76 @@ void TMainForm::MakeNewImage(TCloseTabSheet* Sheet, int32_t Width, int32_t Heigh
 }
 
 TVevozAdView* TMainForm::OpenFileInNewTab(const std::string& FileName, bool IsNew, int32_t Width, int32_t Height,
-                                          int32_t BodyType, int32_t CustomColor) {
+                                          int32_t BodyType, int32_t CustomColor,
+                                          std::function<void(TVevozAdView*)> Then) {
   fS.OpenFile_RecentFolder = FolderPart(FileName);
-  TLoadedFile loaded;
-  if (!IsNew && !ReadImageFile(FileName, "Cannot open", loaded)) return nullptr;
-  if (!IsNew) BuildRecentMenu(FileName);
-  TCloseTabSheet* sheet = CreateSheet(FileName, BodyType, CustomColor);
-  TVevozAdView* V = sheet->View();
-  sheet->Host()->Sync();
-  if (!IsNew) {
-    ShowLoaded(sheet, loaded);
-  } else {
-    MakeNewImage(sheet, Width, Height);
-    sheet->TheFileName = FileName;
+  auto show = [this, FileName, IsNew, Width, Height, BodyType, CustomColor](TLoadedFile* Loaded) {
+    if (!IsNew) BuildRecentMenu(FileName);
+    TCloseTabSheet* sheet = CreateSheet(FileName, BodyType, CustomColor);
+    TVevozAdView* V = sheet->View();
+    sheet->Host()->Sync();
+    if (!IsNew) {
+      ShowLoaded(sheet, *Loaded);
+    } else {
+      MakeNewImage(sheet, Width, Height);
+      sheet->TheFileName = FileName;
+    }
+    if (!IsNew && PanelTree->isVisible()) SyncThumbnailStrip(FileName);
+    V->SetModified(false);
+    fZoomToFit = true;
+    UpdateButtonStatus(true);
+    if (fZoomToFit) FitActive();
+    UpdateStatusText(false);
+    btnSelectZoomClick(Action("btnDefault"));
+    UpdateActiveTabCaption();
+    return V;
+  };
+  if (IsNew) {
+    TVevozAdView* V = show(nullptr);
+    if (Then) Then(V);
+    return V;
   }
-  if (!IsNew && PanelTree->isVisible()) SyncThumbnailStrip(FileName);
-  V->SetModified(false);
-  fZoomToFit = true;
-  UpdateButtonStatus(true);
-  if (fZoomToFit) FitActive();
-  UpdateStatusText(false);
-  btnSelectZoomClick(Action("btnDefault"));
-  UpdateActiveTabCaption();
-  return V;
+  ReadImageFile(FileName, "Cannot open", 0, [show, Then](TLoadedFile* Loaded) {
+    TVevozAdView* V = Loaded ? show(Loaded) : nullptr;
+    if (Then) Then(V);
+  });
+  return nullptr;
 }
 
 void TMainForm::OpenFileInCurrentTab(const std::string& FileName, bool IsNew, int32_t Width, int32_t Height,
-                                     int32_t BodyType, int32_t CustomColor) {
-  ReplaceActiveImage(FileName, IsNew, Width, Height, BodyType, CustomColor, "Cannot open");
+                                     int32_t BodyType, int32_t CustomColor, std::function<void()> Then) {
+  ReplaceActiveImage(FileName, IsNew, Width, Height, BodyType, CustomColor, "Cannot open", 0, std::move(Then));
 }
 
 void TMainForm::ReplaceActiveImage(const std::string& FileName, bool IsNew, int32_t Width, int32_t Height,
                                    int32_t BodyType, int32_t CustomColor, const std::string& What,
-                                   int32_t ReducedSide) {
+                                   int32_t ReducedSide, std::function<void()> Then) {
   TCloseTabSheet* sheet = ActivePage();
   if (!sheet) {
-    OpenFileInNewTab(FileName, IsNew, Width, Height, BodyType, CustomColor);
+    OpenFileInNewTab(FileName, IsNew, Width, Height, BodyType, CustomColor, [Then](TVevozAdView*) {
+      if (Then) Then();
+    });
     return;
   }
   fS.OpenFile_RecentFolder = FolderPart(FileName);
-  // The view changes only once the file has been read.
-  TLoadedFile loaded;
-  if (!IsNew && !ReadImageFile(FileName, What, loaded, ReducedSide)) return;
+  // The view changes only once the file has been read (and only a tab still there).
+  QPointer<TCloseTabSheet> target(sheet);
+  auto show = [this, target, FileName, IsNew, Width, Height, BodyType, CustomColor](TLoadedFile* Loaded) {
+    if (TCloseTabSheet* sheet = target.data()) ShowInSheet(sheet, FileName, IsNew, Width, Height, BodyType, CustomColor, Loaded);
+  };
+  if (IsNew) {
+    show(nullptr);
+    if (Then) Then();
+    return;
+  }
+  ReadImageFile(FileName, What, ReducedSide, [show, Then](TLoadedFile* Loaded) {
+    if (Loaded) show(Loaded);
+    if (Then) Then();
+  });
+}
+
+void TMainForm::ShowInSheet(TCloseTabSheet* sheet, const std::string& FileName, bool IsNew, int32_t Width,
+                            int32_t Height, int32_t BodyType, int32_t CustomColor, TLoadedFile* Loaded) {
   if (!IsNew) BuildRecentMenu(FileName);
   TVevozAdView* V = sheet->View();
   ConfigureView(V, BodyType, CustomColor, fFullScreen);
@@ -306,8 +356,8 @@ void TMainForm::ReplaceActiveImage(const std::string& FileName, bool IsNew, int3
     V->Proc()->ClearAllRedo();
     MakeNewImage(sheet, Width, Height);
   } else {
-    ShowLoaded(sheet, loaded);
-    if (loaded.Job && loaded.Job->Params()->JPEG_Scale_Used() > 1) {
+    ShowLoaded(sheet, *Loaded);
+    if (Loaded->Job && Loaded->Job->Params()->JPEG_Scale_Used() > 1) {
       // A reduced picture: the whole image is decoded next (StepToFile), and a later load by the
       // view's own component is not reduced. Until it comes the picture is drawn without the
       // zoom filter, which the whole image gets.
@@ -329,35 +379,59 @@ void TMainForm::ReplaceActiveImage(const std::string& FileName, bool IsNew, int3
   UpdateActiveTabCaption();
 }
 
-bool TMainForm::QuerySaveActive() {
+void TMainForm::QuerySaveActive(std::function<void()> Then, std::function<void()> Otherwise) {
+  auto otherwise = [Otherwise] {
+    if (Otherwise) Otherwise();
+  };
   TCloseTabSheet* p = ActivePage();
-  if (!p || !p->View()->Modified() || IsVideoFile(p->TheFileName)) return true;
+  if (!p || !p->View()->Modified() || IsVideoFile(p->TheFileName)) {
+    Then();
+    return;
+  }
   const int r = ShowMessageDlg(FormatS(Translate("Save changes to file, %s?"), FileNamePart(p->TheFileName)),
                                mtConfirmation, mbYes | mbNo | mbCancel);
-  if (r == mrCancel) return false;
-  if (r == mrYes) {
-    miFileSaveToRecentFolderClick(ssNone);
-    // A save that did not happen (cancelled dialog) keeps the image: stop here.
-    if (p->View()->Modified()) return false;
+  if (r == mrCancel) {
+    otherwise();
+    return;
   }
-  return true;
+  if (r != mrYes) {
+    Then();
+    return;
+  }
+  QPointer<TCloseTabSheet> page(p);
+  SaveActive(ssNone, [page, Then, otherwise](bool) {
+    // A save that did not happen (cancelled dialog) keeps the image: stop here.
+    if (!page || page->View()->Modified()) otherwise();
+    else Then();
+  });
 }
 
-bool TMainForm::OpenFile(const std::string& FileName) {
+bool TMainForm::OpenFile(const std::string& FileName, std::function<void()> Then) {
+  auto then = [Then] {
+    if (Then) Then();
+  };
   if (PageCount() == 0 || fS.ViewType == gvtTabsView) {
-    OpenFileInNewTab(FileName, false, 0, 0, 0, 0);
-    if (fS.ViewType != gvtTabsView) HideFirstTabHeader();
+    OpenFileInNewTab(FileName, false, 0, 0, 0, 0, [this, then](TVevozAdView*) {
+      if (fS.ViewType != gvtTabsView) HideFirstTabHeader();
+      then();
+    });
     return true;
   }
-  if (!QuerySaveActive()) return false;
-  OpenFileInCurrentTab(FileName, false, 0, 0, 0, 0);
-  return true;
+  // Only a stop while the prompt is being answered is told by the result.
+  auto stopped = std::make_shared<bool>(false);
+  QuerySaveActive([this, FileName, then] { OpenFileInCurrentTab(FileName, false, 0, 0, 0, 0, then); },
+                  [stopped] { *stopped = true; });
+  return !*stopped;
 }
 
 void TMainForm::OpenFiles(const std::vector<std::string>& Files) {
   if (Files.size() > 1) SetViewType(gvtTabsView);
-  for (const auto& f : Files)
-    if (!OpenFile(f)) break;
+  OpenFilesFrom(std::make_shared<const std::vector<std::string>>(Files), 0);
+}
+
+void TMainForm::OpenFilesFrom(std::shared_ptr<const std::vector<std::string>> Files, size_t Index) {
+  if (Index >= Files->size()) return;
+  OpenFile((*Files)[Index], [this, Files, Index] { OpenFilesFrom(Files, Index + 1); });
 }
 
 void TMainForm::Open1Click() {
@@ -415,24 +489,30 @@ void TMainForm::OpenPlace1Click() {
                                                            -1, iesfImagesOnly);
   if (f.empty()) return;
   // The layer comes only with a picture: a file that cannot be read adds nothing.
-  TLoadedFile loaded;
-  if (!ReadImageFile(f, "Cannot place", loaded)) return;
-  if (loaded.Video) {
-    ShowMessageDlg(Translate("Not an image file:") + " " + f, mtError, mbOK);
-    return;
-  }
-  TVevozAdView* V = p->View();
-  V->LayersAdd(ielkImage, -1, -1, 0, 0);
-  PlaceLoaded(V->CurrentLayer()->GetBitmap(), loaded);
-  V->LayersDeselectAll(false);
-  V->Update();
-  V->LayersSelectEx(V->LayersCount() - 1, false);
-  MarkModified(V);
+  QPointer<TCloseTabSheet> page(p);
+  ReadImageFile(f, "Cannot place", 0, [this, page, f](TLoadedFile* Loaded) {
+    if (!Loaded || !page) return;
+    if (Loaded->Video) {
+      ShowMessageDlg(Translate("Not an image file:") + " " + f, mtError, mbOK);
+      return;
+    }
+    TVevozAdView* V = page->View();
+    V->LayersAdd(ielkImage, -1, -1, 0, 0);
+    PlaceLoaded(V->CurrentLayer()->GetBitmap(), *Loaded);
+    V->LayersDeselectAll(false);
+    V->Update();
+    V->LayersSelectEx(V->LayersCount() - 1, false);
+    MarkModified(V);
+  });
 }
 
 void TMainForm::New1Click() {
   CloseTips();
-  if (ActivePage() && fS.ViewType != gvtTabsView && !QuerySaveActive()) return;
+  if (ActivePage() && fS.ViewType != gvtTabsView) QuerySaveActive([this] { NewImage(); });
+  else NewImage();
+}
+
+void TMainForm::NewImage() {
   TFormNewImage d(this);
   d.Prepare(fS.NewImageWidth, fS.NewImageHeight, fS.NewImageBodyType, fS.NewImageCustomBodyColor);
   if (IEExecDialog(&d) != QDialog::Accepted) return;
@@ -498,15 +578,13 @@ void TMainForm::ClearRecentItemsClick() {
 void TMainForm::btnNextClick() {
   ActiveVevozAdView();
   const std::string next = GetNextFile(ActivePage()->TheFileName, fExt, fS.FileListSorting);
-  if (next.empty() || !QuerySaveActive()) return;
-  StepToFile(next);
+  if (!next.empty()) QuerySaveActive([this, next] { StepToFile(next); });
 }
 
 void TMainForm::btnPreviousClick() {
   ActiveVevozAdView();
   const std::string prev = GetPreviousFile(ActivePage()->TheFileName, fExt, fS.FileListSorting);
-  if (prev.empty() || !QuerySaveActive()) return;
-  StepToFile(prev);
+  if (!prev.empty()) QuerySaveActive([this, prev] { StepToFile(prev); });
 }
 
 void TMainForm::SetFileListSorting(int32_t Sorting) {
@@ -536,7 +614,12 @@ void TMainForm::ReadSaveParams() {
   fS.PCX_Compression = int32_t(p->PCX_Compression());
 }
 
-void TMainForm::miFileSaveToRecentFolderClick(TSaveSender Sender) {
+void TMainForm::miFileSaveToRecentFolderClick(TSaveSender Sender) { SaveActive(Sender, nullptr); }
+
+void TMainForm::SaveActive(TSaveSender Sender, std::function<void(bool)> Then) {
+  auto then = [Then](bool Saved) {
+    if (Then) Then(Saved);
+  };
   TVevozAdView* V = ActiveVevozAdView();
   TCloseTabSheet* page = ActivePage();
   ApplySaveParams();
@@ -546,7 +629,10 @@ void TMainForm::miFileSaveToRecentFolderClick(TSaveSender Sender) {
       fs::is_directory(fs::u8path(fS.SaveFile_RecentFolder), ec))
     initial = (fs::u8path(fS.SaveFile_RecentFolder) / fs::u8path(FileNamePart(page->TheFileName))).string();
   if (Sender == ssNone && FileExistsU8(page->TheFileName)) {
-    SaveActiveImage();
+    SaveActiveImage([then](bool Written, const std::string& Error) {
+      if (!Error.empty()) ShowMessageDlg(Error, mtError, mbOK);
+      then(Written);
+    });
     return;
   }
   static const char* const kFilter =
@@ -560,7 +646,10 @@ void TMainForm::miFileSaveToRecentFolderClick(TSaveSender Sender) {
   const std::string folder = FolderPart(initial);
   std::string chosen = V->IO()->ExecuteSaveDialog(folder, FileNamePart(initial), false, 0, std::string(),
                                                   std::string(), kFilter, -1, -1, iesfImagesOnly, true);
-  if (chosen.empty()) return;
+  if (chosen.empty()) {
+    then(false);
+    return;
+  }
   std::string ext = LowerExt(chosen);
   if (ext.empty()) {
     // No extension typed: the one of the chosen filter item.
@@ -582,7 +671,10 @@ void TMainForm::miFileSaveToRecentFolderClick(TSaveSender Sender) {
     if (options.BmpCompression) options.BmpCompression->setCurrentIndex(int(p->BMP_Compression()));
     if (options.J2000Rate) options.J2000Rate->setValue(p->J2000_Rate());
     if (options.PcxCompression) options.PcxCompression->setCurrentIndex(int(p->PCX_Compression()));
-    if (IEExecDialog(&options) != QDialog::Accepted) return;
+    if (IEExecDialog(&options) != QDialog::Accepted) {
+      then(false);
+      return;
+    }
     if (options.JpegQuality) p->SetJPEG_Quality(options.JpegQuality->value());
     if (options.PngCompression) p->SetPNG_Compression(options.PngCompression->value());
     if (options.BmpCompression) p->SetBMP_Compression(TIOBMPCompression(options.BmpCompression->currentIndex()));
@@ -596,32 +688,39 @@ void TMainForm::miFileSaveToRecentFolderClick(TSaveSender Sender) {
                           "choose \"%s\" extension."),
                 ".pxl") +
         "\n" + FormatS(Translate("Do you want to continue anyway, and save in \"%s\" format?"), typed);
-    if (ShowMessageDlg(q, mtConfirmation, mbYes | mbCancel) != mrYes) return;
+    if (ShowMessageDlg(q, mtConfirmation, mbYes | mbCancel) != mrYes) {
+      then(false);
+      return;
+    }
   }
   const std::string oldName = page->TheFileName;
   page->TheFileName = chosen;
+  QPointer<TCloseTabSheet> sheet(page);
   // A write that did not happen leaves the tab, the caption and the status line naming the file
   // the tab shows (the work's end showed the chosen one).
-  auto keepOldName = [&] {
-    page->TheFileName = oldName;
+  auto keepOldName = [this, sheet, oldName] {
+    if (sheet) sheet->TheFileName = oldName;
     UpdateStatusText(false);
   };
-  bool written = false;
+  auto written = [this, keepOldName, chosen, Sender, then](bool Written, const std::string& Error) {
+    if (!Written) {
+      keepOldName();
+      if (!Error.empty()) ShowMessageDlg(Error, mtError, mbOK);
+      then(false);
+      return;
+    }
+    if (Sender == ssRecentFolder || Sender == ssToolbarButton) {
+      fS.SaveFile_RecentFolder = FolderPart(chosen);
+      fS.SaveFile_RecentExtension = fs::u8path(chosen).extension().string();
+    }
+    ReadSaveParams();
+    SaveSettingsNow();
+    OpenFileInCurrentTab(chosen, false, 0, 0, 0, 0, [then] { then(true); });
+  };
   try {
-    written = SaveActiveImage();
+    SaveActiveImage(written);
   } catch (...) {
     keepOldName();
     throw;
   }
-  if (!written) {
-    keepOldName();
-    return;
-  }
-  if (Sender == ssRecentFolder || Sender == ssToolbarButton) {
-    fS.SaveFile_RecentFolder = FolderPart(chosen);
-    fS.SaveFile_RecentExtension = fs::u8path(chosen).extension().string();
-  }
-  ReadSaveParams();
-  SaveSettingsNow();
-  OpenFileInCurrentTab(chosen, false, 0, 0, 0, 0);
 }

@@ -15,6 +15,7 @@
 #include "app/main_form.h"
 #include "app/paint_tools_panel.h"
 #include "app/translation.h"
+#include "app/qt_text.h"
 #include "bitmap/shapes.h"
 #include "layers/layer.h"
 #include "layers/shape_layer.h"
@@ -23,8 +24,6 @@
 #include "view/vevozad_view.h"
 
 namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // The cross-hair the layer and measuring tools show.
 constexpr TCursor kCrossCursor = 1785;

@@ -22,6 +22,7 @@
 #include "app/message_dlg.h"
 #include "app/paint_tools_panel.h"
 #include "app/translation.h"
+#include "app/qt_text.h"
 #include "bitmap/bitmap.h"
 #include "bitmap/shapes.h"
 #include "core/settings.h"
@@ -34,8 +35,6 @@
 #include "view/vevozad_view.h"
 
 namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 constexpr int32_t kNoColor = 0x1FFFFFFF;
 

@@ -22,6 +22,7 @@
 #include "core/shell_operations.h"
 #include "platform/gui/desktop_settings.h"
 #include "platform/rtl/errors.h"
+#include "platform/rtl/file_move.h"
 #include "platform/rtl/safe_save.h"
 #include "view/vevozad_view.h"
 
@@ -61,45 +62,6 @@ std::string FileOnDisk(const std::string& FileName) {
   if (FileName.empty() || !fs::u8path(FileName).is_absolute())
     throw EIEException(Translate("The image has no file on disk."));
   return FileName;
-}
-
-// rename(2) that never replaces an existing target, where the file system can tell.
-int RenameNoReplace(const fs::path& From, const fs::path& To) {
-  if (::renameat2(AT_FDCWD, From.c_str(), AT_FDCWD, To.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return -1;
-  // A file system without the flag: a hard link fails on an existing name just the same.
-  if (::link(From.c_str(), To.c_str()) != 0) return -1;
-  ::unlink(From.c_str());
-  return 0;
-}
-
-// Moves Source to Target. Without Replace an existing Target is never touched (EEXIST); with it
-// Target is replaced in one step, so it is never missing. Across file systems the file is copied
-// beside Target under a temporary name, renamed into place, and only then is the source deleted.
-// Answers 0 or the error number.
-int MoveFileTo(const fs::path& Source, const fs::path& Target, bool Replace) {
-  if ((Replace ? ::rename(Source.c_str(), Target.c_str()) : RenameNoReplace(Source, Target)) == 0) return 0;
-  if (errno != EXDEV) return errno;
-  // A long name is cut first, so the temporary's name still fits the file system.
-  std::string temp = IETempNameBeside(Target.string(), ".pixmora-XXXXXX", NAME_MAX);
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return errno;
-  ::close(fd);
-  std::error_code ec;
-  fs::copy_file(Source, temp, fs::copy_options::overwrite_existing, ec);
-  if (!ec) fs::last_write_time(temp, fs::last_write_time(Source, ec), ec);
-  if (ec) {
-    ::unlink(temp.c_str());
-    return ec.value() ? ec.value() : EIO;
-  }
-  const fs::path tempPath(temp);
-  if ((Replace ? ::rename(temp.c_str(), Target.c_str()) : RenameNoReplace(tempPath, Target)) != 0) {
-    const int e = errno;
-    ::unlink(temp.c_str());
-    return e;
-  }
-  if (::unlink(Source.c_str()) != 0) return errno;
-  return 0;
 }
 
 // A path as one argument of a desktop entry's Exec key: quoted, with the characters the quotes do
@@ -215,16 +177,17 @@ void TMainForm::RenameFile1Click() {
     return;
   }
   // The image is replaced by the renamed file: its changes are asked for first.
-  if (!QuerySaveActive()) return;
-  if (RenameNoReplace(path, target) != 0) {
-    const int e = errno;
-    ShowMessageDlg(e == EEXIST
-                       ? exists
-                       : FormatS(Translate("Cannot rename %s:"), FileNamePart(file)) + " " + std::strerror(e),
-                   mtError, mbOK);
-    return;
-  }
-  OpenFileInCurrentTab(target.string(), false, 0, 0, 0, 0);
+  QuerySaveActive([this, path, target, exists, file] {
+    if (IERenameNoReplace(path, target) != 0) {
+      const int e = errno;
+      ShowMessageDlg(e == EEXIST
+                         ? exists
+                         : FormatS(Translate("Cannot rename %s:"), FileNamePart(file)) + " " + std::strerror(e),
+                     mtError, mbOK);
+      return;
+    }
+    OpenFileInCurrentTab(target.string(), false, 0, 0, 0, 0);
+  });
 }
 
 std::string TMainForm::ChooseMoveFolder(const std::string& Start) {
@@ -255,14 +218,15 @@ void TMainForm::MoveFile1Click() {
                              FileNamePart(file)),
                      mtConfirmation, mbYes | mbCancel) != mrYes)
     return;
-  if (!QuerySaveActive()) return;
-  if (const int e = MoveFileTo(source, target, exists)) {
-    throw EIEException(FormatS(Translate("Cannot move %s:"), FileNamePart(file)) + " " +
-                       (e == EEXIST ? FormatS(Translate("The file %s already exists in the output folder."),
-                                              FileNamePart(file))
-                                    : std::string(std::strerror(e))));
-  }
-  OpenFileInCurrentTab(target.string(), false, 0, 0, 0, 0);
+  QuerySaveActive([this, source, target, exists, file] {
+    if (const int e = IEMoveFile(source, target, exists)) {
+      throw EIEException(FormatS(Translate("Cannot move %s:"), FileNamePart(file)) + " " +
+                         (e == EEXIST ? FormatS(Translate("The file %s already exists in the output folder."),
+                                                FileNamePart(file))
+                                      : std::string(std::strerror(e))));
+    }
+    OpenFileInCurrentTab(target.string(), false, 0, 0, 0, 0);
+  });
 }
 
 void TMainForm::SetAsWallpaper1Click() {

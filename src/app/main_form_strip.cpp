@@ -16,6 +16,7 @@
 #include "app/main_form.h"
 #include "app/message_dlg.h"
 #include "app/translation.h"
+#include "app/qt_text.h"
 #include "browser/mview.h"
 #include "platform/gui/control_host.h"
 #include "platform/rtl/errors.h"
@@ -48,7 +49,6 @@ private:
   std::function<void()> fOpen;
 };
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // The folder of a path, without its trailing '/' ("/" stays).
 std::string FolderOf(const std::string& Path) {
@@ -86,7 +86,7 @@ void TMainForm::CreateThumbnailStrip(QWidget* Parent) {
   // orientation says.
   s->SetEnableMultiSelect(true);
   s->SetEnableAdjustOrientation(true);
-  s->OnImageSelect = [this](TObject*, int32_t idx) { Run([&] { VevozAdMView1ImageSelect(idx); }); };
+  s->OnImageSelect = [this](TObject*, int32_t idx) { Run([this, idx] { VevozAdMView1ImageSelect(idx); }); };
   fStripHost = std::make_unique<TIEControlHost>(s, Parent);
   fStripHost->Widget()->setObjectName("VevozAdMView1");
   // The path field above the tree (made before the strip) takes a typed folder.
@@ -195,11 +195,9 @@ void TMainForm::ReorderThumbnailStrip() {
 
 void TMainForm::OpenPickedFile(const std::string& File) {
   if (PageCount() > 0) {
-    if (!QuerySaveActive()) return;
-    OpenFileInCurrentTab(File, false, 0, 0, 0, 0);
+    QuerySaveActive([this, File] { OpenFileInCurrentTab(File, false, 0, 0, 0, 0); });
   } else {
-    OpenFileInNewTab(File, false, 0, 0, 0, 0);
-    HideFirstTabHeader();
+    OpenFileInNewTab(File, false, 0, 0, 0, 0, [this](TVevozAdView*) { HideFirstTabHeader(); });
   }
 }
 

@@ -9,10 +9,12 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScreen>
@@ -33,6 +35,7 @@
 #include "app/message_dlg.h"
 #include "app/paint_tools_panel.h"
 #include "app/translation.h"
+#include "app/qt_text.h"
 #include "bitmap/bitmap.h"
 #include "io/io_params.h"
 #include "layers/layer.h"
@@ -46,7 +49,6 @@
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string FileNamePart(const std::string& p) {
   const size_t s = p.find_last_of('/');
   return s == std::string::npos ? p : p.substr(s + 1);
@@ -157,9 +159,17 @@ void TMainForm::SetFullScreen(bool Enter) {
     if (V) V->SetBackgroundOuter(TColor(fS.BackgroundNormal));
   }
   fZoomToFit = true;
-  QApplication::processEvents();
+  // The bars shown or hidden take their room now; the window's new size comes with its resize
+  // (resizeEvent fits again), and a fit after the events queued meanwhile covers the rest.
+  if (layout()) layout()->activate();
   FitActive();
   UpdateStatusText(true);
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (fZoomToFit) FitActive();
+      },
+      Qt::QueuedConnection);
 }
 
 void TMainForm::RestoreCursor() {
@@ -214,12 +224,12 @@ void TMainForm::TimerSlideshowTimer() {
   }
   // A modified image is not replaced unasked; Cancel ends the show.
   StopSlideshow();
-  if (!QuerySaveActive()) {
-    SetFullScreen(false);
-    return;
-  }
-  fTimerSlideshow->SetEnabled(true);
-  OpenFileInCurrentTab(next, false, 0, 0, 0, 0);
+  QuerySaveActive(
+      [this, next] {
+        fTimerSlideshow->SetEnabled(true);
+        OpenFileInCurrentTab(next, false, 0, 0, 0, 0);
+      },
+      [this] { SetFullScreen(false); });
 }
 
 void TMainForm::SlideshowProperties1Click() {
@@ -337,6 +347,12 @@ bool TMainForm::eventFilter(QObject* Watched, QEvent* Event) {
   bool handled = false;
   // The keys that step (or scroll) need not wait for the whole of a reduced picture.
   const bool step = k->key() == Qt::Key_Left || k->key() == Qt::Key_Right || k->key() == Qt::Key_Space;
+  if (!step && FullImagePending()) {
+    // Handled once the whole image is there (or refused, as another command would be).
+    const int key = k->key();
+    Run([this, key] { FormKeyDown(key); });
+    return true;
+  }
   Run([&] { handled = FormKeyDown(k->key()); }, !step);
   return handled || QMainWindow::eventFilter(Watched, Event);
 }

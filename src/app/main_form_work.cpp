@@ -1,8 +1,8 @@
-// The main window's file work: reading and writing image files on a worker while the window
-// waits, the errors they end with, and the errors its views and hosts report.
-#include <QEventLoop>
+// The main window's file work: reading and writing image files on a worker while the window goes
+// on, the errors they end with, and the errors its views and hosts report.
 #include <QLabel>
 #include <QMetaObject>
+#include <QPointer>
 #include <QProgressBar>
 #include <QToolButton>
 #include <QWidget>
@@ -15,6 +15,7 @@
 #include "app/main_form.h"
 #include "app/message_dlg.h"
 #include "app/translation.h"
+#include "app/qt_text.h"
 #include "bitmap/bitmap.h"
 #include "components/vevozad_io.h"
 #include "components/vevozad_proc.h"
@@ -27,14 +28,12 @@
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-
 std::string FileNamePart(const std::string& p) {
   const size_t s = p.find_last_of('/');
   return s == std::string::npos ? p : p.substr(s + 1);
 }
 
-// The layered format keeps its layers in a view: it is read and written on the GUI thread.
+// The layered format keeps its layers in a view: it is read into a view of the job's own.
 bool IsLayeredFile(const std::string& FileName) {
   return IEFileTypeOfFileName(FileName) == iofPXL || FindFileFormat(FileName, 0) == iofPXL;
 }
@@ -55,80 +54,86 @@ void TMainForm::CancelFileWork() {
   if (fJob) fJob->Cancel();
 }
 
-void TMainForm::RunFileJob(TFileJob& Job, bool ShowProgress) {
-  QEventLoop loop;
-  if (ShowProgress) Job.OnProgress = [this](int32_t Percent) { ProgressBar1->setValue(Percent); };
-  Job.OnDone = [&loop] { loop.quit(); };
-  fJob = &Job;
-  const std::string doing = Job.Kind() == TFileJob::fjLoad ? "Reading" : "Writing";
-  lblStatus->setText(Q("  " + Translate(doing) + " " + FileNamePart(Job.FileName()) + "..."));
+void TMainForm::Guarded(const std::function<void()>& Fn) {
+  try {
+    Fn();
+  } catch (const std::exception& e) {
+    ShowMessageDlg(e.what(), mtError, mbOK);
+  }
+}
+
+void TMainForm::RunFileJob(std::unique_ptr<TFileJob> Job, bool ShowProgress,
+                           std::function<void(std::unique_ptr<TFileJob>)> Then) {
+  if (ShowProgress) Job->OnProgress = [this](int32_t Percent) { ProgressBar1->setValue(Percent); };
+  Job->OnDone = [this, Then = std::move(Then)] {
+    std::unique_ptr<TFileJob> job = std::move(fJob);
+    ProgressBar1->hide();
+    btnCancelWork->hide();
+    UpdateStatusText(false);
+    if (fCloseAfterWork) {
+      fCloseAfterWork = false;
+      QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+    }
+    // The job goes once what follows has taken what it needs of it.
+    Guarded([&] { Then(std::move(job)); });
+  };
+  const std::string doing = Job->Kind() == TFileJob::fjLoad ? "Reading" : "Writing";
+  lblStatus->setText(Q("  " + Translate(doing) + " " + FileNamePart(Job->FileName()) + "..."));
   ProgressBar1->setValue(0);
   ProgressBar1->show();
   btnCancelWork->show();
-  Job.Start();
+  fJob = std::move(Job);
   // The end always comes from the event loop, never inside Start.
-  if (Job.Running()) loop.exec();
-  fJob = nullptr;
-  ProgressBar1->hide();
-  btnCancelWork->hide();
-  UpdateStatusText(false);
-  if (fCloseAfterWork) {
-    fCloseAfterWork = false;
-    QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
-  }
+  fJob->Start();
 }
 
 // ---- Reading ----
 
-bool TMainForm::ReadImageFile(const std::string& FileName, const std::string& What, TLoadedFile& Loaded,
-                              int32_t ReducedSide) {
-  auto fail = [&](const std::string& Reason, bool NotAvailable) {
+void TMainForm::ReadImageFile(const std::string& FileName, const std::string& What, int32_t ReducedSide,
+                              std::function<void(TLoadedFile*)> Then) {
+  auto fail = [What, FileName](const std::string& Reason, bool NotAvailable) {
     ShowMessageDlg(FileErrorText(What, FileName, Reason, NotAvailable), mtError, mbOK);
-    return false;
   };
   // A folder is no file to read: say so rather than how a read of it failed.
   std::error_code ec;
   if (std::filesystem::is_directory(std::filesystem::u8path(FileName), ec)) {
     ShowMessageDlg(Translate("Not an image file:") + " " + FileName, mtError, mbOK);
-    return false;
+    Then(nullptr);
+    return;
   }
   // A video is not read: its view plays it (StartVideo).
   if (IsVideoFile(FileName)) {
-    Loaded.Video = true;
-    return true;
+    TLoadedFile loaded;
+    loaded.Video = true;
+    Then(&loaded);
+    return;
   }
+  std::unique_ptr<TFileJob> job;
   if (IsLayeredFile(FileName)) {
-    Loaded.Layers = std::make_unique<TVevozAdView>();
-    TVevozAdIO* io = Loaded.Layers->IO();
-    io->SetAutoAdjustDPI(true);
-    io->Params()->SetEnableAdjustOrientation(true);
-    bool ok = false;
-    try {
-      ok = io->LoadFromFile(FileName, true);
-    } catch (const std::exception&) {
-      ok = false; // the component keeps the reason
+    job = TFileJob::LoadLayers(FileName);
+  } else {
+    job = TFileJob::Load(FileName);
+    if (fReloadFrame >= 0) job->Params()->SetImageIndex(fReloadFrame);
+    if (ReducedSide > 0) {
+      TIOParams* p = job->Params();
+      p->SetJPEG_Scale(ioJPEG_AUTOCALC);
+      p->SetLoadToWidth(ReducedSide);
+      p->SetLoadToHeight(ReducedSide);
     }
-    if (ok) return true;
-    const std::string reason = io->LastError().empty() ? "No image was read" : io->LastError();
-    return fail(reason, io->LastErrorIsNotAvailable());
-  }
-  Loaded.Job = TFileJob::Load(FileName);
-  if (fReloadFrame >= 0) Loaded.Job->Params()->SetImageIndex(fReloadFrame);
-  if (ReducedSide > 0) {
-    TIOParams* p = Loaded.Job->Params();
-    p->SetJPEG_Scale(ioJPEG_AUTOCALC);
-    p->SetLoadToWidth(ReducedSide);
-    p->SetLoadToHeight(ReducedSide);
   }
   // A reduced read is short: its progress would only take time from it.
-  RunFileJob(*Loaded.Job, ReducedSide <= 0);
-  if (Loaded.Job->Succeeded()) return true;
-  if (Loaded.Job->Cancelled()) return false;
-  if (Loaded.Job->Partial()) {
-    Loaded.Incomplete = Loaded.Job->Reason();
-    return true;
-  }
-  return fail(Loaded.Job->Reason(), Loaded.Job->NotAvailable());
+  RunFileJob(std::move(job), ReducedSide <= 0, [fail, Then](std::unique_ptr<TFileJob> Job) {
+    TLoadedFile loaded;
+    if (Job->Succeeded() || Job->Partial()) {
+      if (Job->Partial()) loaded.Incomplete = Job->Reason();
+      if (Job->Layered()) loaded.Layers = Job->TakeLayers();
+      else loaded.Job = std::move(Job);
+      Then(&loaded);
+      return;
+    }
+    if (!Job->Cancelled()) fail(Job->Reason(), Job->NotAvailable());
+    Then(nullptr);
+  });
 }
 
 void TMainForm::ShowLoaded(TCloseTabSheet* Sheet, TLoadedFile& Loaded) {
@@ -185,25 +190,35 @@ void TMainForm::StepToFile(const std::string& FileName) {
   int32_t side = 0;
   if (sheet && FindFileFormat(FileName, 0) == iofJPEG)
     side = std::max(sheet->View()->ClientWidth(), sheet->View()->ClientHeight());
-  ReplaceActiveImage(FileName, false, 0, 0, 0, 0, "Cannot open", side);
-  if (sheet && leftReduced && sheet->TheFileName != FileName) {
-    // ...unless the step failed and it stays.
-    fFullSheet = sheet;
+  QPointer<TCloseTabSheet> stepped(sheet);
+  ReplaceActiveImage(FileName, false, 0, 0, 0, 0, "Cannot open", side, [this, stepped, leftReduced, FileName] {
+    TCloseTabSheet* sheet = stepped.data();
+    if (sheet && leftReduced && sheet->TheFileName != FileName) {
+      // ...unless the step failed and it stays.
+      fFullSheet = sheet;
+      StartFullImage();
+      return;
+    }
+    if (!sheet || fFullSheet != sheet) return;
+    // The reduced picture is on the screen before the worker takes the processor.
+    sheet->Host()->Sync();
+    sheet->Host()->Viewport()->repaint();
     StartFullImage();
-    return;
-  }
-  if (!sheet || fFullSheet != sheet) return;
-  // The reduced picture is on the screen before the worker takes the processor.
-  sheet->Host()->Sync();
-  sheet->Host()->Viewport()->repaint();
-  StartFullImage();
+  });
 }
 
 void TMainForm::StartFullImage() {
   TCloseTabSheet* sheet = fFullSheet.data();
   if (!sheet) return;
   fFullJob = TFileJob::Load(sheet->TheFileName);
-  fFullJob->OnDone = [this] { FullImageDone(); };
+  fFullJob->OnDone = [this] {
+    FullImageDone();
+    // A command that waited for the whole image runs now.
+    if (std::function<void()> command = std::move(fAfterFullImage)) {
+      fAfterFullImage = nullptr;
+      Guarded(command);
+    }
+  };
   fFullJob->Start();
 }
 
@@ -211,7 +226,6 @@ void TMainForm::FullImageDone() {
   std::unique_ptr<TFileJob> job = std::move(fFullJob);
   TCloseTabSheet* sheet = fFullSheet.data();
   fFullSheet = nullptr;
-  if (fFullWait) fFullWait->quit();
   if (!job || !sheet || sheet->TheFileName != job->FileName()) return;
   TVevozAdView* V = sheet->View();
   V->SetZoomFilter(TResampleFilter(fS.ZoomFilter));
@@ -244,14 +258,6 @@ void TMainForm::FullImageDone() {
   UpdateStatusText(false);
 }
 
-void TMainForm::FinishFullImage() {
-  if (!fFullJob || !fFullJob->Running()) return;
-  QEventLoop loop;
-  fFullWait = &loop;
-  loop.exec();
-  fFullWait = nullptr;
-}
-
 void TMainForm::PlaceLoaded(TIEBitmap* Bitmap, TLoadedFile& Loaded) {
   if (Loaded.Layers) Loaded.Layers->LayersSaveMergedTo(Bitmap, false);
   else Bitmap->Swap(Loaded.Job->Image());
@@ -259,29 +265,46 @@ void TMainForm::PlaceLoaded(TIEBitmap* Bitmap, TLoadedFile& Loaded) {
 
 // ---- Writing ----
 
-bool TMainForm::SaveActiveImage() {
+void TMainForm::SaveActiveImage(std::function<void(bool, const std::string&)> Then) {
   TVevozAdView* V = ActiveVevozAdView();
   TCloseTabSheet* p = ActivePage();
-  const std::string& name = p->TheFileName;
+  const std::string name = p->TheFileName;
+  QPointer<TCloseTabSheet> page(p);
+  // The image is saved: the tab says so.
+  auto written = [this, page] {
+    if (!page) return;
+    page->View()->SetModified(false);
+    if (page == ActivePage()) UpdateActiveTabCaption();
+  };
   if (IEFileTypeOfFileName(name) == iofPXL) {
     TVevozAdIO* io = V->IO();
     io->SaveToFile(name);
-    if (io->Aborting())
-      throw EIEException(FileErrorText("Cannot save", name, io->LastError(), io->LastErrorIsNotAvailable()));
-  } else {
-    // The worker writes a copy: the view stays usable meanwhile. Several layers go as one merged
-    // picture, and a failed write leaves them as they were.
-    auto image = std::make_unique<TIEBitmap>();
-    if (V->LayersCount() > 1) V->LayersSaveMergedTo(image.get(), false);
-    else image->Assign(V->IEBitmap());
-    auto job = TFileJob::Save(name, std::move(image), *V->IO()->Params());
-    RunFileJob(*job);
-    if (job->Cancelled()) return false;
-    if (!job->Succeeded()) throw EIEException(FileErrorText("Cannot save", name, job->Reason(), job->NotAvailable()));
+    if (io->Aborting()) {
+      Then(false, FileErrorText("Cannot save", name, io->LastError(), io->LastErrorIsNotAvailable()));
+      return;
+    }
+    written();
+    Then(true, std::string());
+    return;
   }
-  V->SetModified(false);
-  UpdateActiveTabCaption();
-  return true;
+  // The worker writes a copy: the view stays usable meanwhile. Several layers go as one merged
+  // picture, and a failed write leaves them as they were.
+  auto image = std::make_unique<TIEBitmap>();
+  if (V->LayersCount() > 1) V->LayersSaveMergedTo(image.get(), false);
+  else image->Assign(V->IEBitmap());
+  RunFileJob(TFileJob::Save(name, std::move(image), *V->IO()->Params()), true,
+             [name, written, Then](std::unique_ptr<TFileJob> Job) {
+               if (Job->Cancelled()) {
+                 Then(false, std::string());
+                 return;
+               }
+               if (!Job->Succeeded()) {
+                 Then(false, FileErrorText("Cannot save", name, Job->Reason(), Job->NotAvailable()));
+                 return;
+               }
+               written();
+               Then(true, std::string());
+             });
 }
 
 // ---- Errors of the views and their hosts ----

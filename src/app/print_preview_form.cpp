@@ -572,20 +572,18 @@ bool IEPrinterSetupDialog(QWidget* Parent) {
   return true;
 }
 
-void IEInstallPrintPreviewDialog() {
-  IESetPrintPreviewRunner([](TIEPrintPreviewCall& Call) {
-    TfPrintPreview form(Call, IEDialogParent());
-    if (Call.Form == ieppfMaxi) {
-      // The full-screen form covers the screen from its top left.
-      if (QScreen* s = QGuiApplication::primaryScreen()) form.setGeometry(s->availableGeometry());
-      form.move(0, 0);
-    }
-    if (Call.Maximized) {
-      form.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMaximizeButtonHint);
-      form.setWindowState(Qt::WindowMaximized);
-    }
-    if (Call.BeforeShow) Call.BeforeShow(&form);
-    return IEExecDialog(&form) == QDialog::Accepted;
-  });
+bool IEShowPrintPreviewDialog(TIEPrintPreviewCall& Call) {
+  TfPrintPreview form(Call, IEDialogParent());
+  if (Call.Form == ieppfMaxi) {
+    // The full-screen form covers the screen from its top left.
+    if (QScreen* s = QGuiApplication::primaryScreen()) form.setGeometry(s->availableGeometry());
+    form.move(0, 0);
+  }
+  if (Call.Maximized) {
+    form.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                        Qt::WindowMaximizeButtonHint);
+    form.setWindowState(Qt::WindowMaximized);
+  }
+  if (Call.BeforeShow) Call.BeforeShow(&form);
+  return IEExecDialog(&form) == QDialog::Accepted;
 }

@@ -90,5 +90,5 @@ private:
 // sheet, orientation, copies) go to the printer when confirmed. True on OK.
 bool IEPrinterSetupDialog(QWidget* Parent);
 
-// Installs the forms as the components' print-preview dialogs.
-void IEInstallPrintPreviewDialog();
+// Shows the form for the components (the program's print-preview service); true on OK.
+bool IEShowPrintPreviewDialog(TIEPrintPreviewCall& Call);

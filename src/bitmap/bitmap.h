@@ -162,10 +162,6 @@ struct TIEBitmapStorage {
   int64_t fRowStep = 0;
 };
 
-// How a bitmap's owner (IE_Owner, the view that shows it) is refreshed by TIEBitmap::UpdateOwner.
-// The view floor installs it; null uninstalls.
-void IESetBitmapOwnerUpdater(std::function<void(TObject* Owner)> Updater);
-
 // Subclasses (clipped and virtual views) supply their rows through a TIEVirtualBitmapProvider:
 // GetScanLine itself is not overridden, so that memory rows stay a few instructions away.
 class TIEBitmap : public TIEBaseBitmap, private TIEBitmapStorage {
@@ -629,7 +625,8 @@ public:
   bool CopyToClipboard(bool IncludeVevozAdFormat = true, bool IncludePNGFormat = true, int32_t DpiX = -1,
                        int32_t DpiY = -1);
   bool PasteFromClipboard();
-  // Through the I/O component; True when the reader / writer did not abort.
+  // Through the I/O component; True when the reader / writer did not abort. After a failure
+  // LastIOError says why (the component's LastError); it is empty after a success.
   bool Read(const std::string& FileName, TIOParams* IOParams = nullptr, bool bCheckUnknown = false);
   bool Read(TStream* Stream, int32_t FileType = iofDefault, TIOParams* IOParams = nullptr);
   bool Read(const void* Buffer, int64_t BufferSize, int32_t FileType = iofDefault,
@@ -637,6 +634,7 @@ public:
   bool Write(const std::string& FileName, int32_t FileType, TIOParams* IOParams = nullptr);
   bool Write(const std::string& FileName, TIOParams* IOParams = nullptr);
   bool Write(TStream* Stream, int32_t FileType, TIOParams* IOParams = nullptr);
+  const std::string& LastIOError() const { return fLastIOError; }
 
   // Fills this bitmap (allocated in its target format, Source's size) from Source, converting.
   void CopyAndConvertFormat(TIEBitmap* Source);
@@ -865,6 +863,7 @@ private:
 
   // ---- Attributes of the bitmap that no move or exchange touches ----
   std::string fFilename;
+  std::string fLastIOError; // why the last Read or Write failed
   int32_t fFileType = iofUnknown;
   int64_t fMinFileSize = 0;
   double fBlackValue = 0;

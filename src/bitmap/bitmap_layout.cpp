@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/bitmap_services.h"
 #include "bitmap/bw_convert.h"
 #include "core/file_buffer.h"
 #include "core/numeric.h"
+#include "core/service_record.h"
 #include "core/settings.h"
 #include "platform/gui/tbitmap.h"
 #include "platform/rtl/errors.h"
@@ -339,20 +341,14 @@ void TIEBitmap::RestoreState() {
 }
 
 namespace {
-
-std::function<void(TObject*)>& ownerUpdater() {
-  static std::function<void(TObject*)> updater;
-  return updater;
-}
-
+TIEServiceSlot<TIEBitmapServices> gServices;
 }  // namespace
 
-void IESetBitmapOwnerUpdater(std::function<void(TObject* Owner)> Updater) {
-  ownerUpdater() = std::move(Updater);
-}
+const TIEBitmapServices& IEBitmapServices() { return gServices.Get(); }
+void IEHandOverBitmapServices(const TIEBitmapServices* Services) { gServices.HandOver(Services); }
 
 void TIEBitmap::UpdateOwner() {
-  if (fOwner && ownerUpdater()) ownerUpdater()(fOwner);
+  if (fOwner) IERequireService(IEBitmapServices().UpdateOwner, "UpdateOwner")(fOwner);
 }
 
 // ---- Region-of-interest bitmaps ----

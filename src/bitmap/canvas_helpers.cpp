@@ -24,12 +24,9 @@
 #include "platform/gui/tbitmap.h"
 #include "processing/gaussian_blur.h"
 #include "processing/hue.h"
+#include "platform/rtl/sysutils.h"
 
 namespace {
-
-int32_t RoundInt(double v) {
-  return int32_t(std::clamp<int64_t>(IERound(v), INT32_MIN, INT32_MAX));
-}
 
 uint8_t* Px24(TBitmap* b, int32_t x, int32_t y) {
   return static_cast<uint8_t*>(b->ScanLine(y)) + int64_t(x) * 3;
@@ -108,12 +105,6 @@ size_t Offset(const std::string& s, size_t k) {
   }
   return at;
 }
-std::string Trim(const std::string& s) {
-  const size_t a = s.find_first_not_of(" \t");
-  if (a == std::string::npos) return std::string();
-  return s.substr(a, s.find_last_not_of(" \t") - a + 1);
-}
-
 std::vector<std::string> FilterParts(const std::string& Filter) {
   std::vector<std::string> parts;
   size_t at = 0;
@@ -264,7 +255,7 @@ std::string IEShortenTextToWidth(const std::string& Text, int32_t Mode, TCanvas*
   // Cutting k characters; the text left shrinks as k grows, so its width does too.
   auto cut = [&](size_t k) {
     const std::string kept =
-        Trim(Mode == 0 ? Text.substr(0, Offset(Text, n - k)) : Text.substr(Offset(Text, k)));
+        Trim(Mode == 0 ? Text.substr(0, Offset(Text, n - k)) : Text.substr(Offset(Text, k)), " \t");
     return kept;
   };
   auto shortened = [&](const std::string& kept) { return Mode == 0 ? kept + "..." : "..." + kept; };
@@ -420,7 +411,7 @@ void IEAdjustRectToShapeAspect(int32_t& X, int32_t& Y, int32_t& Width, int32_t A
   if (!(Mode == 1 || (Mode == 2 && preferred != 0))) return;
   double r = IEGetRotatedAspectRatio(Angle, preferred);
   if (r == 0) r = 1.0;
-  IEFitImageInArea(RoundInt(r * 1000), 1000, X, Y, Width, Height, true, true, true, true, 0, false);
+  IEFitImageInArea(IERoundInt32(r * 1000), 1000, X, Y, Width, Height, true, true, true, true, 0, false);
 }
 
 void IEDrawShapeInRect(TIECanvas* Canvas, TIEShape Shape, int32_t Left, int32_t Top, int32_t Width, int32_t Height,

@@ -16,7 +16,6 @@
 #include "core/defs.h"
 
 class TIEICC;
-class TIOParams;
 
 // Makes the CMYK and sRGB profiles and both transforms on the first call (once per process,
 // under a lock). True when they are usable; a CMYK profile that does not open makes this False

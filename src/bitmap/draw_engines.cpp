@@ -15,10 +15,6 @@
 
 namespace {
 
-int32_t RoundInt(double v) {
-  return int32_t(std::clamp<int64_t>(IERound(v), INT32_MIN, INT32_MAX));
-}
-
 bool HasGradient(TIEGDIPlusGradient Gradient, TColor Color1, TColor Color2) {
   return Gradient != gpgNone && Color2 != Color1 && Color1 != clNone && Color2 != clNone;
 }
@@ -89,8 +85,8 @@ void IEDrawShape(TIECanvas* Canvas, int32_t X, int32_t Y, int32_t Width, int32_t
   const double scale = FloatMin(XScale, YScale);
   if ((Shape == iesEllipse || Shape == iesRectangle || Shape == iesRoundRect) && Angle % 180 == 0 &&
       AspectRatio == 0) {
-    if (ScaleBorder && border) BorderWidth = std::max(1, RoundInt(scale * BorderWidth));
-    IEDrawEllipseOrRect(Canvas, X, Y, AntiAlias, RoundInt(scale * 20), Shape, FillOpacity, FillGradient, FillColor2,
+    if (ScaleBorder && border) BorderWidth = std::max(1, IERoundInt32(scale * BorderWidth));
+    IEDrawEllipseOrRect(Canvas, X, Y, AntiAlias, IERoundInt32(scale * 20), Shape, FillOpacity, FillGradient, FillColor2,
                         FillColor, BorderOpacity, BorderWidth, BorderColor, Height, Width);
     return;
   }
@@ -117,7 +113,7 @@ void IEDrawPolyline(TIECanvas* Canvas, int32_t X, int32_t Y, int32_t Width, int3
   Height -= 1;
   Angle = IEWrapAngle360Int(360 - IEWrapAngle360Int(Angle));
   int32_t lw = LineColor == clNone ? 0 : LineWidth;
-  if (lw > 0 && ScaleBorder) lw = std::max(1, RoundInt(FloatMin(XScale, YScale) * lw));
+  if (lw > 0 && ScaleBorder) lw = std::max(1, IERoundInt32(FloatMin(XScale, YScale) * lw));
   const bool gradient = HasGradient(FillGradient, FillColor, FillColor2);
   bool flipX = false, flipY = false, swap = false;
   if (AspectRatio == 0) {
@@ -127,7 +123,7 @@ void IEDrawPolyline(TIECanvas* Canvas, int32_t X, int32_t Y, int32_t Width, int3
   }
   const int32_t X0 = X, Y0 = Y, W0 = Width, H0 = Height;
   int32_t bx = X, by = Y, bw = Width, bh = Height;
-  if (AspectRatio != 0) IEFitImageInArea(RoundInt(1000 * AspectRatio), 1000, bx, by, bw, bh, true, true, true, true, 0, false);
+  if (AspectRatio != 0) IEFitImageInArea(IERoundInt32(1000 * AspectRatio), 1000, bx, by, bw, bh, true, true, true, true, 0, false);
   const double iw = std::max(0, bw - lw), ih = std::max(0, bh - lw);
   if (AspectRatio != 0) {
     X = bx;
@@ -149,16 +145,16 @@ void IEDrawPolyline(TIECanvas* Canvas, int32_t X, int32_t Y, int32_t Width, int3
     p = TDPoint{X + off + iw * u, Y + off + ih * v};
   }
   if (Angle % 90 != 0 || AspectRatio != 0) {
-    IERotateDPoints(pts.data(), n, -double(Angle), double(RoundInt(lw / 2.0 + X + Width / 2.0)),
-                    double(RoundInt(lw / 2.0 + Y + Height / 2.0)));
+    IERotateDPoints(pts.data(), n, -double(Angle), double(IERoundInt32(lw / 2.0 + X + Width / 2.0)),
+                    double(IERoundInt32(lw / 2.0 + Y + Height / 2.0)));
     IEStretchDPolyline(pts.data(), n,
-                       TDRect{double(RoundInt(lw / 2.0 + X)), double(RoundInt(lw / 2.0 + Y)),
-                              double(RoundInt(X + iw)), double(RoundInt(Y + ih))},
+                       TDRect{double(IERoundInt32(lw / 2.0 + X)), double(IERoundInt32(lw / 2.0 + Y)),
+                              double(IERoundInt32(X + iw)), double(IERoundInt32(Y + ih))},
                        AspectRatio != 0);
   }
   if (AspectRatio != 0)
     IEStretchDPolyline(pts.data(), n,
-                       TDRect{double(RoundInt(lw / 2.0 + X0)), double(RoundInt(lw / 2.0 + Y0)),
+                       TDRect{double(IERoundInt32(lw / 2.0 + X0)), double(IERoundInt32(lw / 2.0 + Y0)),
                               double(X0 + std::max(0, W0 - lw)), double(Y0 + std::max(0, H0 - lw))},
                        true);
 

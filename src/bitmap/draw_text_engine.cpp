@@ -11,6 +11,7 @@
 #include "core/numeric.h"
 #include "core/rounding.h"
 #include "platform/gui/graphics.h"
+#include "platform/rtl/sysutils.h"
 
 namespace {
 
@@ -37,12 +38,6 @@ size_t CodePointCount(const std::string& s) {
     n += (uint8_t(c) & 0xC0) != 0x80;
   return n;
 }
-std::string TrimRightSpaces(std::string s) {
-  while (!s.empty() && s.back() == ' ')
-    s.pop_back();
-  return s;
-}
-
 // Paddings and margins are kept within a range whose sums with the box stay in 32 bits, whatever
 // a stored layer asks for.
 constexpr int32_t kMaxInset = 1 << 24;
@@ -144,7 +139,7 @@ int32_t OverflowLimit(const TTextBox& b, int32_t MaxWidth, int32_t FrameRotate) 
 void TruncateToFit(TTextBox& b, int32_t Limit, int32_t MeasureAngle) {
   const std::string text = b.Text;
   const size_t n = CodePointCount(text);
-  auto candidate = [&](size_t k) { return TrimRightSpaces(text.substr(0, CodePointPrefix(text, k))); };
+  auto candidate = [&](size_t k) { return TrimRight(text.substr(0, CodePointPrefix(text, k)), " "); };
   auto fits = [&](size_t k) {
     const std::string c = candidate(k);
     if (c.empty()) return true;

@@ -19,10 +19,6 @@ int32_t ClampInt(int64_t v) {
   return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
-int32_t RoundInt(double v) {
-  return ClampInt(IERound(v));
-}
-
 std::vector<GpPoint> ToGp(const std::vector<TPoint>& Points) {
   std::vector<GpPoint> out;
   out.reserve(Points.size());
@@ -195,7 +191,7 @@ void TIECanvas::DrawLine(double X1, double Y1, double X2, double Y2) {
 
 void TIECanvas::DrawCurvedLine(double X1, double Y1, double X2, double Y2, double Curve, bool CalcOnly,
                                TRect& plim) {
-  const TPoint p1 = Point(RoundInt(X1), RoundInt(Y1)), p2 = Point(RoundInt(X2), RoundInt(Y2));
+  const TPoint p1 = Point(IERoundInt32(X1), IERoundInt32(Y1)), p2 = Point(IERoundInt32(X2), IERoundInt32(Y2));
   double start = 0, radius = 0, sweep = 0;
   IECalcCurveArc(p1, p2, Curve, start, radius, sweep);
   if (!(radius >= 1) || !std::isfinite(radius)) return;
@@ -337,7 +333,7 @@ std::vector<TPoint> Rounded(const std::vector<TDPoint>& Points) {
   std::vector<TPoint> out;
   out.reserve(Points.size());
   for (const TDPoint& p : Points)
-    out.push_back(Point(RoundInt(p.X), RoundInt(p.Y)));
+    out.push_back(Point(IERoundInt32(p.X), IERoundInt32(p.Y)));
   return out;
 }
 } // namespace
@@ -430,8 +426,8 @@ void TIECanvas::Arc(double X1, double Y1, double X2, double Y2, double Radius, b
   if (!CalcOnly)
     GdipDrawArc(fGraphics, fPen->GHandle(), float(cx - Radius), float(cy - Radius), float(2 * Radius),
                 float(2 * Radius), float((a - half) * 180 / M_PI - 90), float(2 * half * 180 / M_PI));
-  IEExpandRectToPoint(plim, RoundInt(cx - Radius), RoundInt(cy - Radius));
-  IEExpandRectToPoint(plim, RoundInt(cx + Radius), RoundInt(cy + Radius));
+  IEExpandRectToPoint(plim, IERoundInt32(cx - Radius), IERoundInt32(cy - Radius));
+  IEExpandRectToPoint(plim, IERoundInt32(cx + Radius), IERoundInt32(cy + Radius));
 }
 
 void TIECanvas::Arc(double X1, double Y1, double X2, double Y2, double Radius, bool Invert) {

@@ -16,6 +16,7 @@
 #include "core/rounding.h"
 #include "core/settings.h"
 #include "io/io_params.h"
+#include "io/stream_position_guard.h"
 #include "platform/rtl/streams.h"
 
 namespace {
@@ -547,10 +548,10 @@ void ReadBMPStream(TStream* Stream, TIEBitmap* Bitmap, int64_t BlockSize, TIOPar
 
 bool IETryBMPStream(TStream* Stream) {
   if (!Stream) return false;
-  const int64_t pos = Stream->Position();
+  TIEStreamPositionGuard keep(Stream);
+  const int64_t pos = keep.Start();
   uint8_t h[IEBMP_FILEHEADER_SIZE + 4];
   const int64_t got = IEBMPReadZeroFilled(Stream, h, sizeof h);
-  Stream->Seek(pos, soBeginning);
   if (got < int64_t(sizeof h) || IEGetLE16(h) != IEBMP_MAGIC) return false;
   const uint32_t size = IEGetLE32(h + IEBMP_FILEHEADER_SIZE);
   return size >= uint32_t(IEBMP_COREHEADER_SIZE) && int64_t(size) <= Stream->Size() - pos - IEBMP_FILEHEADER_SIZE;

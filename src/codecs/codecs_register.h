@@ -3,10 +3,14 @@
 // the registry rows exist (RegisterFileFormats). One function per codec; IERegisterCodecs calls
 // them all. Each installs the procedures on its own row(s) and
 // fills the detection hooks it owns; calling one again installs the same procedures again.
+#include "io/io_services.h"
 
 // TIFF (file type 1): reader and content test; the TIFF, camera-raw TIFF and HD Photo tests and the
-// page count of detection; the metadata block reader of the parameter stream.
+// page count of detection.
 void IERegisterTiffCodec();
+// The metadata block of the parameter stream, written and read by the TIFF codec (the I/O
+// model's service, handed over at the library's start-up).
+TIOParamsMetadataCodec IETiffMetadataCodec();
 // JPEG (file type 3): reader, writer and content test; the JPEG start finder of detection.
 void IERegisterJpegCodec();
 // GIF (file type 2): reader, writer and content test; the frame reader of the single-image

@@ -5,6 +5,7 @@
 #include "codecs/pcx.h"
 #include "codecs/pcx_format.h"
 #include "io/io_params.h"
+#include "io/stream_position_guard.h"
 #include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
@@ -39,15 +40,12 @@ int64_t PageSize(const std::vector<int64_t>& Offsets, size_t Page, int64_t Strea
 }
 
 bool TableAt(TStream* S, std::vector<int64_t>& Offsets) {
-  const int64_t pos = S->Position();
-  bool ok = false;
+  TIEStreamPositionGuard keep(S);
   try {
-    ok = ReadTable(S, Offsets);
+    return ReadTable(S, Offsets);
   } catch (const std::exception&) {
-    ok = false;
+    return false;
   }
-  S->SetPosition(pos);
-  return ok;
 }
 
 } // namespace

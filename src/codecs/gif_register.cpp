@@ -10,6 +10,7 @@
 #include "io/detect.h"
 #include "io/file_formats.h"
 #include "io/gif_frame_reader.h"
+#include "io/stream_position_guard.h"
 #include "platform/rtl/streams.h"
 
 namespace {
@@ -27,11 +28,9 @@ void readGIF(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TProgressR
 bool tryGIF(TStream* Stream) {
   if (!Stream) return false;
   try {
-    const int64_t pos = Stream->Position();
+    TIEStreamPositionGuard keep(Stream);
     uint8_t b[3] = {0, 0, 0};
-    const bool ok = Stream->Read(b, 3) == 3 && b[0] == 'G' && b[1] == 'I' && b[2] == 'F';
-    Stream->SetPosition(pos);
-    return ok;
+    return Stream->Read(b, 3) == 3 && b[0] == 'G' && b[1] == 'I' && b[2] == 'F';
   } catch (...) {
     return false;
   }

@@ -18,6 +18,7 @@
 #include "core/rounding.h"
 #include "core/settings.h"
 #include "io/io_params.h"
+#include "io/stream_position_guard.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 
@@ -540,7 +541,8 @@ void TICOReader::LargeIcon() {
 // otherwise. Position restored.
 int32_t checkDirectory(TStream* Stream, uint16_t Type) {
   if (!Stream) return -1;
-  const int64_t start = Stream->Position();
+  TIEStreamPositionGuard keep(Stream);
+  const int64_t start = keep.Start();
   int32_t result = -1;
   const int64_t left = Stream->Size() - start;
   uint8_t h[IEICO_HEADER_SIZE];
@@ -558,7 +560,6 @@ int32_t checkDirectory(TStream* Stream, uint16_t Type) {
       if (ok) result = hd.Count;
     }
   }
-  Stream->Seek(start, soBeginning);
   return result;
 }
 

@@ -17,10 +17,12 @@
 #include "core/rounding.h"
 #include "core/settings.h"
 #include "io/buffered_streams.h"
+#include "io/exif_resolution.h"
 #include "io/io_params.h"
 #include "io/io_routines.h"
 #include "io/iptc.h"
 #include "io/marker_list.h"
+#include "io/stream_position_guard.h"
 #include "core/image_size_limit.h"
 #include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
@@ -116,10 +118,7 @@ void ReadMetadata(TJpegRead& r) {
   // block holds, fraction included (setting the density would overwrite them with a whole number).
   const double exifX = p->EXIF_XResolution(), exifY = p->EXIF_YResolution();
   if (noteX == 1 && noteY == 1) {
-    const double f = p->EXIF_ResolutionUnit() == 3 ? 2.54 : 1.0;
-    auto dpi = [](double v) { return int32_t(std::clamp<int64_t>(IETrunc(v), INT32_MIN, INT32_MAX)); };
-    p->SetDpiX(dpi(exifX * f));
-    p->SetDpiY(dpi(exifY * f));
+    IESetDpiFromEXIFResolution(p);
   } else {
     p->SetDpiX(noteX);
     p->SetDpiY(noteY);
@@ -460,6 +459,64 @@ bool ReadThumbnail(TJpegRead& r) {
   return false;
 }
 
+// The marker and sample precision of the first frame header; false without one. Reads In from
+// where it stands.
+bool FindFrameHeader(TStream* In, uint8_t& Marker, uint8_t& Precision) {
+  uint8_t b = 0;
+  while (In->Read(&b, 1) == 1) {
+    if (b != 0xFF) continue;
+    uint8_t m = 0xFF;
+    while (m == 0xFF)
+      if (In->Read(&m, 1) != 1) return false;
+    if (m == kJpegEOI || m == kJpegSOS) return false;
+    const bool frame = IsJpegFrameHeader(m);
+    const bool segment = frame || m == kJpegDHT || m == kJpegJPG || m == kJpegDAC || m > kJpegSOS;
+    if (!segment) continue;
+    uint8_t len[3];
+    const int32_t want = frame ? 3 : 2;
+    if (In->Read(len, want) != want) return false;
+    const int32_t L = IEGetBE16(len);
+    if (L < 2) return false;
+    if (frame) {
+      Marker = m;
+      Precision = len[2];
+      return true;
+    }
+    In->Seek(L - 2, soCurrent);
+  }
+  return false;
+}
+
+// Why the linked libjpeg cannot decode the datastream at Stream's position, named from its frame
+// header: a lossless or hierarchical process, or samples of other than 8 bits ("12-bit
+// arithmetic-coded extended JPEG"). Empty when it can, or when no frame header is found (the
+// library then says what is wrong). The position is kept.
+std::string UndecodableFrameReason(TStream* Stream) {
+  const int64_t at = Stream->Position();
+  uint8_t m = 0, bits = 0;
+  bool found = false;
+  try {
+    // The frame header comes after the tables and the application segments: small reads, so that a
+    // header-only read stays short.
+    TIEBufferedReadStream in(Stream, 4096, false);
+    found = FindFrameHeader(&in, m, bits);
+  } catch (const EIEException&) {
+  }
+  Stream->SetPosition(at);
+  if (!found) return {};
+  const int32_t process = m & 3; // 0 sequential, 1 extended, 2 progressive, 3 lossless
+  const bool hierarchical = (m >= 0xC5 && m <= 0xC7) || m >= 0xCD;
+  const bool arithmetic = m >= 0xC9;
+  if (process != 3 && !hierarchical && bits == 8) return {};
+  static const char* const kProcess[4] = {"baseline", "extended", "progressive", "lossless"};
+  std::string kind = std::to_string(bits) + "-bit";
+  if (arithmetic) kind += " arithmetic-coded";
+  if (hierarchical) kind += " hierarchical";
+  kind += ' ';
+  kind += kProcess[m == kJpegSOF0 ? 0 : process == 0 ? 1 : process];
+  return "JPEG: " + kind + " JPEG is not supported";
+}
+
 } // namespace
 
 int32_t ReadJpegFromStream(TStream* Stream, TStream* TableStream, TIEBitmap* Bitmap, TIOParams* Params,
@@ -485,6 +542,11 @@ int32_t ReadJpegFromStream(TStream* Stream, TStream* TableStream, TIEBitmap* Bit
     return 0;
   }
   Stream->SetPosition(start);
+  const std::string undecodable = UndecodableFrameReason(Stream);
+  if (!undecodable.empty()) {
+    r.Fail(undecodable);
+    return 0;
+  }
   if (ReadICCProfile) ReadJpegIccMarkers(Stream, Params);
 
   int32_t rows = 0;
@@ -607,10 +669,8 @@ void IEJpegRegistryRead(TStream* Stream, TIEBitmap* Bitmap, TIOParams* Params, T
 
 bool IEJpegRegistryTry(TStream* Stream, int32_t) {
   try {
-    const int64_t p = Stream->Position();
-    const int64_t found = FindJpegStart(Stream, true);
-    Stream->SetPosition(p);
-    return found >= 0;
+    TIEStreamPositionGuard keep(Stream);
+    return FindJpegStart(Stream, true) >= 0;
   } catch (...) {
     return false;
   }

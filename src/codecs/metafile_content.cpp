@@ -4,6 +4,7 @@
 
 #include "platform/rtl/endian.h"
 #include "platform/rtl/streams.h"
+#include "io/stream_position_guard.h"
 
 namespace {
 
@@ -18,16 +19,8 @@ bool ReadAll(TStream* Stream, uint8_t* Buffer, int64_t Count) {
 // Runs Test with the stream's position put back afterwards, also when it raises.
 template <typename F>
 bool Keeping(TStream* Stream, F Test) {
-  const int64_t at = Stream->Position();
-  bool r = false;
-  try {
-    r = Test(at);
-  } catch (...) {
-    Stream->SetPosition(at);
-    throw;
-  }
-  Stream->SetPosition(at);
-  return r;
+  TIEStreamPositionGuard keep(Stream);
+  return Test(keep.Start());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "codecs/pcx_format.h"
 #include "io/detect.h"
 #include "io/file_formats.h"
+#include "io/stream_position_guard.h"
 #include "platform/rtl/streams.h"
 
 namespace {
@@ -15,17 +16,16 @@ void readPCX(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TProgressR
 // The header fields the reader insists on.
 bool tryPCX(TStream* Stream) {
   if (!Stream) return false;
-  const int64_t pos = Stream->Position();
   uint8_t b[kPCXHeaderSize];
   bool ok = false;
   try {
+    TIEStreamPositionGuard keep(Stream);
     if (Stream->Read(b, kPCXHeaderSize) == kPCXHeaderSize) {
       TPCXHeader h;
       h.Read(b);
       ok = h.Manufacturer == kPCXManufacturer && h.Version <= 5 && h.Encoding <= 1 && h.BitsPerPixel >= 1 &&
            h.BitsPerPixel <= 8 && h.XMax >= h.XMin && h.YMax >= h.YMin;
     }
-    Stream->SetPosition(pos);
   } catch (...) {
     ok = false;
   }

@@ -15,6 +15,7 @@
 #include "core/settings.h"
 #include "io/detect.h"
 #include "io/io_params.h"
+#include "io/stream_position_guard.h"
 #include "core/image_size_limit.h"
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/errors.h"
@@ -409,29 +410,17 @@ void ReadPNGStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TPro
 
 bool TryPNGStream(TStream* Stream) {
   if (!Stream) return false;
-  bool result = false;
-  int64_t pos = 0;
   try {
-    pos = Stream->Position();
+    TIEStreamPositionGuard keep(Stream);
+    if (GetGlobalSettings()->ActivePNGEngine(false) == ieenWIC) {
+      const auto& tryWIC = IEDetectionHooks().TryWICStream;
+      return tryWIC ? tryWIC(Stream, 8) : false;
+    }
+    uint8_t sig[8] = {};
+    const int64_t got = Stream->Read(sig, 8);
+    // Only the first four signature bytes count.
+    return got >= 4 && IECreateNativePngR()->sigCmp(sig, 0, 4) == 0;
   } catch (...) {
     return false;
   }
-  try {
-    if (GetGlobalSettings()->ActivePNGEngine(false) == ieenWIC) {
-      const auto& tryWIC = IEDetectionHooks().TryWICStream;
-      result = tryWIC ? tryWIC(Stream, 8) : false;
-    } else {
-      uint8_t sig[8] = {};
-      const int64_t got = Stream->Read(sig, 8);
-      // Only the first four signature bytes count.
-      result = got >= 4 && IECreateNativePngR()->sigCmp(sig, 0, 4) == 0;
-    }
-  } catch (...) {
-    result = false;
-  }
-  try {
-    Stream->SetPosition(pos);
-  } catch (...) {
-  }
-  return result;
 }

@@ -11,11 +11,13 @@
 #include "core/rounding.h"
 #include "core/settings.h"
 #include "io/io_params.h"
+#include "io/stream_position_guard.h"
 #include "core/image_size_limit.h"
 #include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/string_list.h"
+#include "platform/rtl/sysutils.h"
 
 namespace {
 
@@ -78,15 +80,6 @@ bool IsAlnum(int c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-std::string TrimBlanks(const std::string& S) {
-  size_t b = 0, e = S.size();
-  while (b < e && (S[b] == ' ' || S[b] == '\t'))
-    ++b;
-  while (e > b && (S[e - 1] == ' ' || S[e - 1] == '\t'))
-    --e;
-  return S.substr(b, e - b);
-}
-
 // The next token: "#" and a comment's trimmed text, a run of letters and digits, or "" at the end.
 std::string NextToken(TPXMSource& Src) {
   for (;;) {
@@ -96,7 +89,7 @@ std::string NextToken(TPXMSource& Src) {
       std::string text;
       while ((c = Src.Get()) >= 0 && c != '\r' && c != '\n')
         text.push_back(char(c));
-      return "#" + TrimBlanks(text);
+      return "#" + Trim(text, " \t");
     }
     if (IsAlnum(c)) {
       std::string t(1, char(c));
@@ -461,14 +454,10 @@ void ReadPXMStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TPro
 
 bool TryPXMStream(TStream* Stream, bool CheckMagic) {
   if (!Stream) return false;
-  int64_t pos = 0;
-  try {
-    pos = Stream->Position();
-  } catch (...) {
-    return false;
-  }
   bool result = false;
   try {
+    TIEStreamPositionGuard keep(Stream);
+    const int64_t pos = keep.Start();
     bool magicOk = true;
     if (CheckMagic && Stream->Size() - pos >= 3) {
       char m[2] = {};
@@ -500,10 +489,6 @@ bool TryPXMStream(TStream* Stream, bool CheckMagic) {
     }
   } catch (...) {
     result = false;
-  }
-  try {
-    Stream->SetPosition(pos);
-  } catch (...) {
   }
   return result;
 }

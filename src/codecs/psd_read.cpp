@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "io/io_params.h"
 #include "io/iptc.h"
+#include "io/stream_position_guard.h"
 #include "core/image_size_limit.h"
 #include "platform/rtl/streams.h"
 
@@ -24,14 +25,13 @@ bool TryPSDStream(TStream* Stream) {
   if (!Stream) return false;
   bool ok = false;
   try {
-    const int64_t pos = Stream->Position();
+    TIEStreamPositionGuard keep(Stream);
     uint8_t b[kPSDHeaderSize];
     if (Stream->Read(b, kPSDHeaderSize) == kPSDHeaderSize) {
       TPSDHeader h;
       h.Read(b);
       ok = h.Acceptable();
     }
-    Stream->SetPosition(pos);
   } catch (...) {
     ok = false;
   }

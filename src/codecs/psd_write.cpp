@@ -442,7 +442,8 @@ std::string PSDWriteRefusal(TIEBitmap* Bitmap, const TPSDLayerList* Layers, bool
   uint16_t mode = 0;
   int32_t depth = 0;
   if (!Bitmap || !PSDModeOf(Bitmap->PixelFormat(), mode, depth))
-    return "PSD: the pixel format cannot be written (ieNull or ie32f)";
+    return "PSD: the pixel format " + IEPixelFormatName(Bitmap ? Bitmap->PixelFormat() : ieNull) +
+           " cannot be written";
   const int64_t limit = LargeDocument ? kPSBMaxSide : kPSDMaxSide;
   auto tooBig = [&](int64_t w, int64_t h) { return w > limit || h > limit; };
   auto message = [&](int64_t w, int64_t h, const char* what) {
@@ -469,11 +470,13 @@ void WritePSDStream(TStream* Stream, TIOParams* IOParams, TProgressRec& Progress
   }
   TPSDLayerList none;
   // An indexed document keeps no transparency of its own: a palette image that uses some is
-  // written in colour.
+  // written in colour. Float grey has no document mode: it goes as 16-bit grey, alpha and all.
   std::unique_ptr<TIEBitmap> colours;
   try {
     if ((!Layers || Layers->empty()) && Bitmap->PixelFormat() == ie8p && IEAlphaInUse(Bitmap))
       Bitmap = (colours = IEConvertedCopy(Bitmap, ie24RGB)).get();
+    else if (Bitmap->PixelFormat() == ie32f)
+      Bitmap = (colours = IEConvertedCopy(Bitmap, ie16g)).get();
     TPSDWriter(Stream, IOParams, Progress, Layers ? *Layers : none, Bitmap).Run();
   } catch (...) {
     // Stream and encoder errors reach the caller; the document is not complete.

@@ -13,6 +13,7 @@
 #include "core/checked_math.h"
 #include "core/settings.h"
 #include "io/io_params.h"
+#include "io/stream_position_guard.h"
 #include "core/image_size_limit.h"
 #include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
@@ -423,7 +424,7 @@ bool TryTGAStream(TStream* Stream) {
   if (!Stream) return false;
   bool ok = false;
   try {
-    const int64_t pos = Stream->Position();
+    TIEStreamPositionGuard keep(Stream);
     uint8_t b[kTGAHeaderSize];
     if (Stream->Read(b, kTGAHeaderSize) == kTGAHeaderSize) {
       TTGAHeader h;
@@ -431,7 +432,6 @@ bool TryTGAStream(TStream* Stream) {
       const bool pnm = b[0] == 'P' && b[1] >= '2' && b[1] <= '6' && (b[2] == ' ' || b[2] == '#' || b[2] == '\n');
       ok = TGAValidHeader(h) && !pnm;
     }
-    Stream->SetPosition(pos);
   } catch (...) {
     ok = false;
   }

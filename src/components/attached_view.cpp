@@ -1,24 +1,13 @@
 #include "components/attached_view.h"
 
-#include <mutex>
-
-#include "platform/rtl/errors.h"
+#include "components/component_services.h"
+#include "core/service_record.h"
 
 namespace {
-std::mutex gLock;
-TIELayerServices gServices;
-bool gInstalled = false;
+TIEServiceSlot<TIEComponentServices> gServices;
 } // namespace
 
-void IESetLayerServices(const TIELayerServices& Services) {
-  std::lock_guard<std::mutex> hold(gLock);
-  gServices = Services;
-  gInstalled = true;
-}
+const TIEComponentServices& IEComponentServices() { return gServices.Get(); }
+void IEHandOverComponentServices(const TIEComponentServices* Services) { gServices.HandOver(Services); }
 
-const TIELayerServices& IELayerServices() {
-  std::lock_guard<std::mutex> hold(gLock);
-  // The layers floor installs them when the library starts; before that no layered work runs.
-  if (!gInstalled) throw EIEException("Layers are not available: the imaging library is not initialised");
-  return gServices;
-}
+const TIELayerServices& IELayerServices() { return IEComponentServices().Layers; }

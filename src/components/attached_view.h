@@ -225,6 +225,5 @@ struct TIELayerServices {
                      TProgressRec& Progress)>
       BitmapToSVG;
 };
-// Installed by the library's start-up; raises "not available" for members not installed.
-void IESetLayerServices(const TIELayerServices& Services);
+// The component services' part (components/component_services.h).
 const TIELayerServices& IELayerServices();

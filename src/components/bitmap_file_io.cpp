@@ -36,6 +36,14 @@ std::unique_ptr<TVevozAdIO> WriterFor(TIEBitmap* Bitmap, TIOParams* IOParams) {
   return io;
 }
 
+// True when the component did not abort; the bitmap keeps the component's reason otherwise.
+bool Outcome(const TVevozAdIO& IO, std::string& Reason) {
+  const bool ok = !IO.Aborting();
+  Reason = ok ? std::string() : IO.LastError().empty() ? std::string("The image could not be read or written")
+                                                        : IO.LastError();
+  return ok;
+}
+
 } // namespace
 
 bool TIEBitmap::Read(const std::string& FileName, TIOParams* IOParams, bool bCheckUnknown) {
@@ -44,7 +52,7 @@ bool TIEBitmap::Read(const std::string& FileName, TIOParams* IOParams, bool bChe
     auto io = ReaderFor(this, IOParams);
     io->SetWicFastLoading(fWicFastLoading);
     io->LoadFromFile(FileName, bCheckUnknown);
-    ok = !io->Aborting();
+    ok = Outcome(*io, fLastIOError);
     fFilename = FileName;
     fFileType = io->Params()->FileType();
     if (IOParams && IOParams != io->Params()) IOParams->Assign(io->Params());
@@ -62,7 +70,7 @@ bool TIEBitmap::Read(TStream* Stream, int32_t FileType, TIOParams* IOParams) {
     if (fIsResource) io->Params()->SetIsResource(true);
     // iofDefault (or any negative type) asks for detection, like iofUnknown.
     io->LoadFromStream(Stream, FileType < 0 ? iofUnknown : FileType);
-    ok = !io->Aborting();
+    ok = Outcome(*io, fLastIOError);
     if (IOParams && IOParams != io->Params()) IOParams->Assign(io->Params());
   }
   UpdateOwner();
@@ -75,7 +83,7 @@ bool TIEBitmap::Read(const void* Buffer, int64_t BufferSize, int32_t FileType, T
   {
     auto io = ReaderFor(this, IOParams);
     io->LoadFromBuffer(Buffer, BufferSize, FileType < 0 ? iofUnknown : FileType);
-    ok = !io->Aborting();
+    ok = Outcome(*io, fLastIOError);
     if (IOParams && IOParams != io->Params()) IOParams->Assign(io->Params());
   }
   UpdateOwner();
@@ -86,7 +94,7 @@ bool TIEBitmap::Read(const void* Buffer, int64_t BufferSize, int32_t FileType, T
 bool TIEBitmap::Write(const std::string& FileName, int32_t FileType, TIOParams* IOParams) {
   auto io = WriterFor(this, IOParams);
   io->SaveToFile(FileName, FileType);
-  const bool ok = !io->Aborting();
+  const bool ok = Outcome(*io, fLastIOError);
   fFilename = io->Params()->FileName();
   fFileType = io->Params()->FileType();
   return ok;
@@ -99,7 +107,7 @@ bool TIEBitmap::Write(const std::string& FileName, TIOParams* IOParams) {
 bool TIEBitmap::Write(TStream* Stream, int32_t FileType, TIOParams* IOParams) {
   auto io = WriterFor(this, IOParams);
   io->SaveToStream(Stream, FileType);
-  return !io->Aborting();
+  return Outcome(*io, fLastIOError);
 }
 
 bool TIEBitmap::CopyToClipboard(bool IncludeVevozAdFormat, bool IncludePNGFormat, int32_t DpiX, int32_t DpiY) {

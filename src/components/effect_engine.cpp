@@ -8,9 +8,11 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/gray_sepia.h"
 #include "bitmap/mask.h"
+#include "components/component_services.h"
 #include "components/vevozad_proc.h"
 #include "core/numeric.h"
 #include "core/rounding.h"
+#include "core/service_record.h"
 #include "core/settings.h"
 #include "platform/rtl/errors.h"
 #include "processing/average_color.h"
@@ -31,11 +33,6 @@
 #include "processing/white_balance.h"
 
 namespace {
-
-std::function<std::unique_ptr<TIEEffectWorkView>()>& WorkViewMaker() {
-  static std::function<std::unique_ptr<TIEEffectWorkView>()> f;
-  return f;
-}
 
 // The direct engine calls share the whole bitmap as their rectangle and Progress's event.
 struct TWhole {
@@ -223,13 +220,8 @@ void FFTKind(TIEBitmap* Bitmap, TVevozAdProc* Proc, const TIEImageEffect& e, boo
 
 } // namespace
 
-void IESetEffectWorkViewMaker(std::function<std::unique_ptr<TIEEffectWorkView>()> Maker) {
-  WorkViewMaker() = std::move(Maker);
-}
-
 std::unique_ptr<TIEEffectWorkView> MakeEffectWorkView() {
-  if (!WorkViewMaker()) IENotAvailableYet("TVevozAdView");
-  return WorkViewMaker()();
+  return IERequireService(IEComponentServices().MakeEffectWorkView, "MakeEffectWorkView")();
 }
 
 bool ApplyEffectDispatch(TIEBitmap* Bitmap, TVevozAdProc* Proc, TIEImageEffect* Effect, bool IsPreview,

@@ -42,9 +42,7 @@ public:
   virtual void RestoreSelection() = 0;
   virtual void Fit() = 0;
 };
-// A new work view without owner; the view floor installs the maker at start-up. Without one,
-// MakeEffectWorkView raises "TVevozAdView is not available yet".
-void IESetEffectWorkViewMaker(std::function<std::unique_ptr<TIEEffectWorkView>()> Maker);
+// A new work view without owner, made by the view floor (a component service).
 std::unique_ptr<TIEEffectWorkView> MakeEffectWorkView();
 
 // The progress bar of the effects dialog, reset and hidden after peFFT.
@@ -76,11 +74,9 @@ bool ApplyEffectDispatch(TIEBitmap* Bitmap, TVevozAdProc* Proc, TIEImageEffect* 
 // runtime's general error, not EIEException). True when it returns.
 bool ApplyOtherEffect(TIEBitmap* Bitmap, TVevozAdProc* Proc, int32_t Method, int32_t Reserved, int32_t V1,
                       int32_t V2, int32_t V3, TColor Color);
-// The display name of other effect Index, through the installed translation ("Invalid
-// Operation" as above for an index outside 0..32).
+// The display name of other effect Index, through the program's translation (the component
+// services' Translate; "Invalid Operation" as above for an index outside 0..32).
 std::string OtherEffectNames(int32_t Index);
-// The program's translation of display texts; none installed keeps the English names.
-void IESetEffectNameTranslation(std::function<std::string(const std::string&)> Translate);
 
 // Map becomes 256 colours, entry i for grey level i. Index 0, the rainbow map, is the only map;
 // another index raises EIEException (index out of bounds).

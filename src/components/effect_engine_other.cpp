@@ -8,9 +8,11 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/bw_convert.h"
+#include "components/component_services.h"
 #include "components/effect_engine.h"
 #include "components/vevozad_proc.h"
 #include "core/numeric.h"
+#include "core/service_record.h"
 #include "platform/rtl/errors.h"
 #include "processing/median_wallis.h"
 
@@ -51,11 +53,6 @@ const char* const kOtherEffectNames[kOtherEffectCount] = {"Inner Shadow",
                                                           "Sharpen",
                                                           "Warp",
                                                           "Wave"};
-
-std::function<std::string(const std::string&)>& NameTranslation() {
-  static std::function<std::string(const std::string&)> f;
-  return f;
-}
 
 [[noreturn]] void RaiseInvalidOperation() {
   throw std::runtime_error("Invalid Operation");
@@ -122,14 +119,10 @@ void Rainbow(TVevozAdProc* Proc) {
 
 } // namespace
 
-void IESetEffectNameTranslation(std::function<std::string(const std::string&)> Translate) {
-  NameTranslation() = std::move(Translate);
-}
-
 std::string OtherEffectNames(int32_t Index) {
   if (uint32_t(Index) >= uint32_t(kOtherEffectCount)) RaiseInvalidOperation();
   const std::string name = kOtherEffectNames[Index];
-  return NameTranslation() ? NameTranslation()(name) : name;
+  return IERequireService(IEComponentServices().Translate, "Translate")(name);
 }
 
 bool ApplyOtherEffect(TIEBitmap* Bitmap, TVevozAdProc* Proc, int32_t Method, int32_t /*Reserved*/, int32_t V1,

@@ -7,9 +7,11 @@
 #include <utility>
 
 #include "bitmap/bitmap.h"
+#include "components/component_services.h"
 #include "components/vevozad_proc.h"
 #include "core/message_words.h"
 #include "core/message_words_ids.h"
+#include "core/service_record.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/safe_save.h"
 #include "platform/rtl/streams.h"
@@ -21,11 +23,6 @@ constexpr int32_t kChainVersion = 11300;
 constexpr int32_t kChainTrailer = 42;
 constexpr int32_t kMaxChainCount = 100000;
 const std::string kChainMagic = "IECHAIN";
-
-std::function<TVevozAdProc*(TObject*)>& ownerViewProcQuery() {
-  static std::function<TVevozAdProc*(TObject*)> query;
-  return query;
-}
 
 void writeI32(TStream* Stream, int32_t v) {
   uint8_t b[4];
@@ -49,10 +46,6 @@ std::string readMagic(TStream* Stream) {
 }
 
 }  // namespace
-
-void IESetOwnerViewProcQuery(std::function<TVevozAdProc*(TObject*)> Query) {
-  ownerViewProcQuery() = std::move(Query);
-}
 
 TIEImageEffectsList::TIEImageEffectsList(TObject* Owner) {
   if (Owner) {
@@ -349,8 +342,8 @@ void TIEImageEffectsList::UpdateOwner() {
 }
 
 TVevozAdProc* TIEImageEffectsList::GetOwnerViewProc() const {
-  if (!fOwner || !fOwner->IE_Owner() || !ownerViewProcQuery()) return nullptr;
-  return ownerViewProcQuery()(fOwner->IE_Owner());
+  if (!fOwner || !fOwner->IE_Owner()) return nullptr;
+  return IERequireService(IEComponentServices().OwnerViewProc, "OwnerViewProc")(fOwner->IE_Owner());
 }
 
 std::unique_ptr<TVevozAdProc> TIEImageEffectsList::CreateProc(TIEBitmap* Bitmap) const {

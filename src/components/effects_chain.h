@@ -115,6 +115,3 @@ private:
   std::vector<std::unique_ptr<TIEImageEffect>> fItems;
 };
 
-// The processor of the view that owns a bitmap (the bitmap's IE_Owner), or null. The view floor
-// installs the answer; without one no bitmap has a view.
-void IESetOwnerViewProcQuery(std::function<TVevozAdProc*(TObject* BitmapOwner)> Query);

@@ -1,27 +1,14 @@
 // The installed save-options dialog.
 #include "components/io_previews_dialog.h"
 
-#include <utility>
+#include "components/component_services.h"
+#include "core/service_record.h"
 
-#include "platform/rtl/errors.h"
-
-namespace {
-
-TIEIOPreviewsRunner& Runner() {
-  static TIEIOPreviewsRunner r;
-  return r;
+const TIEIOPreviewsRunner& IEIOPreviewsRunner() {
+  return IERequireService(IEComponentServices().IOPreviewsDialog, "IOPreviewsDialog");
 }
 
-}  // namespace
-
-void IESetIOPreviewsRunner(TIEIOPreviewsRunner R) { Runner() = std::move(R); }
-
-bool IEIOPreviewsInstalled() { return bool(Runner()); }
-
-TIEIOPreviewsResult IERunIOPreviews(TIEIOPreviewsCall& Call) {
-  if (!Runner()) IENotAvailableYet("TfIOPreviews");
-  return Runner()(Call);
-}
+TIEIOPreviewsResult IERunIOPreviews(TIEIOPreviewsCall& Call) { return IEIOPreviewsRunner()(Call); }
 
 void IEPrepareIOPreviewsCall(TIEIOPreviewsCall& Call, TObject* Owner, TPreviewParams Pages, TIOParams* Params,
                              TIEBitmap* Source, TIOPreviewsParams Options, bool Simplified,

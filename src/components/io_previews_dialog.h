@@ -1,6 +1,6 @@
 #pragma once
 // The save-options dialog (TfIOPreviews) as the I/O components see it. The dialog is a form of the
-// program, a floor above; the program installs the runner at start-up. The components hand over
+// program, a floor above; the program provides the runner (a component service). The components hand over
 // the parameters to edit and the picture to preview; the form changes the parameters only when
 // it closes with OK.
 #include <cstdint>
@@ -40,8 +40,6 @@ void IEPrepareIOPreviewsCall(TIEIOPreviewsCall& Call, TObject* Owner, TPreviewPa
 // What the runner answers.
 enum TIEIOPreviewsResult : int { iepNotShown = -1, iepCancelled = 0, iepOK = 1 };
 using TIEIOPreviewsRunner = std::function<TIEIOPreviewsResult(TIEIOPreviewsCall& Call)>;
-// Null uninstalls.
-void IESetIOPreviewsRunner(TIEIOPreviewsRunner Runner);
-bool IEIOPreviewsInstalled();
-// The installed runner; without one, EIENotAvailable "TfIOPreviews is not available yet".
+// The component services' runner (a missing one is a programming error), and a call through it.
+const TIEIOPreviewsRunner& IEIOPreviewsRunner();
 TIEIOPreviewsResult IERunIOPreviews(TIEIOPreviewsCall& Call);

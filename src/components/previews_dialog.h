@@ -1,6 +1,6 @@
 #pragma once
 // The effects dialog as the processing component sees it. The dialog is a form of the program,
-// a floor above; the program installs the runner that shows it at start-up. The component
+// a floor above; the program provides the runner that shows it (a component service). The component
 // prepares the selection's copy and writes the result back (TVevozAdProc::DoPreviews); the form
 // shows the copy, lets the user choose, and hands the processed copy back.
 #include <cstdint>
@@ -46,10 +46,9 @@ struct TIEPreviewsDialogCall {
   std::string UndoCaption;
 };
 
-// Shows the dialog modally; True when it closed with OK. Null uninstalls.
+// Shows the dialog modally; True when it closed with OK.
 using TIEPreviewsDialogRunner = std::function<bool(TIEPreviewsDialogCall& Call)>;
-void IESetPreviewsDialogRunner(TIEPreviewsDialogRunner Runner);
-// The installed runner; without one, EIENotAvailable "TfPreviews is not available yet".
+// Through the component services' runner.
 bool IERunPreviewsDialog(TIEPreviewsDialogCall& Call);
 
 // Where the form opens, for a form of ScaleFactor (pixels per inch / 96). A given size or place

@@ -6,18 +6,15 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/dialog_helpers.h"
 #include "components/attached_view.h"
+#include "components/component_services.h"
 #include "components/vevozad_io.h"
 #include "components/vevozad_mio.h"
 #include "core/message_words.h"
+#include "core/service_record.h"
 #include "io/print_preview_params.h"
 #include "platform/rtl/errors.h"
 
 namespace {
-
-TIEPrintPreviewRunner& Runner() {
-  static TIEPrintPreviewRunner r;
-  return r;
-}
 
 // A printer that cannot be reset keeps its current settings.
 void ResetPrinterQuietly() {
@@ -37,13 +34,8 @@ std::string TaskNameOr(const std::string& TaskName) {
 
 }  // namespace
 
-void IESetPrintPreviewRunner(TIEPrintPreviewRunner R) { Runner() = std::move(R); }
-
-bool IEPrintPreviewInstalled() { return bool(Runner()); }
-
 bool IERunPrintPreview(TIEPrintPreviewCall& Call) {
-  if (!Runner()) IENotAvailableYet("TfPrintPreview");
-  return Runner()(Call);
+  return IERequireService(IEComponentServices().PrintPreviewDialog, "PrintPreviewDialog")(Call);
 }
 
 bool TVevozAdIO::DoPrintPreviewDialog(TIEDialogType DialogType, const std::string& TaskName,

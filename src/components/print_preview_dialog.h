@@ -1,6 +1,6 @@
 #pragma once
 // The print-preview dialogs as the I/O components see them. The forms belong to the program, a
-// floor above; it installs the runner that shows them at start-up. The components hand over what
+// floor above; it provides the runner that shows them (a component service). The components hand over what
 // each form works on (themselves, the task name, the settings); the forms draw their pages with
 // the components' printing members and store the user's choices back into the settings.
 #include <cstdint>
@@ -36,9 +36,7 @@ struct TIEPrintPreviewCall {
   std::function<void(TObject* Form)> BeforeShow;
 };
 
-// Shows the form modally; True when it closed with OK. Null uninstalls.
+// Shows the form modally; True when it closed with OK.
 using TIEPrintPreviewRunner = std::function<bool(TIEPrintPreviewCall& Call)>;
-void IESetPrintPreviewRunner(TIEPrintPreviewRunner Runner);
-bool IEPrintPreviewInstalled();
-// The installed runner; without one, EIENotAvailable "TfPrintPreview is not available yet".
+// Through the component services' runner.
 bool IERunPrintPreview(TIEPrintPreviewCall& Call);

@@ -1,6 +1,6 @@
 #pragma once
-// What TVevozAdIO needs of the vector view, which lives a floor above: installed by the library's
-// start-up. Members not installed raise "TVevozAdVect is not available yet".
+// What TVevozAdIO needs of the vector view, which lives a floor above: part of the component
+// services (components/component_services.h).
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -23,5 +23,4 @@ struct TIEVectorServices {
   std::function<bool(TIEAttachedView* View)> KeepsObjects;
 };
 
-void IESetVectorServices(const TIEVectorServices& Services);
 const TIEVectorServices& IEVectorServices();

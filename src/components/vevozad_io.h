@@ -135,8 +135,9 @@ using TIEDoPreviewsEvent = std::function<void(TObject* Sender, bool& Handled)>;
 // OnIOPreview: the save-options dialog about to be shown.
 using TIEIOPreviewEvent = std::function<void(TObject* Sender, TObject* PreviewForm)>;
 
-// Installs the frame counter of media files (IEFileImageCount) at the library's start.
-void IEInstallMediaFrameCounter();
+// The frames of a media file (AVI by our own reader, else through the video framework), 0 when it
+// cannot be opened: the frame counter of IEFileImageCount (an I/O service).
+int32_t IECountMediaFrames(const std::string& FileName);
 
 // The rendered size of a metafile of MetaWidth x MetaHeight asked at Width x Height (the rules of
 // IECalcRequestedSize), then scaled down to at most MaxImageEMFMatrixSize pixels (both sides by the
@@ -707,7 +708,7 @@ public:
   // ---- Save-options dialog ----
   // OnDoPreviews may take over (Handled: True). Otherwise the save-options dialog (TfIOPreviews)
   // for the pages pp (empty: all) edits Params: True when it closes with OK; False when there is no
-  // bitmap. That dialog is not built yet: "TfIOPreviews is not available yet", the bitmap untouched.
+  // bitmap. The dialog is the program's (a component service).
   virtual bool DoPreviews(TPreviewParams pp = TPreviewParams());
   TIOPreviewsParams PreviewsParams() const { return fPreviewsParams; }
   void SetPreviewsParams(TIOPreviewsParams Value) { fPreviewsParams = Value; }

@@ -4,7 +4,9 @@
 // installed its procedures yet makes the call raise "<codec> is not available yet" (with
 // Aborting set and the finish notification sent), so an untouched bitmap never passes for a
 // loaded image.
+#include <filesystem>
 #include <memory>
+#include <string>
 
 #include "bitmap/bitmap.h"
 #include "core/ie_streams.h"
@@ -151,8 +153,33 @@ void TVevozAdIO::SaveFileWith(const std::string& FileName, int32_t Id,
   Params()->SetFileType(Id);
 }
 
+namespace {
+
+// Why Params' picture may not be saved as FileName: it is a JPEG decoded at a fraction of its
+// size (a reduced picture shown while, or because, the whole one could not be decoded), and
+// FileName is the file it came from, which holds more. Empty when it may.
+std::string ReducedPictureRefusal(TIOParams* Params, const std::string& FileName) {
+  if (Params->FileType() != iofJPEG || Params->JPEG_Scale_Used() <= 1 || Params->FileName().empty()) return {};
+  std::error_code ec;
+  if (!std::filesystem::equivalent(std::filesystem::u8path(FileName), std::filesystem::u8path(Params->FileName()),
+                                   ec) ||
+      ec)
+    return {};
+  return "The picture is a reduced decode (1/" + std::to_string(Params->JPEG_Scale_Used()) + " of " +
+         std::to_string(Params->OriginalWidth()) + " x " + std::to_string(Params->OriginalHeight()) +
+         " pixels): saving it would replace " + FileName + " with less than it holds";
+}
+
+} // namespace
+
 std::unique_ptr<TIESafeSaveFile> TVevozAdIO::OpenSaveFile(const std::string& FileName, bool CopyExisting) {
   SetAborting(true);
+  if (const std::string refusal = ReducedPictureRefusal(Params(), FileName); !refusal.empty()) {
+    fLastError.Clear();
+    fLastError.Note(refusal);
+    FinishWork(ieftAborted);
+    throw EIEException(refusal);
+  }
   try {
     return std::make_unique<TIESafeSaveFile>(FileName, CopyExisting);
   } catch (const std::exception& e) {

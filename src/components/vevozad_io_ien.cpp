@@ -5,6 +5,7 @@
 #include "bitmap/bitmap.h"
 #include "io/io_params.h"
 #include "components/vevozad_io.h"
+#include "core/service_record.h"
 #include "io/layer_stream.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/safe_save.h"
@@ -70,7 +71,7 @@ bool TVevozAdIO::LoadIENFrom(TStream* Stream, bool Append) {
       ReadIENStreamHeader(Stream, false);
       Stream->SetPosition(P);
       // Without a view the layers arrive flattened.
-      if (!Aborting() && !IELayerServices().LoadFlattened(Stream, fIEBitmap))
+      if (!Aborting() && !IERequireService(IELayerServices().LoadFlattened, "Layers.LoadFlattened")(Stream, fIEBitmap))
         Fail("Pixmora Layers: the layers could not be read");
     }
   }
@@ -97,7 +98,7 @@ void TVevozAdIO::SaveToStreamIEN(TStream* Stream) {
   if (!view) {
     // A one-layer stream of the component's image.
     fLastError.Clear();
-    if (IELayerServices().SaveOneLayer(Stream, fIEBitmap, Params()))
+    if (IERequireService(IELayerServices().SaveOneLayer, "Layers.SaveOneLayer")(Stream, fIEBitmap, Params()))
       SetAborting(false);
     else
       Fail("Pixmora Layers: the image could not be written as a layer");

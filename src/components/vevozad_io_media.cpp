@@ -77,16 +77,14 @@ bool TVevozAdIO::LoadMediaFrameFile(const std::string& FileName) {
   return true;
 }
 
-void IEInstallMediaFrameCounter() {
-  IEDetectionHooks().OpenMediaFile = [](const std::string& FileName) {
-    TVevozAdIO io;
-    // Our own reader counts AVI frames without a player.
-    if (FindFileFormat(FileName, 0) == iofAVI) {
-      const int32_t n = io.OpenAVIFile(FileName);
-      if (n > 0) return n;
-    }
-    return io.OpenMediaFile(FileName);
-  };
+int32_t IECountMediaFrames(const std::string& FileName) {
+  TVevozAdIO io;
+  // Our own reader counts AVI frames without a player.
+  if (FindFileFormat(FileName, 0) == iofAVI) {
+    const int32_t n = io.OpenAVIFile(FileName);
+    if (n > 0) return n;
+  }
+  return io.OpenMediaFile(FileName);
 }
 
 TIEDirectShow* TVevozAdIO::DShowParams() {

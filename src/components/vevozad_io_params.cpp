@@ -180,7 +180,7 @@ bool TVevozAdIO::DoPreviews(TPreviewParams pp) {
   }
   if (!prepared) return false;
   // Nothing is changed before there is a dialog to show.
-  if (!IEIOPreviewsInstalled()) IENotAvailableYet("TfIOPreviews");
+  IEIOPreviewsRunner();
   if (fIEBitmap->PixelFormat() != ie1g && fIEBitmap->PixelFormat() != ie24RGB) fIEBitmap->SetPixelFormat(ie24RGB);
   TIEIOPreviewsCall call;
   IEPrepareIOPreviewsCall(call, this, pp, Params(), fIEBitmap, fPreviewsParams, fSimplifiedParamsDialogs,

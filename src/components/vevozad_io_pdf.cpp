@@ -6,18 +6,15 @@
 #include "codecs/pdf_builder.h"
 #include "io/file_formats.h"
 #include "io/io_params.h"
+#include "components/component_services.h"
 #include "components/layers_pdf_page.h"
+#include "core/service_record.h"
 #include "components/vevozad_io.h"
 #include "components/vevozad_io_internal.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/safe_save.h"
 
 namespace {
-
-TIELayersPDFPageMaker& layersPageMaker() {
-  static TIELayersPDFPageMaker maker = nullptr;
-  return maker;
-}
 
 void SaveBuilder(TIEPDFBuilder* Builder, TStream* Stream, TIOParams* P) {
   Builder->SaveToStream(Stream, P->PDF_Title(), P->PDF_Author(), P->PDF_Subject(), P->PDF_Keywords(),
@@ -26,13 +23,8 @@ void SaveBuilder(TIEPDFBuilder* Builder, TStream* Stream, TIOParams* P) {
 
 } // namespace
 
-void IEInstallLayersPDFPage(TIELayersPDFPageMaker Maker) {
-  layersPageMaker() = Maker;
-}
-
 void IEAddLayersPDFPage(TIELayeredView* View, TIEPDFBuilder* Builder, TIOParams* Params, TProgressRec& Progress) {
-  if (!layersPageMaker()) throw EIEException("PDF: the page of a view's layers is not available yet");
-  layersPageMaker()(View, Builder, Params, Progress);
+  IERequireService(IEComponentServices().LayersPDFPage, "LayersPDFPage")(View, Builder, Params, Progress);
 }
 
 void TVevozAdIO::AddPDFPage(TIEPDFBuilder* Builder, TIEBitmap* Bitmap, TProgressRec& Progress) {

@@ -3,6 +3,7 @@
 #include "codecs/psd.h"
 #include "io/io_params.h"
 #include "components/vevozad_io.h"
+#include "core/service_record.h"
 #include "core/image_size_limit.h"
 #include "platform/rtl/streams.h"
 
@@ -42,7 +43,7 @@ bool TVevozAdIO::LoadPSDFrom(TStream* Stream, const std::string& FileName) {
     if (p->PSD_ReplaceLayers()) IECheckImageSizeLimit(p->Width(), p->Height(), "PSD");
     view->LayersAddPSD(layers, p->PSD_ReplaceLayers(), p->Width(), p->Height());
   } else if (!p->PSD_HasMergedImage() || fIEBitmap->IsEmpty()) {
-    IELayerServices().ComposePSD(layers, p->Width(), p->Height(), fIEBitmap);
+    IERequireService(IELayerServices().ComposePSD, "Layers.ComposePSD")(layers, p->Width(), p->Height(), fIEBitmap);
     Update();
   }
   return ok;

@@ -1,6 +1,7 @@
 // SVG export through the I/O component: the frame around the layers' document writer.
 #include "io/io_params.h"
 #include "components/vevozad_io.h"
+#include "core/service_record.h"
 #include "components/vevozad_io_internal.h"
 #include "platform/rtl/errors.h"
 
@@ -11,7 +12,7 @@ void saveSvg(TVevozAdIO* IO, const std::string& FileName, TStream* Stream, TIEAt
   if (TIELayeredView* view = Attached ? Attached->LayeredView() : nullptr)
     view->LayersToSVG(FileName, Stream, Bitmap, compression, Progress);
   else
-    IELayerServices().BitmapToSVG(FileName, Stream, Bitmap, compression, Progress);
+    IERequireService(IELayerServices().BitmapToSVG, "Layers.BitmapToSVG")(FileName, Stream, Bitmap, compression, Progress);
 }
 } // namespace
 

@@ -1,32 +1,19 @@
 // Vector object files (25 IEV, 27 ALL) through the vector view's services.
 #include "bitmap/bitmap.h"
+#include "components/component_services.h"
 #include "components/vector_services.h"
+#include "core/service_record.h"
 #include "components/vevozad_io.h"
 #include "io/file_formats.h"
 #include "io/io_params.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 
-namespace {
-
-TIEVectorServices& services() {
-  static TIEVectorServices s;
-  return s;
-}
-
-} // namespace
-
-void IESetVectorServices(const TIEVectorServices& Services) {
-  services() = Services;
-}
-
-const TIEVectorServices& IEVectorServices() {
-  return services();
-}
+const TIEVectorServices& IEVectorServices() { return IEComponentServices().Vector; }
 
 bool TVevozAdIO::LoadFromStreamVect(TStream* Stream, int32_t FileType) {
   return fLastError.Recorded([&] {
-    if (!services().Load) IENotAvailableYet("TVevozAdVect");
+    const auto& load = IERequireService(IEVectorServices().Load, "Vector.Load");
     SetAborting(false);
     DoWorkStart(ieftBeforeLoad);
     struct TFinish {
@@ -36,7 +23,7 @@ bool TVevozAdIO::LoadFromStreamVect(TStream* Stream, int32_t FileType) {
     Params()->ResetInfo();
     bool ok = false;
     try {
-      ok = services().Load(AttachedVevozAd(), Stream, FileType, fIEBitmap);
+      ok = load(AttachedVevozAd(), Stream, FileType, fIEBitmap);
     } catch (...) {
       SetAborting(true);
       throw;
@@ -65,10 +52,10 @@ bool TVevozAdIO::LoadFromFileVect(const std::string& FileName, int32_t FileType)
 }
 
 bool TVevozAdIO::SaveToFileVect(const std::string& FileName, int32_t FileType) {
-  if (!services().Save) return false;
+  const auto& save = IERequireService(IEVectorServices().Save, "Vector.Save");
   try {
     // A plain image holds no objects: writing one as an object file would drop the picture.
-    if (!services().Save(AttachedVevozAd(), FileName, FileType)) {
+    if (!save(AttachedVevozAd(), FileName, FileType)) {
       FailAborted(IEFindFileFormatInfo(FileType)->FullName + " files are written from a vector view");
       return true;
     }

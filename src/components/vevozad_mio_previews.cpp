@@ -28,9 +28,11 @@ bool TVevozAdMIO::DoPreviews(int32_t idx, TPreviewParams pp) {
   if (at >= fIEMBitmap->Count()) return false;
   TIEBitmap* source = GetImageBitmap(at, false);
   if (!source) return false;
-  if (!IEIOPreviewsInstalled()) {
+  try {
+    IEIOPreviewsRunner();  // nothing is changed before there is a dialog to show
+  } catch (...) {
     ReleaseImageBitmap(at);
-    IENotAvailableYet("TfIOPreviews");
+    throw;
   }
   TIEIOPreviewsCall call;
   IEPrepareIOPreviewsCall(call, this, pp, GetParams(at), source, fPreviewsParams, fSimplifiedParamsDialogs,

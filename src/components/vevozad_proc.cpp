@@ -276,20 +276,34 @@ bool TVevozAdProc::RunFramed(const TIEPixelFormatSet& Formats, TMsgLanguageWords
   return true;
 }
 
+TIEBitmap* TVevozAdProc::MeasuredImage(const TIEPixelFormatSet& Formats, std::unique_ptr<TIEBitmap>& Copy) {
+  if (!PrepareIEBitmap(TIEPixelFormatSet{}, true)) return nullptr;
+  if (Formats.Empty() || Formats.Contains(fIEBitmap->PixelFormat())) return fIEBitmap;
+  if (!fAutoConvertFormat) return nullptr;
+  Copy = std::make_unique<TIEBitmap>();
+  Copy->Assign(fIEBitmap);
+  return Copy->CheckFormat(Formats, true) ? Copy.get() : nullptr;
+}
+
 bool TVevozAdProc::BeginImageAnalysis(const TIEPixelFormatSet& allowedFormats, int32_t& x1, int32_t& y1,
                                       int32_t& x2, int32_t& y2, TIEBitmap*& ProcBitmap, TIEMask*& mask) {
-  if (!PrepareIEBitmap(allowedFormats, true)) return false;
+  std::unique_ptr<TIEBitmap> converted;
+  TIEBitmap* image = MeasuredImage(allowedFormats, converted);
+  if (!image) return false;
   GetReSel(x1, y1, x2, y2, mask);
-  ProcBitmap = fIEBitmap;
+  ProcBitmap = image;
   if (mask && !mask->IsEmpty()) {
     auto box = std::make_unique<TIEBitmap>(mask->X2() - mask->X1() + 1, mask->Y2() - mask->Y1() + 1,
-                                           fIEBitmap->PixelFormat());
-    fIEBitmap->CopyRectTo(box.get(), mask->X1(), mask->Y1(), 0, 0, box->Width(), box->Height(), false);
+                                           image->PixelFormat());
+    image->CopyRectTo(box.get(), mask->X1(), mask->Y1(), 0, 0, box->Width(), box->Height(), false);
     x1 = 0;
     y1 = 0;
     x2 = box->Width();
     y2 = box->Height();
     fProcBox = std::move(box);
+    ProcBitmap = fProcBox.get();
+  } else if (converted) {
+    fProcBox = std::move(converted);
     ProcBitmap = fProcBox.get();
   }
   SetProgressTask(ietAnalysis);

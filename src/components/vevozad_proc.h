@@ -8,7 +8,8 @@
 //   The operation works on ProcBitmap over x1, y1 (inclusive) to x2, y2 (exclusive).
 //   EndImageProcessing: the box goes back through the mask (feathered edges blend), the holder
 //   is refreshed (Update); DoFinishWork reports 100 and raises OnFinishWork.
-// Analysis uses BeginImageAnalysis / EndImageAnalysis: no undo entry, no refresh.
+// Analysis uses BeginImageAnalysis / EndImageAnalysis: no undo entry, no refresh, and the image
+// keeps its pixel format (one the measurement does not take is measured on a converted copy).
 //
 // Undo and redo keep states in two TIEUndoStore lists; public positions count from the newest
 // entry (0). Image entries are bitmaps stored where UndoLocation says (ieFile: a temporary file
@@ -241,6 +242,10 @@ public:
                  const TIEFramedEngine& Engine, bool ExtractROI = true);
   bool BeginImageAnalysis(const TIEPixelFormatSet& allowedFormats, int32_t& x1, int32_t& y1, int32_t& x2,
                           int32_t& y2, TIEBitmap*& ProcBitmap, TIEMask*& mask);
+  // The image to measure in one of Formats (any when empty): the image itself, or a copy converted
+  // as AutoConvertFormat would convert it, owned by Copy. Null without a bitmap (raises as
+  // PrepareIEBitmap) or when the format is refused.
+  TIEBitmap* MeasuredImage(const TIEPixelFormatSet& Formats, std::unique_ptr<TIEBitmap>& Copy);
   void EndImageAnalysis(TIEBitmap* ProcBitmap);
   // Views keep no TBitmap yet: nothing to switch off.
   void CheckLegacyBitmap(TIEPixelFormat) {}

@@ -1,5 +1,6 @@
 // TVevozAdProc: histograms, colour counts, palette, transparency, average colour, deviation and
 // the dominant colour. Measurements only: no undo entry, no refresh.
+#include <memory>
 #include <vector>
 
 #include "bitmap/bitmap.h"
@@ -11,21 +12,25 @@
 
 TIEHistogram TVevozAdProc::GetHistogram(THistogramKind Content) {
   TIEHistogram hist;
-  if (!PrepareIEBitmap(TIEPixelFormatSet{ie8g, ie16g, ie24RGB}, true)) return hist;
+  std::unique_ptr<TIEBitmap> copy;
+  TIEBitmap* image = MeasuredImage(TIEPixelFormatSet{ie8g, ie16g, ie24RGB}, copy);
+  if (!image) return hist;
   int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   TIEMask* mask = nullptr;
   GetReSel(x1, y1, x2, y2, mask);
-  _IEComputeHistogram(fIEBitmap, x1, y1, x2, y2, mask, Content, hist);
+  _IEComputeHistogram(image, x1, y1, x2, y2, mask, Content, hist);
   return hist;
 }
 
 void TVevozAdProc::GetHistogram(THistogramItem* Hist, THistogramKind Content) {
-  if (!Hist || !PrepareIEBitmap(TIEPixelFormatSet{ie24RGB}, true)) return;
+  std::unique_ptr<TIEBitmap> copy;
+  TIEBitmap* image = Hist ? MeasuredImage(TIEPixelFormatSet{ie24RGB}, copy) : nullptr;
+  if (!image) return;
   int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   TIEMask* mask = nullptr;
   GetReSel(x1, y1, x2, y2, mask);
   TIEHistogram hist;
-  _IEComputeHistogram(fIEBitmap, x1, y1, x2, y2, mask, Content, hist);
+  _IEComputeHistogram(image, x1, y1, x2, y2, mask, Content, hist);
   for (size_t i = 0; i < 256 && i < hist.size(); ++i)
     Hist[i] = hist[i];
 }
@@ -60,8 +65,9 @@ int32_t TVevozAdProc::CalcImageNumColors() {
 }
 
 void TVevozAdProc::CalcImagePalette(TRGB* Palette, int32_t MaxCol) {
-  if (!PrepareIEBitmap(TIEPixelFormatSet{ie24RGB}, true)) return;
-  if (fIEBitmap->PixelFormat() == ie24RGB) _IECalcPalette(fIEBitmap, Palette, MaxCol);
+  std::unique_ptr<TIEBitmap> copy;
+  TIEBitmap* image = MeasuredImage(TIEPixelFormatSet{ie24RGB}, copy);
+  if (image) _IECalcPalette(image, Palette, MaxCol);
 }
 
 double TVevozAdProc::CalcImageTransparency(uint8_t MaxAlpha) {

@@ -19,6 +19,13 @@ TColor RGBToColor(TRGB c) {
   return TColor(c.r) | TColor(c.g) << 8 | TColor(c.b) << 16;
 }
 
+// A seed of the image in the frame's bitmap: with a selection the frame works on the selection's
+// box, whose first pixel is the box's corner.
+TPoint SeedInFrame(const TIEBitmap* Proc, const TIEBitmap* Image, const TIEMask* Mask, int32_t X, int32_t Y) {
+  if (Proc == Image || !Mask || Mask->IsEmpty()) return TPoint{X, Y};
+  return TPoint{X - Mask->X1(), Y - Mask->Y1()};
+}
+
 } // namespace
 
 void TVevozAdProc::CastColorRange(TRGB BeginColor, TRGB EndColor, TRGB CastColor) {
@@ -51,15 +58,16 @@ int32_t TVevozAdProc::MatchHSVRange(int32_t HueBegin, int32_t HueEnd, int32_t Sa
 void TVevozAdProc::CastColor(int32_t BmpX, int32_t BmpY, TColor NewColor, int32_t Tolerance,
                              int32_t SampleSize, bool MaxFilter, int32_t NewAlpha) {
   RunFramed(TIEPixelFormatSet{ie24RGB, ie32RGB}, IEMsg_FloodFill, 17,
-            [&](TIEBitmap* proc, TIEMask*, const TRect&) {
+            [&](TIEBitmap* proc, TIEMask* mask, const TRect&) {
+              const TPoint seed = SeedInFrame(proc, fIEBitmap, mask, BmpX, BmpY);
               if (proc->PixelFormat() != ie32RGB) {
-                _IECastColorRegion(proc, BmpX, BmpY, NewAlpha, MaxFilter, SampleSize, Tolerance, NewColor,
+                _IECastColorRegion(proc, seed.X, seed.Y, NewAlpha, MaxFilter, SampleSize, Tolerance, NewColor,
                                    OnProgress, this);
                 return;
               }
               const TRGB c = ColorToRGBRecord(NewColor);
               const uint32_t a = NewAlpha < 0 ? 255 : uint32_t(std::min(NewAlpha, 255));
-              _IECastColorRegion32(proc, BmpX, BmpY, MaxFilter, SampleSize, Tolerance,
+              _IECastColorRegion32(proc, seed.X, seed.Y, MaxFilter, SampleSize, Tolerance,
                                    uint32_t(c.b) | uint32_t(c.g) << 8 | uint32_t(c.r) << 16 | a << 24,
                                    OnProgress, this);
               if (NewAlpha >= 0 && proc->HasAlphaChannel()) proc->AlphaChannel()->SyncFull();
@@ -73,9 +81,10 @@ void TVevozAdProc::CastColor(int32_t BmpX, int32_t BmpY, TRGB NewColor, int32_t 
 
 void TVevozAdProc::CastAlpha(int32_t BmpX, int32_t BmpY, int32_t NewAlpha, int32_t Tolerance,
                              int32_t SampleSize, bool MaxFilter, TColor ColorFill) {
-  RunFramed(kRGB24, IEMsg_AlphaFill, 16, [&](TIEBitmap* proc, TIEMask*, const TRect&) {
+  RunFramed(kRGB24, IEMsg_AlphaFill, 16, [&](TIEBitmap* proc, TIEMask* mask, const TRect&) {
     proc->AlphaChannel();
-    _IECastColorRegion(proc, BmpX, BmpY, NewAlpha, MaxFilter, SampleSize, Tolerance, ColorFill, OnProgress,
+    const TPoint seed = SeedInFrame(proc, fIEBitmap, mask, BmpX, BmpY);
+    _IECastColorRegion(proc, seed.X, seed.Y, NewAlpha, MaxFilter, SampleSize, Tolerance, ColorFill, OnProgress,
                        this);
   });
 }

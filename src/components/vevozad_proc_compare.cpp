@@ -46,9 +46,11 @@ bool TVevozAdProc::ComputeImageEquality(TIEBitmap* SecondImage, double& psnr_min
 
 double TVevozAdProc::CompareHistogramWith(TIEBitmap* SecondImage, TIECmpMode Mode, bool GrayScale) {
   NeedSecond(SecondImage);
-  if (!PrepareIEBitmap(TIEPixelFormatSet{ie24RGB}, true) || fIEBitmap->PixelFormat() != ie24RGB) return 0;
+  std::unique_ptr<TIEBitmap> copy;
+  TIEBitmap* image = MeasuredImage(TIEPixelFormatSet{ie24RGB}, copy);
+  if (!image) return 0;
   SetProgressTask(ietAnalysis);
-  const double r = _IECompareHistograms(fIEBitmap, SecondImage, Mode, GrayScale);
+  const double r = _IECompareHistograms(image, SecondImage, Mode, GrayScale);
   DoFinishWork();
   return r;
 }

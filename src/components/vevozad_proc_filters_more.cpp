@@ -129,7 +129,7 @@ double TVevozAdProc::SkewDetection(int32_t ResampleWidth, int32_t AngleRange, do
   TIEMask* mask = nullptr;
   if (!BeginImageAnalysis(TIEPixelFormatSet{ie1g, ie24RGB}, x1, y1, x2, y2, proc, mask)) return 0;
   double result = 0;
-  if (proc == fIEBitmap && (x1 > 0 || y1 > 0 || x2 < proc->Width() || y2 < proc->Height())) {
+  if (x1 > 0 || y1 > 0 || x2 < proc->Width() || y2 < proc->Height()) {
     TIEBitmap box(std::max(x2 - x1, 1), std::max(y2 - y1, 1), proc->PixelFormat());
     proc->CopyRectTo(&box, x1, y1, 0, 0, box.Width(), box.Height(), false);
     result = _IESkewDetection(&box, ResampleWidth, AngleRange, this, OnProgress, EdgeDetect, Precision);
@@ -148,7 +148,7 @@ double TVevozAdProc::SkewDetectionFine(double StartingAngle, double resolution, 
   if (!BeginImageAnalysis(TIEPixelFormatSet{ie1g, ie24RGB}, x1, y1, x2, y2, proc, mask)) return 0;
   SetProgressTask(ietAnalysis);
   double result = 0;
-  if (proc == fIEBitmap && (x1 > 0 || y1 > 0 || x2 < proc->Width() || y2 < proc->Height())) {
+  if (x1 > 0 || y1 > 0 || x2 < proc->Width() || y2 < proc->Height()) {
     TIEBitmap box(std::max(x2 - x1, 1), std::max(y2 - y1, 1), proc->PixelFormat());
     proc->CopyRectTo(&box, x1, y1, 0, 0, box.Width(), box.Height(), false);
     result = _IESkewDetectionFine(&box, range, maxQuality, this, OnProgress, resolution, StartingAngle);

@@ -5,20 +5,17 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/mask.h"
 #include "components/effect_engine.h"
+#include "components/component_services.h"
 #include "components/effects_chain.h"
 #include "components/previews_dialog.h"
 #include "components/vevozad_proc.h"
 #include "core/message_words.h"
+#include "core/service_record.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
 #include "processing/image_effect.h"
 
 namespace {
-
-TIEPreviewsDialogRunner& dialogRunner() {
-  static TIEPreviewsDialogRunner runner;
-  return runner;
-}
 
 // One value of the placement: given, else kept (96-dpi units), else none (-1).
 int32_t placeValue(int32_t Given, int32_t Kept, double S, int32_t Least) {
@@ -29,13 +26,8 @@ int32_t placeValue(int32_t Given, int32_t Kept, double S, int32_t Least) {
 
 }  // namespace
 
-void IESetPreviewsDialogRunner(TIEPreviewsDialogRunner Runner) {
-  dialogRunner() = std::move(Runner);
-}
-
 bool IERunPreviewsDialog(TIEPreviewsDialogCall& Call) {
-  if (!dialogRunner()) IENotAvailableYet("TfPreviews");
-  return dialogRunner()(Call);
+  return IERequireService(IEComponentServices().PreviewsDialog, "PreviewsDialog")(Call);
 }
 
 TIEPreviewsPlacement IEPreviewsFormPlacement(double S, const TIEPreviewsDialogCall& Call) {

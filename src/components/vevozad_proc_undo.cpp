@@ -6,6 +6,7 @@
 #include "platform/rtl/errors.h"
 #include "core/clip_rect.h"
 #include "core/ie_streams.h"
+#include "core/service_record.h"
 #include "core/settings.h"
 #include "io/layer_stream.h"
 #include "platform/rtl/streams.h"
@@ -132,9 +133,9 @@ std::unique_ptr<TObject> TVevozAdProc::MakeLayersSnapshot(TIELayeredView* View, 
   }
   if (Source == ieuObject) {
     // The vector objects of a view that keeps them, as their own stream.
-    const TIEVectorServices& vs = IEVectorServices();
+    const auto& saveObjects = IERequireService(IEVectorServices().SaveObjects, "Vector.SaveObjects");
     auto stream = std::make_unique<TMemoryStream>();
-    if (!vs.SaveObjects || !vs.SaveObjects(fVevozAdView, stream.get())) return nullptr;
+    if (!saveObjects(fVevozAdView, stream.get())) return nullptr;
     return stream;
   }
   if (Source != ieuLayer && Source != ieuFullLayer && Source != ieuObjectsAndLayers) return nullptr;
@@ -146,9 +147,9 @@ std::unique_ptr<TObject> TVevozAdProc::MakeLayersSnapshot(TIELayeredView* View, 
   if (Source == ieuObjectsAndLayers) {
     View->LayersSaveToStream(stream.get(), IELayersRawPixels, false, false, false, false, nullptr);
     // The objects of a vector view follow the layers; the last 8 bytes tell where they start.
-    const TIEVectorServices& vs = IEVectorServices();
+    const auto& saveObjects = IERequireService(IEVectorServices().SaveObjects, "Vector.SaveObjects");
     const int64_t objectsAt = stream->Position();
-    if (vs.SaveObjects && vs.SaveObjects(fVevozAdView, stream.get())) stream->WriteBuffer(&objectsAt, 8);
+    if (saveObjects(fVevozAdView, stream.get())) stream->WriteBuffer(&objectsAt, 8);
   } else {
     View->LayersSaveRecords(stream.get(), Source == ieuFullLayer);
   }
@@ -235,7 +236,7 @@ void TVevozAdProc::RestoreEntry(TIEUndoSource Source, TObject* Obj, int32_t Laye
     auto* stream = dynamic_cast<TStream*>(Obj);
     if (!view || !stream) return;
     stream->SetPosition(0);
-    if (IEVectorServices().RestoreObjects) IEVectorServices().RestoreObjects(fVevozAdView, stream);
+    IERequireService(IEVectorServices().RestoreObjects, "Vector.RestoreObjects")(fVevozAdView, stream);
     return;
   }
   if (Source == ieuLayer || Source == ieuFullLayer || Source == ieuObjectsAndLayers) {
@@ -245,7 +246,7 @@ void TVevozAdProc::RestoreEntry(TIEUndoSource Source, TObject* Obj, int32_t Laye
     if (Source == ieuObjectsAndLayers) {
       const TIEVectorServices& vs = IEVectorServices();
       int64_t objectsAt = -1;
-      if (vs.RestoreObjects && vs.KeepsObjects && vs.KeepsObjects(fVevozAdView) && stream->Size() >= 8) {
+      if (IERequireService(vs.KeepsObjects, "Vector.KeepsObjects")(fVevozAdView) && stream->Size() >= 8) {
         stream->SetPosition(stream->Size() - 8);
         stream->ReadBuffer(&objectsAt, 8);
       }
@@ -253,7 +254,7 @@ void TVevozAdProc::RestoreEntry(TIEUndoSource Source, TObject* Obj, int32_t Laye
       view->LayersLoadFromStream(stream, false, nullptr);
       if (objectsAt >= 0 && objectsAt <= stream->Size() - 8) {
         stream->SetPosition(objectsAt);
-        vs.RestoreObjects(fVevozAdView, stream);
+        IERequireService(vs.RestoreObjects, "Vector.RestoreObjects")(fVevozAdView, stream);
       }
     } else {
       view->LayersRestoreRecords(stream);

@@ -9,6 +9,7 @@
 #include "core/dictionary.h"
 #include "core/dictionary_text.h"
 #include "core/string_helpers.h"
+#include "platform/rtl/sysutils.h"
 
 namespace {
 
@@ -18,14 +19,6 @@ bool IsNameStop(char c, TIEDictionaryParserLang lang) {
   if (IsBlank(c)) return true;
   const char* specials = lang == ieplJSON ? "{}[]\":," : "<>/'\"=?";
   return std::strchr(specials, c) != nullptr && c != '\0';
-}
-
-// Blanks as the XML reader trims its text.
-std::string TrimBlanks(const std::string& s) {
-  size_t a = 0, b = s.size();
-  while (a < b && IsBlank(s[a])) ++a;
-  while (b > a && IsBlank(s[b - 1])) --b;
-  return s.substr(a, b - a);
 }
 
 }  // namespace
@@ -229,7 +222,7 @@ void TIEDictionaryParser::ReadXMLLevel(TIEDictionary& dict, int depth) {
       ReadXMLElement(dict, depth);
     }
   }
-  const std::string trimmed = TrimBlanks(text);
+  const std::string trimmed = Trim(text, " \t\r\n");
   if (!trimmed.empty()) dict.Insert("#text", IEDictionaryDecodeXML(trimmed));
 }
 

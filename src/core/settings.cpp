@@ -247,8 +247,7 @@ TImageList* TIEGlobalSettings::PopupMenuImageList() {
     d.fPopupMenuImageList.reset();
   if (!d.fPopupMenuImageList) {
     auto list = std::make_shared<TImageList>();
-    if (const TIESettingsHooks hooks = SettingsHooks(); hooks.FillPopupMenuImages)
-      hooks.FillPopupMenuImages(list.get(), d.fPopupMenuImageHue);
+    IERequireService(IECoreServices().FillPopupMenuImages, "FillPopupMenuImages")(list.get(), d.fPopupMenuImageHue);
     list->Tag = d.fPopupMenuImageHue;
     d.fPopupMenuImageList = list;
     d.fPopupMenuImageListHue = d.fPopupMenuImageHue;
@@ -337,32 +336,11 @@ void TIEGlobalSettings::UpdateLanguage() {
   }
 }
 
-// ---- Hooks of higher floors ----
+// ---- What higher floors provide ----
 
 namespace {
-std::mutex gHooksLock;
-TIESettingsHooks& HooksStore() {
-  static TIESettingsHooks hooks;
-  return hooks;
-}
+TIEServiceSlot<TIECoreServices> gServices;
 } // namespace
 
-void IESetPopupMenuImagesFiller(std::function<void(TImageList* List, int32_t Hue)> Filler) {
-  std::lock_guard<std::mutex> hold(gHooksLock);
-  HooksStore().FillPopupMenuImages = std::move(Filler);
-}
-
-void IESetActivePDFPlugInQuery(std::function<int32_t()> Query) {
-  std::lock_guard<std::mutex> hold(gHooksLock);
-  HooksStore().ActivePDFPlugIn = std::move(Query);
-}
-
-void IESetImageMagickRegistrar(std::function<void(const std::string& DLLPath)> Registrar) {
-  std::lock_guard<std::mutex> hold(gHooksLock);
-  HooksStore().RegisterImageMagick = std::move(Registrar);
-}
-
-TIESettingsHooks SettingsHooks() {
-  std::lock_guard<std::mutex> hold(gHooksLock);
-  return HooksStore();
-}
+const TIECoreServices& IECoreServices() { return gServices.Get(); }
+void IEHandOverCoreServices(const TIECoreServices* Services) { gServices.HandOver(Services); }

@@ -215,20 +215,6 @@ void IEAddToDLLLoadingLog(const std::string& Msg);
 void IERegisterLanguageUpdatable(IIELanguageUpdatable* Component);
 void IEUnregisterLanguageUpdatable(IIELanguageUpdatable* Component);
 
-// ---- What the settings ask of higher floors ----
-// The settings sit below the bitmaps and the format registry; those install the answers.
-// The glyphs of the popup menus tinted to Hue, put into List (the library's start-up installs it;
-// without it the list stays empty).
-void IESetPopupMenuImagesFiller(std::function<void(TImageList* List, int32_t Hue)> Filler);
-// The PDF reader in use: iofPDF (the plug-in), iofPDFPlugIn or iofMagickPDF (registered readers),
-// iofUnknown for none (the format registry installs it when it is made; without it no PDF reader
-// is active).
-void IESetActivePDFPlugInQuery(std::function<int32_t()> Query);
-// Registers the ImageMagick plug-in's formats from DLLPath (empty: the default folder) and turns
-// on its flag when the libraries load (the secondary codecs install it); without it the plug-in
-// is not available.
-void IESetImageMagickRegistrar(std::function<void(const std::string& DLLPath)> Registrar);
-
 // ---- Engine resolution ----
 // Resolves Engine for a format with the given engines: an unavailable Native, WIC or Legacy
 // choice becomes Auto; Auto becomes Native on Windows 2000/XP/2003 with a native engine, else DLL

@@ -8,16 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "core/core_services.h"
+#include "core/service_record.h"
 #include "core/settings.h"
 
-// What higher floors installed (IESetPopupMenuImagesFiller, IESetActivePDFPlugInQuery); empty
-// until then.
-struct TIESettingsHooks {
-  std::function<void(TImageList* List, int32_t Hue)> FillPopupMenuImages;
-  std::function<int32_t()> ActivePDFPlugIn;
-  std::function<void(const std::string& DLLPath)> RegisterImageMagick;
-};
-TIESettingsHooks SettingsHooks();
 
 // Processor test of the MMX default.
 bool IEProcessorHasMMX();

@@ -103,8 +103,7 @@ void TIEGlobalSettings::SetImagingEngines(TIEImagingEngine Engine) {
 int32_t TIEGlobalSettings::ActivePDFPlugIn() const {
   // The registry knows which PDF reader (if any) is registered.
   if (D().fFileFormats.empty()) return iofUnknown;
-  const TIESettingsHooks hooks = SettingsHooks();
-  return hooks.ActivePDFPlugIn ? hooks.ActivePDFPlugIn() : iofUnknown;
+  return IERequireService(IECoreServices().ActivePDFPlugIn, "ActivePDFPlugIn")();
 }
 
 namespace {
@@ -158,13 +157,11 @@ TIEPlugIns TIEGlobalSettings::RegisterPlugIns(const std::string& DLLPath, TIEPlu
       continue;
     }
     if (p == iepiImageMagick) {
-      const TIESettingsHooks hooks = SettingsHooks();
-      if (hooks.RegisterImageMagick) {
-        // The registrar adds the flag itself when the libraries load.
-        hooks.RegisterImageMagick(DLLPath == ProgramFolder() ? std::string() : DLLPath);
-        if (!ActivePlugIns().Contains(p)) IEAddToDLLLoadingLog(std::string(PlugInName(p)) + ": not available");
-        continue;
-      }
+      // The registrar adds the flag itself when the libraries load.
+      IERequireService(IECoreServices().RegisterImageMagick, "RegisterImageMagick")(
+          DLLPath == ProgramFolder() ? std::string() : DLLPath);
+      if (!ActivePlugIns().Contains(p)) IEAddToDLLLoadingLog(std::string(PlugInName(p)) + ": not available");
+      continue;
     }
     IEAddToDLLLoadingLog(std::string(PlugInName(p)) + ": not available on this system");
   }

@@ -6,6 +6,7 @@
 
 #include "core/file_helpers.h"
 #include "platform/rtl/errors.h"
+#include "platform/rtl/sysutils.h"
 
 namespace fs = std::filesystem;
 
@@ -13,12 +14,6 @@ namespace {
 
 // Desktop entries are small text files: a larger file is no shortcut.
 constexpr uintmax_t kMaxEntryBytes = 64 * 1024;
-
-std::string Trim(const std::string& s) {
-  const size_t b = s.find_first_not_of(" \t\r");
-  if (b == std::string::npos) return {};
-  return s.substr(b, s.find_last_not_of(" \t\r") - b + 1);
-}
 
 int32_t HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -59,7 +54,7 @@ bool ReadDesktopLink(const fs::path& Path, TShellLinkInfo& Info) {
   if (!in) return false;
   bool inGroup = false, seenGroup = false, isLink = false;
   for (std::string line; std::getline(in, line);) {
-    line = Trim(line);
+    line = Trim(line, " \t\r");
     if (line.empty() || line[0] == '#') continue;
     if (line[0] == '[') {
       inGroup = line == "[Desktop Entry]";
@@ -68,7 +63,7 @@ bool ReadDesktopLink(const fs::path& Path, TShellLinkInfo& Info) {
     }
     const size_t eq = line.find('=');
     if (!inGroup || eq == std::string::npos) continue;
-    const std::string key = Trim(line.substr(0, eq)), value = Trim(line.substr(eq + 1));
+    const std::string key = Trim(line.substr(0, eq), " \t\r"), value = Trim(line.substr(eq + 1), " \t\r");
     if (key == "Type") isLink = value == "Link";
     else if (key == "URL") Info.PathName = UrlToPath(value);
     else if (key == "Comment") Info.Description = value;

@@ -12,6 +12,7 @@
 #include "platform/gui/desktop_shell.h"
 #include "platform/gui/dialogs.h"
 #include "platform/rtl/errors.h"
+#include "platform/rtl/file_move.h"
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/sysutils.h"
 
@@ -123,24 +124,6 @@ struct TOperation {
   }
 };
 
-// Copies one file through a temporary name beside the target, then renames it into place.
-bool CopyOneFile(const fs::path& From, const fs::path& To, std::error_code& ec) {
-  const fs::path tmp =
-      To.parent_path() / P("." + U(To.filename()) + ".pixmora-copy-" + std::to_string(getpid()));
-  if (!fs::copy_file(From, tmp, fs::copy_options::overwrite_existing, ec)) {
-    std::error_code ignored;
-    fs::remove(tmp, ignored);
-    return false;
-  }
-  fs::rename(tmp, To, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(tmp, ignored);
-    return false;
-  }
-  return true;
-}
-
 // Copies an item (a file, a link, or a folder with all it holds) to Target.
 bool CopyItem(const fs::path& From, const fs::path& To, TOperation& Op) {
   std::error_code ec;
@@ -170,7 +153,8 @@ bool CopyItem(const fs::path& From, const fs::path& To, TOperation& Op) {
       Op.Fail("Cannot replace the folder \"" + U(To) + "\" by a file");
       return false;
     }
-    CopyOneFile(From, To, ec);
+    const int e = IECopyFileSafely(From, To, true);
+    ec = e ? std::error_code(e, std::generic_category()) : std::error_code();
   }
   if (ec) {
     Op.Fail("Cannot copy \"" + U(From) + "\" to \"" + U(To) + "\": " + ec.message());

@@ -15,9 +15,6 @@ inline char upperAscii(char c) {
 inline char lowerAscii(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
 }
-// S without blanks and control characters at both ends.
-std::string trimBlanks(const std::string& s);
-
 // Whether a digit string (signs and separators aside) is all zeros.
 bool allZeroDigits(const std::string& s);
 // Signed fixed text with Decimals decimals ("-123.46"); a value that rounds to zero has no sign.

@@ -10,6 +10,7 @@
 #include "core/string_helpers.h"
 #include "platform/rtl/endian.h"
 #include "core/string_helpers_internal.h"
+#include "platform/rtl/sysutils.h"
 
 using namespace strhelp;
 
@@ -59,7 +60,7 @@ std::string IEFloatToStrW(double Value) {
 }
 
 double IEStrToFloatDef(const std::string& S, double Default) {
-  std::string t = trimBlanks(S);
+  std::string t = Trim(S);
   double v = 0;
   if (parseDouble(t, v)) return v;
   const size_t comma = t.find(',');

@@ -8,17 +8,9 @@
 #include "core/string_helpers.h"
 #include "core/string_helpers_internal.h"
 #include "platform/rtl/errors.h"
+#include "platform/rtl/sysutils.h"
 
 using namespace strhelp;
-
-std::string strhelp::trimBlanks(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && isBlank(s[b]))
-    ++b;
-  while (e > b && isBlank(s[e - 1]))
-    --e;
-  return s.substr(b, e - b);
-}
 
 // ---- Strings ----
 
@@ -100,7 +92,7 @@ char16_t* IEStrDupW(const char16_t* S) {
 }
 
 std::string IEAnsiTrim(const std::string& S) {
-  return trimBlanks(S);
+  return Trim(S);
 }
 
 std::string IECopyA(const std::string& S, int32_t Index, int32_t Count) {

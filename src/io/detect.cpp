@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "io/file_formats.h"
 #include "io/layer_stream.h"
+#include "io/stream_position_guard.h"
 #include "platform/rtl/streams.h"
 
 TIEDetectionHooks& IEDetectionHooks() {
@@ -41,9 +42,8 @@ template <size_t N> std::string leadingText(const std::array<uint8_t, N>& b, siz
 template <typename F, typename... A> bool ask(TStream* S, int64_t P, const F& Test, A... Args) {
   if (!Test) return false;
   S->Seek(P, soBeginning);
-  const bool r = Test(S, Args...);
-  S->Seek(P, soBeginning);
-  return r;
+  TIEStreamPositionGuard keep(S);
+  return Test(S, Args...);
 }
 
 bool pdfLibraryTest(TStream* S, int64_t P) {

@@ -54,8 +54,6 @@ struct TIEDetectionHooks {
   std::function<int32_t(TStream*)> GetCURImageCount;
   std::function<int32_t(const std::string& FileName)> GetDICOMFileImageCount;
   std::function<int32_t(const std::string& FileName)> GetWICFileImageCount;
-  // Frames of a media file through the video framework (its frame count), 0 when it cannot open it.
-  std::function<int32_t(const std::string& FileName)> OpenMediaFile;
   // Entries of a ZIP archive.
   std::function<int32_t(const std::string& FileName)> ZipEntryCount;
   // The PDF library's page count of a document (password as given).

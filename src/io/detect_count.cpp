@@ -7,9 +7,11 @@
 #include <memory>
 
 #include "core/ie_streams.h"
+#include "core/service_record.h"
 #include "io/buffered_streams.h"
 #include "io/detect.h"
 #include "io/file_formats.h"
+#include "io/io_services.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/safe_save.h"
 
@@ -119,7 +121,7 @@ int32_t IEFileImageCount(const std::string& FileName) {
   switch (F) {
   case iofUnknown:
   case iofAVI:
-    return need(h.OpenMediaFile, "TVevozAdIO.OpenMediaFile")(FileName);
+    return IERequireService(IEIOServices().CountMediaFrames, "CountMediaFrames")(FileName);
   case iofTIFF:
     return IEGetTIFFFileImageCount(FileName);
   case iofGIF:

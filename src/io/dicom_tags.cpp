@@ -10,6 +10,7 @@
 #include "io/io_params_stream_io.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
+#include "platform/rtl/sysutils.h"
 
 namespace {
 
@@ -44,15 +45,6 @@ std::unique_ptr<TIEDicomTag> DeepCopy(const TIEDicomTag& src) {
     t->Children.push_back(std::move(c));
   }
   return t;
-}
-
-std::string Trimmed(const std::string& s) {
-  size_t a = 0, b = s.size();
-  while (a < b && uint8_t(s[a]) <= ' ')
-    ++a;
-  while (b > a && uint8_t(s[b - 1]) <= ' ')
-    --b;
-  return s.substr(a, b - a);
 }
 
 template <typename T> bool ReadValue(const TIEDicomTag& t, T& v) {
@@ -457,7 +449,7 @@ std::string TIEDicomTags::CharacterSet() const {
   if (!t || t->DataLen <= 0 || t->Data.empty()) return {};
   const size_t n = std::min(size_t(t->DataLen), t->Data.size());
   const auto end = std::find(t->Data.begin(), t->Data.begin() + ptrdiff_t(n), uint8_t(0));
-  return Trimmed(std::string(t->Data.begin(), end));
+  return Trim(std::string(t->Data.begin(), end));
 }
 
 void TIEDicomTags::SetCharacterSet(const std::string& Value) {

@@ -78,8 +78,6 @@ void RegisterFileFormats() {
   IEFreeFileFormats();
   GetGlobalSettings()->SetFileFormats({});
   IEAppendBuiltInFormats();
-  // The settings answer which PDF reader is active from this registry.
-  IESetActivePDFPlugInQuery(IEActivePDFPlugIn);
 }
 
 void IEFreeFileFormats() {

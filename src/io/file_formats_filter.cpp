@@ -8,6 +8,7 @@
 #include "io/file_formats.h"
 #include "io/file_formats_internal.h"
 #include "platform/rtl/errors.h"
+#include "platform/rtl/sysutils.h"
 
 std::string IEFileTypeExtList(int32_t FileType) {
   switch (FileType) {
@@ -143,15 +144,6 @@ void TDialogFilterBuilder::AddVideo(int32_t Id, const std::string& Description, 
   if (Id == fDefault) fDefaultItem = item;
 }
 
-std::string trimmed(const std::string& s) {
-  size_t a = 0, b = s.size();
-  while (a < b && static_cast<unsigned char>(s[a]) <= ' ')
-    ++a;
-  while (b > a && static_cast<unsigned char>(s[b - 1]) <= ' ')
-    --b;
-  return s.substr(a, b - a);
-}
-
 void TDialogFilterBuilder::AddExtended(const std::string& ExtendedFilters) {
   // Pairs of description and patterns: every second part is a pattern list.
   std::string patterns;
@@ -164,8 +156,8 @@ void TDialogFilterBuilder::AddExtended(const std::string& ExtendedFilters) {
     ++part;
     start = bar + 1;
   }
-  const std::string ext = trimmed(ExtendedFilters);
-  patterns = trimmed(patterns);
+  const std::string ext = Trim(ExtendedFilters);
+  patterns = Trim(patterns);
   if (!ext.empty()) {
     fFilter += "|" + ext;
     if (!fDefaultItem.empty()) fDefaultItem += "|" + ext;

@@ -116,16 +116,6 @@ public:
   virtual void IOParamsDpiChanged() = 0;
 };
 
-// The metadata block of the parameter stream is a tag-only TIFF structure, built and read by the
-// TIFF codec, which installs these when it registers. Write puts the structure of Params into
-// Stream; Read reads it (parameters only, page TIFF_ImageIndex) from Stream's start into Params.
-struct TIOParamsMetadataCodec {
-  std::function<void(TStream* Stream, TIOParams* Params)> Write;
-  std::function<void(TStream* Stream, TIOParams* Params)> Read;
-};
-// Installs (or, with empty functions, removes) the metadata codec. Call at initialisation.
-void IESetIOParamsMetadataCodec(const TIOParamsMetadataCodec& Codec);
-
 class TIOParams : public TObject {
 public:
   // AttachTo is kept as owner only when it is a TIEBitmap or an IIEIOParamsOwner; the owner is

@@ -8,6 +8,7 @@
 #include "core/lists.h"
 #include "core/rounding.h"
 #include "io/io_params.h"
+#include "platform/rtl/sysutils.h"
 
 // ---- Size and resolution ----
 
@@ -159,19 +160,11 @@ const char* const kTransferSyntax[] = {
     "1.2.840.10008.1.2.4.91", "1.2.840.10008.1.2.4.90", "1.2.840.10008.1.2.4.100"};
 constexpr int32_t kTransferSyntaxCount = int32_t(std::size(kTransferSyntax));
 
-std::string TrimDicom(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && uint8_t(s[b]) <= ' ')
-    ++b;
-  while (e > b && uint8_t(s[e - 1]) <= ' ')
-    --e;
-  return s.substr(b, e - b);
-}
 } // namespace
 
 TIEDicomCompression TIOParams::DICOM_Compression() const {
   if (fDICOM_Tags) {
-    const std::string uid = TrimDicom(fDICOM_Tags->GetTagString(0x0002, 0x0010));
+    const std::string uid = Trim(fDICOM_Tags->GetTagString(0x0002, 0x0010));
     for (int32_t i = 0; i < kTransferSyntaxCount; ++i)
       if (uid == kTransferSyntax[i]) return TIEDicomCompression(i);
   }

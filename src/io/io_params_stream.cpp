@@ -6,9 +6,11 @@
 #include "bitmap/icc.h"
 #include "core/checked_math.h"
 #include "core/dictionary.h"
+#include "core/service_record.h"
 #include "core/stream_io.h"
 #include "io/io_params.h"
 #include "io/io_params_stream_io.h"
+#include "io/io_services.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/string_list.h"
@@ -19,16 +21,12 @@ namespace {
 constexpr char kMagic[] = "IEIOPARAMSMAGIC";
 constexpr int32_t kVersion = 115;
 
-TIOParamsMetadataCodec& MetadataCodec() {
-  static TIOParamsMetadataCodec codec;
-  return codec;
-}
+TIEServiceSlot<TIEIOServices> gServices;
 
 } // namespace
 
-void IESetIOParamsMetadataCodec(const TIOParamsMetadataCodec& Codec) {
-  MetadataCodec() = Codec;
-}
+const TIEIOServices& IEIOServices() { return gServices.Get(); }
+void IEHandOverIOServices(const TIEIOServices* Services) { gServices.HandOver(Services); }
 
 class TIOParamsStreamer {
 public:
@@ -514,15 +512,8 @@ private:
 namespace {
 
 std::vector<uint8_t> BuildMetadataBlock(TIOParams* p) {
-  const TIOParamsMetadataCodec& codec = MetadataCodec();
-  if (!codec.Write) {
-    // Without EXIF data the TIFF writer would store only the description and the resolution,
-    // which the stream carries again further on: an empty block loses nothing.
-    if (p->EXIF_HasEXIFData()) IENotAvailableYet("WriteTIFFStream");
-    return {};
-  }
   TMemoryStream ms;
-  codec.Write(&ms, p);
+  IERequireService(IEIOServices().MetadataCodec.Write, "MetadataCodec.Write")(&ms, p);
   const auto* data = static_cast<const uint8_t*>(ms.Memory());
   return std::vector<uint8_t>(data, data + ms.Size());
 }
@@ -532,16 +523,11 @@ void ReadMetadataBlock(TStream* s, TIOParams* p) {
   std::vector<uint8_t> block = IEPReadBytes(s, size, "the metadata block");
   // An empty block (written when no EXIF data existed) holds nothing to read.
   if (block.empty()) return;
-  const TIOParamsMetadataCodec& codec = MetadataCodec();
-  if (codec.Read) {
-    TMemoryStream ms;
-    ms.WriteBuffer(block.data(), int64_t(block.size()));
-    ms.SetPosition(0);
-    codec.Read(&ms, p);
-  } else if (p->TIFF_ImageIndex() == 0) {
-    IENotAvailableYet("ReadTIFFStream");
-  }
-  // Another page index finds nothing in the block's single directory.
+  const auto& read = IERequireService(IEIOServices().MetadataCodec.Read, "MetadataCodec.Read");
+  TMemoryStream ms;
+  ms.WriteBuffer(block.data(), int64_t(block.size()));
+  ms.SetPosition(0);
+  read(&ms, p);
 }
 
 } // namespace

@@ -7,13 +7,13 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/ie_canvas.h"
+#include "components/attached_view.h"
 #include "core/message_words.h"
 #include "core/settings.h"
 #include "core/string_helpers.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
-#include "components/vevozad_proc.h"
-#include "view/vevozad_view.h"
+#include "view/layer_owner.h"
 
 TGUID IENewGUID() {
   static std::mutex lock;
@@ -35,7 +35,7 @@ TIELayer::TIELayer(TVevozAdView* Owner)
     : SoftShadow(std::make_unique<TIEVSoftShadow>()),
       InnerGlow(std::make_unique<TIEVSoftShadow>()),
       fGuid(IENewGUID()),
-      fOwner(Owner) {
+      fOwner(IELayerOwnerOf(Owner)) {
   fModifiedDate = Now();
   fTextStyling = std::make_unique<TIECanvasTextStyling>();
 }
@@ -131,28 +131,27 @@ void TIELayer::SetSelected(bool Value) {
   fSelected = Value;
   fOwner->CallBitmapChangeEvents(iectGeneral);
   fOwner->Update();
-  if (Owner()->OnLayerSelectionChange) Owner()->OnLayerSelectionChange(this);
+  fOwner->DoLayerSelectionChange(this);
 }
 
-void TIELayer::IE_SetOwner(TVevozAdView* Value) { fOwner = Value; }
+void TIELayer::IE_SetOwner(TVevozAdView* Value) { fOwner = IELayerOwnerOf(Value); }
 
 // Every owner is an image view.
-TVevozAdView* TIELayer::Owner() const { return static_cast<TVevozAdView*>(fOwner); }
+TVevozAdView* TIELayer::Owner() const { return fOwner ? fOwner->OwnerView() : nullptr; }
 
 namespace {
-void convertInOwner(TIELayer* l, TIELayerKind Kind, double QualityFactor, bool CropAlpha, bool ConvertImages) {
-  TVevozAdView* v = l->Owner();
-  if (!v) return;
-  const bool undo = v->Proc()->AutoUndo() && v->LayerOptions().Contains(loAutoUndoChangesByCode);
-  v->LayersConvertLayersEx(l->LayerIndex(), Kind, QualityFactor, CropAlpha, ConvertImages, undo, false);
+void convertInOwner(TIELayerOwner* Owner, int32_t Index, TIELayerKind Kind, double QualityFactor, bool CropAlpha,
+                    bool ConvertImages) {
+  if (!Owner) return;
+  Owner->LayersConvertLayersEx(Index, Kind, QualityFactor, CropAlpha, ConvertImages, Owner->LayersUndoByCode(), false);
 }
 }  // namespace
 
 void TIELayer::ConvertToImageLayer(double QualityFactor, bool CropAlpha) {
-  convertInOwner(this, ielkImage, QualityFactor, CropAlpha, true);
+  convertInOwner(fOwner, LayerIndex(), ielkImage, QualityFactor, CropAlpha, true);
 }
 
-void TIELayer::ConvertToPolylineLayer() { convertInOwner(this, ielkPolyline, 1.0, true, false); }
+void TIELayer::ConvertToPolylineLayer() { convertInOwner(fOwner, LayerIndex(), ielkPolyline, 1.0, true, false); }
 
 int32_t TIELayer::LayerIndex() const { return fOwner ? fOwner->IndexOfLayer(this) : -1; }
 

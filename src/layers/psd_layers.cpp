@@ -162,18 +162,3 @@ void PSDComposeLayers(const TPSDLayerList& Layers, int32_t Width, int32_t Height
   }
   Dest->Assign(base->Bitmap());
 }
-
-void PSDReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TProgressRec& Progress, bool Preview) {
-  if (Preview) {
-    ReadPSDStream(Stream, nullptr, IOParams, nullptr, false, Progress);
-    return;
-  }
-  TPSDLayerList layers;
-  ReadPSDStream(Stream, Bitmap, IOParams, &layers, IOParams ? IOParams->PSD_LoadLayers() : false, Progress);
-  if (Bitmap && IOParams && !layers.empty() && (!IOParams->PSD_HasMergedImage() || Bitmap->IsEmpty()))
-    PSDComposeLayers(layers, IOParams->Width(), IOParams->Height(), Bitmap);
-}
-
-void IERegisterLayeredPSDReader() {
-  IESetFileFormatProcedures(iofPSD, PSDReadComposed, nullptr, nullptr);
-}

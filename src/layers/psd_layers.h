@@ -45,12 +45,3 @@ TPSDLayer PSDRecordFromLayer(TIELayer* Layer);
 // unless the mask is disabled; blend mode and opacity applied) over a transparent Width x Height background into Dest, as ie24RGB with alpha; what
 // lies outside the document is cut off. The records stay as they are.
 void PSDComposeLayers(const TPSDLayerList& Layers, int32_t Width, int32_t Height, TIEBitmap* Dest);
-
-// The registry read of file type 24 with layers: ReadPSDStream (layers as PSD_LoadLayers says),
-// then, when layers were read and the document has no merged image or none was read, their
-// composition into Bitmap. A preview reads the parameters alone.
-void PSDReadComposed(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TProgressRec& Progress, bool Preview);
-
-// Installs PSDReadComposed as file type 24's read procedure, in place of the codec's read of the
-// merged image alone. Part of the library's start-up, after the codecs are registered.
-void IERegisterLayeredPSDReader();

@@ -19,6 +19,7 @@
 #include "platform/rtl/safe_save.h"
 #include "platform/rtl/streams.h"
 #include "view/layer_owner.h"
+#include "platform/rtl/sysutils.h"
 
 namespace {
 std::string num(int64_t v) {
@@ -150,18 +151,6 @@ std::string lowerCase(std::string s) {
   return s;
 }
 
-bool isBlankOrControl(unsigned char c) {
-  return c <= ' ';
-}
-
-std::string trimmed(const std::string& s) {
-  size_t a = 0, b = s.size();
-  while (a < b && isBlankOrControl(uint8_t(s[a])))
-    ++a;
-  while (b > a && isBlankOrControl(uint8_t(s[b - 1])))
-    --b;
-  return s.substr(a, b - a);
-}
 } // namespace
 
 std::string SvgEscapeText(const std::string& Text) {
@@ -361,7 +350,7 @@ std::string SvgText(const std::string& Text, TFont* Font, const TRect& Rect, TIE
   measure.SetSize(100, 100);
   TCanvas* cv = measure.Canvas();
   cv->Font()->Assign(Font);
-  const std::string whole = trimmed(Text);
+  const std::string whole = Trim(Text);
   const int32_t limit = Rect.Right - Inset;
   const TPoint centre{Rect.Left + (Rect.Right - Rect.Left) / 2, Rect.Top + (Rect.Bottom - Rect.Top) / 2};
   int32_t y = Rect.Top + Inset;

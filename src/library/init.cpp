@@ -1,4 +1,6 @@
 #include "library/init.h"
+#include "library/services.h"
+#include "library/services_testing.h"
 
 #include <cstdio>
 #include <ctime>
@@ -12,11 +14,12 @@
 #include "codecs/codecs_register.h"
 #include "codecs/extra/imagemagick.h"
 #include "platform/rtl/errors.h"
+#include "platform/rtl/executor.h"
 #include "core/message_words.h"
 #include "core/numeric.h"
 #include "core/settings.h"
 #include "io/file_formats.h"
-#include "layers/psd_layers.h"
+#include "codecs/codec_services.h"
 #include "processing/filter_presets.h"
 #include "components/vevozad_io.h"
 #include "components/vevozad_proc.h"
@@ -60,18 +63,35 @@ void finalizeHyieutils() {
 }
 
 void freeSettings() { IEFreeGlobalSettings(); }
-// The settings sit below the bitmaps: the glyphs of their popup menus come from here.
-void createSettings() {
-  IESetPopupMenuImagesFiller([](TImageList* List, int32_t Hue) {
-    IEFillImageListFromResources(2000, 2137, 24, "IETB_", false, nullptr, Hue, 24, List);
-  });
-  IECreateGlobalSettings();
-}
+void createSettings() { IECreateGlobalSettings(); }
 void unloadLanguageLibrary() { IEUnloadLanguageLibrary(); }
 void registerTextMemoFormat() { IETextMemoClipboardFormat(); }
 
-void runInitializers() {
+// The record the floors hold now, and the start-up's own copy of the record it was given. Both
+// are written only by a start-up (and by test overrides) while no library work runs; the copy is
+// made on first use and never destroyed, so a reader during static destruction still finds it.
+const TIEServices* gCurrent = nullptr; // guarded by initLock() for writers; readers take no lock
+TIEServices& started() {
+  static auto* s = new TIEServices();
+  return *s;
+}
+
+// Null leaves every floor with an empty part.
+void handOver(const TIEServices* S) {
+  gCurrent = S;
+  IEHandOverCoreServices(S ? &S->Core : nullptr);
+  IEHandOverBitmapServices(S ? &S->Bitmap : nullptr);
+  IEHandOverIOServices(S ? &S->IO : nullptr);
+  IEHandOverCodecServices(S ? &S->Codecs : nullptr);
+  IEHandOverComponentServices(S ? &S->Components : nullptr);
+  IEHandOverViewServices(S ? &S->View : nullptr);
+}
+
+void runInitializers(const TIEServices& Services) {
   trace().clear();
+  // What the floors ask of each other comes first: every step below may need it.
+  started() = Services;
+  handOver(&started());
   step("IECreateGlobalSettings", createSettings);
   step("IEGDIPInitialize", IEGDIPInitialize);
   step("IEInitialize_hyiedefs");
@@ -109,26 +129,77 @@ void runFinalizers() {
 
 }  // namespace
 
+TIEServices IELibraryServices() {
+  TIEServices s;
+  // The settings sit below the bitmaps: the glyphs of their popup menus come from here.
+  s.Core.FillPopupMenuImages = [](TImageList* List, int32_t Hue) {
+    IEFillImageListFromResources(2000, 2137, 24, "IETB_", false, nullptr, Hue, 24, List);
+  };
+  // The format registry knows which PDF reader is active, the secondary codecs the ImageMagick
+  // plug-in, the TIFF codec the parameter stream's metadata block, the I/O component the frames
+  // of media files.
+  s.Core.ActivePDFPlugIn = IEActivePDFPlugIn;
+  s.Core.RegisterImageMagick = [](const std::string& DLLPath) {
+    TIEMiscPluginsImageMagick::RegisterPlugin(DLLPath, false);
+  };
+  s.IO.MetadataCodec = IETiffMetadataCodec();
+  s.IO.CountMediaFrames = IECountMediaFrames;
+  // Without a program the display texts stay English.
+  s.Components.Translate = [](const std::string& English) { return English; };
+  s.View.ToolText = s.Components.Translate;
+  IEProvideViewServices(s);
+  IEProvideVectorServices(s);
+  return s;
+}
+
+const TIEServices& IECurrentServices() {
+  std::lock_guard<std::recursive_mutex> hold(initLock());
+  if (!gCurrent) {
+    started() = IELibraryServices();
+    return started();
+  }
+  return *gCurrent;
+}
+
+TIEScopedServices::TIEScopedServices(const std::function<void(TIEServices& Services)>& Change)
+    : fPrevious(gCurrent), fRecord(IECurrentServices()) {
+  Change(fRecord);
+  std::lock_guard<std::recursive_mutex> hold(initLock());
+  handOver(&fRecord);
+}
+
+TIEScopedServices::~TIEScopedServices() {
+  std::lock_guard<std::recursive_mutex> hold(initLock());
+  handOver(fPrevious);
+}
+
 void IERegisterLibraryFormats() {
   // The codecs install their procedures on the registry rows as soon as those exist.
   RegisterFileFormats();
   IERegisterCodecs();
-  IERegisterLayeredPSDReader();
-  IEInstallViewLayerServices();
-  IEInstallMediaFrameCounter();
-  IEInstallVectorServices();
+  IERegisterVectorFormats();
 }
 
 void InitializeImagingLibrary() {
   std::lock_guard<std::recursive_mutex> hold(initLock());
-  if (gCount == 0) runInitializers();
+  if (gCount == 0) runInitializers(IELibraryServices());
+  ++gCount;
+}
+
+void InitializeImagingLibrary(const TIEServices& Services) {
+  std::lock_guard<std::recursive_mutex> hold(initLock());
+  if (gCount == 0) runInitializers(Services);
   ++gCount;
 }
 
 void FinalizeImagingLibrary() {
   std::lock_guard<std::recursive_mutex> hold(initLock());
   if (gCount <= 0) return;
-  if (--gCount == 0) runFinalizers();
+  if (--gCount > 0) return;
+  // Nothing runs off the calling thread past this point: the work still under way (loads,
+  // writes, watches) is stopped and every worker joined before what it uses goes away.
+  IEStopWorkers();
+  runFinalizers();
 }
 
 void IEStartUtilityUnit() {
@@ -136,6 +207,13 @@ void IEStartUtilityUnit() {
   if (gUtilityUnitRuns++ > 0) return;
   IESetMessageWordTableLanguage(IENoWordTable);
   InitializeImagingLibrary();
+}
+
+void IEStartUtilityUnit(const TIEServices& Services) {
+  std::lock_guard<std::recursive_mutex> hold(initLock());
+  if (gUtilityUnitRuns++ > 0) return;
+  IESetMessageWordTableLanguage(IENoWordTable);
+  InitializeImagingLibrary(Services);
 }
 
 void IEFinalizeUtilityUnit() {

@@ -6,6 +6,7 @@
 #include "components/vevozad_io.h"
 #include "core/settings.h"
 #include "io/layer_stream.h"
+#include "io/stream_position_guard.h"
 #include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/safe_save.h"
@@ -63,12 +64,7 @@ bool TVevozAdVect::LoadFromFileAll(const std::string& fileName) {
 }
 
 bool TryALLStream(TStream* Stream) {
-  const int64_t pos = Stream->Position();
-  struct TSetBack {
-    TStream* S;
-    int64_t At;
-    ~TSetBack() { S->SetPosition(At); }
-  } setBack{Stream, pos};
+  TIEStreamPositionGuard keep(Stream);
   uint8_t b[4];
   if (Stream->Read(b, 4) != 4) return false;
   const int64_t P = int32_t(IEGetLE32(b));

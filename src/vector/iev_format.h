@@ -81,3 +81,6 @@ void IEVDeflateTo(TStream* Dest, const uint8_t* Data, size_t Size);
 // Inflates the zlib stream at the start of Data into Out (replaced); returns the bytes of Data the
 // stream took. A damaged or cut stream raises "File stream is corrupt".
 int64_t IEVInflate(const uint8_t* Data, int64_t Size, std::vector<uint8_t>& Out);
+// The length of the PNG file at the start of Data: signature and chunks up to IEND; -1 when the
+// Size bytes hold no whole PNG.
+int64_t IEVPngLength(const uint8_t* Data, int64_t Size);

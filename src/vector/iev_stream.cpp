@@ -7,28 +7,13 @@
 #include "codecs/png.h"
 #include "components/vevozad_io.h"
 #include "io/io_params.h"
+#include "io/stream_position_guard.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/safe_save.h"
 #include "vector/iev_format.h"
 #include "vector/vect_view.h"
 
 namespace {
-
-// The length of the PNG file at the start of Data: signature and chunks up to IEND; -1 when the
-// bytes hold no whole PNG.
-int64_t pngLength(const uint8_t* Data, int64_t Left) {
-  static const uint8_t sig[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  if (Left < 8 || std::memcmp(Data, sig, 8) != 0) return -1;
-  int64_t pos = 8;
-  while (pos + 12 <= Left) {
-    const uint8_t* c = Data + pos;
-    const int64_t len = int64_t(uint32_t(c[0]) << 24 | uint32_t(c[1]) << 16 | uint32_t(c[2]) << 8 | c[3]);
-    if (len > Left - pos - 12) return -1;
-    pos += 12 + len;
-    if (std::memcmp(c + 4, "IEND", 4) == 0) return pos;
-  }
-  return -1;
-}
 
 // The length of the BMP file at the start of Data from its file header; -1 when it holds none.
 int64_t bmpLength(const uint8_t* Data, int64_t Left) {
@@ -123,10 +108,9 @@ void TVevozAdVect::SaveToFileIEV(const std::string& FileName, int32_t hobj) {
 // ---- Reading ----
 
 bool TryIEVStream(TStream* Stream) {
-  const int64_t p = Stream->Position();
+  TIEStreamPositionGuard keep(Stream);
   uint8_t b[4] = {};
   const int64_t got = Stream->Read(b, 4);
-  Stream->SetPosition(p);
   return got == 4 && std::memcmp(b, "IEV", 3) == 0 && IEVVersionAccepted(b[3]);
 }
 
@@ -137,7 +121,7 @@ void TVevozAdVect::readPoolImages(TIEVIn& R, uint8_t v, int32_t N) {
   for (int32_t i = 0; i < N; ++i) {
     if (R.I32() <= 0) continue;
     const bool bmp = v <= '2';
-    const int64_t len = bmp ? bmpLength(R.Data() + R.Pos(), R.Left()) : pngLength(R.Data() + R.Pos(), R.Left());
+    const int64_t len = bmp ? bmpLength(R.Data() + R.Pos(), R.Left()) : IEVPngLength(R.Data() + R.Pos(), R.Left());
     if (len < 0) IEVCorrupt("a picture of the objects is damaged");
     auto b = std::make_unique<TIEBitmap>();
     io.SetAttachedIEBitmap(b.get());
@@ -234,4 +218,18 @@ bool TVevozAdVect::LoadFromFileIEV(const std::string& FileName, bool AppendObjec
   } note{this, FileName};
   TFileStream fs(FileName, fmOpenRead | fmShareDenyWrite);
   return LoadFromStreamIEV(&fs, AppendObjects);
+}
+
+int64_t IEVPngLength(const uint8_t* Data, int64_t Left) {
+  static const uint8_t sig[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  if (Left < 8 || std::memcmp(Data, sig, 8) != 0) return -1;
+  int64_t pos = 8;
+  while (pos + 12 <= Left) {
+    const uint8_t* c = Data + pos;
+    const int64_t len = int64_t(uint32_t(c[0]) << 24 | uint32_t(c[1]) << 16 | uint32_t(c[2]) << 8 | c[3]);
+    if (len > Left - pos - 12) return -1;
+    pos += 12 + len;
+    if (std::memcmp(c + 4, "IEND", 4) == 0) return pos;
+  }
+  return -1;
 }

@@ -34,22 +34,12 @@ int32_t moved(int32_t v, int32_t d) {
   return int32_t(std::clamp<int64_t>(int64_t(v) + d, INT32_MIN, INT32_MAX));
 }
 
-uint32_t beU32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
-
 // The length of the PNG stream at Data (signature through the IEND chunk), bounded by Size;
 // raises when the stream is cut or is no PNG.
 int64_t pngLength(const uint8_t* Data, int64_t Size) {
-  static const uint8_t sig[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  if (Size < 8 || std::memcmp(Data, sig, 8) != 0) IEVCorrupt("clipboard picture");
-  int64_t p = 8;
-  for (;;) {
-    if (Size - p < 12) IEVCorrupt("clipboard picture");
-    const int64_t len = beU32(Data + p);
-    const bool end = std::memcmp(Data + p + 4, "IEND", 4) == 0;
-    if (len > Size - p - 12) IEVCorrupt("clipboard picture");
-    p += 12 + len;
-    if (end) return p;
-  }
+  const int64_t n = IEVPngLength(Data, Size);
+  if (n < 0) IEVCorrupt("clipboard picture");
+  return n;
 }
 
 }  // namespace

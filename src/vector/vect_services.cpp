@@ -6,6 +6,7 @@
 #include "components/vector_services.h"
 #include "io/detect.h"
 #include "io/file_formats.h"
+#include "library/services.h"
 #include "platform/rtl/errors.h"
 #include "vector/vect_view.h"
 #include "view/vector_objects.h"
@@ -65,9 +66,9 @@ bool keepsObjects(TIEAttachedView* View) { return dynamic_cast<TVevozAdVect*>(Vi
 
 } // namespace
 
-void IEInstallVectorServices() {
-  IESetVectorServices(TIEVectorServices{load, save, saveObjects, restoreObjects, keepsObjects});
-  IESetVectorObjectHooks(TIEVectorObjectHooks{
+void IEProvideVectorServices(TIEServices& Services) {
+  Services.Components.Vector = TIEVectorServices{load, save, saveObjects, restoreObjects, keepsObjects};
+  Services.View.VectorObjects = TIEVectorObjectHooks{
       [](TVevozAdView* View) {
         auto* v = dynamic_cast<TVevozAdVect*>(View);
         return v && v->ObjectsCount() > 0;
@@ -84,12 +85,15 @@ void IEInstallVectorServices() {
         if (!hidden->LoadFromStreamIEV(Stream, false)) return false;
         hidden->CopyAllObjectsTo(Dest);
         return true;
-      }});
+      }};
+}
+
+void IERegisterVectorFormats() {
   IEDetectionHooks().TryIEVStream = [](TStream* S) { return TryIEVStream(S); };
   IEDetectionHooks().TryALLStream = [](TStream* S) { return TryALLStream(S); };
   // The rows keep their built-in reader and writer: a file read into a plain image needs the
   // flattening (CopyObjectsToBack), and a plain image holds no objects to write. TVevozAdIO reaches
-  // both files through the services above.
+  // both files through the vector services.
   IESetFileFormatProcedures(iofIEV, nullptr, nullptr, [](TStream* S, int32_t) { return TryIEVStream(S); });
   IESetFileFormatProcedures(iofALL, nullptr, nullptr, [](TStream* S, int32_t) { return TryALLStream(S); });
 }

@@ -10,12 +10,17 @@
 class TIEBitmap;
 class TIEInPlaceTextEditor;
 class TIELayer;
+class TObject;
 class TVevozAdIO;
+class TVevozAdView;
 enum TIEChangeType : int;
 
 class TIELayerOwner {
 public:
   virtual ~TIELayerOwner() = default;
+
+  // The image view this owner is (a layer's Owner()).
+  virtual TVevozAdView* OwnerView() = 0;
 
   // ---- The stack ----
   virtual int32_t LayersCount() const = 0;
@@ -29,6 +34,12 @@ public:
   virtual void LayersSelectByGroupIndex(int32_t GroupIndex, bool Select, bool bUserAction) = 0;
   // The next Update reports a change of the layers.
   virtual void IE_SetLayerChangePending(bool Value) = 0;
+  // Converts layer LayerIndex in place (see TVevozAdView::LayersConvertLayersEx).
+  virtual void LayersConvertLayersEx(int32_t LayerIndex, TIELayerKind DestType, double QualityFactor, bool CropAlpha,
+                                     bool ConvertImages, bool DoSaveUndo, bool SmoothEdges) = 0;
+  // Whether changes made by code are saved for undo: the owner's processing component has
+  // AutoUndo and LayerOptions hold loAutoUndoChangesByCode.
+  virtual bool LayersUndoByCode() = 0;
 
   // ---- How layers are drawn ----
   virtual TIELayerOptions LayerOptions() const = 0;
@@ -70,6 +81,8 @@ public:
   // ---- Repaint and events ----
   virtual void Update() = 0;
   virtual void CallBitmapChangeEvents(TIEChangeType Change) = 0;
+  // The owner's OnLayerSelectionChange, when it has one, with Sender.
+  virtual void DoLayerSelectionChange(TObject* Sender) = 0;
   // The owner's OnBeforeDrawLayer, when it has one, for the picture of layer LayerIndex.
   virtual bool HasBeforeDrawLayer() const = 0;
   virtual void DoBeforeDrawLayer(TIEBitmap* Bitmap, int32_t LayerIndex) = 0;
@@ -79,3 +92,6 @@ public:
   virtual TIEInPlaceTextEditor* LayersTextEditor() const = 0;
   virtual int32_t LayersEditingLayer() const = 0;
 };
+
+// The owner side of an image view (null for null), for code that sees the view only declared.
+TIELayerOwner* IELayerOwnerOf(TVevozAdView* View);

@@ -10,15 +10,8 @@
 
 class TVevozAdView;
 
-// The texts the tools show pass through the program's translation; English until it is installed.
-using TIEToolTextLookup = std::function<std::string(const std::string& English)>;
-void IESetToolTextLookup(TIEToolTextLookup Lookup);
+// The texts the tools show, through the program's translation (a view service).
 std::string IEToolText(const std::string& English);
-
-// The brush properties dialog over the view's brush tool; true when confirmed. Installed by the
-// program; without it BrushShowPropertiesDialog raises EIENotAvailable.
-using TIEBrushPropertiesDialogRunner = std::function<bool(TVevozAdView* View, bool ApplyAll)>;
-void IESetBrushPropertiesDialogRunner(TIEBrushPropertiesDialogRunner Runner);
 
 class TIEBrushToolInteraction : public TIECursorToolInteraction {
 public:

@@ -1,24 +1,26 @@
 #include "view/vector_objects.h"
 
-#include "platform/rtl/errors.h"
+#include "core/service_record.h"
+#include "view/view_services.h"
 
 namespace {
-TIEVectorObjectHooks& hooks() {
-  static TIEVectorObjectHooks h;
-  return h;
-}
+TIEServiceSlot<TIEViewServices> gServices;
+
+const TIEVectorObjectHooks& hooks() { return IEViewServices().VectorObjects; }
 } // namespace
 
-void IESetVectorObjectHooks(const TIEVectorObjectHooks& Hooks) { hooks() = Hooks; }
+const TIEViewServices& IEViewServices() { return gServices.Get(); }
+void IEHandOverViewServices(const TIEViewServices* Services) { gServices.HandOver(Services); }
 
-bool IEViewHasVectorObjects(TVevozAdView* View) { return View && hooks().HasObjects && hooks().HasObjects(View); }
+bool IEViewHasVectorObjects(TVevozAdView* View) {
+  return View && IERequireService(hooks().HasObjects, "VectorObjects.HasObjects")(View);
+}
 
 bool IEVectorObjectsToLayers(TVevozAdView* Source, TVevozAdView* Dest) {
-  if (!Dest || !hooks().ToLayers || !IEViewHasVectorObjects(Source)) return false;
-  return hooks().ToLayers(Source, Dest);
+  if (!Dest || !IEViewHasVectorObjects(Source)) return false;
+  return IERequireService(hooks().ToLayers, "VectorObjects.ToLayers")(Source, Dest);
 }
 
 bool IEVectorStreamToLayers(TStream* Stream, TVevozAdView* Dest) {
-  if (!hooks().StreamToLayers) IENotAvailableYet("TVevozAdVect");
-  return hooks().StreamToLayers(Stream, Dest);
+  return IERequireService(hooks().StreamToLayers, "VectorObjects.StreamToLayers")(Stream, Dest);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // What the view needs of the vector view (a view that also keeps vector objects, vector/), which
-// lives beside it: installed by the library's start-up. Without it no view has objects.
+// lives beside it: part of the view services (view/view_services.h).
 #include <functional>
 
 class TStream;
@@ -15,13 +15,11 @@ struct TIEVectorObjectHooks {
   // layers; false when the stream holds no object stream.
   std::function<bool(TStream* Stream, TVevozAdView* Dest)> StreamToLayers;
 };
-void IESetVectorObjectHooks(const TIEVectorObjectHooks& Hooks);
 
 bool IEViewHasVectorObjects(TVevozAdView* View);
 // Source's vector objects into Dest as layers; false (nothing done) when Source holds no objects
 // or Dest is a vector view itself (which takes them as objects). Assign and the SVG export of a
 // view call it.
 bool IEVectorObjectsToLayers(TVevozAdView* Source, TVevozAdView* Dest);
-// The objects of an object stream into Dest as layers; raises "TVevozAdVect is not available yet"
-// without the hook.
+// The objects of an object stream into Dest as layers.
 bool IEVectorStreamToLayers(TStream* Stream, TVevozAdView* Dest);

@@ -154,7 +154,8 @@ public:
   // margins cropped with CropAlpha) or polyline layers; with ConvertImages, image layers get their
   // rotation and opacity into their pixels. Other indexes or kinds do nothing.
   void LayersConvertLayersEx(int32_t LayerIndex, TIELayerKind DestType, double QualityFactor, bool CropAlpha,
-                             bool ConvertImages, bool DoSaveUndo, bool SmoothEdges);
+                             bool ConvertImages, bool DoSaveUndo, bool SmoothEdges) override;
+  bool LayersUndoByCode() override;
   void LayersConvertToImageLayers(int32_t LayerIndex, double QualityFactor, bool CropAlpha, bool ConvertImages);
   // The merge of two layers into Destination; the layers stay (non-image ones become image layers).
   // A mask layer merged with its layer gives the layer cut by the mask over transparency.
@@ -258,6 +259,10 @@ public:
   int32_t MinBitmapSize() const override { return fMinBitmapSize; }
   void SetMinBitmapSize(int32_t v) { fMinBitmapSize = v; Update(); }
   void IE_SetLayerChangePending(bool Value) override { fPendingLayersChange = Value; }
+  TVevozAdView* OwnerView() override { return this; }
+  void DoLayerSelectionChange(TObject* Sender) override {
+    if (OnLayerSelectionChange) OnLayerSelectionChange(Sender);
+  }
   bool LayerChangePending() const { return fPendingLayersChange; }
 
   // ---- Zoom and fitting ----

@@ -18,6 +18,7 @@
 #include "layers/layer_record.h"
 #include "layers/psd_layers.h"
 #include "layers/svg_export.h"
+#include "library/services.h"
 #include "platform/rtl/streams.h"
 #include "view/vevozad_view.h"
 #include "view/vector_objects.h"
@@ -205,21 +206,23 @@ std::unique_ptr<TIEEffectWorkView> IEEffectWorkViewOf(TVevozAdView& View) {
   return std::make_unique<TViewEffectWorkView>(View);
 }
 
-void IEInstallViewLayerServices() {
-  IESetOwnerViewProcQuery([](TObject* Owner) -> TVevozAdProc* {
+void IEProvideViewServices(TIEServices& Services) {
+  Services.Components.OwnerViewProc = [](TObject* Owner) -> TVevozAdProc* {
     auto* view = dynamic_cast<TVevozAdView*>(Owner);
     return view ? view->Proc() : nullptr;
-  });
+  };
   // A bitmap's owner is the view that shows it: refreshed as after a read.
-  IESetBitmapOwnerUpdater([](TObject* Owner) {
+  Services.Bitmap.UpdateOwner = [](TObject* Owner) {
     auto* view = dynamic_cast<TVevozAdView*>(Owner);
     if (!view) return;
     view->SetUpdateReason(ieurIO);
     view->Update();
     view->ImageChange(2);
-  });
-  IESetEffectWorkViewMaker([] { return std::unique_ptr<TIEEffectWorkView>(std::make_unique<THiddenEffectWorkView>()); });
-  TIELayerServices s;
+  };
+  Services.Components.MakeEffectWorkView = [] {
+    return std::unique_ptr<TIEEffectWorkView>(std::make_unique<THiddenEffectWorkView>());
+  };
+  TIELayerServices& s = Services.Components.Layers;
   s.LoadFlattened = [](TStream* Stream, TIEBitmap* Dest) {
     TVevozAdView hidden;
     if (!hidden.LayersLoadFromStream(Stream, false, nullptr)) return false;
@@ -238,11 +241,9 @@ void IEInstallViewLayerServices() {
     hidden.IO()->SaveToStreamIEN(Stream);
     return !hidden.IO()->Aborting();
   };
-  s.ComposePSD = [](const std::vector<TPSDLayer>& Layers, int32_t Width, int32_t Height, TIEBitmap* Dest) {
-    PSDComposeLayers(Layers, Width, Height, Dest);
-  };
+  s.ComposePSD = PSDComposeLayers;
   s.BitmapToSVG = [](const std::string& FileName, TStream* Stream, TIEBitmap* Bitmap, int32_t ImageCompression,
                      TProgressRec& Progress) { LayersToSvg(FileName, Stream, nullptr, Bitmap, ImageCompression, Progress); };
-  IESetLayerServices(s);
-  IEInstallLayersPDFPage(LayersPDFPage);
+  Services.Components.LayersPDFPage = LayersPDFPage;
+  Services.Codecs.ComposePSDLayers = PSDComposeLayers;
 }

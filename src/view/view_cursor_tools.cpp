@@ -6,11 +6,13 @@
 #include <utility>
 
 #include "bitmap/bitmap.h"
+#include "core/service_record.h"
 #include "platform/rtl/errors.h"
 #include "view/tool_brush.h"
 #include "view/tool_clone.h"
 #include "view/tool_retouch.h"
 #include "view/vevozad_view.h"
+#include "view/view_services.h"
 
 namespace {
 template <class T> T* makeTool(TVevozAdView* View, T*& Field) {
@@ -95,26 +97,14 @@ void TVevozAdView::SetZoneCursorBitmap(TIEBitmap* Bitmap) {
   RestoreCursor();
 }
 
-// ---- Program hooks ----
+// ---- What the program provides ----
 
-namespace {
-TIEToolTextLookup& textLookup() {
-  static TIEToolTextLookup lookup;
-  return lookup;
+std::string IEToolText(const std::string& English) {
+  return IERequireService(IEViewServices().ToolText, "ToolText")(English);
 }
-TIEBrushPropertiesDialogRunner& dialogRunner() {
-  static TIEBrushPropertiesDialogRunner runner;
-  return runner;
-}
-} // namespace
-
-void IESetToolTextLookup(TIEToolTextLookup Lookup) { textLookup() = std::move(Lookup); }
-std::string IEToolText(const std::string& English) { return textLookup() ? textLookup()(English) : English; }
-void IESetBrushPropertiesDialogRunner(TIEBrushPropertiesDialogRunner Runner) { dialogRunner() = std::move(Runner); }
 
 bool TVevozAdView::BrushShowPropertiesDialog(bool ApplyAll) {
-  if (!dialogRunner()) IENotAvailableYet("BrushShowPropertiesDialog");
-  if (!dialogRunner()(this, ApplyAll)) return false;
+  if (!IERequireService(IEViewServices().BrushPropertiesDialog, "BrushPropertiesDialog")(this, ApplyAll)) return false;
   Invalidate();
   return true;
 }

@@ -5,21 +5,17 @@
 #include "components/vevozad_io.h"
 #include "components/vevozad_proc.h"
 #include "core/message_words.h"
+#include "core/service_record.h"
 #include "layers/layer.h"
 #include "platform/rtl/errors.h"
 #include "view/layer_dialogs.h"
+#include "view/view_services.h"
 #include "view/vevozad_view.h"
 
 namespace {
-TIELayerPropertiesDialog& installed() {
-  static TIELayerPropertiesDialog d;
-  return d;
-}
-
-// Asked before anything changes: without a dialog there is nothing to show.
-const TIELayerPropertiesDialog& requiredDialog(const char* Member) {
-  if (!installed()) throw EIEException(std::string(Member) + ": no layer properties dialog is installed");
-  return installed();
+// Asked before anything changes.
+const TIELayerPropertiesDialog& requiredDialog() {
+  return IERequireService(IEViewServices().LayerPropertiesDialog, "LayerPropertiesDialog");
 }
 
 TMsgLanguageWords newLayerCaption(TIELayerKind Kind) {
@@ -34,11 +30,8 @@ TMsgLanguageWords newLayerCaption(TIELayerKind Kind) {
 }
 }  // namespace
 
-void IESetLayerPropertiesDialog(TIELayerPropertiesDialog Dialog) { installed() = std::move(Dialog); }
-const TIELayerPropertiesDialog& IELayerPropertiesDialog() { return installed(); }
-
 bool TVevozAdView::LayersShowPropertiesDialog(int32_t LayerIndex) {
-  const TIELayerPropertiesDialog& dialog = requiredDialog("LayersShowPropertiesDialog");
+  const TIELayerPropertiesDialog& dialog = requiredDialog();
   const bool undo = Proc()->AutoUndo() && fLayerOptions.Contains(loAutoUndoChangesByUser);
   const int32_t undoCount = Proc()->UndoCount();
   if (undo) saveLayersUndo(IEMsg_SetLayerProperties, 125);
@@ -55,7 +48,7 @@ bool TVevozAdView::LayersShowPropertiesDialog(int32_t LayerIndex) {
 }
 
 bool TVevozAdView::LayersNewLayerDialog(TIELayerKind LayerKind, bool, int32_t InsertPos) {
-  const TIELayerPropertiesDialog& dialog = requiredDialog("LayersNewLayerDialog");
+  const TIELayerPropertiesDialog& dialog = requiredDialog();
   // Whether an image is asked for is the option's business alone.
   std::string file;
   if (LayerKind == ielkImage && fLayerOptions.Contains(loAutoPromptForImage)) {

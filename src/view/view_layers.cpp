@@ -225,6 +225,13 @@ bool TVevozAdView::undoByCode() const {
   return fProc && fProc->AutoUndo() && fLayerOptions.Contains(loAutoUndoChangesByCode);
 }
 
+// A layer's own conversions ask the processing component (made on first use, as Proc() does).
+bool TVevozAdView::LayersUndoByCode() {
+  return Proc()->AutoUndo() && fLayerOptions.Contains(loAutoUndoChangesByCode);
+}
+
+TIELayerOwner* IELayerOwnerOf(TVevozAdView* View) { return View; }
+
 void TVevozAdView::saveLayersUndo(TMsgLanguageWords Caption, int32_t Operation) {
   // The snapshot of the layers is the undo store's business; the view names the change.
   Proc()->SaveUndo(LookupMessageWord(Caption), ieuObjectsAndLayers, true, Operation);

@@ -43,6 +43,7 @@ protected:
     f->resize(1012, 717);
     f->show();
     f->FormShow();
+    apptest::FinishFileWork(&*f);
     QApplication::processEvents();
     return f;
   }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "app/app_services.h"
 #include "library/init.h"
 
 namespace {
@@ -14,7 +15,8 @@ class TAppEnvironment : public ::testing::Environment {
 public:
   void SetUp() override {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    IEStartUtilityUnit();
+    // As the program starts: its dialogs and translation behind the lower floors.
+    IEStartUtilityUnit(IEProgramServices());
     fApp = std::make_unique<QApplication>(fArgc, fArgv);
   }
   void TearDown() override {

@@ -41,15 +41,25 @@ inline void PumpEvents() {
   for (int i = 0; i < 3; ++i) QApplication::processEvents();
 }
 
+// Lets a window's file work (reads and writes on a worker, and what follows them) end, then the
+// events it queued run. Windows without file work only pump.
+template <class TForm>
+inline void FinishFileWork(TForm* Form) {
+  if constexpr (requires { Form->FileWorkRunning(); }) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Form->FileWorkRunning(); }, 60000)) << "file work still running";
+  }
+  PumpEvents();
+}
+
 // Triggers the main window's action Name, which must exist and be enabled, then the events it
-// queued.
+// queued and the file work it started.
 template <class TForm>
 inline void TriggerAction(TForm* Form, const char* Name) {
   auto* a = Form->Action(Name);
   ASSERT_NE(a, nullptr) << Name;
   ASSERT_TRUE(a->isEnabled()) << Name;
   a->trigger();
-  PumpEvents();
+  FinishFileWork(Form);
 }
 
 // A main window as the program makes it with Args as its command line, at 900 x 700, shown and
@@ -60,7 +70,7 @@ inline std::unique_ptr<TForm> ShowForm(const std::vector<std::string>& Args) {
   f->resize(900, 700);
   f->show();
   f->FormShow();
-  PumpEvents();
+  FinishFileWork(f.get());
   return f;
 }
 

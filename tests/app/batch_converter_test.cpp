@@ -16,6 +16,8 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSpinBox>
+#include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <filesystem>
@@ -28,6 +30,7 @@
 #include "browser/folder_mview.h"
 #include "components/effects_chain.h"
 #include "components/previews_dialog.h"
+#include "library/services_testing.h"
 #include "platform/gui/dialogs.h"
 #include "platform/rtl/ini_file.h"
 #include "processing/image_effect.h"
@@ -50,7 +53,6 @@ protected:
       fConv->done(QDialog::Rejected);
       fConv.reset();
     }
-    IESetPreviewsDialogRunner(nullptr);
     EXPECT_EQ(fScript.Pending(), 0u);
     apptest::TAppFixture::TearDown();
   }
@@ -87,6 +89,12 @@ protected:
     ADD_FAILURE() << "no format " << Mask;
   }
   std::vector<std::string> Log() const { return fConv->StatusForm()->Lines(); }
+  // Start as a click gives it, then the run to its end.
+  static void Start(TfrmBatchConverter& c) {
+    c.btnStart->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !c.Running(); }, 60000));
+    apptest::PumpEvents();
+  }
   // The source folder with Count PNGs "img0.png" ...
   void MakeSources(int Count) {
     for (int i = 0; i < Count; ++i) apptest::WritePng(Dir("src/img" + std::to_string(i) + ".png"), 24, 16, i);
@@ -383,10 +391,12 @@ TEST_F(BatchConverter, CustomEffectAndPreviewNeedASelectedImage) {
 
   // The effects dialog chooses the custom effect.
   Select(c, {"img1.png"});
-  IESetPreviewsDialogRunner([](TIEPreviewsDialogCall& Call) {
-    Call.ActiveEffect = peHSL;
-    Call.Params->HSL_L = 12;
-    return true;
+  TIEScopedServices effects([](TIEServices& S) {
+    S.Components.PreviewsDialog = [](TIEPreviewsDialogCall& Call) {
+      Call.ActiveEffect = peHSL;
+      Call.Params->HSL_L = 12;
+      return true;
+    };
   });
   c.btnCustomEffect->click();
   EXPECT_TRUE(c.chkCustomEffect->isChecked());
@@ -416,7 +426,7 @@ TEST_F(BatchConverter, RefusesAMissingOrSameOutputFolderBeforeTouchingAFile) {
   TfrmBatchConverter& c = Open(SrcFolder());
   c.btnSelectAllClick();
   fScript.Press("OK");
-  c.btnStart->click();
+  Start(c);
   EXPECT_EQ(fScript.Messages.back(), "Output path not specified!");
   ASSERT_NE(c.StatusForm(), nullptr);
   EXPECT_FALSE(c.StatusForm()->isVisible());
@@ -427,7 +437,7 @@ TEST_F(BatchConverter, RefusesAMissingOrSameOutputFolderBeforeTouchingAFile) {
   for (const std::string& out : {SrcFolder(), Dir("src"), Dir("out/../src/"), Dir("link")}) {
     c.edtOutputFolder->setText(QString::fromStdString(out));
     fScript.Press("OK");
-    c.btnStart->click();
+    Start(c);
     EXPECT_EQ(fScript.Messages.back(), "Input path and output path are the same!") << out;
   }
   EXPECT_FALSE(c.StatusForm()->isVisible());
@@ -438,7 +448,7 @@ TEST_F(BatchConverter, RefusesAMissingOrSameOutputFolderBeforeTouchingAFile) {
   fs::create_directories(Dir("SRC"));
   c.edtOutputFolder->setText(QString::fromStdString(Dir("SRC") + "/"));
   ChooseFormat(c, "*.png");
-  c.btnStart->click();
+  Start(c);
   EXPECT_TRUE(fs::exists(Dir("SRC/img0.png")));
   EXPECT_EQ(Log().back(), "Processing completed!");
 }
@@ -450,14 +460,14 @@ TEST_F(BatchConverter, ThreeOfTenShowTheirCountAndEndWithAFullBar) {
   ChooseFormat(c, "*.png");
   // A first run with nothing selected makes the progress window.
   Select(c, {});
-  c.btnStart->click();
+  Start(c);
   ASSERT_NE(c.StatusForm(), nullptr);
   EXPECT_EQ(Log(), std::vector<std::string>{"Processing completed!"});
   std::vector<std::string> captions;
   QObject::connect(c.StatusForm(), &QWidget::windowTitleChanged,
                    [&](const QString& t) { captions.push_back(t.toStdString()); });
   Select(c, {"img2.png", "img5.png", "img7.png"});
-  c.btnStart->click();
+  Start(c);
   EXPECT_EQ(captions, (std::vector<std::string>{"Processing Image 1 of 3", "Processing Image 2 of 3",
                                                 "Processing Image 3 of 3"}));
   EXPECT_EQ(c.StatusForm()->ProgressBar1->value(), c.StatusForm()->ProgressBar1->maximum());
@@ -481,7 +491,7 @@ TEST_F(BatchConverter, AGoodFileLogsFiveLinesAndTheWriterDecidesWhetherItWasSave
   c.edtOutputFolder->setText(QString::fromStdString(OutFolder()));
   ChooseFormat(c, "*.png");
   Select(c, {"img0.png"});
-  c.btnStart->click();
+  Start(c);
   EXPECT_EQ(Log(), (std::vector<std::string>{"Loading " + SrcFolder() + "img0.png ...", "Loaded image: img0.png",
                                              "Saving  " + OutFolder() + "img0.png ...", "File saved!", "",
                                              "Processing completed!"}));
@@ -491,7 +501,7 @@ TEST_F(BatchConverter, AGoodFileLogsFiveLinesAndTheWriterDecidesWhetherItWasSave
   fs::remove(Dir("out/img0.png"));
   fs::create_directories(Dir("out/img0.png"));
   fScript.Press("OK");
-  c.btnStart->click();
+  Start(c);
   EXPECT_NE(fScript.Messages.back().find("img0.png"), std::string::npos);
   const auto log = Log();
   EXPECT_EQ(log.back(), "Saving  " + OutFolder() + "img0.png ...");
@@ -532,7 +542,7 @@ TEST_F(BatchConverter, OverwriteQuestionNoYesToAllAndCancel) {
       if (b->text() == "No") b->click();
   });
   fScript.Press("Yes to all");
-  c.btnStart->click();
+  Start(c);
   EXPECT_EQ(fScript.Pending(), 0u);
   int old = 0;
   for (int i = 0; i < 4; ++i) {
@@ -547,7 +557,7 @@ TEST_F(BatchConverter, OverwriteQuestionNoYesToAllAndCancel) {
   // Yes converts that file; Cancel ends the run with its closing line.
   fScript.Press("Yes");
   fScript.Press("Cancel");
-  c.btnStart->click();
+  Start(c);
   EXPECT_NE(Text(Dir("out/" + skipped)), "old");
   const auto log = Log();
   EXPECT_EQ(std::count(log.begin(), log.end(), "File saved!"), 1);
@@ -566,7 +576,7 @@ TEST_F(BatchConverter, MaskWithoutDotBlackAndWhiteAndANonImage) {
   // The folder view lists pictures only; the text file is added the way a user's drop adds it.
   ASSERT_GE(c.IEFolderMView1->AppendFile(Dir("src/notes.txt"), false, false), 0);
   Select(c, {"notes.txt", "img0.png"});
-  c.btnStart->click();
+  Start(c);
   const auto log = Log();
   EXPECT_NE(std::find(log.begin(), log.end(), "Converted to black & white"), log.end());
   EXPECT_NE(std::find(log.begin(), log.end(), "Skipping non-image: notes.txt"), log.end());
@@ -583,17 +593,62 @@ TEST_F(BatchConverter, CancelLetsTheFileFinishThenStops) {
   c.edtOutputFolder->setText(QString::fromStdString(OutFolder()));
   ChooseFormat(c, "*.png");
   Select(c, {});
-  c.btnStart->click();
+  Start(c);
   c.btnSelectAllClick();
   // The press waits in the queue while the first file converts.
   QMetaObject::invokeMethod(c.StatusForm()->btnCancel, "click", Qt::QueuedConnection);
-  c.btnStart->click();
+  Start(c);
   const auto log = Log();
   ASSERT_EQ(log.size(), 7u);
   EXPECT_EQ(log[3], "File saved!");
   EXPECT_EQ(log[5], "Cancelled!");
   EXPECT_EQ(log[6], "Processing completed!");
   EXPECT_EQ(std::distance(fs::directory_iterator(Dir("out")), fs::directory_iterator()), 1);
+}
+
+TEST_F(BatchConverter, ARunConvertsOnAWorkerWhileTheWindowsGoOnAndShowsItsProgressAndCancel) {
+  MakeSources(6);
+  TfrmBatchConverter& c = Open(SrcFolder());
+  c.edtOutputFolder->setText(QString::fromStdString(OutFolder()));
+  ChooseFormat(c, "*.png");
+  c.btnSelectAllClick();
+  std::vector<int> progress;
+  bool timerRan = false, runningThen = false;
+  c.btnStart->click();
+  ASSERT_NE(c.StatusForm(), nullptr);
+  QObject::connect(c.StatusForm()->ProgressBar1, &QProgressBar::valueChanged, [&](int v) { progress.push_back(v); });
+  // The click returned with the run under way: the windows' event loop goes on meanwhile.
+  EXPECT_TRUE(c.Running());
+  EXPECT_FALSE(c.btnStart->isEnabled());
+  EXPECT_TRUE(c.StatusForm()->isVisible());
+  EXPECT_EQ(c.StatusForm()->windowTitle().toStdString(), "Processing Image 1 of 6");
+  QTimer::singleShot(0, [&] {
+    timerRan = true;
+    runningThen = c.Running();
+  });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !c.Running(); }, 60000));
+  EXPECT_TRUE(timerRan);
+  EXPECT_TRUE(runningThen);
+  EXPECT_EQ(progress, (std::vector<int>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(Log().back(), "Processing completed!");
+  EXPECT_EQ(std::distance(fs::directory_iterator(Dir("out")), fs::directory_iterator()), 6);
+
+  // Cancel once the second file is done: the run stops there and says so.
+  for (const auto& e : fs::directory_iterator(Dir("out"))) fs::remove(e.path());
+  progress.clear();
+  QObject::connect(c.StatusForm()->ProgressBar1, &QProgressBar::valueChanged, [&](int v) {
+    if (v == 1) c.StatusForm()->btnCancel->click();
+  });
+  Start(c);
+  EXPECT_EQ(progress, (std::vector<int>{0, 1}));
+  const auto log = Log();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], "Cancelled!");
+  EXPECT_EQ(log.back(), "Processing completed!");
+  EXPECT_EQ(std::count(log.begin(), log.end(), "File saved!"), 2);
+  EXPECT_EQ(std::distance(fs::directory_iterator(Dir("out")), fs::directory_iterator()), 2);
+  EXPECT_TRUE(c.btnStart->isEnabled());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 #include <memory>
 
 #include "app/brush_dialog.h"
+#include "library/services_testing.h"
+#include "support/missing_service.h"
 #include "app/translation.h"
 #include "bitmap/bitmap.h"
 #include "support/temp_files.h"
@@ -24,15 +26,6 @@ namespace {
 
 class BrushDialog : public apptest::TAppFixture {
 protected:
-  void SetUp() override {
-    apptest::TAppFixture::SetUp();
-    IEInstallBrushPropertiesDialog();
-  }
-  void TearDown() override {
-    IESetBrushPropertiesDialogRunner(nullptr);
-    IESetToolTextLookup(nullptr);
-    apptest::TAppFixture::TearDown();
-  }
   // Fills the form and presses OK (or Cancel).
   static void Fill(apptest::TDialogScript& Script, bool Ok) {
     Script.Then([Ok](QDialog* d) {
@@ -82,9 +75,9 @@ TEST_F(BrushDialog, ApplyAllSharesTheSizeWithTheOtherTools) {
   EXPECT_EQ(fView->CloneTool()->Feathering(), 3);
 }
 
-TEST_F(BrushDialog, WithoutTheProgramTheDialogIsNotAvailable) {
-  IESetBrushPropertiesDialogRunner(nullptr);
-  EXPECT_THROW(fView->BrushShowPropertiesDialog(false), EIENotAvailable);
+TEST_F(BrushDialog, WithoutTheProgramTheDialogIsAProgrammingError) {
+  TIEScopedServices none([](TIEServices& S) { S.View.BrushPropertiesDialog = nullptr; });
+  PIXTEST_EXPECT_MISSING_SERVICE(fView->BrushShowPropertiesDialog(false), "BrushPropertiesDialog");
 }
 
 TEST_F(BrushDialog, TheToolsSpeakTheSelectedLanguage) {

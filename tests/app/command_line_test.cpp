@@ -93,6 +93,7 @@ TEST_F(CommandLineWindow, AFolderArgumentIsNotAnImageFile) {
   TMainForm f({Dir("pics")});
   f.show();
   f.FormShow();
+  apptest::FinishFileWork(&f);
   QApplication::processEvents();
   ASSERT_EQ(script.Messages.size(), 1u);
   EXPECT_EQ(script.Messages[0], "Not an image file: " + Dir("pics"));

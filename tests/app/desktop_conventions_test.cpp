@@ -256,7 +256,9 @@ TEST_F(DesktopConventions, RecentFilesAreAbsoluteAndPlainUtf8) {
   ASSERT_NO_FATAL_FAILURE(Open({"pics/" + accented}));
   ASSERT_EQ(fForm->PageCount(), 1);
   ASSERT_TRUE(fForm->OpenFile("./-x.png"));
+  apptest::FinishFileWork(&*fForm);
   ASSERT_TRUE(fForm->OpenFile("pics/../pics/" + accented));
+  apptest::FinishFileWork(&*fForm);
   fForm->close();
   apptest::PumpEvents();
   fForm.reset();

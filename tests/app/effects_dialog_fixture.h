@@ -25,16 +25,11 @@ class EffectsDialog : public apptest::TAppFixture {
 protected:
   void SetUp() override {
     apptest::TAppFixture::SetUp();
-    IEInstallPreviewsDialog();
     fImage = pixtest::RgbBitmap(60, 40, [](int32_t x, int32_t y) {
       return TRGB{uint8_t(x * 4), uint8_t(y * 6), uint8_t(100 + x)};
     });
     fProc = std::make_unique<TVevozAdProc>(&fOwner);
     fProc->SetAttachedIEBitmap(fImage.get());
-  }
-  void TearDown() override {
-    IESetPreviewsDialogRunner(nullptr);
-    apptest::TAppFixture::TearDown();
   }
   // Runs the dialog for Effects; Drive gets the form and must close it.
   bool Run(TPreviewEffects Effects, const std::function<void(TfPreviews&)>& Drive) {

@@ -96,7 +96,6 @@ TEST_F(EffectsDialogHooks, AntsWaitWhileTheCanvasIsHeld) {
 }
 
 TEST_F(EffectsDialogHooks, ChainEditsRefreshTheViewAtOnce) {
-  IEInstallViewLayerServices();
   auto view = SquareView(60, 50);
   // A bitmap the view shows for its owner knows the view as its owner.
   TIEBitmap shown;

@@ -1,4 +1,5 @@
-// TFileJob: image files read and written on a worker, their progress, their reasons and Cancel.
+// TFileJob: image files read and written on a worker, their progress, their reasons and Cancel;
+// layered files read into a view of the job's own.
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -13,6 +14,8 @@
 #include "io/file_formats.h"
 #include "io/io_params.h"
 #include "job_test_files.h"
+#include "layered_file_support.h"
+#include "view/vevozad_view.h"
 
 namespace {
 
@@ -134,6 +137,71 @@ TEST_F(FileJob, ASaveWritesTheImageItWasGivenOrSaysWhyNot) {
   EXPECT_FALSE(failed->Succeeded());
   EXPECT_NE(failed->Reason().find("No such file or directory"), std::string::npos) << failed->Reason();
   EXPECT_FALSE(std::filesystem::exists(Dir("no")));
+}
+
+TEST_F(FileJob, ALayeredLoadReadsIntoAViewOfItsOwnOrSaysWhyNot) {
+  apptest::WriteTwoLayerFile(Dir("back.png"), Dir("two.pxl"));
+  auto job = TFileJob::LoadLayers(Dir("two.pxl"));
+  std::vector<int32_t> progress;
+  job->OnProgress = [&](int32_t p) { progress.push_back(p); };
+  int done = 0;
+  job->OnDone = [&] { ++done; };
+  job->Start();
+  EXPECT_TRUE(job->Running());
+  EXPECT_EQ(done, 0);
+  EXPECT_EQ(job->TakeLayers(), nullptr); // not while it runs
+  ASSERT_TRUE(Finished(*job));
+  EXPECT_EQ(done, 1);
+  ASSERT_TRUE(job->Succeeded()) << job->Reason();
+  EXPECT_TRUE(job->Layered());
+  EXPECT_FALSE(progress.empty());
+  EXPECT_EQ(job->Params()->FileType(), iofPXL);
+  std::unique_ptr<TVevozAdView> layers = job->TakeLayers();
+  ASSERT_NE(layers, nullptr);
+  ASSERT_EQ(layers->LayersCount(), 3);
+  EXPECT_EQ(layers->GetLayer(1)->Name(), "one");
+  EXPECT_EQ(layers->GetLayer(2)->Name(), "two");
+  EXPECT_EQ(layers->IEBitmap()->Width(), 300);
+
+  // A file that is no layered file, and one that is not there: the component's reason.
+  ASSERT_TRUE(pixtest::WriteFileText(Dir("text.pxl"), "not layers at all"));
+  for (const char* name : {"text.pxl", "gone.pxl"}) {
+    auto failed = TFileJob::LoadLayers(Dir(name));
+    failed->Start();
+    ASSERT_TRUE(Finished(*failed)) << name;
+    EXPECT_FALSE(failed->Succeeded()) << name;
+    EXPECT_FALSE(failed->Cancelled()) << name;
+    EXPECT_FALSE(failed->Reason().empty()) << name;
+    EXPECT_EQ(failed->TakeLayers(), nullptr) << name;
+  }
+}
+
+TEST_F(FileJob, TheEventLoopRunsWhileALayeredFileLoadsAndCancelStopsItBeforeTheNextLayer) {
+  apptest::WriteManyLayerFile(Dir("back.png"), Dir("many.pxl"), 12, 900, 700);
+  auto job = TFileJob::LoadLayers(Dir("many.pxl"));
+  int32_t first = -1;
+  job->OnProgress = [&](int32_t p) {
+    if (first >= 0) return;
+    first = p;
+    job->Cancel();
+  };
+  job->Start();
+  ASSERT_TRUE(Finished(*job));
+  EXPECT_GE(first, 0);
+  EXPECT_LT(first, 100);
+  EXPECT_TRUE(job->Cancelled());
+  EXPECT_FALSE(job->Succeeded());
+  EXPECT_EQ(job->Reason(), "The operation was aborted");
+  EXPECT_EQ(job->TakeLayers(), nullptr);
+
+  // Destroyed while it reads: the worker stops and nothing is told.
+  auto dropped = TFileJob::LoadLayers(Dir("many.pxl"));
+  bool told = false;
+  dropped->OnDone = [&] { told = true; };
+  dropped->Start();
+  dropped.reset();
+  apptest::PumpEvents();
+  EXPECT_FALSE(told);
 }
 
 } // namespace

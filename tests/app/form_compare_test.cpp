@@ -65,6 +65,7 @@ TEST_F(CompareDialog, OpensWithTheActiveImageAndComparesTheOneLoaded) {
   auto f = std::make_unique<TMainForm>(std::vector<std::string>{Dir("pics/a.png")});
   f->show();
   f->FormShow();
+  apptest::FinishFileWork(&*f);
   QApplication::processEvents();
   ASSERT_TRUE(f->Action("CompareImages1")->isEnabled());
   EXPECT_EQ(f->Action("CompareImages1")->text().toStdString(), "Compare Images...");

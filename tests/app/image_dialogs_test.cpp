@@ -39,7 +39,11 @@ protected:
   void Open(const std::vector<std::string>& Files) {
     fForm = apptest::ShowForm<TMainForm>({Files.front()});
     if (Files.size() > 1) fForm->SetViewType(gvtTabsView);
-    for (size_t i = 1; i < Files.size(); ++i) ASSERT_NE(fForm->OpenFileInNewTab(Files[i], false, 0, 0, 0, 0), nullptr);
+    for (size_t i = 1; i < Files.size(); ++i) {
+      fForm->OpenFileInNewTab(Files[i], false, 0, 0, 0, 0);
+      apptest::FinishFileWork(&*fForm);
+      ASSERT_EQ(fForm->PageCount(), int(i) + 1) << Files[i];
+    }
     apptest::PumpEvents();
     ASSERT_EQ(fForm->PageCount(), int(Files.size()));
   }

@@ -56,9 +56,13 @@ TEST_F(ImageDialogsWindow, EachDialogShowsOverTheWindow) {
   f.resize(900, 700);
   f.show();
   f.FormShow();
+  apptest::FinishFileWork(&f);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
   f.SetViewType(gvtTabsView);
-  ASSERT_NE(f.OpenFileInNewTab(Dir("pics/second.png"), false, 0, 0, 0, 0), nullptr);
+  TVevozAdView* second = nullptr;
+  f.OpenFileInNewTab(Dir("pics/second.png"), false, 0, 0, 0, 0, [&](TVevozAdView* V) { second = V; });
+  apptest::FinishFileWork(&f);
+  ASSERT_NE(second, nullptr);
   ASSERT_EQ(f.PageCount(), 2);
   f.TabControl()->setCurrentIndex(0);
   apptest::PumpEvents();

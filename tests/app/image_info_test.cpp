@@ -75,6 +75,18 @@ protected:
     ASSERT_EQ(fForm->PageCount(), 1);
   }
   TIOParams* Params() { return View()->IO()->Params(); }
+  // Writes the active image to its file and waits for the worker; true when it was written.
+  bool SaveActive() {
+    bool written = false;
+    std::string error = "the save did not end";
+    fForm->SaveActiveImage([&](bool Written, const std::string& Error) {
+      written = Written;
+      error = Error;
+    });
+    apptest::FinishFileWork(fForm.get());
+    EXPECT_EQ(error, "");
+    return written;
+  }
   // Opens the dialog; Fn works it, then it is closed.
   void WithInfo(std::function<void(TFormImageInfo*)> Fn) {
     apptest::WithDialog<TFormImageInfo>(fScript, fForm.get(), "miCalccolornumber", Fn);
@@ -220,7 +232,7 @@ TEST_F(ImageInfo, WriteThenSaveIsReadByOtherPrograms) {
   EXPECT_TRUE(Params()->EXIF_HasEXIFData());
   EXPECT_EQ(Params()->EXIF_SubjectLocationX(), -1);
   EXPECT_EQ(Params()->EXIF_XPTitle(), "T\xC3\xADtulo");
-  ASSERT_TRUE(fForm->SaveActiveImage());
+  ASSERT_TRUE(SaveActive());
 
   const std::string file = Dir("photo.JPG");
   const pixtest::TToolResult exiv = pixtest::RunTool({"exiv2", "-pa", file});
@@ -244,7 +256,7 @@ TEST_F(ImageInfo, WriteThenSaveIsReadByOtherPrograms) {
   });
   EXPECT_FALSE(Params()->EXIF_HasEXIFData());
   EXPECT_EQ(Params()->EXIF_Make(), "");
-  ASSERT_TRUE(fForm->SaveActiveImage());
+  ASSERT_TRUE(SaveActive());
   const pixtest::TToolResult after = pixtest::RunTool({"exiv2", "-pa", file});
   EXPECT_EQ(after.Out.find("Exif.Image.Make"), std::string::npos) << after.Out;
   EXPECT_NE(after.Out.find("Iptc.Application2.City"), std::string::npos) << after.Out;

@@ -22,15 +22,10 @@ class IOPreviewsForm : public apptest::TAppFixture {
 protected:
   void SetUp() override {
     apptest::TAppFixture::SetUp();
-    IEInstallIOPreviewsDialog();
     fBitmap.Allocate(20, 10, ie8g);
     fIO = TVevozAdIO::CreateFromBitmap(&fBitmap);
     fIO->Params()->SetJPEG_Quality(60);
     fIO->Params()->SetTIFF_Compression(ioTIFF_UNCOMPRESSED);
-  }
-  void TearDown() override {
-    IESetIOPreviewsRunner(nullptr);
-    apptest::TAppFixture::TearDown();
   }
   // Sets the quality and the TIFF compression as a user would, then presses Button.
   void Answer(QDialogButtonBox::StandardButton Button, QStringList* Tabs = nullptr) {

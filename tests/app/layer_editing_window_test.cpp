@@ -39,11 +39,13 @@ TEST_F(LayerEditingWindow, DragTurnArrowKeysAndDelete) {
   f.resize(900, 700);
   f.show();
   f.FormShow();
+  apptest::FinishFileWork(&f);
   IESetDialogScript([&](TObject* d) {
     static_cast<TOpenDialog*>(d)->FileName = Dir("pics/three.pxl");
     return true;
   });
   f.Action("Open1")->trigger();
+  apptest::FinishFileWork(&f);
   IESetDialogScript(nullptr);
   apptest::PumpEvents();
   TVevozAdView* v = f.ActiveVevozAdView();

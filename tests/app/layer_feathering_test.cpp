@@ -73,8 +73,10 @@ TEST_F(LayerFeathering, AnOpenedLayeredFilePaintsTheFeatheredEdgeAndTheMergedPng
   f.resize(900, 700);
   f.show();
   f.FormShow();
+  apptest::FinishFileWork(&f);
   // What the view paints for a layer that carries the ramp itself.
   ASSERT_TRUE(f.OpenFile(Dir("pics/ramp.pxl")));
+  apptest::FinishFileWork(&f);
   const std::vector<int> ramp = Painted(f.ActiveVevozAdView());
   ASSERT_EQ(ramp.size(), kRamp.size());
   for (size_t i = 0; i < ramp.size(); ++i)
@@ -85,6 +87,7 @@ TEST_F(LayerFeathering, AnOpenedLayeredFilePaintsTheFeatheredEdgeAndTheMergedPng
     return true;
   });
   f.Action("Open1")->trigger();
+  apptest::FinishFileWork(&f);
   IESetDialogScript(nullptr);
   TVevozAdView* v = f.ActiveVevozAdView();
   ASSERT_NE(v, nullptr);
@@ -101,6 +104,7 @@ TEST_F(LayerFeathering, AnOpenedLayeredFilePaintsTheFeatheredEdgeAndTheMergedPng
   fScript.Then([](QDialog* d) { d->accept(); }); // the PNG options page
   fScript.Press("Yes");                          // merge the layers
   f.Action("miFileSaveToOriginalFolder")->trigger();
+  apptest::FinishFileWork(&f);
   IESetDialogScript(nullptr);
   ASSERT_EQ(fScript.Messages.size(), 1u);
   EXPECT_NE(fScript.Messages[0].find("Warning! All layers will be merged with background"),

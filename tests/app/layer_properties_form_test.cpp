@@ -20,15 +20,10 @@ class LayerPropertiesForm : public apptest::TAppFixture {
 protected:
   void SetUp() override {
     TAppFixture::SetUp();
-    IEInstallLayerPropertiesDialog();
     View->IEBitmap()->Allocate(200, 100, ie24RGB);
     View->Proc()->SetAutoUndo(true);
     View->LayersAdd(ielkShape, 10, 10, 50, 40);
     View->GetLayer(1)->SetName("Shape");
-  }
-  void TearDown() override {
-    IESetLayerPropertiesDialog(nullptr);
-    TAppFixture::TearDown();
   }
   // The next dialog gets Name typed into its name field, then Finish.
   void TypeName(const std::string& Name, std::function<void(TFormLayerProperties*)> Finish) {

@@ -26,4 +26,23 @@ inline void WriteTwoLayerFile(const std::string& BackPng, const std::string& Pat
   v.LayersSaveToFile(Path, -1);
 }
 
+// A layered file of Count image layers of Width x Height over a background of that size, each
+// layer a gradient of its own: big enough that reading it takes a while, under the sanitizers too.
+inline void WriteManyLayerFile(const std::string& BackPng, const std::string& Path, int32_t Count, int32_t Width,
+                               int32_t Height) {
+  WritePng(BackPng, Width, Height);
+  TVevozAdView v;
+  ASSERT_TRUE(v.IO()->LoadFromFile(BackPng, true));
+  for (int32_t k = 0; k < Count; ++k) {
+    const int32_t i = v.LayersAdd(ielkImage, 0, 0, Width, Height);
+    TIEBitmap picture;
+    picture.Allocate(Width, Height, ie24RGB);
+    for (int32_t y = 0; y < Height; ++y)
+      for (int32_t x = 0; x < Width; ++x)
+        picture.SetPixels_ie24RGB(x, y, TRGB{uint8_t(x * 7 + k), uint8_t(y * 3), uint8_t(x ^ y)});
+    static_cast<TIEImageLayer*>(v.GetLayer(i))->Bitmap()->Assign(&picture);
+  }
+  v.LayersSaveToFile(Path, -1);
+}
+
 } // namespace apptest

@@ -37,6 +37,7 @@ protected:
     f->resize(800, 600);
     f->show();
     f->FormShow();
+    apptest::FinishFileWork(&*f);
     QApplication::processEvents();
     return f;
   }
@@ -54,6 +55,7 @@ TEST_F(MainFormChanges, EveryWayOfLeavingAChangedImageAsksFirst) {
       return true;
     });
     f.Action("OpenPlace1")->trigger();
+    apptest::FinishFileWork(&f);
     IESetDialogScript(nullptr);
   };
   const TCommand commands[] = {
@@ -75,19 +77,34 @@ TEST_F(MainFormChanges, EveryWayOfLeavingAChangedImageAsksFirst) {
     std::function<void(TMainForm&)> Run;
   };
   const TLeave leaves[] = {
-      {"Next", [](TMainForm& f) { f.Action("btnNext")->trigger(); }},
-      {"Previous", [](TMainForm& f) { f.Action("btnPrevious")->trigger(); }},
+      {"Next", [](TMainForm& f) {
+         f.Action("btnNext")->trigger();
+         apptest::FinishFileWork(&f);
+       }},
+      {"Previous", [](TMainForm& f) {
+         f.Action("btnPrevious")->trigger();
+         apptest::FinishFileWork(&f);
+       }},
       {"Right key", [](TMainForm& f) { QTest::keyClick(f.ActivePage()->Host()->Viewport(), Qt::Key_Right); }},
-      {"Exit (Alt+F4)", [](TMainForm& f) { f.Action("miExit")->trigger(); }},
+      {"Exit (Alt+F4)", [](TMainForm& f) {
+         f.Action("miExit")->trigger();
+         apptest::FinishFileWork(&f);
+       }},
       {"Esc", [](TMainForm& f) { QTest::keyClick(f.ActivePage()->Host()->Viewport(), Qt::Key_Escape); }},
       {"window close", [](TMainForm& f) { f.close(); }},
       {"tab close", [](TMainForm& f) { emit f.TabControl()->tabCloseRequested(0); }},
-      {"open into the tab", [this](TMainForm& f) { f.OpenFile(Dir("pics/c.png")); }},
+      {"open into the tab", [this](TMainForm& f) {
+         f.OpenFile(Dir("pics/c.png"));
+         apptest::FinishFileWork(&f);
+       }},
       {"recent file", [this](TMainForm& f) {
          f.Recent().Add(Dir("pics/a.png"));
          f.RecentItemClick(0);
        }},
-      {"New", [](TMainForm& f) { f.Action("New1")->trigger(); }},
+      {"New", [](TMainForm& f) {
+         f.Action("New1")->trigger();
+         apptest::FinishFileWork(&f);
+       }},
       {"slideshow", [](TMainForm& f) {
          f.btnSlideshowClick();
          f.TimerSlideshow()->Tick();

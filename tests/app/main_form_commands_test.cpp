@@ -32,12 +32,12 @@ class EditingCommands : public apptest::TAppFixture {
 protected:
   void SetUp() override {
     apptest::TAppFixture::SetUp();
-    IEInstallPreviewsDialog();
     apptest::WritePng(Dir("img.png"), 64, 48, 1);
     fForm = std::make_unique<TMainForm>(std::vector<std::string>{Dir("img.png")});
     fForm->resize(900, 700);
     fForm->show();
     fForm->FormShow();
+    apptest::FinishFileWork(&*fForm);
     Pump();
     ASSERT_EQ(fForm->PageCount(), 1);
   }
@@ -50,7 +50,6 @@ protected:
       Pump();
       fForm.reset();
     }
-    IESetPreviewsDialogRunner(nullptr);
     apptest::TAppFixture::TearDown();
   }
   static void Pump() {

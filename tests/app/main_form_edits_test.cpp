@@ -77,7 +77,6 @@ protected:
 };
 
 TEST_F(MainFormEdits, ACropKeepsThePartChosenAndNoSelectionOfThePictureThatIsGone) {
-  IEInstallPreviewsDialog();
   const auto original = Read(Dir("pics/a.png"));
   struct TPart {
     int32_t X, Y, W, H;
@@ -126,6 +125,7 @@ TEST_F(MainFormEdits, ACropKeepsThePartChosenAndNoSelectionOfThePictureThatIsGon
 
     // Saved in place and read again: the same part.
     fForm->miFileSaveToRecentFolderClick(TMainForm::ssNone);
+    apptest::FinishFileWork(&*fForm);
     EXPECT_FALSE(v->Modified());
     const auto saved = Read(Dir("pics/a.png"));
     ASSERT_EQ(saved->Width(), part.W);
@@ -134,7 +134,6 @@ TEST_F(MainFormEdits, ACropKeepsThePartChosenAndNoSelectionOfThePictureThatIsGon
     apptest::CloseForm(fForm, fScript);
     apptest::WritePng(Dir("pics/a.png"), 64, 48, 1);
   }
-  IESetPreviewsDialogRunner(nullptr);
 }
 
 TEST_F(MainFormEdits, TheStatusLineTellsTheSizeThePictureHasNow) {
@@ -169,6 +168,7 @@ TEST_F(MainFormEdits, TheCaptionMarksUnsavedChangesInEveryViewMode) {
     apptest::PumpEvents();
     EXPECT_EQ(fForm->windowTitle().toStdString(), "b.png * - Pixmora");
     fForm->miFileSaveToRecentFolderClick(TMainForm::ssNone);
+    apptest::FinishFileWork(&*fForm);
     EXPECT_EQ(fForm->windowTitle().toStdString(), "b.png - Pixmora");
     apptest::CloseForm(fForm, fScript);
   }
@@ -229,7 +229,7 @@ TEST_F(MainFormEdits, FilesDroppedOnThePictureOpen) {
   EXPECT_TRUE(enter.isAccepted());
   QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(vp, &drop);
-  apptest::PumpEvents();
+  apptest::FinishFileWork(&*fForm);
   EXPECT_EQ(fForm->PageCount(), 1);
   EXPECT_EQ(fForm->ActivePage()->TheFileName, Dir("pics/b.png"));
   EXPECT_EQ(View()->IEBitmap()->Width(), 80);

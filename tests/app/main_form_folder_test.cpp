@@ -38,14 +38,18 @@ TEST_F(MainFormFolder, NextAndPreviousStepThroughEveryFileTheProgramOpens) {
     TMainForm f({Dir("pics/a.png")});
     f.show();
     f.FormShow();
+    apptest::FinishFileWork(&f);
     for (size_t i = 1; i < order.size(); ++i) {
       f.btnNextClick();
+      apptest::FinishFileWork(&f);
       EXPECT_EQ(f.ActivePage()->TheFileName, Dir("pics/" + order[i])) << installedList;
     }
     f.btnNextClick(); // the last: no wrap-around, and the text file is no image
+    apptest::FinishFileWork(&f);
     EXPECT_EQ(f.ActivePage()->TheFileName, Dir("pics/d.png")) << installedList;
     for (size_t i = order.size() - 1; i-- > 0;) {
       f.btnPreviousClick();
+      apptest::FinishFileWork(&f);
       EXPECT_EQ(f.ActivePage()->TheFileName, Dir("pics/" + order[i])) << installedList;
     }
 
@@ -56,7 +60,9 @@ TEST_F(MainFormFolder, NextAndPreviousStepThroughEveryFileTheProgramOpens) {
       return false;
     });
     f.Action("Open1")->trigger();
+    apptest::FinishFileWork(&f);
     f.Action("OpenPlace1")->trigger();
+    apptest::FinishFileWork(&f);
     IESetDialogScript(nullptr);
     ASSERT_EQ(filters.size(), 2u);
     EXPECT_EQ(filters[0], filters[1]);

@@ -86,6 +86,7 @@ TEST_F(MainFormShell, CommandsFollowTheViewAndTheImageAndTheirKeys) {
     EXPECT_FALSE(fForm->Action(n)->isEnabled()) << n;
   EXPECT_TRUE(fForm->Action("SetFileAssociations1")->isEnabled());
   ASSERT_TRUE(fForm->OpenFile(Dir("pics/b.png")));
+  apptest::FinishFileWork(&*fForm);
   for (const char* n : {"RemoveFile1", "btnRemove", "RenameFile1", "MoveFile1", "SetAsWallpaper1"})
     EXPECT_TRUE(fForm->Action(n)->isEnabled()) << n;
 
@@ -150,6 +151,7 @@ TEST_F(MainFormShell, RemoveAsksThenOpensANeighbourOrClosesTheTab) {
   // The only file, in full screen and with unsaved changes: full screen ends before the tab
   // closes, and nothing asks to save a file that is gone.
   ASSERT_TRUE(fForm->OpenFile(Dir("pics/a.png")));
+  apptest::FinishFileWork(&*fForm);
   fForm->ActiveVevozAdView()->Proc()->Negative();
   fForm->SetFullScreen(true);
   ASSERT_TRUE(fForm->IsFullScreen());
@@ -182,6 +184,7 @@ TEST_F(MainFormShell, RemoveClosesTheTabInTheTabsViewAndRefillsTheStripInTheTree
 
   fForm->SetViewType(gvtTabsView);
   fForm->OpenFiles({Dir("pics/c.png")});
+  apptest::FinishFileWork(&*fForm);
   ASSERT_EQ(fForm->PageCount(), 2);
   fScript.Press("Yes");
   Trigger("RemoveFile1");

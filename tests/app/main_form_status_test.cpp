@@ -41,6 +41,7 @@ protected:
     f->resize(900, 700);
     f->show();
     f->FormShow();
+    apptest::FinishFileWork(&*f);
     QApplication::processEvents();
     return f;
   }
@@ -71,6 +72,7 @@ TEST_F(MainFormStatus, TheZoomShownFollowsEveryViewChange) {
   auto f = Start(Dir("pics/wide.png"));
   f->SetViewType(gvtTabsView);
   f->OpenFile(Dir("pics/big.png"));
+  apptest::FinishFileWork(&*f);
   ASSERT_EQ(f->PageCount(), 2);
   auto wheel = [&](int Delta) {
     QWidget* vp = f->ActivePage()->Host()->Viewport();
@@ -170,8 +172,14 @@ TEST_F(MainFormStatus, AnAnimationShowsTheZoomOfItsFramesAndTheNextPictureItsOwn
     std::string Starts;
   };
   const TNext next[] = {
-      {"next file (TIFF)", [&] { f->btnNextClick(); }, "  Size: 220 x 220, 24 bit color; File Size: "},
-      {"layered file", [&] { f->OpenFile(Dir("pics/c.pxl")); }, "  Size: 90 x 70, 24 bit color; File Size: "},
+      {"next file (TIFF)", [&] {
+         f->btnNextClick();
+         apptest::FinishFileWork(&*f);
+       }, "  Size: 220 x 220, 24 bit color; File Size: "},
+      {"layered file", [&] {
+         f->OpenFile(Dir("pics/c.pxl"));
+         apptest::FinishFileWork(&*f);
+       }, "  Size: 90 x 70, 24 bit color; File Size: "},
       {"new image", [&] {
          fScript.Then([](QDialog* d) { d->accept(); });
          f->New1Click();
@@ -179,6 +187,7 @@ TEST_F(MainFormStatus, AnAnimationShowsTheZoomOfItsFramesAndTheNextPictureItsOwn
   };
   for (const TNext& n : next) {
     f->OpenFile(Dir("pics/a.gif"));
+    apptest::FinishFileWork(&*f);
     n.Run();
     EXPECT_EQ(f->StatusText().rfind(n.Starts, 0), 0u) << n.Name << ": " << f->StatusText();
     EXPECT_EQ(f->PageCount(), 1) << n.Name;

@@ -117,6 +117,7 @@ TEST_F(MainFormStrip, FolderPickFillsTheStripAndThumbnailsOpenInTheActiveTab) {
 
   // Picking another folder fills the strip and opens its first image in the same tab.
   f->FolderTreeFolderChange(Dir("other"));
+  apptest::FinishFileWork(&*f);
   Pump();
   EXPECT_EQ(f->DirectoryField()->text().toStdString(), Dir("other"));
   EXPECT_EQ(StripNames(*f), (std::vector<std::string>{"solo.png"}));
@@ -125,10 +126,12 @@ TEST_F(MainFormStrip, FolderPickFillsTheStripAndThumbnailsOpenInTheActiveTab) {
 
   // A thumbnail picked in the strip opens in the active tab.
   f->FolderTreeFolderChange(Dir("pics"));
+  apptest::FinishFileWork(&*f);
   Pump();
   EXPECT_EQ(f->ActivePage()->TheFileName, Dir("pics/img2.png"));
   TVevozAdMView* strip = f->ThumbnailStrip();
   strip->OnImageSelect(strip, 2);
+  apptest::FinishFileWork(&*f);
   Pump();
   EXPECT_EQ(f->PageCount(), 1);
   EXPECT_EQ(f->ActivePage()->TheFileName, Dir("pics/img10.png"));
@@ -141,14 +144,18 @@ TEST_F(MainFormStrip, NextAndPreviousMoveTheStripSelection) {
   Pump();
   ASSERT_EQ(Selected(*f), "img2.png");
   f->btnNextClick();
+  apptest::FinishFileWork(&*f);
   Pump();
   EXPECT_EQ(f->ActivePage()->TheFileName, Dir("pics/img3.png"));
   EXPECT_EQ(Selected(*f), "img3.png");
   f->btnNextClick();
+  apptest::FinishFileWork(&*f);
   Pump();
   EXPECT_EQ(Selected(*f), "img10.png");
   f->btnPreviousClick();
+  apptest::FinishFileWork(&*f);
   f->btnPreviousClick();
+  apptest::FinishFileWork(&*f);
   Pump();
   EXPECT_EQ(Selected(*f), "img2.png");
   EXPECT_EQ(StripNames(*f).size(), 3u);
@@ -164,6 +171,7 @@ TEST_F(MainFormStrip, PicturesInsideZipArchivesOpen) {
   // The program registers the archive reader at start-up: a name inside the archive loads.
   EXPECT_TRUE(IEGlobalSettings()->ActivePlugIns().Contains(iepiSevenZip));
   f->OpenFileInCurrentTab(Dir("pics/arch.zip/inner/z.png"), false, 0, 0, 0, 0);
+  apptest::FinishFileWork(&*f);
   Pump();
   EXPECT_EQ(f->ActivePage()->TheFileName, Dir("pics/arch.zip/inner/z.png"));
   EXPECT_EQ(f->ActiveVevozAdView()->IEBitmap()->Width(), 64);
@@ -248,6 +256,7 @@ TEST_F(MainFormStrip, CtrlAndShiftClicksSelectSeveralThumbnails) {
   EXPECT_EQ(f->PageCount(), 1);
   // A plain click picks one thumbnail and opens it.
   ClickThumbnail(*f, 1, Qt::NoModifier);
+  apptest::FinishFileWork(f.get());
   EXPECT_EQ(SelectedNames(*f), (std::vector<std::string>{"img3.png"}));
   EXPECT_EQ(f->ActivePage()->TheFileName, Dir("pics/img3.png"));
 }

@@ -99,6 +99,7 @@ TEST_F(MainForm, CancelAtTheSecondPromptOfThreeKeepsTheFirstAndStillWritesSettin
   auto f = Start();
   f->SetViewType(gvtTabsView);
   f->OpenFiles({Dir("pics/img2.png"), Dir("pics/img10.png"), Dir("pics/third.png")});
+  apptest::FinishFileWork(&*f);
   ASSERT_EQ(f->PageCount(), 3);
   EXPECT_EQ(fScript.Pending(), 0u); // opening in tabs asks nothing
   for (int i = 0; i < 3; ++i) f->GetVevozAdView(i)->Proc()->Negative();
@@ -132,6 +133,7 @@ TEST_F(MainForm, StatusLineCaptionAndCommandStates) {
   EXPECT_THROW(f->ActiveVevozAdView(), EIEException);
 
   ASSERT_TRUE(f->OpenFile(Dir("pics/img2.png")));
+  apptest::FinishFileWork(&*f);
   EXPECT_EQ(f->windowTitle().toStdString(), "img2.png - Pixmora");
   const std::string s = f->StatusText();
   EXPECT_EQ(s.rfind("  Size: 640 x 480, 24 bit color; File Size: ", 0), 0u) << s;
@@ -163,11 +165,14 @@ TEST_F(MainForm, NextAndPreviousFollowTheFolderAndAskBeforeReplacingAModifiedIma
   Folder();
   auto f = Start({Dir("pics/img2.png")});
   f->btnPreviousClick(); // the first file: nothing
+  apptest::FinishFileWork(&*f);
   EXPECT_EQ(f->ActivePage()->TheFileName, Dir("pics/img2.png"));
   f->btnNextClick();
+  apptest::FinishFileWork(&*f);
   EXPECT_EQ(f->ActivePage()->TheFileName, Dir("pics/img10.png"));
   EXPECT_EQ(f->PageCount(), 1);
   f->btnNextClick(); // the last: no wrap-around
+  apptest::FinishFileWork(&*f);
   EXPECT_EQ(f->ActivePage()->TheFileName, Dir("pics/img10.png"));
 
   f->ActiveVevozAdView()->Proc()->Negative();
@@ -175,10 +180,12 @@ TEST_F(MainForm, NextAndPreviousFollowTheFolderAndAskBeforeReplacingAModifiedIma
   EXPECT_TRUE(f->TabCaption(0).endsWith(" *"));
   fScript.Press("Cancel");
   f->btnPreviousClick();
+  apptest::FinishFileWork(&*f);
   EXPECT_EQ(f->ActivePage()->TheFileName, Dir("pics/img10.png"));
   EXPECT_TRUE(f->ActiveVevozAdView()->Modified());
   fScript.Press("No");
   f->btnPreviousClick();
+  apptest::FinishFileWork(&*f);
   EXPECT_EQ(f->ActivePage()->TheFileName, Dir("pics/img2.png"));
   EXPECT_EQ(f->TabCaption(0).toStdString(), "img2.png");
   ASSERT_EQ(fScript.Messages.size(), 2u);
@@ -189,12 +196,14 @@ TEST_F(MainForm, NextAndPreviousFollowTheFolderAndAskBeforeReplacingAModifiedIma
   f->ActiveVevozAdView()->Proc()->Negative();
   fScript.Press("Yes");
   f->btnNextClick();
+  apptest::FinishFileWork(&*f);
   EXPECT_EQ(f->ActivePage()->TheFileName, Dir("pics/img10.png"));
   EXPECT_NE(pixtest::ReadFileBytes(Dir("pics/img2.png")), before);
 
   // Reopen reads the file again and drops changes without asking.
   f->ActiveVevozAdView()->Proc()->Negative();
   f->Reopen1Click();
+  apptest::FinishFileWork(&*f);
   EXPECT_FALSE(f->ActiveVevozAdView()->Modified());
   EXPECT_EQ(f->Recent().Items().front(), Dir("pics/img10.png"));
 
@@ -202,6 +211,7 @@ TEST_F(MainForm, NextAndPreviousFollowTheFolderAndAskBeforeReplacingAModifiedIma
   // name: no tab, no recent entry.
   fScript.Press("OK");
   EXPECT_EQ(f->OpenFileInNewTab(Dir("pics/gone.png"), false, 0, 0, 0, 0), nullptr);
+  apptest::FinishFileWork(&*f);
   EXPECT_EQ(fScript.Messages.back().rfind("Cannot open " + Dir("pics/gone.png") + ": ", 0), 0u) << fScript.Messages.back();
   EXPECT_NE(fScript.Messages.back().find("No such file or directory"), std::string::npos) << fScript.Messages.back();
   EXPECT_EQ(f->PageCount(), 1);
@@ -214,6 +224,7 @@ TEST_F(MainForm, TwoFilesOpenInTabsUnpromptedAndTheFolderPanelFollows) {
   auto f = Start({Dir("pics/img2.png")});
   f->ActiveVevozAdView()->Proc()->Negative();
   f->OpenFiles({Dir("pics/img10.png"), Dir("pics/img2.png")});
+  apptest::FinishFileWork(&*f);
   EXPECT_EQ(f->ViewType(), gvtTabsView);
   EXPECT_EQ(f->PageCount(), 3);
   EXPECT_TRUE(f->TabHeadersVisible());
@@ -226,6 +237,7 @@ TEST_F(MainForm, TwoFilesOpenInTabsUnpromptedAndTheFolderPanelFollows) {
   EXPECT_TRUE(f->FolderPanel()->isVisible());
   EXPECT_EQ(f->DirectoryField()->text().toStdString(), Dir("pics"));
   f->FolderTreeFolderChange(fDir.Path());
+  apptest::FinishFileWork(&*f);
   EXPECT_EQ(f->DirectoryField()->text().toStdString(), fDir.Path());
   f->ToggleFoldersTree(false);
   EXPECT_FALSE(f->Settings().ShowFoldersTree);
@@ -255,6 +267,7 @@ TEST_F(MainForm, SavingKeepsLayersUntilAMergedCopyIsWrittenAndRemembersTheQualit
     return true;
   });
   f->Action("miFileSaveToOriginalFolder")->trigger();
+  apptest::FinishFileWork(&*f);
   IESetDialogScript(nullptr);
   ASSERT_TRUE(fs::exists(Dir("pics/layers.pxl")));
   v = f->ActiveVevozAdView();
@@ -277,6 +290,7 @@ TEST_F(MainForm, SavingKeepsLayersUntilAMergedCopyIsWrittenAndRemembersTheQualit
   fScript.Press("Yes");                          // merge question
   fScript.Press("OK");                           // the error of the failed write
   f->Action("miFileSaveToOriginalFolder")->trigger();
+  apptest::FinishFileWork(&*f);
   IESetDialogScript(nullptr);
   chmod(Dir("locked").c_str(), 0700);
   ASSERT_GE(fScript.Messages.size(), 2u);
@@ -297,6 +311,7 @@ TEST_F(MainForm, SavingKeepsLayersUntilAMergedCopyIsWrittenAndRemembersTheQualit
   fScript.Then([](QDialog* d) { d->accept(); });
   fScript.Press("Yes");
   f->Action("miFileSaveToOriginalFolder")->trigger();
+  apptest::FinishFileWork(&*f);
   IESetDialogScript(nullptr);
   ASSERT_TRUE(fs::exists(Dir("pics/flat.png")));
   const auto check = pixtest::RunTool({"pngcheck", "-v", Dir("pics/flat.png")});
@@ -309,6 +324,7 @@ TEST_F(MainForm, SavingKeepsLayersUntilAMergedCopyIsWrittenAndRemembersTheQualit
   fScript.Reset();
   fScript.Press("No");
   f->OpenFileInCurrentTab(Dir("pics/img10.png"), false, 0, 0, 0, 0);
+  apptest::FinishFileWork(&*f);
   f->ActiveVevozAdView()->Proc()->Negative();
   IESetDialogScript([&](TObject* d) {
     static_cast<TSaveDialog*>(d)->FileName = Dir("pics/out.jpg");
@@ -323,6 +339,7 @@ TEST_F(MainForm, SavingKeepsLayersUntilAMergedCopyIsWrittenAndRemembersTheQualit
     d->accept();
   });
   f->miFileSaveToRecentFolderClick(TMainForm::ssRecentFolder);
+  apptest::FinishFileWork(&*f);
   IESetDialogScript(nullptr);
   EXPECT_EQ(f->ActivePage()->TheFileName, Dir("pics/out.jpg"));
   EXPECT_FALSE(f->ActiveVevozAdView()->Modified());
@@ -353,6 +370,7 @@ TEST_F(MainForm, AFlatPngIsWrittenAndAFailedWriteKeepsTheChangeMarked) {
   });
   fScript.Then([](QDialog* d) { d->accept(); });
   f->miFileSaveToRecentFolderClick(TMainForm::ssOriginalFolder);
+  apptest::FinishFileWork(&*f);
   ASSERT_TRUE(fs::exists(Dir("pics/flat.png")));
   EXPECT_EQ(f->ActivePage()->TheFileName, Dir("pics/flat.png"));
   const auto check = pixtest::RunTool({"pngcheck", "-v", Dir("pics/flat.png")});
@@ -372,6 +390,7 @@ TEST_F(MainForm, AFlatPngIsWrittenAndAFailedWriteKeepsTheChangeMarked) {
   fScript.Then([](QDialog* d) { d->accept(); });
   fScript.Press("OK");
   f->Action("miFileSaveToOriginalFolder")->trigger();
+  apptest::FinishFileWork(&*f);
   IESetDialogScript(nullptr);
   EXPECT_FALSE(fs::exists(target));
   EXPECT_TRUE(f->ActiveVevozAdView()->Modified());
@@ -532,11 +551,13 @@ TEST_F(MainForm, FullScreenSlideshowAndKeys) {
   EXPECT_EQ(f->ActiveVevozAdView()->TransitionEffect(), iettCrossDissolve);
   EXPECT_TRUE(f->IsFullScreen());
   f->TimerSlideshow()->Tick();
+  apptest::FinishFileWork(&*f);
   EXPECT_EQ(f->ActivePage()->TheFileName, Dir("pics/img10.png"));
   // A modified image is not replaced unasked; Cancel ends the show.
   f->ActiveVevozAdView()->Proc()->Negative();
   fScript.Press("Cancel");
   f->TimerSlideshow()->Tick();
+  apptest::FinishFileWork(&*f);
   EXPECT_EQ(fScript.Messages.back(), "Save changes to file, img10.png?");
   EXPECT_EQ(f->ActivePage()->TheFileName, Dir("pics/img10.png"));
   EXPECT_FALSE(f->SlideshowRunning());
@@ -544,8 +565,10 @@ TEST_F(MainForm, FullScreenSlideshowAndKeys) {
   fScript.Press("No");
   f->btnSlideshowClick();
   f->TimerSlideshow()->Tick();
+  apptest::FinishFileWork(&*f);
   EXPECT_EQ(f->ActivePage()->TheFileName, Dir("pics/img30.png"));
   f->TimerSlideshow()->Tick();
+  apptest::FinishFileWork(&*f);
   EXPECT_FALSE(f->SlideshowRunning());
   EXPECT_FALSE(f->IsFullScreen());
 
@@ -728,6 +751,7 @@ TEST_F(MainForm, TipsAboutAndExternalEditors) {
   const std::string odd = Dir("pics/it's \"odd\" $(x).png");
   apptest::WritePng(odd, 8, 8);
   ASSERT_TRUE(f->OpenFile(odd));
+  apptest::FinishFileWork(&*f);
   f->ExternalEditorClick(0);
   f->ExternalEditorClick(1); // no editor set: nothing
   ASSERT_EQ(started.size(), 1u);
@@ -743,6 +767,7 @@ TEST_F(MainForm, DesktopKeysReachTheirCommandsAndOurOwnKeysStayOurs) {
   apptest::WritePng(Dir("pics/big.png"), 2000, 1500);
   auto f = Start({Dir("pics/big.png")});
   f->OpenFiles({Dir("pics/img2.png"), Dir("pics/img10.png")});
+  apptest::FinishFileWork(&*f);
   ASSERT_EQ(f->PageCount(), 3);
   std::vector<std::string> urls;
   f->OpenUrl = [&](const std::string& u) { urls.push_back(u); };

@@ -1,6 +1,6 @@
 // The main window's file work: failed opens, places, reloads and saves say why and change
-// nothing; a file read in part says so; the window stays responsive while a big file opens and
-// Cancel leaves the old view; errors of views and hosts reach a message box.
+// nothing; a file read in part says so; the window stays responsive while a big file or a layered
+// file opens and Cancel leaves the old view; errors of views and hosts reach a message box.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -22,6 +22,7 @@
 #include "io/io_params.h"
 #include "platform/gui/tbitmap.h"
 #include "job_test_files.h"
+#include "layered_file_support.h"
 #include "layers/layer.h"
 #include "platform/gui/control_host.h"
 #include "platform/gui/dialogs.h"
@@ -46,6 +47,7 @@ protected:
     f->resize(800, 600);
     f->show();
     f->FormShow();
+    apptest::FinishFileWork(&*f);
     QApplication::processEvents();
     return f;
   }
@@ -86,6 +88,7 @@ TEST_F(MainFormWork, AFileThatCannotBeOpenedSaysWhyAndChangesNothing) {
     fScript.Reset();
     fScript.Press("OK");
     EXPECT_TRUE(f->OpenFile(Dir(std::string("pics/") + c.File)));
+    apptest::FinishFileWork(&*f);
     ASSERT_EQ(fScript.Messages.size(), 1u) << c.File;
     const std::string& m = fScript.Messages[0];
     EXPECT_EQ(m.rfind("Cannot open " + Dir(std::string("pics/") + c.File) + ": ", 0), 0u) << m;
@@ -98,6 +101,7 @@ TEST_F(MainFormWork, AFileThatCannotBeOpenedSaysWhyAndChangesNothing) {
   fScript.Reset();
   fScript.Press("OK");
   f->OpenFile(Dir("pics/pic.iev"));
+  apptest::FinishFileWork(&*f);
   ASSERT_EQ(fScript.Messages.size(), 1u);
   EXPECT_EQ(fScript.Messages[0].find("Cannot open"), std::string::npos) << fScript.Messages[0];
   EXPECT_NE(fScript.Messages[0].find("is not available yet"), std::string::npos) << fScript.Messages[0];
@@ -107,6 +111,7 @@ TEST_F(MainFormWork, AFileThatCannotBeOpenedSaysWhyAndChangesNothing) {
   fScript.Reset();
   fScript.Press("OK");
   f->OpenFile(Dir("pics/cut.tif"));
+  apptest::FinishFileWork(&*f);
   EXPECT_EQ(f->PageCount(), 1);
 }
 
@@ -120,12 +125,14 @@ TEST_F(MainFormWork, PlaceReloadAndSaveNameWhatFailed) {
   });
   fScript.Press("OK");
   f->OpenPlace1Click();
+  apptest::FinishFileWork(&*f);
   ASSERT_EQ(fScript.Messages.size(), 1u);
   EXPECT_EQ(fScript.Messages[0].rfind("Cannot place " + chosen + ": ", 0), 0u) << fScript.Messages[0];
   EXPECT_EQ(f->ActiveVevozAdView()->LayersCount(), 1);
   apptest::WritePng(Dir("pics/stamp.png"), 20, 10);
   chosen = Dir("pics/stamp.png");
   f->OpenPlace1Click();
+  apptest::FinishFileWork(&*f);
   IESetDialogScript(nullptr);
   ASSERT_EQ(f->ActiveVevozAdView()->LayersCount(), 2);
   EXPECT_EQ(f->ActiveVevozAdView()->GetLayer(1)->GetBitmap()->Width(), 20);
@@ -137,6 +144,7 @@ TEST_F(MainFormWork, PlaceReloadAndSaveNameWhatFailed) {
   fScript.Reset();
   fScript.Press("OK");
   f->Reopen1Click();
+  apptest::FinishFileWork(&*f);
   ASSERT_EQ(fScript.Messages.size(), 1u);
   EXPECT_EQ(fScript.Messages[0].rfind("Cannot reload " + Dir("pics/shown.png") + ": ", 0), 0u) << fScript.Messages[0];
   fs::rename(Dir("pics/moved.png"), Dir("pics/shown.png"));
@@ -153,6 +161,7 @@ TEST_F(MainFormWork, PlaceReloadAndSaveNameWhatFailed) {
   fScript.Then([](QDialog* d) { d->accept(); }); // the PNG options page
   fScript.Press("OK");
   f->Action("miFileSaveToOriginalFolder")->trigger();
+  apptest::FinishFileWork(&*f);
   IESetDialogScript(nullptr);
   ASSERT_EQ(fScript.Messages.size(), 1u);
   EXPECT_EQ(fScript.Messages[0].rfind("Cannot save " + target + ": ", 0), 0u) << fScript.Messages[0];
@@ -166,6 +175,7 @@ TEST_F(MainFormWork, AFileReadInPartIsShownAndTheStatusLineSaysSo) {
   apptest::WriteTruncatedImage(Dir("pics/cut.png"), 300, 200);
   auto f = Start();
   EXPECT_TRUE(f->OpenFile(Dir("pics/cut.png")));
+  apptest::FinishFileWork(&*f);
   EXPECT_TRUE(fScript.Messages.empty());
   EXPECT_EQ(f->ActivePage()->TheFileName, Dir("pics/cut.png"));
   EXPECT_EQ(f->ActiveVevozAdView()->IEBitmap()->Width(), 300);
@@ -174,6 +184,7 @@ TEST_F(MainFormWork, AFileReadInPartIsShownAndTheStatusLineSaysSo) {
   EXPECT_NE(s.find("; Size: 300 x 200, "), std::string::npos) << s;
   // A whole file clears the mark.
   EXPECT_TRUE(f->OpenFile(Dir("pics/shown.png")));
+  apptest::FinishFileWork(&*f);
   EXPECT_EQ(f->StatusText().rfind("  Size: 64 x 48, ", 0), 0u) << f->StatusText();
 }
 
@@ -194,6 +205,7 @@ TEST_F(MainFormWork, TheWindowStaysResponsiveWhileABigFileOpensAndCancelKeepsThe
     QTest::mouseClick(f->CancelWorkButton(), Qt::LeftButton);
   });
   EXPECT_TRUE(f->OpenFile(Dir("pics/big.tif")));
+  apptest::FinishFileWork(&*f);
   EXPECT_TRUE(fired);
   EXPECT_TRUE(running);
   EXPECT_TRUE(progressShown);
@@ -206,7 +218,40 @@ TEST_F(MainFormWork, TheWindowStaysResponsiveWhileABigFileOpensAndCancelKeepsThe
   ExpectUnchanged(*f, "cancelled");
   // Without Cancel the same file opens.
   EXPECT_TRUE(f->OpenFile(Dir("pics/big.tif")));
+  apptest::FinishFileWork(&*f);
   EXPECT_EQ(f->ActiveVevozAdView()->IEBitmap()->Width(), 3500);
+}
+
+TEST_F(MainFormWork, ALayeredFileOpensWhileTheWindowGoesOnAndCancelKeepsTheOldView) {
+  apptest::WriteManyLayerFile(Dir("back.png"), Dir("pics/many.pxl"), 12, 900, 700);
+  auto f = Start();
+  bool fired = false, running = false, progressShown = false;
+  std::string status;
+  QTimer::singleShot(0, [&] {
+    fired = true;
+    running = f->FileWorkRunning();
+    progressShown = f->WorkProgressBar()->isVisible() && f->CancelWorkButton()->isVisible();
+    status = f->StatusText();
+    QTest::mouseClick(f->CancelWorkButton(), Qt::LeftButton);
+  });
+  EXPECT_TRUE(f->OpenFile(Dir("pics/many.pxl")));
+  // The call returned while the layers are being read.
+  EXPECT_TRUE(f->FileWorkRunning());
+  apptest::FinishFileWork(&*f);
+  EXPECT_TRUE(fired);
+  EXPECT_TRUE(running);
+  EXPECT_TRUE(progressShown);
+  EXPECT_EQ(status, "  Reading many.pxl...");
+  EXPECT_TRUE(fScript.Messages.empty());
+  ExpectUnchanged(*f, "cancelled");
+  // Without Cancel its layers come.
+  EXPECT_TRUE(f->OpenFile(Dir("pics/many.pxl")));
+  apptest::FinishFileWork(&*f);
+  EXPECT_TRUE(fScript.Messages.empty());
+  EXPECT_EQ(f->ActivePage()->TheFileName, Dir("pics/many.pxl"));
+  EXPECT_EQ(f->ActiveVevozAdView()->LayersCount(), 13);
+  EXPECT_EQ(f->ActiveVevozAdView()->IEBitmap()->Width(), 900);
+  EXPECT_FALSE(f->ActiveVevozAdView()->Modified());
 }
 
 TEST_F(MainFormWork, AStepToABigJpegShowsItReducedFirstAndThenWhole) {
@@ -238,7 +283,9 @@ TEST_F(MainFormWork, AStepToABigJpegShowsItReducedFirstAndThenWhole) {
   const TCase cases[] = {
       {"zoomed to 100 % at once", Dir("pics/t1.jpg"),
        [&] {
+         // The command is taken and runs once the whole image is there.
          f->Action("btnZoom100")->trigger();
+         ASSERT_TRUE(QTest::qWaitFor([&] { return !f->FullImagePending(); }, 20000));
          showsWhole();
        }},
       {"left alone", Dir("pics/t2.jpg"),
@@ -247,6 +294,7 @@ TEST_F(MainFormWork, AStepToABigJpegShowsItReducedFirstAndThenWhole) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.What);
     f->Action("btnNext")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f->FileWorkRunning(); }, 20000));
     ASSERT_EQ(f->ActivePage()->TheFileName, c.File);
     // Decoded at the window's size: at least halved, still covering the fitted picture.
     EXPECT_TRUE(f->FullImagePending());
@@ -275,6 +323,7 @@ TEST_F(MainFormWork, AWholeImageThatCannotBeReadLeavesTheReducedPictureMarkedAnd
   } limit;
   fScript.Press("OK");
   f->Action("btnNext")->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !f->FileWorkRunning(); }, 20000));
   ASSERT_EQ(f->ActivePage()->TheFileName, Dir("pics/t1.jpg"));
   const int32_t reduced = f->ActiveVevozAdView()->IEBitmap()->Width();
   EXPECT_LT(reduced, 1600);
@@ -283,6 +332,17 @@ TEST_F(MainFormWork, AWholeImageThatCannotBeReadLeavesTheReducedPictureMarkedAnd
   EXPECT_EQ(fScript.Messages[0].rfind("Cannot open " + Dir("pics/t1.jpg") + ": ", 0), 0u) << fScript.Messages[0];
   EXPECT_EQ(f->ActiveVevozAdView()->IEBitmap()->Width(), reduced);
   EXPECT_EQ(f->StatusText().rfind("  incomplete: reduced picture: ", 0), 0u) << f->StatusText();
+  // Save does not write the reduced picture over the file: it says why, and the file keeps all it held.
+  const std::vector<uint8_t> held = pixtest::ReadFileBytes(Dir("pics/t1.jpg"));
+  f->ActiveVevozAdView()->SetModified(true);
+  fScript.Reset();
+  fScript.Press("OK");
+  f->miFileSaveToRecentFolderClick(TMainForm::ssNone);
+  apptest::FinishFileWork(&*f);
+  ASSERT_EQ(fScript.Messages.size(), 1u);
+  EXPECT_NE(fScript.Messages[0].find("reduced decode"), std::string::npos) << fScript.Messages[0];
+  EXPECT_EQ(pixtest::ReadFileBytes(Dir("pics/t1.jpg")), held);
+  EXPECT_TRUE(f->ActiveVevozAdView()->Modified());
 }
 
 TEST_F(MainFormWork, ErrorsOfTheViewAndItsHostReachAMessageBox) {

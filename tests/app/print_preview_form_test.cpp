@@ -42,10 +42,8 @@ class PrintPreviewForm : public apptest::TAppFixture {
 protected:
   void SetUp() override {
     apptest::TAppFixture::SetUp();
-    IEInstallPrintPreviewDialog();
   }
   void TearDown() override {
-    IESetPrintPreviewRunner(nullptr);
     Printer()->Abort();
     Printer()->SetOutputFileName("");
     apptest::TAppFixture::TearDown();
@@ -252,15 +250,11 @@ TEST_F(PrintPreviewForm, TheViewHearsOfEachDialog) {
     EXPECT_NE(Form, nullptr);
     heard.push_back(Type);
   };
-  IEInstallIOPreviewsDialog();
-  IEInstallPreviewsDialog();
   for (int i = 0; i < 4; ++i) fScript.Then([](QDialog* d) { d->reject(); });
   v->IO()->DoPrintPreviewDialog(iedtDialog);
   v->IO()->DoPrintPreviewDialog(iedtMaxi);
   v->IO()->DoPreviews(TPreviewParams{ppJPEG});
   v->Proc()->DoPreviews(TPreviewEffects{peHSL});
-  IESetIOPreviewsRunner(nullptr);
-  IESetPreviewsDialogRunner(nullptr);
   EXPECT_EQ(heard, (std::vector<TIEDlgType>{iefPrintPreview, iefMaxiPrintPreview, iefIOPreview, iefProcPreview}));
 }
 

@@ -31,6 +31,7 @@ protected:
       return true;
     });
     f.Action("Open1")->trigger();
+    apptest::FinishFileWork(&f);
     IESetDialogScript(nullptr);
     apptest::PumpEvents();
   }
@@ -54,6 +55,7 @@ TEST_F(TextLayerWindow, ADraggedTextLayerTakesWhatIsTypedAndIsSavedWithTheLayers
   f.resize(900, 700);
   f.show();
   f.FormShow();
+  apptest::FinishFileWork(&f);
   // Keys go where the focus is: the window is the active one, as when the user works in it.
   f.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
@@ -95,6 +97,7 @@ TEST_F(TextLayerWindow, ADraggedTextLayerTakesWhatIsTypedAndIsSavedWithTheLayers
     return true;
   });
   f.Action("miFileSaveToOriginalFolder")->trigger();
+  apptest::FinishFileWork(&f);
   IESetDialogScript(nullptr);
   ASSERT_TRUE(fs::exists(Dir("pics/photo.pxl")));
   EXPECT_FALSE(v->Modified());

@@ -48,6 +48,7 @@ protected:
       return true;
     });
     F.Action("Open1")->trigger();
+    apptest::FinishFileWork(&F);
     IESetDialogScript(nullptr);
     apptest::PumpEvents();
   }
@@ -78,6 +79,7 @@ TEST_F(VectorFiles, ATiffPageWithVectorObjectsKeepsThemWhenSavedAgain) {
   f.resize(800, 600);
   f.show();
   f.FormShow();
+  apptest::FinishFileWork(&f);
   Open(f, Dir("pics/annotated.tif"));
   ASSERT_NE(f.ActiveVevozAdView(), nullptr);
   EXPECT_EQ(f.ActiveVevozAdView()->IEBitmap()->Width(), 40);
@@ -91,6 +93,7 @@ TEST_F(VectorFiles, ATiffPageWithVectorObjectsKeepsThemWhenSavedAgain) {
   fScript.Then([](QDialog* d) { d->accept(); });  // the TIFF options page
   f.ActiveVevozAdView()->SetModified(true);
   f.Action("miFileSaveToOriginalFolder")->trigger();
+  apptest::FinishFileWork(&f);
   IESetDialogScript(nullptr);
   apptest::PumpEvents();
   ASSERT_TRUE(fs::exists(saved));
@@ -133,6 +136,7 @@ TEST_F(VectorFiles, AnIEVFileOpensWithItsObjectsFlattened) {
   f.resize(800, 600);
   f.show();
   f.FormShow();
+  apptest::FinishFileWork(&f);
   Open(f, Dir("pics/drawing.iev"));
   EXPECT_TRUE(fScript.Messages.empty());
   ASSERT_NE(f.ActiveVevozAdView(), nullptr);
@@ -167,6 +171,7 @@ TEST_F(VectorFiles, AnIEVFileWithTextOpensWithItsTextDrawn) {
   f.resize(800, 600);
   f.show();
   f.FormShow();
+  apptest::FinishFileWork(&f);
   Open(f, Dir("pics/text.iev"));
   EXPECT_TRUE(fScript.Messages.empty());
   ASSERT_NE(f.ActiveVevozAdView(), nullptr);

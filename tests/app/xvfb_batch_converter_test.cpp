@@ -94,6 +94,7 @@ TEST_F(XvfbBatchConverter, ClickSelectAllAndStartInARealWindow) {
     for (int i = 0; i < c->cmbOutputType->count(); ++i)
       if (c->cmbOutputType->itemData(i).toString().startsWith("*.png")) c->cmbOutputType->setCurrentIndex(i);
     QTest::mouseClick(c->btnStart, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !c->Running(); }, 60000));
     Settle(200);
     ASSERT_NE(c->StatusForm(), nullptr);
     EXPECT_TRUE(c->StatusForm()->isVisible());

@@ -68,6 +68,7 @@ TEST_F(XvfbScaled, TheRestoredWindowFitsTheScreen) {
     TMainForm f;
     f.show();
     f.FormShow();
+    apptest::FinishFileWork(&f);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
     apptest::PumpEvents();
     const QRect got = f.frameGeometry();

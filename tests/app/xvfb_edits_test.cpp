@@ -55,6 +55,7 @@ TEST_F(XvfbEdits, ATurnedPictureIsAskedForBeforeTheNextFileReplacesIt) {
   f.resize(900, 700);
   f.show();
   f.FormShow();
+  apptest::FinishFileWork(&f);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
   ASSERT_TRUE(QTest::qWaitFor([&] { return f.ActivePage() != nullptr; }, kDeadlineMs));
   auto* bar = f.findChild<QToolBar*>("pnlToolbar");

@@ -81,6 +81,7 @@ TEST_F(XvfbLayersPanel, TheListShowsTheLayersAndItsButtonsWorkThroughIt) {
   f.resize(1000, 760);
   f.show();
   f.FormShow();
+  apptest::FinishFileWork(&f);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
   ASSERT_TRUE(QTest::qWaitFor([&] { return f.ActivePage() != nullptr; }, kDeadlineMs));
   TVevozAdView* v = f.ActiveVevozAdView();
@@ -156,6 +157,7 @@ TEST_F(XvfbLayersPanel, AVideoTabShowsNoLayers) {
   f.resize(1000, 760);
   f.show();
   f.FormShow();
+  apptest::FinishFileWork(&f);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
   ASSERT_TRUE(QTest::qWaitFor([&] { return f.ActivePage() != nullptr; }, kDeadlineMs));
   TVevozAdView* picture = f.ActiveVevozAdView();
@@ -166,6 +168,7 @@ TEST_F(XvfbLayersPanel, AVideoTabShowsNoLayers) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return list->ImageCount() == 3; }, kDeadlineMs));
 
   f.OpenFileInNewTab(Dir("pics/clip.avi"), false, 0, 0, 0, 0);
+  apptest::FinishFileWork(&f);
   ASSERT_TRUE(QTest::qWaitFor([&] { return f.PageCount() == 2 && f.ActivePage()->TheFileName == Dir("pics/clip.avi"); },
                               kDeadlineMs));
   apptest::PumpEvents();

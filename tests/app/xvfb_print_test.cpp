@@ -77,13 +77,13 @@ TEST_F(XvfbPrint, PrintPreviewPrintsTheFittedJpegAndPrinterSetupOpens) {
     return;
   }
   ASSERT_EQ(QGuiApplication::platformName().toStdString(), "xcb");
-  IEInstallPrintPreviewDialog();  // as the program's start does
   fs::create_directories(Dir("photos"));
   fs::copy_file(kSample, Dir("photos/a.jpg"));
   TMainForm f({Dir("photos/a.jpg")});
   f.resize(900, 700);
   f.show();
   f.FormShow();
+  apptest::FinishFileWork(&f);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
   ASSERT_TRUE(QTest::qWaitFor([&] { return f.ActivePage() && f.ActiveVevozAdView()->IEBitmap()->Width() > 1; },
                               kDeadlineMs));

@@ -99,6 +99,7 @@ protected:
     F.resize(Width, Height);
     F.show();
     F.FormShow();
+    apptest::FinishFileWork(&F);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&F));
     ASSERT_TRUE(QTest::qWaitFor([&] { return F.ActivePage() != nullptr; }, kDeadlineMs));
   }
@@ -229,6 +230,7 @@ TEST_F(XvfbWindow, TheWindowComesBackWhereItWasUnderAWindowManager) {
     TMainForm f;
     f.show();
     f.FormShow();
+    apptest::FinishFileWork(&f);
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&f));
     // The manager has framed the window once its frame is larger than the client area.
     EXPECT_TRUE(QTest::qWaitFor([&] { return f.frameGeometry().height() > f.geometry().height(); }, kDeadlineMs));
@@ -291,6 +293,7 @@ TEST_F(XvfbWindow, AnimationsPlayFrameByFrameWithTheirDelaysAndLoop) {
 
   // A multi-page TIFF in its place steps a page a second.
   ASSERT_TRUE(f.OpenFile(Dir("anim/pages.tif")));
+  apptest::FinishFileWork(&f);
   ASSERT_EQ(f.ActiveVevozAdView(), v);
   ASSERT_EQ(p->ImageCount(), 3);
   EXPECT_TRUE(v->Playing());
@@ -439,7 +442,6 @@ TEST_F(XvfbWindow, TheEffectsDialogShowsEachPageWithItsPreview) {
   }
   ASSERT_EQ(QGuiApplication::platformName().toStdString(), "xcb");
   const char* shots = std::getenv("PIXMORA_SCREENSHOT_DIR");
-  IEInstallPreviewsDialog();  // as the program's start does
   fs::create_directories(Dir("photos"));
   fs::copy_file(kSample, Dir("photos/a.jpg"));
   TMainForm f({Dir("photos/a.jpg")});
@@ -651,6 +653,7 @@ TEST_F(XvfbWindow, VideosPlayInTheirTab) {
   // A file that cannot be played: an empty view, no message.
   apptest::TDialogScript script;
   ASSERT_TRUE(f.OpenFile(Dir("video/c_broken.mp4")));
+  apptest::FinishFileWork(&f);
   EXPECT_TRUE(f.ActiveVevozAdView()->IEBitmap()->IsEmpty());
   apptest::PumpEvents();
   EXPECT_TRUE(script.Messages.empty());
@@ -670,6 +673,7 @@ TEST_F(XvfbWindow, VideosPlayInTheirTab) {
     ASSERT_FALSE(mio.Aborting()) << mio.LastError();
   }
   ASSERT_TRUE(f.OpenFile(Dir("video/d_ten.gif")));
+  apptest::FinishFileWork(&f);
   TVevozAdView* a = f.ActiveVevozAdView();
   ASSERT_EQ(a->IO()->Params()->ImageCount(), 10);
   QSlider* bar = f.VideoTrackBarControl();

@@ -7,8 +7,10 @@
 
 #include "bitmap/icc.h"
 #include "core/file_buffer.h"
+#include "library/services_testing.h"
 #include "platform/gui/tbitmap.h"
 #include "platform/rtl/errors.h"
+#include "support/missing_service.h"
 
 namespace {
 
@@ -352,23 +354,20 @@ TEST_F(Layout, TBitmapStorageFollowsItsTBitmap) {
   EXPECT_EQ(b.RowLen(), tb->RowLength());
 }
 
-TEST_F(Layout, UpdateOwnerTellsTheInstalledUpdaterAboutTheOwner) {
+TEST_F(Layout, UpdateOwnerTellsTheProvidedUpdaterAboutTheOwner) {
   std::vector<TObject*> told;
   TObject owner;
+  TIEScopedServices updater([&](TIEServices& S) { S.Bitmap.UpdateOwner = [&](TObject* o) { told.push_back(o); }; });
   struct Case {
     const char* what;
-    bool installed;
     TObject* owner;
     size_t calls;
   } cases[] = {
-      {"an owner and an updater", true, &owner, 1},
-      {"no owner", true, nullptr, 0},
-      {"no updater", false, &owner, 0},
+      {"an owner", &owner, 1},
+      {"no owner", nullptr, 0},
   };
   for (const Case& c : cases) {
     told.clear();
-    IESetBitmapOwnerUpdater(c.installed ? std::function<void(TObject*)>([&](TObject* o) { told.push_back(o); })
-                                        : nullptr);
     TIEBitmap b;
     b.IE_SetOwner(c.owner);
     b.UpdateOwner();
@@ -377,7 +376,14 @@ TEST_F(Layout, UpdateOwnerTellsTheInstalledUpdaterAboutTheOwner) {
       EXPECT_EQ(told[0], &owner) << c.what;
     }
   }
-  IESetBitmapOwnerUpdater(nullptr);
+}
+
+TEST_F(Layout, UpdateOwnerWithoutAnUpdaterIsAProgrammingError) {
+  TObject owner;
+  TIEScopedServices none([](TIEServices& S) { S.Bitmap.UpdateOwner = nullptr; });
+  TIEBitmap b;
+  b.IE_SetOwner(&owner);
+  PIXTEST_EXPECT_MISSING_SERVICE(b.UpdateOwner(), "UpdateOwner");
 }
 
 } // namespace

@@ -89,7 +89,7 @@ TEST_F(JpegRead, CjpegFilesDecodeLikeDjpeg) {
 
 // A camera file with IPTC and an EXIF block whose X resolution is a fraction (738197504 /
 // 16777217) and that carries a JPEG thumbnail: every row decodes as djpeg's, and the EXIF
-// resolution keeps its fraction while the density is truncated.
+// resolution keeps its fraction while the density is rounded (43.99999... gives 44).
 TEST_F(JpegRead, CameraFileWithExifDecodesLikeDjpeg) {
   const Bytes jpeg = ReadFileBytes(std::string(PIXMORA_TESTDATA) + "/jpeg/pillow/iptc_roundUp.jpg");
   Image ref;
@@ -104,7 +104,7 @@ TEST_F(JpegRead, CameraFileWithExifDecodesLikeDjpeg) {
   EXPECT_EQ(FromBitmap(b), ref);
   EXPECT_NEAR(p.EXIF_XResolution(), 738197504.0 / 16777217.0, 1e-9);
   EXPECT_EQ(p.EXIF_YResolution(), 300.0);
-  EXPECT_EQ(p.DpiX(), 43);
+  EXPECT_EQ(p.DpiX(), 44);
   EXPECT_EQ(p.DpiY(), 300);
 }
 
@@ -751,6 +751,32 @@ TEST_F(JpegRead, TVevozAdIOLoadsFilesAndStreams) {
   WriteFileBytes(fDir.File("bad.jpg"), bad);
   TVevozAdIO io2;
   EXPECT_FALSE(io2.LoadFromFileJpeg(fDir.File("bad.jpg")));
+}
+
+// Frames the linked libjpeg does not decode fail with what they are, named from the frame header;
+// 8-bit arithmetic-coded frames decode.
+TEST_F(JpegRead, UndecodableFramesSayWhatTheyAre) {
+  RegistryScope reg;
+  struct TCase {
+    const char* File;
+    const char* Reason; // empty: it loads
+  } cases[] = {
+      {"extended_huffman/32x32x12_ycbcr_interleaved.jpg", "JPEG: 12-bit extended JPEG is not supported"},
+      {"extended_arithmetic/32x32x12_grayscale.jpg", "JPEG: 12-bit arithmetic-coded extended JPEG is not supported"},
+      {"progressive_arithmetic/8x8x12_grayscale_gray.jpg",
+       "JPEG: 12-bit arithmetic-coded progressive JPEG is not supported"},
+      {"lossless_huffman/32x32x8_grayscale_predictor4.jpg", "JPEG: 8-bit lossless JPEG is not supported"},
+      {"lossless_huffman/32x32x16_grayscale.jpg", "JPEG: 16-bit lossless JPEG is not supported"},
+      {"lossless_arithmetic/32x32x10_grayscale.jpg", "JPEG: 10-bit arithmetic-coded lossless JPEG is not supported"},
+      {"extended_arithmetic/32x32x8_ycbcr.jpg", ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.File);
+    TVevozAdIO io;
+    const bool ok = io.LoadFromFile(std::string(PIXMORA_TESTDATA) + "/jpeg/jpegsuite/" + c.File, true);
+    EXPECT_EQ(ok, !*c.Reason);
+    EXPECT_EQ(io.LastError(), c.Reason);
+  }
 }
 
 // A memory stream that adds up the bytes read from it.

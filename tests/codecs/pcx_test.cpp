@@ -13,9 +13,11 @@
 #include "core/ie_streams.h"
 #include "core/settings.h"
 #include "io/detect.h"
+#include "io/file_formats.h"
 #include "io/io_params.h"
 #include "components/vevozad_io.h"
 #include "platform/rtl/endian.h"
+#include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 #include "raster_support.h"
 #include "support/image_samples.h"
@@ -181,6 +183,40 @@ TEST_F(PcxTest, DamagedFilesEndCleanly) {
 }
 
 // A run that reaches past a line continues on the next; 0xC1 0xC5 is one pixel of 0xC5.
+// A stream that fails in the middle of a read, after its position moved, as a device error would.
+class TBreakingStream : public TMemoryStream {
+public:
+  int64_t Read(void* Buffer, int64_t Count) override {
+    TMemoryStream::Read(Buffer, Count / 2);
+    throw EIEException("read failed");
+  }
+};
+
+// A format test that meets a failing read answers no (or raises) and leaves the stream where it
+// was, so the next test of the detection starts from the right place: PCX first, then every other
+// row of the registry with a content test.
+TEST_F(PcxTest, FormatTestsLeaveTheStreamInPlaceWhenAReadFails) {
+  std::vector<const TIEFileFormatInfo*> rows = {IEFindFileFormatInfo(iofPCX)};
+  for (const TIEFileFormatInfo* row : GetGlobalSettings()->FileFormats())
+    if (row && row->FileType != iofPCX) rows.push_back(row);
+  ASSERT_TRUE(rows[0] && rows[0]->TryFunction);
+  const std::string bytes = "junk" + Header(16, 8, 8, 1, 16) + std::string(600, '\x55');
+  for (const TIEFileFormatInfo* row : rows) {
+    if (!row->TryFunction) continue;
+    SCOPED_TRACE(row->FullName);
+    TBreakingStream s;
+    s.TMemoryStream::Write(bytes.data(), int64_t(bytes.size()));
+    s.SetPosition(4);
+    bool answer = false;
+    try {
+      answer = row->TryFunction(&s, row->FileType);
+    } catch (const std::exception&) {
+    }
+    EXPECT_FALSE(answer);
+    EXPECT_EQ(s.Position(), 4);
+  }
+}
+
 TEST_F(PcxTest, RunLengthDecoding) {
   TRead r;
   ReadPcx(Header(3, 2, 8, 1, 4) + std::string("\xC6\x10\xC1\xC5\x01", 5) + std::string("\x02", 1) + GreyPalette(),

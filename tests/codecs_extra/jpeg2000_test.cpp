@@ -233,10 +233,25 @@ TEST_F(Jpeg2000Test, ComponentsDecodeAsOpjDecompress) {
       {"opj_compress", "-i", made + "/s4.raw", "-o", dir + "/signed4.j2k", "-F", "32,16,1,4,s", "-n", "3"})));
   ASSERT_TRUE(pixtest::Succeeded(pixtest::RunTool(
       {"opj_compress", "-i", made + "/u5.raw", "-o", dir + "/grey5.j2k", "-F", "32,16,1,5,u", "-n", "3"})));
+  // CMYK: four planes of 8 bits, the colour box then saying CMYK (opj_decompress shows it as RGB).
+  std::string cmykPlanes;
+  for (int32_t c = 0; c < 4; ++c)
+    for (int32_t y = 0; y < 33; ++y)
+      for (int32_t x = 0; x < 40; ++x)
+        cmykPlanes += char(c == 0   ? x * 6
+                           : c == 1 ? y * 7
+                           : c == 2 ? (x * 5 + y * 3) % 256
+                                    : ((x / 8 + y / 8) % 2) * ((x + y) * 9 % 256));
+  pixtest::WriteFileText(made + "/cmyk.raw", cmykPlanes);
+  ASSERT_TRUE(pixtest::Succeeded(pixtest::RunTool(
+      {"opj_compress", "-i", made + "/cmyk.raw", "-o", made + "/cmyk.jp2", "-F", "40,33,4,8,u", "-n", "3"})));
 
   auto rgba = Bytes(made + "/rgba.jp2"), premultiplied = rgba, ycc = Bytes(made + "/ycc.jp2");
   ASSERT_TRUE(SetAlphaType(premultiplied, 2));
   ASSERT_TRUE(SetEnumeratedSpace(ycc, 18));
+  auto cmyk = Bytes(made + "/cmyk.jp2");
+  ASSERT_TRUE(SetEnumeratedSpace(cmyk, 12));
+  pixtest::WriteFileBytes(dir + "/cmyk.jp2", cmyk);
   pixtest::WriteFileBytes(dir + "/rgba.jp2", rgba);
   pixtest::WriteFileBytes(dir + "/premultiplied.jp2", premultiplied);
   pixtest::WriteFileBytes(dir + "/sycc444-all.jp2", ycc);
@@ -250,6 +265,8 @@ TEST_F(Jpeg2000Test, ComponentsDecodeAsOpjDecompress) {
     const char* File;
     int32_t Channels; // colour channels
     bool Alpha, Premultiplied;
+    int32_t Samples = 0; // the file's samples a pixel, when not Channels
+    int32_t Tolerance = 0;
   };
   const TCase cases[] = {
       {"rgba.jp2", 3, true, false},
@@ -263,6 +280,8 @@ TEST_F(Jpeg2000Test, ComponentsDecodeAsOpjDecompress) {
       {"issue411-ycc444.jp2", 3, false, false},
       {"issue411-ycc422.jp2", 3, false, false},
       {"issue411-ycc420.jp2", 3, false, false},
+      // opj_decompress cuts 255 (1 - C)(1 - K) toward zero; we round.
+      {"cmyk.jp2", 3, false, false, 4, 1},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.File);
@@ -275,7 +294,7 @@ TEST_F(Jpeg2000Test, ComponentsDecodeAsOpjDecompress) {
     ASSERT_EQ(ref.Depth, c.Channels + (c.Alpha ? 1 : 0));
     ASSERT_EQ(r->Bitmap.Width(), ref.Width);
     ASSERT_EQ(r->Bitmap.Height(), ref.Height);
-    EXPECT_EQ(r->Params.SamplesPerPixel(), c.Channels);
+    EXPECT_EQ(r->Params.SamplesPerPixel(), c.Samples ? c.Samples : c.Channels);
     ASSERT_EQ(r->Bitmap.HasAlphaChannel(), c.Alpha);
     int32_t wrong = 0;
     for (int32_t y = 0; y < ref.Height; ++y)
@@ -285,7 +304,7 @@ TEST_F(Jpeg2000Test, ComponentsDecodeAsOpjDecompress) {
         for (int32_t ch = 0; ch < c.Channels; ++ch) {
           int32_t e = Exact8(ref.At(x, y, ch), ref.MaxVal);
           if (c.Premultiplied) e = a == 0 ? 0 : std::min(255, (e * 255 + a / 2) / a);
-          if (BitmapSample(r->Bitmap, x, y, c.Channels == 1 ? 0 : ch) != e) ++wrong;
+          if (std::abs(BitmapSample(r->Bitmap, x, y, c.Channels == 1 ? 0 : ch) - e) > c.Tolerance) ++wrong;
         }
       }
     EXPECT_EQ(wrong, 0);

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -14,6 +15,7 @@
 #include "components/effect_engine.h"
 #include "components/vevozad_proc.h"
 #include "core/settings.h"
+#include "library/services_testing.h"
 #include "proc_color_fixture.h"
 #include "processing/fourier_image.h"
 #include "processing/image_effect.h"
@@ -22,6 +24,7 @@
 #include "processing/tone_curve.h"
 #include "support/gui_app.h"
 #include "support/image_samples.h"
+#include "support/missing_service.h"
 
 namespace {
 
@@ -533,10 +536,12 @@ TEST_F(EffectEngine, FFTPreviewLeavesTheTransformAsItWas) {
 
 TEST_F(EffectEngine, FFTClearsTheZoneOfTheWorkView) {
   std::vector<TMaskView*> made;
-  IESetEffectWorkViewMaker([&] {
-    auto v = std::make_unique<TMaskView>();
-    made.push_back(v.get());
-    return std::unique_ptr<TIEEffectWorkView>(std::move(v));
+  std::optional<TIEScopedServices> maker(std::in_place, [&](TIEServices& S) {
+    S.Components.MakeEffectWorkView = [&] {
+      auto v = std::make_unique<TMaskView>();
+      made.push_back(v.get());
+      return std::unique_ptr<TIEEffectWorkView>(std::move(v));
+    };
   });
   auto b = Noise(64, 64), direct = Noise(64, 64);
   TIEImageEffect e;
@@ -544,7 +549,7 @@ TEST_F(EffectEngine, FFTClearsTheZoneOfTheWorkView) {
   e.SetFFT_Left(0), e.SetFFT_Top(0), e.SetFFT_Right(20), e.SetFFT_Bottom(20);
   TProgressRec pr;
   const bool done = ApplyEffectToBitmap(b.get(), &e, pr);
-  IESetEffectWorkViewMaker({});
+  maker.reset();
   ASSERT_TRUE(done);
   ASSERT_EQ(made.size(), 1u);
 
@@ -568,10 +573,11 @@ TEST_F(EffectEngine, HelpersAreFreedWhenAnOperationRaises) {
   e.OtherEffect_Method = 40;
   TProgressRec pr;
   EXPECT_THROW(ApplyEffectToBitmap(b.get(), &e, pr), std::runtime_error);
-  // Without a work view (a library started without its views) the frequency zone cannot be had.
-  IESetEffectWorkViewMaker({});
+  // A library started without its views gives no work view: the frequency zone is a programming
+  // error there.
+  TIEScopedServices none([](TIEServices& S) { S.Components.MakeEffectWorkView = nullptr; });
   e.Operation = peFFT;
-  EXPECT_THROW(ApplyEffectToBitmap(b.get(), &e, pr), EIENotAvailable);
+  PIXTEST_EXPECT_MISSING_SERVICE(ApplyEffectToBitmap(b.get(), &e, pr), "MakeEffectWorkView");
 }
 
 } // namespace

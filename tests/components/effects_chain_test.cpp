@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "components/effects_chain.h"
 #include "components/previews_dialog.h"
 #include "components/vevozad_proc.h"
+#include "library/services_testing.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 #include "proc_color_fixture.h"
@@ -58,10 +60,8 @@ protected:
     fBase.Assign(fBitmap.get());
     fBitmap->SetEffectsChain_Enabled(true);
   }
-  void TearDown() override {
-    IESetPreviewsDialogRunner(nullptr);
-    IESetOwnerViewProcQuery(nullptr);
-  }
+  void TearDown() override { fServices.reset(); }
+  std::optional<TIEScopedServices> fServices;
   TIEImageEffectsList& Chain() { return *fBitmap->EffectsChain(); }
   TIEImageEffect* Item(int32_t i) { return Chain().GetItem(i); }
 
@@ -198,7 +198,9 @@ TEST_F(EffectsChain, ClearResetAndDisable) {
 TEST_F(EffectsChain, ApplyBakesTheEffectsWithOneUndoEntry) {
   auto viewProc = Proc(*fBitmap);
   fBitmap->IE_SetOwner(&fOwner);
-  IESetOwnerViewProcQuery([&](TObject* o) { return o == &fOwner ? viewProc.get() : nullptr; });
+  fServices.emplace([&](TIEServices& S) {
+    S.Components.OwnerViewProc = [&](TObject* o) { return o == &fOwner ? viewProc.get() : nullptr; };
+  });
   TIEImageEffectsList& c = Chain();
   c.Add(peRGB);
   SetRgb(*Item(0), 30, 30, 30);
@@ -222,12 +224,14 @@ TEST_F(EffectsChain, InsertAndEditGoThroughTheDialog) {
   std::vector<TPreviewEffects> shown;
   std::vector<std::vector<uint8_t>> images;
   bool ok = true;
-  IESetPreviewsDialogRunner([&](TIEPreviewsDialogCall& call) {
-    shown.push_back(call.Effects);
-    images.push_back(PixelBytes(*call.Source));
-    call.Params->RGB_G = 77;
-    call.ActiveEffect = peRGB;
-    return ok;
+  fServices.emplace([&](TIEServices& S) {
+    S.Components.PreviewsDialog = [&](TIEPreviewsDialogCall& call) {
+      shown.push_back(call.Effects);
+      images.push_back(PixelBytes(*call.Source));
+      call.Params->RGB_G = 77;
+      call.ActiveEffect = peRGB;
+      return ok;
+    };
   });
   TIEImageEffectsList& c = Chain();
   c.Add(peContrast);

@@ -303,7 +303,7 @@ TEST_F(FailureReasons, WritersThatRefuseAnImageSayWhy) {
   // PCX writes any pixel format (as an 8-bit palette or 24 bits): it refuses sizes only.
   const TRefusal refusals[] = {
       {4, ie24RGB, "PCX: size 70000 x 1 is outside 1..65536", 70000},
-      {24, ie32f, "PSD: cannot write pixel format ie32f"},
+      {24, ie8g, "PSD: an image of 30001 x 1 pixels is beyond 30000 a side", 30001},
       {11, ie32f, "TGA: cannot write pixel format ie32f"},
       {21, ieCIELab, "Raw bitmap: cannot write pixel format ieCIELab"},
   };
@@ -322,41 +322,112 @@ TEST_F(FailureReasons, WritersThatRefuseAnImageSayWhy) {
     EXPECT_EQ(reason.substr(0, std::strlen(r.Reason)), r.Reason);
   }
   // Through the component the reason is LastError, and no file is left.
-  TIEBitmap f(8, 8, ie32f);
+  TIEBitmap f(30001, 1, ie8g);
   auto io = TVevozAdIO::CreateFromBitmap(&f);
-  const std::string file = fTempDir.File("float.psd");
+  const std::string file = fTempDir.File("wide.psd");
   io->SaveToFile(file, 24);
   EXPECT_TRUE(io->Aborting());
-  EXPECT_EQ(io->LastError().rfind("PSD: cannot write pixel format ie32f", 0), 0u) << io->LastError();
+  EXPECT_EQ(io->LastError().rfind("PSD: an image of 30001 x 1 pixels is beyond 30000 a side", 0), 0u)
+      << io->LastError();
   EXPECT_FALSE(io->LastErrorIsNotAvailable());
 }
 
-TEST_F(FailureReasons, FilesThatCannotBeOpenedGiveTheSystemsReason) {
-  TIEBitmap b;
-  auto io = TVevozAdIO::CreateFromBitmap(&b);
-  const std::string missing = fTempDir.File("missing.png");
-  EXPECT_THROW(io->LoadFromFile(missing, 8), EIEException);
-  EXPECT_NE(io->LastError().find("No such file or directory"), std::string::npos) << io->LastError();
-  // Detection of a missing file says the same, and an empty file says it is empty.
-  EXPECT_FALSE(io->LoadFromFile(missing, 0));
-  EXPECT_NE(io->LastError().find("No such file or directory"), std::string::npos) << io->LastError();
-  const std::string empty = fTempDir.File("empty.bin");
-  ASSERT_TRUE(pixtest::WriteFileText(empty, ""));
-  EXPECT_FALSE(io->LoadFromFile(empty, 0));
-  EXPECT_NE(io->LastError().find("is empty"), std::string::npos) << io->LastError();
-  // The multi-image component keeps its own reason.
-  TVevozAdMIO mio;
-  EXPECT_THROW(mio.LoadFromFile(missing, 1), EIEException);
-  EXPECT_NE(mio.LastError().find("No such file or directory"), std::string::npos) << mio.LastError();
-  // A save into a folder that does not exist.
+// The bitmap's own Read and Write say why they failed, as the component does, and a success
+// clears the reason.
+TEST_F(FailureReasons, BitmapReadAndWriteSayWhyTheyFail) {
   auto pic = Picture();
-  auto out = TVevozAdIO::CreateFromBitmap(pic.get());
-  EXPECT_THROW(out->SaveToFile(fTempDir.File("no/such/folder/a.bmp")), EIEException);
-  EXPECT_NE(out->LastError().find("No such file or directory"), std::string::npos) << out->LastError();
-  // A success clears the reason.
-  out->SaveToFile(fTempDir.File("a.bmp"));
-  EXPECT_FALSE(out->Aborting());
-  EXPECT_EQ(out->LastError(), "");
+  TMemoryStream png;
+  ASSERT_TRUE(pic->Write(&png, 8));
+  const auto* bytes = static_cast<const uint8_t*>(png.Memory());
+  const TBytes whole(bytes, bytes + png.Size()), cut(bytes, bytes + png.Size() / 2);
+  const std::string text = fTempDir.File("text.png"), wideFile = fTempDir.File("wide.psd");
+  ASSERT_TRUE(pixtest::WriteFileText(text, "no picture here"));
+  // Wider than a Photoshop document holds.
+  auto wide = [](TIEBitmap& b) { return b.Allocate(30001, 1, ie8g); };
+  const char* const tooWide = "PSD: an image of 30001 x 1 pixels is beyond 30000 a side";
+  struct TCase {
+    const char* Name;
+    std::function<bool(TIEBitmap&)> Run;
+    const char* Reason; // what the reason holds; empty: a success
+  } cases[] = {
+      {"read of a file that holds no picture", [&](TIEBitmap& b) { return b.Read(text, nullptr, true); }, "is unknown"},
+      {"read of a cut PNG", [&](TIEBitmap& b) { return b.Read(cut.data(), int64_t(cut.size()), 8); }, "PNG"},
+      {"read of a cut PNG stream",
+       [&](TIEBitmap& b) {
+         TIEMemStream s(const_cast<uint8_t*>(cut.data()), int64_t(cut.size()));
+         return b.Read(&s, 8);
+       },
+       "PNG"},
+      {"write to a stream",
+       [&](TIEBitmap& b) {
+         TMemoryStream s;
+         return wide(b) && b.Write(&s, 24);
+       },
+       tooWide},
+      {"write to a file", [&](TIEBitmap& b) { return wide(b) && b.Write(wideFile, 24); }, tooWide},
+      {"read of the whole PNG", [&](TIEBitmap& b) { return b.Read(whole.data(), int64_t(whole.size()), 8); },
+       ""},
+  };
+  TIEBitmap b;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(c.Run(b), !*c.Reason);
+    if (*c.Reason)
+      EXPECT_NE(b.LastIOError().find(c.Reason), std::string::npos) << b.LastIOError();
+    else
+      EXPECT_EQ(b.LastIOError(), "");
+  }
+}
+
+// A JPEG read reduced (the picture a viewer shows while, or because, the whole one cannot be
+// decoded) is never saved over the file it came from, in any format; elsewhere it may be, and once
+// the whole image is read the file may be replaced again.
+TEST_F(FailureReasons, AReducedPictureDoesNotReplaceItsFile) {
+  auto big = pixtest::RgbBitmap(400, 300, [](int32_t x, int32_t y) {
+    return TRGB{uint8_t(x), uint8_t(y), uint8_t(x + y)};
+  });
+  const std::string file = fTempDir.File("photo.jpg");
+  ASSERT_TRUE(big->Write(file, 3));
+  const TBytes held = pixtest::ReadFileBytes(file);
+  auto readReduced = [&](TVevozAdIO& io) {
+    io.Params()->SetJPEG_Scale(ioJPEG_AUTOCALC);
+    io.Params()->SetLoadToWidth(60);
+    io.Params()->SetLoadToHeight(60);
+    ASSERT_TRUE(io.LoadFromFile(file, true)) << io.LastError();
+    ASSERT_GT(io.Params()->JPEG_Scale_Used(), 1);
+  };
+  struct TCase {
+    const char* Name;
+    std::string Target;
+    int32_t Format;
+    bool Refused;
+  } cases[] = {
+      {"over its file", file, iofJPEG, true},
+      {"over its file as a PNG", file, iofPNG, true},
+      {"under another name", fTempDir.File("small.jpg"), iofJPEG, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TIEBitmap b;
+    auto io = TVevozAdIO::CreateFromBitmap(&b);
+    readReduced(*io);
+    if (c.Refused) {
+      EXPECT_THROW(io->SaveToFile(c.Target, c.Format), EIEException);
+      EXPECT_TRUE(io->Aborting());
+      EXPECT_NE(io->LastError().find("reduced decode (1/"), std::string::npos) << io->LastError();
+      EXPECT_NE(io->LastError().find("400 x 300"), std::string::npos) << io->LastError();
+      EXPECT_EQ(pixtest::ReadFileBytes(file), held);
+    } else {
+      io->SaveToFile(c.Target, c.Format);
+      EXPECT_FALSE(io->Aborting()) << io->LastError();
+    }
+  }
+  // The whole image read, the file may be replaced.
+  TIEBitmap whole;
+  auto io = TVevozAdIO::CreateFromBitmap(&whole);
+  ASSERT_TRUE(io->LoadFromFile(file, true));
+  io->SaveToFile(file, iofJPEG);
+  EXPECT_FALSE(io->Aborting()) << io->LastError();
 }
 
 // An object whose drawing is a part still to come.

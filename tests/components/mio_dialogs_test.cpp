@@ -2,11 +2,14 @@
 // dialog on image 0 (copied to all after OK), on the view's image (none here), and cancelled.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "bitmap/bitmap.h"
 #include "components/io_previews_dialog.h"
 #include "components/vevozad_mio.h"
 #include "io/io_params.h"
 #include "io/multi_bitmap.h"
+#include "library/services_testing.h"
 #include "platform/gui/dialogs.h"
 
 namespace {
@@ -50,19 +53,22 @@ protected:
       fMio.GetParams(i)->SetTIFF_Compression(ioTIFF_UNCOMPRESSED);
     }
   }
-  void TearDown() override { IESetIOPreviewsRunner(nullptr); }
+  void TearDown() override { fServices.reset(); }
   // The dialog as a user would answer it: Quality 90, LZW, then OK or Cancel.
   void Answer(TIEIOPreviewsResult Result) {
-    IESetIOPreviewsRunner([this, Result](TIEIOPreviewsCall& c) {
-      ++fShown;
-      fSeen = c.Params;
-      EXPECT_EQ(c.Source->Width(), 6);
-      if (Result != iepOK) return Result;
-      c.Params->SetJPEG_Quality(90);
-      c.Params->SetTIFF_Compression(ioTIFF_LZW);
-      return Result;
+    fServices.emplace([this, Result](TIEServices& S) {
+      S.Components.IOPreviewsDialog = [this, Result](TIEIOPreviewsCall& c) {
+        ++fShown;
+        fSeen = c.Params;
+        EXPECT_EQ(c.Source->Width(), 6);
+        if (Result != iepOK) return Result;
+        c.Params->SetJPEG_Quality(90);
+        c.Params->SetTIFF_Compression(ioTIFF_LZW);
+        return Result;
+      };
     });
   }
+  std::optional<TIEScopedServices> fServices;
   TVevozAdMIO fMio;
   int fShown = 0;
   TIOParams* fSeen = nullptr;

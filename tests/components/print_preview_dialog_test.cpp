@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,21 +12,26 @@
 #include "components/vevozad_mio.h"
 #include "io/multi_bitmap.h"
 #include "io/print_preview_params.h"
+#include "library/services_testing.h"
 #include "platform/rtl/errors.h"
 #include "support/gui_app.h"
+#include "support/missing_service.h"
 
 namespace {
 
 class PrintPreviewCall : public pixtest::TGuiSuite<"print_preview_call"> {
 protected:
   void SetUp() override {
-    IESetPrintPreviewRunner([this](TIEPrintPreviewCall& Call) {
-      fCalls.push_back(Call);
-      if (Call.BeforeShow) Call.BeforeShow(nullptr);
-      return fAnswer;
+    fServices.emplace([this](TIEServices& S) {
+      S.Components.PrintPreviewDialog = [this](TIEPrintPreviewCall& Call) {
+        fCalls.push_back(Call);
+        if (Call.BeforeShow) Call.BeforeShow(nullptr);
+        return fAnswer;
+      };
     });
   }
-  void TearDown() override { IESetPrintPreviewRunner(nullptr); }
+  void TearDown() override { fServices.reset(); }
+  std::optional<TIEScopedServices> fServices;
   std::vector<TIEPrintPreviewCall> fCalls;
   bool fAnswer = false;
 };
@@ -104,18 +110,14 @@ TEST_F(PrintPreviewCall, CollectionFormsAndThumbnailPrinting) {
   EXPECT_EQ(fCalls[1].Heading, "Holiday");
 }
 
-TEST_F(PrintPreviewCall, WithoutFormsTheCallSaysSo) {
-  IESetPrintPreviewRunner(nullptr);
+TEST_F(PrintPreviewCall, WithoutFormsTheCallIsAProgrammingError) {
+  fServices.reset();
+  TIEScopedServices none([](TIEServices& S) { S.Components.PrintPreviewDialog = nullptr; });
   TIEBitmap img;
   img.Allocate(4, 4, ie24RGB);
   auto io = TVevozAdIO::CreateFromBitmap(&img);
   io->SetResetPrinter(false);
-  try {
-    io->DoPrintPreviewDialog();
-    FAIL() << "no error";
-  } catch (const EIENotAvailable& E) {
-    EXPECT_STREQ(E.what(), "TfPrintPreview is not available yet");
-  }
+  PIXTEST_EXPECT_MISSING_SERVICE(io->DoPrintPreviewDialog(), "PrintPreviewDialog");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // selected pixels and read only the selection's box; the clipboard copies, cuts and pastes it.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "bitmap/bitmap.h"
@@ -63,6 +64,36 @@ TEST_F(SelectionProc, FiltersReadOnlyTheSelectionsBox) {
   v.Deselect();
   v.Proc()->Blur(3);
   EXPECT_LT(Red(B(), 10, 15), 255);  // without a selection it is
+}
+
+// A flood fill's seed is a pixel of the image, also when the fill works on the selection's box.
+TEST_F(SelectionProc, FloodFillsStartAtTheirSeedInsideASelection) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TVevozAdProc&)> Fill;
+    std::function<bool(int32_t, int32_t)> Filled; // whether the pixel was reached
+  } cases[] = {
+      {"CastColor", [](TVevozAdProc& p) { p.CastColor(15, 12, TColor(0x0000FF), 0, 1, false, -1); },
+       [&](int32_t x, int32_t y) { return B().GetPixels_ie24RGB(x, y) == TRGB{0, 0, 255}; }},
+      {"CastAlpha", [](TVevozAdProc& p) { p.CastAlpha(15, 12, 0, 0, 1, false, clNone); },
+       [&](int32_t x, int32_t y) { return B().HasAlphaChannel() && B().GetAlpha(x, y) == 0; }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    // Two flat halves: the seed's (x < 20) and the other.
+    Fill(40, 30, 100);
+    for (int32_t y = 0; y < 30; ++y)
+      for (int32_t x = 20; x < 40; ++x)
+        B().SetPixels_ie24RGB(x, y, TRGB{200, 200, 200});
+    B().RemoveAlphaChannel();
+    v.Select(10, 5, 30, 25, iespReplace);
+    c.Fill(*v.Proc());
+    EXPECT_TRUE(c.Filled(15, 12));  // the seed
+    EXPECT_TRUE(c.Filled(11, 20));  // its half, inside the selection
+    EXPECT_FALSE(c.Filled(25, 17)); // the other half (where the seed would be taken in box terms)
+    EXPECT_FALSE(c.Filled(5, 12));  // its half, outside the selection
+    v.Deselect();
+  }
 }
 
 TEST_F(SelectionProc, AMaskOfAnotherSizeIsNotUsed) {

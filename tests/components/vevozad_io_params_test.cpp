@@ -15,6 +15,7 @@
 #include "io/detect.h"
 #include "io/file_formats.h"
 #include "io/io_params.h"
+#include "library/services_testing.h"
 #include "components/vevozad_io.h"
 #include "platform/gui/graphics.h"
 #include "platform/rtl/errors.h"
@@ -345,17 +346,22 @@ TEST_F(ParamsOnly, DoPreviews) {
   };
   EXPECT_TRUE(io->DoPreviews());
   EXPECT_EQ(calls, 1);
-  // Not handled: the save-options dialog, which is still to come; the bitmap is not converted.
+  // Not handled: the program's save-options dialog, shown the picture in 24 bits.
   io->OnDoPreviews = [&](TObject*, bool&) { ++calls; };
   picture->SetPixelFormat(ie8g);
-  try {
-    io->DoPreviews(TPreviewParams{ppJPEG});
-    ADD_FAILURE() << "nothing raised";
-  } catch (const EIEException& e) {
-    EXPECT_STREQ(e.what(), "TfIOPreviews is not available yet");
+  int32_t shown = 0;
+  {
+    TIEScopedServices dialog([&](TIEServices& S) {
+      S.Components.IOPreviewsDialog = [&](TIEIOPreviewsCall& c) {
+        ++shown;
+        EXPECT_EQ(c.Source->PixelFormat(), ie24RGB);
+        return iepCancelled;
+      };
+    });
+    EXPECT_FALSE(io->DoPreviews(TPreviewParams{ppJPEG}));
   }
   EXPECT_EQ(calls, 2);
-  EXPECT_EQ(picture->PixelFormat(), ie8g);
+  EXPECT_EQ(shown, 1);
   // Without a bitmap there is nothing to preview.
   io->SetAttachedIEBitmap(nullptr);
   EXPECT_FALSE(io->DoPreviews());

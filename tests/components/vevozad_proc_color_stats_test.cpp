@@ -37,6 +37,50 @@ std::unique_ptr<TIEBitmap> White1(int32_t w, int32_t h) {
   return b;
 }
 
+// A measurement leaves the image's pixel format alone: a format it does not take is measured on
+// a converted copy, with the result the ie24RGB picture gives.
+TEST_F(ColorStats, MeasurementsLeaveThePixelFormatAlone) {
+  struct TCase {
+    const char* Name;
+    std::function<double(TVevozAdProc&)> Measure;
+  } cases[] = {
+      {"GetHistogram", [](TVevozAdProc& p) { return double(p.GetHistogram(THistogramKind{hkGray})[100].Gray); }},
+      {"GetHistogram into items",
+       [](TVevozAdProc& p) {
+         THistogramItem h[256] = {};
+         p.GetHistogram(h, THistogramKind{hkRed});
+         return double(h[77].R);
+       }},
+      {"CalcImageNumColors", [](TVevozAdProc& p) { return double(p.CalcImageNumColors()); }},
+      {"CalcImagePalette",
+       [](TVevozAdProc& p) {
+         TRGB pal[4] = {};
+         p.CalcImagePalette(pal, 4);
+         return double(pal[0].r + pal[1].r + pal[2].r + pal[3].r);
+       }},
+      {"CalcAverageRGB", [](TVevozAdProc& p) { return double(p.CalcAverageRGB(0).g); }},
+      {"CalcStdDev", [](TVevozAdProc& p) { return p.CalcStdDev(); }},
+      {"CalcImageTransparency", [](TVevozAdProc& p) { return p.CalcImageTransparency(255); }},
+      {"CompareHistogramWith",
+       [](TVevozAdProc& p) {
+         auto other = Noise(16, 12, 3);
+         return p.CompareHistogramWith(other.get(), iecmpRMSE, false);
+       }},
+      {"SkewDetection", [](TVevozAdProc& p) { return p.SkewDetection(16, 10, 1.0, false); }},
+  };
+  for (TIEPixelFormat format : {ie32RGB, ie48RGB}) {
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(std::string(c.Name) + " on " + IEPixelFormatName(format));
+      auto rgb = Noise(16, 12);
+      const double expected = c.Measure(*Proc(*rgb));
+      auto b = Noise(16, 12);
+      b->SetPixelFormat(format);
+      EXPECT_EQ(c.Measure(*Proc(*b)), expected);
+      EXPECT_EQ(b->PixelFormat(), format);
+    }
+  }
+}
+
 TEST_F(ColorStats, ColourCountsAgreeWithImageMagick) {
   auto page = White1(20, 10);
   EXPECT_EQ(Proc(*page)->CalcImageNumColors(), 1);

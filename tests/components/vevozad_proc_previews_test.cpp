@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "bitmap/bitmap.h"
@@ -14,11 +15,13 @@
 #include "components/effects_chain.h"
 #include "components/previews_dialog.h"
 #include "components/vevozad_proc.h"
+#include "library/services_testing.h"
 #include "platform/rtl/errors.h"
 #include "proc_color_fixture.h"
 #include "processing/image_effect.h"
 #include "support/gui_app.h"
 #include "support/image_samples.h"
+#include "support/missing_service.h"
 #include "layers/layer.h"
 #include "view/vevozad_view.h"
 
@@ -45,7 +48,7 @@ class ProcPreviews : public pixtest::TGuiSuite<"vevozad_proc_previews_test", TPr
 protected:
   // The scripted dialog: records the call, applies Params to the source copy, answers fOK.
   void SetUp() override {
-    IESetPreviewsDialogRunner([this](TIEPreviewsDialogCall& c) {
+    fServices.emplace([this](TIEServices& S) { S.Components.PreviewsDialog = [this](TIEPreviewsDialogCall& c) {
       ++fCalls;
       fEffects = c.Effects;
       fSourceSize = {c.Source->Width(), c.Source->Height()};
@@ -58,10 +61,11 @@ protected:
       c.DefaultLockPreview = true;
       IEStorePreviewsFormPlacement(1.25, 125, 250, 500, 375, false, c.Params);
       return fOK;
-    });
+    }; });
   }
-  void TearDown() override { IESetPreviewsDialogRunner(nullptr); }
+  void TearDown() override { fServices.reset(); }
 
+  std::optional<TIEScopedServices> fServices;
   bool fOK = true;
   std::function<void(TIEImageEffect&)> fScript = Brighten;
   int32_t fCalls = 0;
@@ -70,16 +74,12 @@ protected:
   int32_t fSeenLeft = 0;
 };
 
-TEST_F(ProcPreviews, WithoutTheProgramTheDialogIsNotAvailable) {
-  IESetPreviewsDialogRunner(nullptr);
+TEST_F(ProcPreviews, WithoutTheProgramTheDialogIsAProgrammingError) {
+  fServices.reset();
+  TIEScopedServices none([](TIEServices& S) { S.Components.PreviewsDialog = nullptr; });
   auto b = Noise(8, 8);
   auto p = Proc(*b);
-  try {
-    p->DoPreviews();
-    FAIL() << "no dialog installed";
-  } catch (const EIENotAvailable& e) {
-    EXPECT_STREQ(e.what(), "TfPreviews is not available yet");
-  }
+  PIXTEST_EXPECT_MISSING_SERVICE(p->DoPreviews(), "PreviewsDialog");
 }
 
 TEST_F(ProcPreviews, TinyImagesAndTheEmptySet) {

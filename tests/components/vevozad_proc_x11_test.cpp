@@ -10,7 +10,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,10 +29,10 @@
 #include "support/gui_app.h"
 #include "support/image_samples.h"
 #include "support/pnm_image.h"
+#include "support/spawn.h"
 #include "support/temp_files.h"
 #include "support/tool_runner.h"
 
-extern char** environ;
 
 namespace {
 
@@ -48,17 +47,9 @@ public:
   explicit TBackgroundTool(const std::vector<std::string>& Args) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (const std::string& a : Args)
-      argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    if (posix_spawnp(&fPid, argv[0], &fa, nullptr, argv.data(), environ) != 0) fPid = -1;
-    posix_spawn_file_actions_destroy(&fa);
+    pixtest::TSpawnOptions o;
+    o.Out = pixtest::TChildStream::Of(fds[1]);
+    pixtest::SpawnProgram(Args, o, fPid);
     ::close(fds[1]);
     fOut = fds[0];
     ::fcntl(fOut, F_SETFL, ::fcntl(fOut, F_GETFL) | O_NONBLOCK);
@@ -181,18 +172,7 @@ int StartXvfb(pid_t& Pid, std::string& Why) {
                       lock = "/tmp/.X" + std::to_string(n) + "-lock";
     if (fs::exists(sock) || fs::exists(lock)) continue;
     const std::string display = ":" + std::to_string(n);
-    std::vector<std::string> args = {"Xvfb", display, "-nolisten", "tcp", "-screen", "0", "320x240x24"};
-    std::vector<char*> argv;
-    for (std::string& a : args)
-      argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    const int rc = posix_spawnp(&Pid, "Xvfb", &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
+    const int rc = pixtest::SpawnProgram({"Xvfb", display, "-nolisten", "tcp", "-screen", "0", "320x240x24"}, {}, Pid);
     if (rc != 0) {
       Why = "Xvfb could not be started: " + std::string(std::strerror(rc));
       return -1;

@@ -17,6 +17,7 @@
 #include "platform/gui/dialogs.h"
 #include "platform/gui/forms.h"
 #include "library/init.h"
+#include "library/services_testing.h"
 #include "core/settings_data.h"
 #include "platform/gui/image_list.h"
 #include "platform/rtl/errors.h"
@@ -404,6 +405,8 @@ TEST_F(Settings, ActiveEnginesResolveFromSeveralThreadsAtOnce) {
 // ---- Plug-ins and the loading log ----
 
 TEST_F(Settings, AbsentPlugInsLoadNothing) {
+  // The ImageMagick libraries are not there: its registrar turns nothing on.
+  TIEScopedServices absent([](TIEServices& S) { S.Core.RegisterImageMagick = [](const std::string&) {}; });
   TIEGlobalSettings* s = GetGlobalSettings();
   // Only the PDF renderer and the archive reader, which are built in, become active.
   EXPECT_EQ(s->RegisterPlugIns("/nonexistent", TIEPlugIns{iepiLanguages, iepiImageMagick}), TIEPlugIns());

@@ -10,6 +10,7 @@
 #include "core/settings.h"
 #include "io/detect.h"
 #include "io/file_formats.h"
+#include "library/services_testing.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 #include "support/temp_files.h"
@@ -320,15 +321,17 @@ TEST_F(Detection, FileFormatModes) {
 TEST_F(Detection, ImageCounts) {
   const std::string jpg = WriteFile("a.jpg", Padded("????", 64));
   EXPECT_EQ(IEFileImageCount(jpg), 1);
+  // An unknown file goes to the media frame counter.
   const std::string unknown = WriteFile("a.unknown", Padded("????", 64));
-  try {
-    IEFileImageCount(unknown);
-    FAIL();
-  } catch (const EIEException& e) {
-    EXPECT_STREQ(e.what(), "TVevozAdIO.OpenMediaFile is not available yet");
-  }
-  IEDetectionHooks().OpenMediaFile = [](const std::string&) { return 0; };
+  std::vector<std::string> counted;
+  TIEScopedServices media([&](TIEServices& S) {
+    S.IO.CountMediaFrames = [&](const std::string& Name) {
+      counted.push_back(Name);
+      return 0;
+    };
+  });
   EXPECT_EQ(IEFileImageCount(unknown), 0);
+  EXPECT_EQ(counted, std::vector<std::string>{unknown});
 
   const std::string gif = WriteFile("b.gif", Padded("GIF89a", 64));
   EXPECT_THROW(IEFileImageCount(gif), EIEException);

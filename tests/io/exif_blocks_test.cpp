@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "codecs/tiff_builder.h"
 #include "io/file_formats.h"
 #include "io/io_params.h"
+#include "library/services_testing.h"
 #include "platform/rtl/endian.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/sysutils.h"
@@ -257,15 +259,17 @@ TEST_F(EXIFBlocks, ParameterStreamBlockIsReadAtPageZero) {
   // A parameter stream whose metadata block is an EXIF structure, read into parameters that name
   // page 1: the block's single page is read all the same.
   const TBytes tiff = ExifStructure();
-  TIOParamsMetadataCodec writer;
-  writer.Write = [&](TStream* s, TIOParams*) { s->WriteBuffer(tiff.data(), int64_t(tiff.size())); };
-  IESetIOParamsMetadataCodec(writer);
+  std::optional<TIEScopedServices> codec(std::in_place, [&](TIEServices& S) {
+    S.IO.MetadataCodec.Write = [&](TStream* s, TIOParams*) { s->WriteBuffer(tiff.data(), int64_t(tiff.size())); };
+  });
   TIOParams a;
   a.SetEXIF_HasEXIFData(true);
   a.SetImageIndex(1);
   TMemoryStream s;
   a.SaveToStream(&s);
-  IERegisterTiffCodec();
+  // Read back by the TIFF codec's own reader.
+  codec.reset();
+  TIEScopedServices tiffCodec([](TIEServices& S) { S.IO.MetadataCodec = IETiffMetadataCodec(); });
   s.SetPosition(0);
   TIOParams b;
   b.SetImageIndex(1);
@@ -273,7 +277,6 @@ TEST_F(EXIFBlocks, ParameterStreamBlockIsReadAtPageZero) {
   EXPECT_EQ(b.EXIF_Make(), "Maker");
   EXPECT_EQ(b.EXIF_DateTimeOriginal(), "2020:02:29 13:05:09");
   EXPECT_EQ(b.TIFF_ImageIndex(), 1);
-  IESetIOParamsMetadataCodec({});
 }
 
 } // namespace

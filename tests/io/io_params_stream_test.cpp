@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -17,8 +18,10 @@
 #include "core/stream_io.h"
 #include "io/io_params.h"
 #include "io_params_test_support.h"
+#include "library/services_testing.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/string_list.h"
+#include "support/missing_service.h"
 #include "support/temp_files.h"
 
 namespace {
@@ -325,11 +328,13 @@ private:
   TMemoryStream ms;
 };
 
-// Without a TIFF codec installed (the usual case in these tests).
+// A stand-in for the TIFF codec that leaves the metadata block empty (the usual case in these
+// tests); a test that needs the block's content provides its own.
 class IOParamsStreamTest : public ::testing::Test {
 protected:
-  void SetUp() override { IESetIOParamsMetadataCodec({}); }
-  void TearDown() override { IESetIOParamsMetadataCodec({}); }
+  std::optional<TIEScopedServices> fCodec{std::in_place, [](TIEServices& S) {
+    S.IO.MetadataCodec = {[](TStream*, TIOParams*) {}, [](TStream*, TIOParams*) {}};
+  }};
 };
 
 // ---- Round trips ----
@@ -489,8 +494,10 @@ TEST_F(IOParamsStreamTest, FilesRoundTripAndAFailedSaveKeepsTheOldFile) {
   b.LoadFromFile(name);
   ExpectStreamedEqual(a, b);
   const auto size = std::filesystem::file_size(name);
-  // EXIF data cannot be stored without the TIFF codec: the file stays as it was.
-  a.SetEXIF_HasEXIFData(true);
+  // A metadata block the codec cannot write: the file stays as it was.
+  TIEScopedServices failing([](TIEServices& S) {
+    S.IO.MetadataCodec.Write = [](TStream*, TIOParams*) { throw EIEException("the block cannot be written"); };
+  });
   EXPECT_THROW(a.SaveToFile(name), EIEException);
   EXPECT_EQ(std::filesystem::file_size(name), size);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(t), std::filesystem::directory_iterator()), 1);
@@ -498,35 +505,20 @@ TEST_F(IOParamsStreamTest, FilesRoundTripAndAFailedSaveKeepsTheOldFile) {
 
 // ---- The metadata block ----
 
-TEST_F(IOParamsStreamTest, EXIFDataNeedTheTIFFCodecToBeWritten) {
-  TIOParams p;
-  p.SetEXIF_HasEXIFData(true);
-  TMemoryStream ms;
-  try {
-    p.SaveToStream(&ms);
-    FAIL() << "no exception";
-  } catch (const EIEException& e) {
-    EXPECT_STREQ(e.what(), "WriteTIFFStream is not available yet");
-  }
-  EXPECT_EQ(ms.Size(), 0); // nothing written
-}
-
-TEST_F(IOParamsStreamTest, AFilledBlockNeedsTheTIFFCodecOnlyForPageZero) {
+TEST_F(IOParamsStreamTest, TheBlockWithoutTheTIFFCodecIsAProgrammingError) {
   // A stream with a 4-byte block, written through a stand-in codec.
-  TIOParamsMetadataCodec codec;
-  codec.Write = [](TStream* s, TIOParams*) { s->WriteBuffer("II*\0", 4); };
-  IESetIOParamsMetadataCodec(codec);
+  TIEScopedServices writer([](TIEServices& S) {
+    S.IO.MetadataCodec.Write = [](TStream* s, TIOParams*) { s->WriteBuffer("II*\0", 4); };
+  });
   TIOParams a;
   a.SetFileName("after the block");
   const std::vector<uint8_t> bytes = Save(a);
-  IESetIOParamsMetadataCodec({});
 
+  TIEScopedServices none([](TIEServices& S) { S.IO.MetadataCodec = {}; });
   TIOParams p;
-  EXPECT_EQ(LoadError(p, bytes), "ReadTIFFStream is not available yet");
-  TIOParams q;
-  q.SetImageIndex(1); // the block's only directory is page 0: nothing to read there
-  EXPECT_EQ(Load(q, bytes), int64_t(bytes.size()));
-  EXPECT_EQ(q.FileName(), "after the block");
+  PIXTEST_EXPECT_MISSING_SERVICE(Load(p, bytes), "MetadataCodec.Read");
+  TMemoryStream ms;
+  PIXTEST_EXPECT_MISSING_SERVICE(p.SaveToStream(&ms), "MetadataCodec.Write");
 }
 
 TEST_F(IOParamsStreamTest, AnInstalledCodecWritesAndReadsTheBlock) {
@@ -544,7 +536,7 @@ TEST_F(IOParamsStreamTest, AnInstalledCodecWritesAndReadsTheBlock) {
     seenIndex = p->TIFF_ImageIndex();
     p->SetEXIF_Make("from block");
   };
-  IESetIOParamsMetadataCodec(codec);
+  TIEScopedServices installed([&](TIEServices& S) { S.IO.MetadataCodec = codec; });
   TIOParams a;
   a.SetEXIF_HasEXIFData(true);
   a.SetEXIF_Make("cam");

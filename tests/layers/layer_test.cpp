@@ -14,6 +14,7 @@
 #include "platform/rtl/errors.h"
 #include "view/vevozad_view.h"
 #include "support/raised_message.h"
+#include "support/library_services.h"  // these tests use views without starting the library
 
 namespace {
 

@@ -476,6 +476,12 @@ TEST(SysUtils, TextHelpers) {
   EXPECT_EQ(TrimLeft("  a "), "a ");
   EXPECT_EQ(TrimRight("  a "), "  a");
   EXPECT_EQ(Trim("   "), "");
+  EXPECT_EQ(Trim("\xC3\xA9 \xC3\xA9"), "\xC3\xA9 \xC3\xA9"); // bytes above 0x7F are text, not blanks
+  // With a set of their own: only those characters go, from both ends or the end alone.
+  EXPECT_EQ(Trim("\t a\tb \r\n", " \t"), "a\tb \r\n");
+  EXPECT_EQ(Trim(" \t ", " \t"), "");
+  EXPECT_EQ(TrimRight(" a  ", " "), " a");
+  EXPECT_EQ(TrimRight("   ", " "), "");
   EXPECT_EQ(UpperCase("abc äöü xyz"), "ABC äöü XYZ"); // ASCII letters only
   EXPECT_EQ(LowerCase("ABC Ä"), "abc Ä");
   EXPECT_TRUE(SameText("Pixmora", "PIXMORA"));

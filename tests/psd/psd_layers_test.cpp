@@ -15,6 +15,7 @@
 #include "codecs/psd.h"
 #include "core/ie_streams.h"
 #include "library/init.h"
+#include "library/services_testing.h"
 #include "io/file_formats.h"
 #include "io/io_params.h"
 #include "components/vevozad_io.h"
@@ -163,14 +164,21 @@ TEST(PsdLayers, RegistryComposesADocumentWithoutMergedImageAfterStartUp) {
     ASSERT_TRUE(v.IO()->LoadFromStreamPSD(&s));
     EXPECT_EQ(PixelBytes(*v.GetLayer(0)->GetBitmap()), PixelBytes(composed));
   }
-  // The codec alone reads the stored merged image, the white one the writer put there.
+  // The codec's registry read asks the layers floor for the composition (else it would keep the
+  // white merged image the writer put there).
   RegisterFileFormats();
   IERegisterCodecs();
-  TIEBitmap plain;
-  RegistryRead(doc, plain);
-  ASSERT_EQ(plain.Width(), 12);
-  EXPECT_EQ(plain.GetPixels_ie24RGB(4, 3).r, 255);
-  EXPECT_NE(PixelBytes(plain), PixelBytes(composed));
+  int32_t asked = 0;
+  TIEScopedServices counting([&](TIEServices& S) {
+    S.Codecs.ComposePSDLayers = [&](const TPSDLayerList& Layers, int32_t Width, int32_t Height, TIEBitmap* Dest) {
+      ++asked;
+      PSDComposeLayers(Layers, Width, Height, Dest);
+    };
+  });
+  TIEBitmap again;
+  RegistryRead(doc, again);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(PixelBytes(again), PixelBytes(composed));
 }
 
 // A record over a Width x Height grey bitmap filled with Value; Alpha (< 0: none) fills an alpha

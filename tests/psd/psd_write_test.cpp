@@ -351,13 +351,47 @@ TEST_F(PsdWrite, ChannelOrderOfEachFormat) {
   }
 }
 
+// Float grey has no document mode of its own: it is written as 16-bit grey, and its alpha with it.
+TEST_F(PsdWrite, FloatGreyGoesAsSixteenBitGreyWithItsAlpha) {
+  TIEBitmap b;
+  ASSERT_TRUE(b.Allocate(9, 5, ie32f));
+  for (int32_t y = 0; y < 5; ++y)
+    for (int32_t x = 0; x < 9; ++x) {
+      static_cast<float*>(b.GetScanLine(y))[x] = float(x + 9 * y) / 44.0f;
+      b.AlphaChannel()->SetPixels_ie8(x, y, uint8_t(x * 30 + y));
+    }
+  TIEBitmap want;
+  want.Assign(&b);
+  want.SetPixelFormat(ie16g);
+  auto io = TVevozAdIO::CreateFromBitmap(&b);
+  TMemoryStream m;
+  io->SaveToStreamPSD(&m);
+  ASSERT_FALSE(io->Aborting()) << io->LastError();
+  const auto* bytes = static_cast<const uint8_t*>(m.Memory());
+  const TDoc d = Parse(TBytes(bytes, bytes + m.Size()));
+  ASSERT_TRUE(d.Ok);
+  EXPECT_EQ(d.Mode, 1); // grey
+  EXPECT_EQ(d.Depth, 16);
+  EXPECT_EQ(d.Channels, 2);
+  m.SetPosition(0);
+  TIEBitmap back;
+  auto reader = TVevozAdIO::CreateFromBitmap(&back);
+  reader->Params()->SetNativePixelFormat(true);
+  ASSERT_TRUE(reader->LoadFromStreamPSD(&m)) << reader->LastError();
+  ASSERT_EQ(back.PixelFormat(), ie16g);
+  EXPECT_EQ(PixelBytes(back), PixelBytes(want));
+  ASSERT_TRUE(back.HasAlphaChannel());
+  for (int32_t y = 0; y < 5; ++y)
+    for (int32_t x = 0; x < 9; ++x)
+      ASSERT_EQ(back.GetAlpha(x, y), uint8_t(x * 30 + y)) << x << "," << y;
+}
+
 TEST_F(PsdWrite, RefusedFormatsAndVersionLimits) {
   TIOParams p;
-  for (TIEPixelFormat f : {ie32f}) {
-    TIEBitmap b;
-    ASSERT_TRUE(b.Allocate(4, 4, f));
+  {
+    TIEBitmap none;
     bool aborting = false;
-    EXPECT_TRUE(WriteDoc(b, p, &aborting).empty());
+    EXPECT_TRUE(WriteDoc(none, p, &aborting).empty());
     EXPECT_TRUE(aborting);
   }
   TIEBitmap wide;

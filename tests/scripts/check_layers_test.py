@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """scripts/check_layers.py: a tree with one upward include fails and names it; an allowed include
-with its reason passes; the project's own tree passes."""
+with its reason passes; forward declarations of a higher floor's class and a lower floor's members
+defined on a higher floor fail the same way; the project's own tree passes."""
 import os
 import shutil
 import subprocess
@@ -38,6 +39,63 @@ class CheckLayers(unittest.TestCase):
             with open(allow, "w") as f:
                 f.write("src/low/base.h -> high/top.h  # the fixture's one exception\n")
             self.assertEqual(run(root).returncode, 0)
+
+    def test_forward_declarations_and_member_definitions_cross_floors_too(self):
+        files = {
+            # A higher floor's class, named below it (friend, comment and string do not count).
+            "src/high/widget.h": "#pragma once\nclass THigh {\n public:\n  void Run();\n};\n",
+            "src/low/fwd.h": ("#pragma once\n"
+                              "class THigh;\n"
+                              "// class THigh;\n"
+                              "struct TLow {\n"
+                              "  friend class THigh;\n"
+                              "  void Read();\n"
+                              "  static int Make(int);\n"
+                              "};\n"
+                              "inline const char* kText = \"class THigh;\";\n"),
+            # A lower floor's member defined on a higher floor; calls and its own members do not count.
+            "src/high/low_io.cpp": ('#include "low/fwd.h"\n'
+                                    '#include "high/widget.h"\n'
+                                    "namespace {\n"
+                                    "int once = TLow::Make(2);\n"
+                                    "}\n"
+                                    "void TLow::Read() {\n"
+                                    "  TLow::Make(1);\n"
+                                    "}\n"
+                                    "void THigh::Run() { TLow().Read(); }\n"),
+        }
+        with tempfile.TemporaryDirectory() as tmp:
+            root = os.path.join(tmp, "tree")
+            shutil.copytree(FIXTURE, root)
+            for name, text in files.items():
+                with open(os.path.join(root, name), "w") as f:
+                    f.write(text)
+            r = run(root)
+            self.assertEqual(r.returncode, 1)
+            self.assertEqual(sorted(r.stdout.splitlines()), [
+                "src/high/low_io.cpp:6: defines TLow::Read of floor 1: a member is defined on its "
+                "class's floor, not on floor 2 (high)",
+                'src/low/base.h:3: includes "high/top.h": floor 1 (low) must not include floor 2 (high)',
+                "src/low/fwd.h:2: declares class THigh of floor 2: floor 1 (low) must not name a "
+                "higher floor's class",
+            ])
+
+            allow = os.path.join(root, "scripts", "check_layers.allow")
+            entries = ("src/low/base.h -> high/top.h  # the include\n"
+                       "src/low/fwd.h -> class THigh  # the declaration\n"
+                       "src/high/low_io.cpp -> TLow::Read  # the member\n")
+            with open(allow, "w") as f:
+                f.write(entries)
+            r = run(root)
+            self.assertEqual(r.returncode, 0, r.stdout)
+            self.assertIn("1 include(s), 1 forward declaration(s), 1 member definition(s)", r.stderr)
+
+            # An entry that matches nothing any more fails, so the list only shrinks.
+            with open(allow, "w") as f:
+                f.write(entries + "src/high/low_io.cpp -> TLow::Make  # gone\n")
+            r = run(root)
+            self.assertEqual(r.returncode, 1)
+            self.assertIn('"src/high/low_io.cpp -> TLow::Make" is no longer needed', r.stdout)
 
     def test_a_folder_without_a_floor_fails(self):
         with tempfile.TemporaryDirectory() as tmp:

@@ -27,7 +27,9 @@ public:
       fError = "cannot make a pipe";
       return;
     }
-    const int rc = detail::Spawn(Args, -1, outWrite.Get(), outWrite.Get(), fPid);
+    TSpawnOptions streams;
+    streams.Out = streams.Err = TChildStream::Of(outWrite.Get());
+    const int rc = SpawnProgram(Args, streams, fPid);
     outWrite.Close();
     if (rc != 0) {
       fError = "cannot start " + (Args.empty() ? std::string("nothing") : Args[0]);

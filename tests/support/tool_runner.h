@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "support/spawn.h"
 
 namespace pixtest {
 
@@ -158,36 +158,6 @@ private:
   bool fWasPending = false;
 };
 
-// Starts Args with the pipes as its standard streams. Returns 0 or the error number.
-inline int Spawn(const std::vector<std::string>& Args, int In, int Out, int Err, pid_t& Pid) {
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  if (In >= 0)
-    posix_spawn_file_actions_adddup2(&fa, In, 0);
-  else
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&fa, Out, 1);
-  posix_spawn_file_actions_adddup2(&fa, Err, 2);
-  // The child starts with no signal blocked and SIGPIPE at its default, whatever this thread has.
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none, pipe;
-  sigemptyset(&none);
-  sigemptyset(&pipe);
-  sigaddset(&pipe, SIGPIPE);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &pipe);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  std::vector<char*> argv;
-  for (const std::string& a : Args)
-    argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  const int rc = posix_spawnp(&Pid, argv[0], &fa, &attr, argv.data(), environ);
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&fa);
-  return rc;
-}
-
 // Feeds Input and drains both outputs together, so that a child blocked on a full pipe can never
 // wait for us while we wait for it. False when the deadline passed first.
 inline bool Exchange(TFd& In, TFd& Out, TFd& Err, const std::string& Input, TToolResult& R, int TimeoutMs) {
@@ -268,7 +238,11 @@ inline TToolResult RunTool(const std::vector<std::string>& Args, const TToolOpti
     return r;
   }
   pid_t pid = 0;
-  const int rc = detail::Spawn(Args, feed ? inRead.Get() : -1, outWrite.Get(), errWrite.Get(), pid);
+  TSpawnOptions streams;
+  streams.In = TChildStream::Of(feed ? inRead.Get() : -1); // -1: /dev/null
+  streams.Out = TChildStream::Of(outWrite.Get());
+  streams.Err = TChildStream::Of(errWrite.Get());
+  const int rc = SpawnProgram(Args, streams, pid);
   inRead.Close();
   outWrite.Close();
   errWrite.Close();

@@ -10,6 +10,7 @@
 #include "components/vevozad_proc.h"
 #include "layers/layer.h"
 #include "library/init.h"
+#include "library/services_testing.h"
 #include "platform/gui/dialogs.h"
 #include "platform/rtl/errors.h"
 #include "support/temp_files.h"
@@ -25,17 +26,14 @@ struct ScriptedDialog {
   int32_t Calls = 0, Layer = -9;
   bool Revert = false;
   std::string Caption;
-  ScriptedDialog() {
-    IESetLayerPropertiesDialog([this](TVevozAdView* v, int32_t Idx, bool RevertOnCancel, const std::string& C) {
+  TIEScopedServices Dialog{[this](TIEServices& S) {
+    S.View.LayerPropertiesDialog = [this](TVevozAdView* v, int32_t Idx, bool RevertOnCancel, const std::string& C) {
       ++Calls, Layer = Idx, Revert = RevertOnCancel, Caption = C;
       if (Answer) v->GetLayer(Idx)->SetName("renamed");
       return Answer;
-    });
-  }
-  ~ScriptedDialog() {
-    IESetLayerPropertiesDialog(nullptr);
-    IESetDialogScript({});
-  }
+    };
+  }};
+  ~ScriptedDialog() { IESetDialogScript({}); }
 };
 
 struct DialogView {

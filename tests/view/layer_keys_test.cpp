@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "layers/layer.h"
 #include "layers/line_layer.h"
 #include "layers/text_layer.h"
+#include "library/services_testing.h"
 #include "platform/gui/dialogs.h"
 #include "platform/gui/input_state.h"
 #include "platform/gui/queued_call.h"
@@ -303,22 +305,17 @@ TEST(LayerKeys, TheTextEditorAndPropertiesKeys) {
     EXPECT_EQ(v->LayersEditingLayer(), 1);
     v->LayersCancelEditor(false);
   }
-  // Without the program's dialog the properties key says so.
-  try {
-    Press(*v, VK_RETURN, kAlt);
-    ADD_FAILURE() << "Alt+Enter did not raise";
-  } catch (const EIEException& e) {
-    EXPECT_EQ(std::string(e.what()), "LayersShowPropertiesDialog: no layer properties dialog is installed");
-  }
   int32_t shown = -1;
-  IESetLayerPropertiesDialog([&](TVevozAdView*, int32_t Idx, bool, const std::string&) {
-    shown = Idx;
-    return true;
+  std::optional<TIEScopedServices> dialog(std::in_place, [&](TIEServices& S) {
+    S.View.LayerPropertiesDialog = [&](TVevozAdView*, int32_t Idx, bool, const std::string&) {
+      shown = Idx;
+      return true;
+    };
   });
   v->Proc()->SetAutoUndo(true);
   const int32_t undo = v->Proc()->UndoCount();
   Press(*v, VK_RETURN, kAlt);
-  IESetLayerPropertiesDialog(nullptr);
+  dialog.reset();
   EXPECT_EQ(shown, 1);
   ASSERT_EQ(v->Proc()->UndoCount(), undo + 1);
   EXPECT_EQ(v->Proc()->GetUndoCaptions(0), "Layer Properties");

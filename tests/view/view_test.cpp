@@ -16,6 +16,7 @@
 #include "view/vevozad_view.h"
 #include "support/raised_message.h"
 #include "view_test_support.h"
+#include "support/library_services.h"  // these tests use views without starting the library
 
 namespace {
 

@@ -78,13 +78,4 @@ inline bool HasLongLength(TIEDicomTagType t) {
   return t == dvOB || t == dvOF || t == dvOW || t == dvSQ || t == dvUN || t == dvUT || t == dvUnknown;
 }
 
-inline std::string TrimText(const std::string& s) {
-  size_t a = 0, b = s.size();
-  while (a < b && uint8_t(s[a]) <= ' ')
-    ++a;
-  while (b > a && uint8_t(s[b - 1]) <= ' ')
-    --b;
-  return s.substr(a, b - a);
-}
-
 } // namespace dicomfmt

@@ -10,9 +10,11 @@
 #include "core/settings.h"
 #include "io/buffered_streams.h"
 #include "io/io_params.h"
+#include "io/stream_position_guard.h"
 #include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
+#include "platform/rtl/sysutils.h"
 
 using namespace dicomfmt;
 
@@ -57,7 +59,7 @@ bool ParseDouble(std::string s, double& v) {
 
 double ParseDicomDS(const std::string& Text, double Default) {
   std::string part = Text.substr(0, Text.find('\\'));
-  part = TrimText(part);
+  part = Trim(part);
   double v = 0;
   if (ParseDouble(part, v)) return v;
   std::string other = part;
@@ -380,7 +382,7 @@ void TDicomReadContext::Interpret(uint16_t Group, uint16_t Element, const TIEDic
   const uint32_t tag = (uint32_t(Group) << 16) | Element;
   switch (tag) {
   case 0x00020010:
-    TransferSyntax = TrimText(text());
+    TransferSyntax = Trim(text());
     // Trailing 0 padding of a UID is not part of it.
     while (!TransferSyntax.empty() && TransferSyntax.back() == '\0')
       TransferSyntax.pop_back();
@@ -390,7 +392,7 @@ void TDicomReadContext::Interpret(uint16_t Group, uint16_t Element, const TIEDic
     SamplesPerPixel = iv;
     break;
   case 0x00280004: {
-    std::string s = TrimText(text());
+    std::string s = Trim(text());
     for (auto& c : s)
       c = char(std::toupper(uint8_t(c)));
     PhotometricInterpretation = s;
@@ -400,7 +402,7 @@ void TDicomReadContext::Interpret(uint16_t Group, uint16_t Element, const TIEDic
     PlanarConfiguration = iv;
     break;
   case 0x00280008:
-    FrameCount = StrToIntOr(TrimText(text()), 1);
+    FrameCount = StrToIntOr(Trim(text()), 1);
     if (FrameCount < 1) FrameCount = 1;
     break;
   case 0x00280010:
@@ -541,12 +543,10 @@ void ReadDICOMStream(TStream* Stream, TIOParams* Params, TIEBitmap* Bitmap, TPro
 
 bool TryDICOMStream(TStream* Stream) {
   try {
-    const int64_t at = Stream->Position();
+    TIEStreamPositionGuard keep(Stream);
     char magic[4] = {};
-    bool ok = Stream->Seek(128, soCurrent) == at + 128 && Stream->Read(magic, 4) == 4 &&
-              std::memcmp(magic, "DICM", 4) == 0;
-    Stream->SetPosition(at);
-    return ok;
+    return Stream->Seek(128, soCurrent) == keep.Start() + 128 && Stream->Read(magic, 4) == 4 &&
+           std::memcmp(magic, "DICM", 4) == 0;
   } catch (const EIEException&) {
     return false;
   }

@@ -13,6 +13,7 @@
 #include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
+#include "platform/rtl/sysutils.h"
 
 using namespace dicomfmt;
 
@@ -357,7 +358,7 @@ TIEDicomWriteContext* BeginDICOMStream(TStream* Stream, TIOParams* Params, int32
   if (!C->Progress.Aborting) C->Progress.Aborting = &C->OwnAborting;
   C->Params = Params;
   C->ImagesCount = ImagesCount;
-  C->TransferSyntax = TrimText(Params->DICOM_Tags()->GetTagString(0x0002, 0x0010));
+  C->TransferSyntax = Trim(Params->DICOM_Tags()->GetTagString(0x0002, 0x0010));
   while (!C->TransferSyntax.empty() && C->TransferSyntax.back() == '\0')
     C->TransferSyntax.pop_back();
   if (PrepareTagsToo) PrepareTags(C.get(), ImagesCount);

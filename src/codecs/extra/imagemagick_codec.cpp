@@ -21,6 +21,7 @@
 #include "io/detect.h"
 #include "io/file_formats.h"
 #include "io/io_params.h"
+#include "io/stream_position_guard.h"
 #include "platform/gui/queued_call.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
@@ -428,10 +429,11 @@ bool ImageMagickTryStream(TStream* Stream, int32_t TryingFormat) {
   if (!Stream || !IM::IsAvailable(false)) return false;
   const TIEImageMagickFormat* f = formatOf(TryingFormat);
   if (!f) return false;
-  const int64_t base = Stream->Position();
   std::vector<unsigned char> head(8192, 0);
-  Stream->Read(head.data(), int64_t(head.size()));
-  Stream->SetPosition(base);
+  {
+    TIEStreamPositionGuard keep(Stream);
+    Stream->Read(head.data(), int64_t(head.size()));
+  }
   TIEMagickException* ex = IM::AcquireExceptionInfo();
   std::string name;
   if (const TIEMagickMagicInfo* info = IM::GetMagicInfo(head.data(), head.size(), ex))
@@ -549,6 +551,5 @@ std::unique_ptr<TIEWICDecoder> IEOpenMagickDecoder(TStream* Stream) {
 }
 
 void IERegisterImageMagickPlugIn() {
-  IESetImageMagickRegistrar([](const std::string& DLLPath) { IM::RegisterPlugin(DLLPath, false); });
   IEDetectionHooks().ImageMagickImageCount = [](TStream* Stream) { return ImageMagickImageCount(Stream); };
 }

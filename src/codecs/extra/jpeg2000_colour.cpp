@@ -16,6 +16,9 @@ bool ColourSpaceOf(const opj_image_t& Image, TJ2KSpace& Space) {
   case OPJ_CLRSPC_SYCC:
     Space = j2sYCbCr;
     return true;
+  case OPJ_CLRSPC_CMYK:
+    Space = j2sCMYK;
+    return true;
   case OPJ_CLRSPC_UNKNOWN:
   case OPJ_CLRSPC_UNSPECIFIED: {
     const opj_image_comp_t* k = Image.comps;
@@ -50,11 +53,12 @@ bool Readable(const opj_image_comp_t& K, std::string& Why) {
 
 bool LayoutOf(const opj_image_t& Image, TJ2KSpace Space, TJ2KLayout& Layout, std::string& Why) {
   Layout = TJ2KLayout{};
-  const opj_image_comp_t* colour[3] = {nullptr, nullptr, nullptr};
+  const opj_image_comp_t* colour[4] = {nullptr, nullptr, nullptr, nullptr};
+  const int32_t wanted = Space == j2sCMYK ? 4 : Space == j2sGrey ? 1 : 3;
   int32_t found = 0;
   for (uint32_t i = 0; i < Image.numcomps; ++i) {
     const opj_image_comp_t& k = Image.comps[i];
-    if (k.alpha == 0 && found < 3)
+    if (k.alpha == 0 && found < wanted)
       colour[found++] = &k;
     else if ((k.alpha == 1 || k.alpha == 2) && !Layout.Alpha)
       Layout.Alpha = &k;
@@ -64,8 +68,8 @@ bool LayoutOf(const opj_image_t& Image, TJ2KSpace Space, TJ2KLayout& Layout, std
     return false;
   }
   // A colour space with too few components to fill it can only be shown as grey.
-  Layout.Colours = Space != j2sGrey && found == 3 ? 3 : 1;
-  Layout.Space = Layout.Colours == 3 ? Space : j2sGrey;
+  Layout.Colours = Space != j2sGrey && found == wanted ? wanted : 1;
+  Layout.Space = Layout.Colours > 1 ? Space : j2sGrey;
   for (int32_t c = 0; c < Layout.Colours; ++c) {
     if (!Readable(*colour[c], Why)) return false;
     Layout.Colour[c] = colour[c];
@@ -73,6 +77,22 @@ bool LayoutOf(const opj_image_t& Image, TJ2KSpace Space, TJ2KLayout& Layout, std
   if (Layout.Alpha && !Readable(*Layout.Alpha, Why)) return false;
   Layout.Premultiplied = Layout.Alpha && Layout.Alpha->alpha == 2;
   return true;
+}
+
+void CMYKToRGB(const uint32_t* const (&CMYK)[4], const uint32_t (&Prec)[4], int32_t W, uint32_t* R, uint32_t* G,
+               uint32_t* B) {
+  uint64_t top[4];
+  for (int32_t c = 0; c < 4; ++c)
+    top[c] = (uint64_t(1) << Prec[c]) - 1;
+  const uint64_t ck = top[0] * top[3], mk = top[1] * top[3], yk = top[2] * top[3];
+  // 255 (top - v)(topK - k) / (top topK), rounded; samples above their top count as full ink.
+  auto part = [](uint64_t Top, uint32_t V) { return Top - std::min<uint64_t>(V, Top); };
+  for (int32_t x = 0; x < W; ++x) {
+    const uint64_t k = part(top[3], CMYK[3][x]);
+    R[x] = uint32_t((255 * part(top[0], CMYK[0][x]) * k + ck / 2) / ck);
+    G[x] = uint32_t((255 * part(top[1], CMYK[1][x]) * k + mk / 2) / mk);
+    B[x] = uint32_t((255 * part(top[2], CMYK[2][x]) * k + yk / 2) / yk);
+  }
 }
 
 // The chroma weights are the ones opj_decompress uses (BT.601, three decimals), each product cut

@@ -15,6 +15,7 @@
 #include "core/settings.h"
 #include "core/thread_pool.h"
 #include "io/io_params.h"
+#include "io/stream_position_guard.h"
 #include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
@@ -87,10 +88,8 @@ void OnQuiet(const char*, void*) {}
 
 bool PeekBytes(TStream* Stream, uint8_t* Dest, int32_t Count) {
   try {
-    const int64_t at = Stream->Position();
-    const bool ok = Stream->Read(Dest, Count) == Count;
-    Stream->SetPosition(at);
-    return ok;
+    TIEStreamPositionGuard keep(Stream);
+    return Stream->Read(Dest, Count) == Count;
   } catch (const EIEException&) {
     return false;
   }

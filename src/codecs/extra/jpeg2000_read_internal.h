@@ -14,10 +14,11 @@
 namespace j2kread {
 
 // The colour spaces a bitmap is filled from.
-enum TJ2KSpace : int32_t { j2sGrey, j2sRGB, j2sYCbCr };
+enum TJ2KSpace : int32_t { j2sGrey, j2sRGB, j2sYCbCr, j2sCMYK };
 
 // The image's colour space; an unstated one is grey below three components, YCbCr where the
-// second or third component is subsampled, else RGB. False for a space that is not supported.
+// second or third component is subsampled, else RGB. CMYK is shown as RGB. False for a space that
+// is not supported.
 // Read before decoding, a palette image still has its one index component here.
 bool ColourSpaceOf(const opj_image_t& Image, TJ2KSpace& Space);
 
@@ -26,14 +27,14 @@ bool ColourSpaceOf(const opj_image_t& Image, TJ2KSpace& Space);
 // opacity; other values name neither).
 struct TJ2KLayout {
   TJ2KSpace Space = j2sGrey;
-  int32_t Colours = 1; // 1 (grey) or 3
-  const opj_image_comp_t* Colour[3] = {nullptr, nullptr, nullptr};
+  int32_t Colours = 1; // 1 (grey), 3, or 4 (CMYK)
+  const opj_image_comp_t* Colour[4] = {nullptr, nullptr, nullptr, nullptr};
   const opj_image_comp_t* Alpha = nullptr; // the first opacity component, or none
   bool Premultiplied = false;              // the colour is multiplied by Alpha
 };
 
 // The layout of a decoded image whose stated space is Space: three colour components make
-// colour, fewer make grey. False with the reason when there is no colour component or one
+// colour (four for CMYK), fewer make grey. False with the reason when there is no colour component or one
 // cannot be read.
 bool LayoutOf(const opj_image_t& Image, TJ2KSpace Space, TJ2KLayout& Layout, std::string& Why);
 
@@ -42,12 +43,12 @@ bool LayoutOf(const opj_image_t& Image, TJ2KSpace Space, TJ2KLayout& Layout, std
 class TJ2KComponentRows {
 public:
   // Index of the alpha component in Row.
-  static constexpr int32_t kAlpha = 3;
+  static constexpr int32_t kAlpha = 4;
 
   // Maps the bitmap's W x H pixels (the image's origin reduced by the decode factor, (X0, Y0))
   // to each component's samples.
   void Map(const TJ2KLayout& Layout, uint32_t X0, uint32_t Y0, int32_t W, int32_t H);
-  // The W samples of component C (0 to 2 colour, kAlpha) for bitmap row Y; valid until the next
+  // The W samples of component C (0 to 3 colour, kAlpha) for bitmap row Y; valid until the next
   // call for the same component.
   const uint32_t* Row(int32_t C, int32_t Y);
 
@@ -59,7 +60,7 @@ private:
     bool Direct = false; // the row is the component's row as it is, from Cols[0] on
     std::vector<uint32_t> Buffer;
   };
-  TComp fComp[4];
+  TComp fComp[5];
   int32_t fW = 0;
 };
 
@@ -77,6 +78,11 @@ private:
   uint32_t fMask = 0;
   uint8_t fTable[256] = {};
 };
+
+// One row of CMYK samples (each of its component's precision, 0 no ink) to R, G and B of 8 bits:
+// R = 255 (1 - C)(1 - K) and so on, rounded, as ImageMagick and opj_decompress show such files.
+void CMYKToRGB(const uint32_t* const (&CMYK)[4], const uint32_t (&Prec)[4], int32_t W, uint32_t* R, uint32_t* G,
+               uint32_t* B);
 
 // One row of sYCC samples of Prec bits to R, G and B of Prec bits, as opj_decompress converts.
 void SYCCToRGB(const uint32_t* Y, const uint32_t* Cb, const uint32_t* Cr, int32_t W, uint32_t Prec,

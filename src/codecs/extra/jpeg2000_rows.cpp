@@ -18,8 +18,9 @@ namespace j2kread {
 
 void TJ2KComponentRows::Map(const TJ2KLayout& Layout, uint32_t X0, uint32_t Y0, int32_t W, int32_t H) {
   fW = W;
-  const opj_image_comp_t* used[4] = {Layout.Colour[0], Layout.Colour[1], Layout.Colour[2], Layout.Alpha};
-  for (int32_t c = 0; c < 4; ++c) {
+  const opj_image_comp_t* used[5] = {Layout.Colour[0], Layout.Colour[1], Layout.Colour[2], Layout.Colour[3],
+                                     Layout.Alpha};
+  for (int32_t c = 0; c < 5; ++c) {
     TComp& t = fComp[c];
     t = TComp{};
     t.K = used[c];
@@ -209,6 +210,11 @@ void ColourRow(const TJ2KLayout& L, TJ2KComponentRows& Rows, const TJ2KTo8 (&To8
   if (L.Space == j2sYCbCr) {
     SYCCToRGB(a, b, c, W, L.Colour[0]->prec, Scratch.R.data(), Scratch.G.data(), Scratch.B.data());
     a = Scratch.R.data(), b = Scratch.G.data(), c = Scratch.B.data();
+  } else if (L.Space == j2sCMYK) {
+    const uint32_t* const cmyk[4] = {a, b, c, Rows.Row(3, Y)};
+    const uint32_t prec[4] = {L.Colour[0]->prec, L.Colour[1]->prec, L.Colour[2]->prec, L.Colour[3]->prec};
+    CMYKToRGB(cmyk, prec, W, Scratch.R.data(), Scratch.G.data(), Scratch.B.data());
+    a = Scratch.R.data(), b = Scratch.G.data(), c = Scratch.B.data();
   }
   RGBRow(a, b, c, To8, W, Row);
 }
@@ -227,12 +233,12 @@ public:
   // Rows Y0 to Y1 - 1 from Rows (a band's own copy: it keeps the band's scratch rows).
   void Fill(TJ2KComponentRows& Rows, int32_t Y0, int32_t Y1) const {
     TColourScratch scratch;
-    if (fLayout.Space == j2sYCbCr)
+    if (fLayout.Space == j2sYCbCr || fLayout.Space == j2sCMYK)
       scratch = {std::vector<uint32_t>(size_t(fW)), std::vector<uint32_t>(size_t(fW)),
                  std::vector<uint32_t>(size_t(fW))};
     for (int32_t y = Y0; y < Y1; ++y) {
       auto* row = static_cast<uint8_t*>(fBitmap->GetScanLine(y));
-      if (fLayout.Colours == 3)
+      if (fLayout.Colours > 1)
         ColourRow(fLayout, Rows, fTo8, scratch, y, fW, row);
       else
         GreyRow(Rows.Row(0, y), Prec(0), fTo8[0], fFormat, fW, row);
@@ -243,8 +249,9 @@ public:
   }
 
 private:
-  // Converted sYCC keeps the luma's precision.
+  // Converted sYCC keeps the luma's precision; converted CMYK is of 8 bits.
   uint32_t Prec(int32_t C) const {
+    if (fLayout.Space == j2sCMYK) return 8;
     return C < fLayout.Colours && fLayout.Space != j2sYCbCr ? fLayout.Colour[C]->prec
                                                             : fLayout.Colour[0]->prec;
   }

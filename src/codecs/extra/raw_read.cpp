@@ -17,9 +17,11 @@
 #include "core/rounding.h"
 #include "core/settings.h"
 #include "core/string_helpers.h"
+#include "io/exif_resolution.h"
 #include "io/io_params.h"
 #include "io/iptc.h"
 #include "io/io_routines.h"
+#include "io/stream_position_guard.h"
 #include "platform/rtl/errors.h"
 #include "processing/crop.h"
 
@@ -346,7 +348,7 @@ bool ReadRAWStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TPro
 
 bool TryRAWStream(TStream* Stream) {
   if (!Stream) return false;
-  const int64_t base = Stream->Position();
+  TIEStreamPositionGuard keep(Stream);
   bool result = false;
   switch (rawEngine()) {
   case ieenNative:
@@ -364,7 +366,6 @@ bool TryRAWStream(TStream* Stream) {
     result = TryWICStream(Stream, iofRAW);
     break;
   }
-  Stream->SetPosition(base);
   return result;
 }
 
@@ -374,12 +375,7 @@ void IEGatherRAWMetadata(TStream* S, TIOParams* P) {
   const int64_t pos = P->GetMetaData() ? IEFindEXIFBlock(S) : -1;
   if (pos >= 0) {
     S->SetPosition(pos);
-    if (IELoadEXIFFromTIFFStream(S, P, true)) {
-      const double f = P->EXIF_ResolutionUnit() == 3 ? 2.54 : 1.0;
-      // A damaged resolution can be any double: held to the integer range, not converted blindly.
-      P->SetDpiX(ClampToInt32(IETrunc(P->EXIF_XResolution() * f)));
-      P->SetDpiY(ClampToInt32(IETrunc(P->EXIF_YResolution() * f)));
-    }
+    if (IELoadEXIFFromTIFFStream(S, P, true)) IESetDpiFromEXIFResolution(P);
   } else {
     S->SetPosition(0);
     ReadCRWMetadata(S, P);

@@ -15,10 +15,10 @@
 namespace {
 
 // The formats whose content our own codecs read for the bridge, in the order they are asked.
-constexpr int32_t kOwnFormats[] = {iofBMP, iofPNG, iofICO, iofJPEG, iofGIF, iofTIFF, iofCUR};
+constexpr TIOFileType kOwnFormats[] = {iofBMP, iofPNG, iofICO, iofJPEG, iofGIF, iofTIFF, iofCUR};
 
-bool isOwnFormat(int32_t FileType) {
-  for (int32_t id : kOwnFormats)
+bool isOwnFormat(TIOFileType FileType) {
+  for (TIOFileType id : kOwnFormats)
     if (id == FileType) return true;
   return false;
 }
@@ -41,7 +41,7 @@ std::unique_ptr<TIEWICDecoder> attempt(TStream* Stream, int64_t Base, Open open,
 
 class TIERegistryDecoder : public TIEWICDecoder {
 public:
-  TIERegistryDecoder(TStream* Stream, int32_t FileType) : fStream(Stream), fBase(Stream->Position()), fType(FileType) {}
+  TIERegistryDecoder(TStream* Stream, TIOFileType FileType) : fStream(Stream), fBase(Stream->Position()), fType(FileType) {}
   int32_t FileType() const override { return fType; }
   std::string FriendlyName() const override {
     const TIEFileFormatInfo* info = IEFindFileFormatInfo(fType);
@@ -79,10 +79,10 @@ public:
 private:
   TStream* fStream;
   int64_t fBase;
-  int32_t fType;
+  TIOFileType fType;
 };
 
-bool ownContent(TStream* Stream, int64_t Base, int32_t FileType) {
+bool ownContent(TStream* Stream, int64_t Base, TIOFileType FileType) {
   const TIEFileFormatInfo* info = IEFindFileFormatInfo(FileType);
   if (!info || !info->TryFunction || IEHasPlaceholderReader(info)) return false;
   bool ok = false;
@@ -98,13 +98,13 @@ bool ownContent(TStream* Stream, int64_t Base, int32_t FileType) {
 
 } // namespace
 
-std::unique_ptr<TIEWICDecoder> IEOpenRegistryDecoder(TStream* Stream, int32_t FileType) {
+std::unique_ptr<TIEWICDecoder> IEOpenRegistryDecoder(TStream* Stream, TIOFileType FileType) {
   const int64_t base = Stream->Position();
   if (!isOwnFormat(FileType) || !ownContent(Stream, base, FileType)) return nullptr;
   return std::make_unique<TIERegistryDecoder>(Stream, FileType);
 }
 
-std::unique_ptr<TIEWICDecoder> IECreateWICDecoder(TStream* Stream, int32_t FileType, std::string* Why) {
+std::unique_ptr<TIEWICDecoder> IECreateWICDecoder(TStream* Stream, TIOFileType FileType, std::string* Why) {
   if (!Stream) return nullptr;
   const int64_t base = Stream->Position();
   switch (FileType) {
@@ -124,7 +124,7 @@ std::unique_ptr<TIEWICDecoder> IECreateWICDecoder(TStream* Stream, int32_t FileT
   if (isOwnFormat(FileType)) return IEOpenRegistryDecoder(Stream, FileType);
   for (auto open : {IEOpenDDSDecoder, IEOpenHDPDecoder, IEOpenWebPDecoder, IEOpenHEIFDecoder})
     if (auto d = attempt(Stream, base, open)) return d;
-  for (int32_t id : kOwnFormats) {
+  for (TIOFileType id : kOwnFormats) {
     Stream->SetPosition(base);
     if (auto d = IEOpenRegistryDecoder(Stream, id)) return d;
   }
@@ -135,7 +135,7 @@ std::unique_ptr<TIEWICDecoder> IECreateWICDecoder(TStream* Stream, int32_t FileT
   return nullptr;
 }
 
-std::string IEWICFormatName(int32_t FileType) {
+std::string IEWICFormatName(TIOFileType FileType) {
   switch (FileType) {
   case iofHDP:
     return "HD Photo";

@@ -7,6 +7,7 @@
 
 #include "codecs/tiff.h"
 #include "core/settings.h"
+#include "io/exif_resolution.h"
 #include "io/io_params.h"
 #include "io/tiff_tags.h"
 #include "platform/rtl/rounding.h"
@@ -100,7 +101,7 @@ bool intOf(uint16_t Type, int64_t V, int64_t& Out) {
 
 class TMetadataFill {
 public:
-  TMetadataFill(TIEWICMetadataQueryReader* R, TIOParams* P) : fR(R), fP(P), fApp1(P->FileType() == 3) {}
+  TMetadataFill(TIEWICMetadataQueryReader* R, TIOParams* P) : fR(R), fP(P), fApp1(P->FileType() == iofJPEG) {}
 
   TIEWICPropVariant Fetch(TKind Kind, uint16_t Tag) {
     static const char* const templates[] = {"/ifd/", "/ifd/exif/", "/ifd/gps/", "/ifd/exif/interop/"};
@@ -326,11 +327,9 @@ void readGps(TMetadataFill& F, TIOParams* P) {
 }
 
 void deriveResolution(TMetadataFill& F, TIOParams* P) {
-  const double factor = P->EXIF_ResolutionUnit() == 3 ? 2.54 : 1.0;
+  const double factor = IEResolutionUnitFactor(P->EXIF_ResolutionUnit());
   const double x = P->EXIF_XResolution() * factor, y = P->EXIF_YResolution() * factor;
-  const int32_t dx = int32_t(IERound(x)), dy = int32_t(IERound(y));
-  P->SetDpiX(dx != 0 ? dx : GetGlobalSettings()->DefaultDpiX());
-  P->SetDpiY(dy != 0 ? dy : GetGlobalSettings()->DefaultDpiY());
+  IESetDpiFromEXIFResolution(P);
   P->SetEXIFResolutionKeepDpi(x, y);
   P->SetTIFF_XPos(int32_t(IETrunc(F.Rat(kMain, 0x011E, 0.0) * factor)));
   P->SetTIFF_YPos(int32_t(IETrunc(F.Rat(kMain, 0x011F, 0.0) * factor)));

@@ -1,12 +1,8 @@
 // The codec bridge's reader: a decoder on a stream, one frame at a time into a TIEBitmap.
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <memory>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "bitmap/bitmap.h"
@@ -19,8 +15,10 @@
 #include "core/thread_pool.h"
 #include "io/io_params.h"
 #include "platform/rtl/errors.h"
+#include "platform/rtl/executor.h"
 #include "platform/rtl/rounding.h"
 #include "platform/rtl/sysutils.h"
+#include "platform/rtl/thread_annotations.h"
 #include "platform/rtl/threads.h"
 
 namespace {
@@ -185,7 +183,7 @@ bool movesInBands(TIEWICPixelFormat F, bool Native) {
   return splitsAlpha(F, Native) || F == wicpf24bppBGR || (F == wicpf24bppRGB && !Native);
 }
 
-// Moves the bands of a frame a decoder reports finished into the bitmap on a thread of its own,
+// Moves the bands of a frame a decoder reports finished into the bitmap on a worker of its own,
 // while the decoder goes on with the next: the rows are read while they are still in the cache,
 // and the bitmap's fresh pages are faulted in beside the decode. Start before the decoder
 // allocates the frame; Ready hands over rows up to Y1; Finish waits until every handed row is in.
@@ -196,40 +194,34 @@ public:
   TBandMover(const TBandMover&) = delete;
   TBandMover& operator=(const TBandMover&) = delete;
   ~TBandMover() { Finish(); }
-  // False without a thread to spare.
-  bool Start() {
-    try {
-      fThread = std::thread([this] { Run(); });
-    } catch (const std::system_error&) {
-      return false;
-    }
-    return true;
-  }
-  void Ready(int32_t Y1) {
+  // False without a worker to spare.
+  bool Start() { return fJob.Start(iewcProcessing, [this] { Run(); }); }
+  void Ready(int32_t Y1) EXCLUDES(fLock) {
     {
-      const std::lock_guard<std::mutex> lock(fLock);
+      TIELock lock(fLock);
       fReady = Y1;
     }
-    fWake.notify_one();
+    fWake.NotifyOne();
   }
-  void Finish() {
-    if (!fThread.joinable()) return;
+  void Finish() EXCLUDES(fLock) {
+    if (!fJob.Running()) return;
     {
-      const std::lock_guard<std::mutex> lock(fLock);
+      TIELock lock(fLock);
       fStop = true;
     }
-    fWake.notify_one();
-    fThread.join();
+    fWake.NotifyOne();
+    fJob.Wait();
   }
 
 private:
-  void Run() {
+  void Run() EXCLUDES(fLock) {
     int32_t done = 0;
     for (;;) {
       int32_t y1;
       {
-        std::unique_lock<std::mutex> lock(fLock);
-        fWake.wait(lock, [&] { return fReady > done || fStop; });
+        TIELock lock(fLock);
+        while (fReady <= done && !fStop)
+          fWake.Wait(fLock);
         y1 = fReady;
         if (y1 <= done) return; // stopped with every handed row moved
       }
@@ -249,11 +241,11 @@ private:
   const TIEWICImage& fSrc;
   TIEBitmap* fDest;
   const bool fNative;
-  std::thread fThread;
-  std::mutex fLock;
-  std::condition_variable fWake;
-  int32_t fReady = 0;
-  bool fStop = false;
+  TIEMutex fLock;
+  TIECondition fWake;
+  int32_t fReady GUARDED_BY(fLock) = 0;
+  bool fStop GUARDED_BY(fLock) = false;
+  TIEJob fJob; // last: it ends before the members its body uses
 };
 
 // Decodes one source into the bitmap by the table of layouts above.
@@ -308,12 +300,6 @@ void copyImageToBitmap(const TIEWICImage& Src, TIEBitmap* Dest, bool Native, con
   if (form.Alpha) fillAlpha(Src, Dest, Native, P);
 }
 
-std::string trimmed(const std::string& s) {
-  const size_t b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return std::string();
-  return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
 double defaultDpi(double v, bool X) {
   if (v > 0) return v;
   return X ? GetGlobalSettings()->DefaultDpiX() : GetGlobalSettings()->DefaultDpiY();
@@ -338,7 +324,7 @@ bool TIEWICReader::Open(TStream* Stream, int32_t FileType) {
   fStreamBase = Stream->Position();
   fDecoder.reset();
   fError.clear();
-  fDecoder = IECreateWICDecoder(Stream, FileType, &fError);
+  fDecoder = IECreateWICDecoder(Stream, static_cast<TIOFileType>(FileType), &fError);
   return fDecoder != nullptr;
 }
 
@@ -356,8 +342,8 @@ bool TIEWICReader::TryOpen(TStream* Stream, int32_t FileType) {
   bool result = false;
   try {
     // A named format asks its own decoder only (another decoder could not answer yes).
-    fDecoder = IECreateWICDecoder(Stream, FileType == 99 ? 0 : FileType);
-    result = fDecoder && (FileType == 99 || fDecoder->FileType() == FileType);
+    fDecoder = IECreateWICDecoder(Stream, FileType == iofWIC ? iofUnknown : static_cast<TIOFileType>(FileType));
+    result = fDecoder && (FileType == iofWIC || fDecoder->FileType() == FileType);
   } catch (const std::exception&) {
     result = false;
   }
@@ -383,7 +369,7 @@ int32_t TIEWICReader::FrameCount() {
 bool TIEWICReader::DecoderInfo(std::string& FriendlyName, int32_t& FileType, std::string& Version) const {
   FriendlyName.clear();
   Version.clear();
-  FileType = 0;
+  FileType = iofUnknown;
   if (!fDecoder) return false;
   FriendlyName = fDecoder->FriendlyName();
   FileType = fDecoder->FileType();
@@ -498,7 +484,7 @@ void TIEWICReader::FillParams(TIEBitmap* destBitmap, TIOParams* IOParams, int32_
       TIEWICMetadataQueryReader query(exif);
       ReadWICMetadata(&query, IOParams);
     }
-    IOParams->SetRAW_Camera(trimmed(IOParams->EXIF_Model()));
+    IOParams->SetRAW_Camera(Trim(IOParams->EXIF_Model(), " "));
   }
   const int32_t channels = std::max(1, destBitmap->ChannelCount());
   IOParams->SetBitsPerSample(destBitmap->BitCount() / channels);
@@ -566,7 +552,7 @@ bool ReadWICStream(TStream* Stream, int32_t FileType, TIEBitmap* Bitmap, TIOPara
       int32_t type = 0;
       if (!reader.DecoderInfo(name, type, version)) type = FileType;
       const std::string why = reader.LastError().empty() ? "the image cannot be decoded" : reader.LastError();
-      IEFail(Progress, IEFormatReason(IEWICFormatName(type), why));
+      IEFail(Progress, IEFormatReason(IEWICFormatName(static_cast<TIOFileType>(type)), why));
     }
   }
   if (Progress.OnProgress) Progress.OnProgress(nullptr, 100);

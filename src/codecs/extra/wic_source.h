@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/defs.h"
+#include "core/file_types.h"
 #include "core/progress.h"
 
 class TIEBitmap;
@@ -137,12 +138,12 @@ struct TIEWICEncoderOptions {
 // container) lets the content choose; 20 takes the camera RAW decoder; another id takes only that format's decoder. Null when no
 // decoder takes the content (Why, when given, then says why). The stream position is where the
 // decoder left it.
-std::unique_ptr<TIEWICDecoder> IECreateWICDecoder(TStream* Stream, int32_t FileType, std::string* Why = nullptr);
+std::unique_ptr<TIEWICDecoder> IECreateWICDecoder(TStream* Stream, TIOFileType FileType, std::string* Why = nullptr);
 // The name failure reasons give a bridge format: "HD Photo", "DDS", "HEIF", "WebP", else "WIC".
-std::string IEWICFormatName(int32_t FileType);
+std::string IEWICFormatName(TIOFileType FileType);
 // The encoder of a container id writing at the stream's position; null when there is none. Our
 // own writers behind the bridge take Params (may be null) as they are.
-std::unique_ptr<TIEWICEncoder> IECreateWICEncoder(TStream* Stream, int32_t FileType,
+std::unique_ptr<TIEWICEncoder> IECreateWICEncoder(TStream* Stream, TIOFileType FileType,
                                                   const TIEWICEncoderOptions& Options, TIOParams* Params);
 
 // The back ends (each in its own file).
@@ -157,4 +158,4 @@ std::unique_ptr<TIEWICDecoder> IEOpenRAWDecoder(TStream* Stream);
 // Whatever ImageMagick reads (the "other images", 99), when its plug-in is active.
 std::unique_ptr<TIEWICDecoder> IEOpenMagickDecoder(TStream* Stream);
 // Our own TIFF, GIF, JPEG, BMP, ICO, CUR and PNG readers behind the bridge (id of the content).
-std::unique_ptr<TIEWICDecoder> IEOpenRegistryDecoder(TStream* Stream, int32_t FileType);
+std::unique_ptr<TIEWICDecoder> IEOpenRegistryDecoder(TStream* Stream, TIOFileType FileType);

@@ -45,7 +45,7 @@ TIEWICPixelFormat writeLayout(TIEPixelFormat Format) {
 // registry writer writes with the caller's parameters when the frame is committed.
 class TIERegistryEncoder : public TIEWICEncoder {
 public:
-  TIERegistryEncoder(TStream* Stream, int32_t FileType, TIOParams* Params)
+  TIERegistryEncoder(TStream* Stream, TIOFileType FileType, TIOParams* Params)
       : fStream(Stream), fType(FileType), fParams(Params) {}
   std::string FriendlyName() const override {
     const TIEFileFormatInfo* info = IEFindFileFormatInfo(fType);
@@ -82,7 +82,7 @@ public:
 
 private:
   TStream* fStream;
-  int32_t fType;
+  TIOFileType fType;
   TIOParams* fParams;
   TIEBitmap fBitmap;
   TIEWICPixelFormat fLayout = wicpfUnknown;
@@ -91,7 +91,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<TIEWICEncoder> IECreateWICEncoder(TStream* Stream, int32_t FileType, const TIEWICEncoderOptions& Options,
+std::unique_ptr<TIEWICEncoder> IECreateWICEncoder(TStream* Stream, TIOFileType FileType, const TIEWICEncoderOptions& Options,
                                                   TIOParams* Params) {
   if (!Stream) return nullptr;
   switch (FileType) {
@@ -127,13 +127,13 @@ bool TIEWICWriter::Open(TStream* Stream, int32_t fileType) {
   fStream = Stream;
   fStreamBase = Stream->Position();
   fFileType = fileType;
-  fOpen = IECreateWICEncoder(Stream, fileType, TIEWICEncoderOptions(), nullptr) != nullptr;
+  fOpen = IECreateWICEncoder(Stream, static_cast<TIOFileType>(fileType), TIEWICEncoderOptions(), nullptr) != nullptr;
   return fOpen;
 }
 
 bool TIEWICWriter::Open(const std::string& FileName, int32_t fileType) {
   Close();
-  if (fileType == 0) fileType = ExtensionToFileType(FileName, false, true);
+  if (fileType == iofUnknown) fileType = ExtensionToFileType(FileName, false, true);
   fFileStream = std::make_unique<TIEWideFileStream>(FileName, fmCreate);
   return Open(fFileStream.get(), fileType);
 }
@@ -189,7 +189,7 @@ void TIEWICWriter::WriteFrame(TIEBitmap* srcBitmap, TIOParams* IOParams, const T
   o.VerticalTileSlices = fVerticalTileSlices;
   o.FrequencyOrder = fFrequencyOrder;
   fStream->SetPosition(fStreamBase);
-  std::unique_ptr<TIEWICEncoder> enc = IECreateWICEncoder(fStream, fFileType, o, IOParams);
+  std::unique_ptr<TIEWICEncoder> enc = IECreateWICEncoder(fStream, static_cast<TIOFileType>(fFileType), o, IOParams);
   if (!enc) return;
   const int32_t w = srcBitmap->Width(), h = srcBitmap->Height();
   if (w <= 0 || h <= 0) IEWICFailure("Error initializing frame");

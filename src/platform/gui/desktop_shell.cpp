@@ -7,13 +7,22 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
-#include <QProgressDialog>
+#include <QDialog>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
 #include <QStandardPaths>
 #include <QStorageInfo>
 #include <QUrl>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
+
+#include "platform/gui/queued_call.h"
 
 namespace {
 
@@ -118,28 +127,86 @@ bool IEDesktopMountRoot(const std::string& Path, std::string& Root, bool& Networ
   return true;
 }
 
+// The window is the GUI thread's; Step may come from any thread. Step keeps the state and queues
+// one refresh at a time; the window shows itself after half a second of work, as a progress
+// window of the desktop does.
 struct TIEDesktopProgress::Impl {
-  std::unique_ptr<QProgressDialog> Dialog;
-  int64_t Total = 0;
+  std::mutex Lock;
+  int64_t Total = 1;
+  int64_t Done = 0;       // under Lock
+  std::string Text;       // under Lock
+  bool RefreshQueued = false; // under Lock
+  std::atomic<bool> Canceled{false};
+  // GUI thread only.
+  QPointer<QDialog> Dialog;
+  QLabel* Label = nullptr;
+  QProgressBar* Bar = nullptr;
+
+  void Build(const std::string& Caption) {
+    auto* d = new QDialog;
+    d->setAttribute(Qt::WA_DeleteOnClose, false);
+    d->setWindowTitle(Q(Caption));
+    d->setWindowModality(Qt::ApplicationModal);
+    auto* l = new QVBoxLayout(d);
+    Label = new QLabel(Q(Caption), d);
+    Bar = new QProgressBar(d);
+    Bar->setRange(0, 1000);
+    auto* cancel = new QPushButton(QObject::tr("Cancel"), d);
+    l->addWidget(Label);
+    l->addWidget(Bar);
+    l->addWidget(cancel, 0, Qt::AlignRight);
+    QObject::connect(cancel, &QPushButton::clicked, d, [this] { Canceled.store(true); });
+    QObject::connect(d, &QDialog::rejected, d, [this] { Canceled.store(true); });
+    Dialog = d;
+    QTimer::singleShot(500, d, [d] { d->show(); });
+  }
+  void Refresh() {
+    std::string text;
+    int64_t done = 0;
+    {
+      std::lock_guard<std::mutex> lock(Lock);
+      RefreshQueued = false;
+      text = Text;
+      done = Done;
+    }
+    if (!Dialog) return;
+    Label->setText(Q(text));
+    Bar->setValue(int(std::clamp<int64_t>(done * 1000 / Total, 0, 1000)));
+  }
 };
 
 TIEDesktopProgress::TIEDesktopProgress(const std::string& Caption, int64_t Total)
     : fImpl(std::make_unique<Impl>()) {
   fImpl->Total = std::max<int64_t>(1, Total);
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
-  fImpl->Dialog = std::make_unique<QProgressDialog>(Q(Caption), QObject::tr("Cancel"), 0, 1000);
-  fImpl->Dialog->setWindowTitle(Q(Caption));
-  fImpl->Dialog->setWindowModality(Qt::ApplicationModal);
-  fImpl->Dialog->setMinimumDuration(500);
+  Impl* impl = fImpl.get();
+  if (IEIsGUIThread()) impl->Build(Caption);
+  else IEQueueCall(impl, [impl, Caption] { impl->Build(Caption); });
 }
 
-TIEDesktopProgress::~TIEDesktopProgress() = default;
+TIEDesktopProgress::~TIEDesktopProgress() {
+  Impl* impl = fImpl.get();
+  if (IEIsGUIThread()) {
+    IECancelQueuedCalls(impl);
+    delete impl->Dialog.data();
+    return;
+  }
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+  // From a worker: the window goes on the GUI thread, after what was queued for it.
+  IEQueueCall(impl, [owned = std::shared_ptr<Impl>(std::move(fImpl))] { delete owned->Dialog.data(); });
+}
 
 bool TIEDesktopProgress::Step(int64_t Done, const std::string& Text) {
-  QProgressDialog* d = fImpl->Dialog.get();
-  if (!d) return true;
-  d->setLabelText(Q(Text));
-  d->setValue(int(std::clamp<int64_t>(Done * 1000 / fImpl->Total, 0, 1000)));
-  QCoreApplication::processEvents();
-  return !d->wasCanceled();
+  Impl* impl = fImpl.get();
+  bool queue = false;
+  {
+    std::lock_guard<std::mutex> lock(impl->Lock);
+    impl->Done = Done;
+    impl->Text = Text;
+    queue = !impl->RefreshQueued;
+    impl->RefreshQueued = true;
+  }
+  if (queue && qobject_cast<QApplication*>(QCoreApplication::instance()))
+    IEQueueCall(impl, [impl] { impl->Refresh(); });
+  return !impl->Canceled.load();
 }

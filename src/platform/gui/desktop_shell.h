@@ -39,7 +39,8 @@ std::string IEDesktopFolderPath(TIEDesktopFolder Folder);
 bool IEDesktopMountRoot(const std::string& Path, std::string& Root, bool& Network);
 
 // A progress window for a file operation, shown only in a widget application; without one Step
-// only reports that nobody cancelled.
+// only reports that nobody cancelled. The operation may run on any thread: the window lives on
+// the GUI thread and follows Step from its event loop.
 class TIEDesktopProgress {
 public:
   TIEDesktopProgress(const std::string& Caption, int64_t Total);

@@ -76,6 +76,9 @@ bool TIEMediaFile::Open(const std::string& FileName, std::string& Why) {
   p->setVideoOutput(fImpl->Sink.get());
   // Frames are taken one at a time: played slowly, a busy machine drops none on the way.
   p->setPlaybackRate(0.05);
+  // Open is synchronous by its signature (true with the duration and size readable at once), and
+  // Qt Multimedia tells of a loaded source only through its signals: this one wait for them stays,
+  // bounded by the timer.
   QEventLoop loop;
   QString error;
   QObject::connect(p, &QMediaPlayer::mediaStatusChanged, &loop, [&](QMediaPlayer::MediaStatus s) {
@@ -139,6 +142,8 @@ bool TIEMediaFile::FrameAt(int64_t Position, int32_t& Width, int32_t& Height, st
   // A busy machine can make the player drop the frames near the end and reach the end of the
   // media first: the seek is tried again.
   for (int attempt = 0; attempt < 3 && !got.isValid(); ++attempt) {
+    // FrameAt hands back the frame by its signature, and the sink delivers frames only as
+    // signals: this one wait for the frame stays, bounded by the timer.
     QEventLoop loop;
     QObject::connect(fImpl->Sink.get(), &QVideoSink::videoFrameChanged, &loop, [&](const QVideoFrame& F) {
       if (!F.isValid()) return;

@@ -50,6 +50,9 @@ void TIEDirectShow::Connect() {
     m.Audio = std::make_unique<QAudioOutput>();
     m.Player->setAudioOutput(m.Audio.get());
   }
+  // Connect is synchronous by its signature (its callers read Duration and frames as soon as it
+  // returns), and Qt Multimedia tells of a loaded source only through its signals: this one wait
+  // for them stays, bounded by the timer.
   QEventLoop loop;
   QString error;
   auto status = QObject::connect(m.Player.get(), &QMediaPlayer::mediaStatusChanged, &loop,

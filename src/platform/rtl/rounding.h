@@ -35,6 +35,11 @@ inline int64_t round_half_even(F v) {
 inline int64_t IERound(double v) { return ie_detail::round_half_even(v); }
 inline int64_t IERound(long double v) { return ie_detail::round_half_even(v); }
 inline int64_t IERound(float v) { return ie_detail::round_half_even(static_cast<double>(v)); }
+// IERound held to the range of a 32-bit coordinate.
+inline int32_t IERoundInt32(double v) {
+  const int64_t r = IERound(v);
+  return static_cast<int32_t>(r < INT32_MIN ? INT32_MIN : r > INT32_MAX ? INT32_MAX : r);
+}
 
 inline int64_t IETrunc(double v) { return ie_detail::saturate(std::trunc(v)); }
 inline int64_t IETrunc(long double v) { return ie_detail::saturate(std::trunc(v)); }

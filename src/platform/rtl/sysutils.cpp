@@ -379,6 +379,17 @@ std::string Trim(const std::string& s) {
   return TrimLeft(TrimRight(s));
 }
 
+std::string Trim(const std::string& s, std::string_view Chars) {
+  const std::size_t b = s.find_first_not_of(Chars);
+  if (b == std::string::npos) return std::string();
+  return s.substr(b, s.find_last_not_of(Chars) - b + 1);
+}
+
+std::string TrimRight(const std::string& s, std::string_view Chars) {
+  const std::size_t e = s.find_last_not_of(Chars);
+  return e == std::string::npos ? std::string() : s.substr(0, e + 1);
+}
+
 std::string UpperCase(const std::string& s) {
   std::string r(s);
   for (char& c : r)

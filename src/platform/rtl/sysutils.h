@@ -5,6 +5,7 @@
 #include <concepts>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // ---- Integer arithmetic --------------------------------------------------------------------
 
@@ -127,6 +128,9 @@ std::string FloatToStr(double value);
 std::string Trim(const std::string& s);
 std::string TrimLeft(const std::string& s);
 std::string TrimRight(const std::string& s);
+// Remove the characters of Chars from both ends, or from the end only.
+std::string Trim(const std::string& s, std::string_view Chars);
+std::string TrimRight(const std::string& s, std::string_view Chars);
 std::string UpperCase(const std::string& s);
 // Asks the kernel to back the 2 MB-aligned interior of a large block with huge pages, so that
 // first touching it costs a fault per 2 MB instead of one per 4 KB. A hint only: blocks below

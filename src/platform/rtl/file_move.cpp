@@ -1,0 +1,72 @@
+#include "platform/rtl/file_move.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <system_error>
+
+#include "platform/rtl/safe_save.h"
+
+namespace fs = std::filesystem;
+
+int IERenameNoReplace(const fs::path& From, const fs::path& To) {
+  if (::renameat2(AT_FDCWD, From.c_str(), AT_FDCWD, To.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  // A file system without the flag: a hard link fails on an existing name just the same.
+  if (::link(From.c_str(), To.c_str()) != 0) return -1;
+  ::unlink(From.c_str());
+  return 0;
+}
+
+namespace {
+
+int RenameInto(const fs::path& From, const fs::path& To, bool Replace) {
+  return Replace ? ::rename(From.c_str(), To.c_str()) : IERenameNoReplace(From, To);
+}
+
+// Flushes a file (or a folder's entries) to disk; 0 or the error number.
+int SyncPath(const fs::path& Path, bool Folder) {
+  const int fd = ::open(Path.c_str(), (Folder ? O_RDONLY | O_DIRECTORY : O_WRONLY) | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int r = ::fsync(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  return r;
+}
+
+} // namespace
+
+int IECopyFileSafely(const fs::path& Source, const fs::path& Target, bool Replace) {
+  // A long name is cut first, so the temporary's name still fits the file system.
+  std::string temp = IETempNameBeside(Target.string(), ".pixmora-XXXXXX", NAME_MAX);
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return errno;
+  ::close(fd);
+  const fs::path tempPath(temp);
+  std::error_code ec;
+  // copy_file gives the copy the source's permissions.
+  fs::copy_file(Source, tempPath, fs::copy_options::overwrite_existing, ec);
+  if (!ec) {
+    const fs::file_time_type when = fs::last_write_time(Source, ec);
+    if (!ec) fs::last_write_time(tempPath, when, ec);
+  }
+  int err = ec ? (ec.value() ? ec.value() : EIO) : SyncPath(tempPath, false);
+  if (err == 0 && RenameInto(tempPath, Target, Replace) != 0) err = errno;
+  if (err != 0) {
+    ::unlink(temp.c_str());
+    return err;
+  }
+  // The new name on disk too (a folder that cannot be opened for it is no error of the copy).
+  SyncPath(Target.parent_path().empty() ? fs::path(".") : Target.parent_path(), true);
+  return 0;
+}
+
+int IEMoveFile(const fs::path& Source, const fs::path& Target, bool Replace) {
+  if (RenameInto(Source, Target, Replace) == 0) return 0;
+  if (errno != EXDEV) return errno;
+  if (const int e = IECopyFileSafely(Source, Target, Replace)) return e;
+  return ::unlink(Source.c_str()) == 0 ? 0 : errno;
+}

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/rtl/file_move.h"
+#include "support/temp_files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A folder on the memory file system, so a move from the temporary folder crosses file systems.
+class TShmDir {
+public:
+  TShmDir() {
+    std::string tmpl = "/dev/shm/pixmora-test-XXXXXX";
+    if (mkdtemp(tmpl.data())) fPath = tmpl;
+  }
+  ~TShmDir() {
+    std::error_code ec;
+    if (!fPath.empty()) fs::remove_all(fPath, ec);
+  }
+  const std::string& Path() const { return fPath; }
+
+private:
+  std::string fPath;
+};
+
+dev_t DeviceOf(const std::string& Path) {
+  struct stat st {};
+  return ::stat(Path.c_str(), &st) == 0 ? st.st_dev : dev_t(0);
+}
+
+bool NoTemporaryIn(const std::string& Folder) {
+  for (const auto& e : fs::directory_iterator(Folder))
+    if (e.path().filename().string().find(".pixmora-") != std::string::npos) return false;
+  return true;
+}
+
+// Moved within one file system and across two, the file arrives whole with its permissions and
+// modification time, the source goes, and no temporary stays behind; an existing target is kept
+// unless replacing was asked for.
+TEST(FileMove, MovesWithinAndAcrossFileSystemsLosingNothing) {
+  pixtest::TTempDir tmp;
+  TShmDir shm;
+  ASSERT_TRUE(tmp.Ok());
+  struct {
+    const char* Name;
+    std::string Folder;
+  } cases[] = {{"same file system", tmp.File("dest")}, {"other file system", shm.Path()}};
+  fs::create_directory(tmp.File("dest"));
+  const auto when = fs::file_time_type::clock::now() - std::chrono::hours(24 * 40);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    if (c.Folder.empty() || (std::string(c.Name) == "other file system" && DeviceOf(c.Folder) == DeviceOf(tmp.Path()))) {
+      GTEST_LOG_(INFO) << "no second file system here: " << c.Name << " not run";
+      continue;
+    }
+    const std::string source = tmp.File("a.jpg"), target = c.Folder + "/b.jpg";
+    pixtest::WriteFileText(source, "pixels");
+    fs::permissions(source, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::last_write_time(source, when);
+
+    pixtest::WriteFileText(target, "older");
+    EXPECT_EQ(IEMoveFile(source, target, false), EEXIST);
+    EXPECT_EQ(pixtest::ReadFileText(target), "older");
+    EXPECT_TRUE(fs::exists(source));
+
+    EXPECT_EQ(IEMoveFile(source, target, true), 0);
+    EXPECT_FALSE(fs::exists(source));
+    EXPECT_EQ(pixtest::ReadFileText(target), "pixels");
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(fs::last_write_time(target), when);
+    EXPECT_TRUE(NoTemporaryIn(c.Folder));
+    fs::remove(target);
+  }
+}
+
+// A copy that cannot be made leaves neither a temporary nor a target.
+TEST(FileMove, AFailedCopyLeavesNothing) {
+  pixtest::TTempDir tmp;
+  ASSERT_TRUE(tmp.Ok());
+  EXPECT_EQ(IECopyFileSafely(tmp.File("missing"), tmp.File("copy"), true), ENOENT);
+  EXPECT_FALSE(fs::exists(tmp.File("copy")));
+  EXPECT_TRUE(NoTemporaryIn(tmp.Path()));
+}
+
+} // namespace
