@@ -8,9 +8,10 @@ cd "$(dirname "$0")/.."
 
 scripts/setup.sh
 . scripts/test_tree.sh
-# ThreadSanitizer slows unoptimised code down too far: -O1 keeps the stacks readable; line tables
-# are all a report needs. No precompiled headers: with them gcc reports warnings of the standard
-# library's own code (an -Warray-bounds in std::string), which it leaves out otherwise.
+# The library and the program are built optimised as they ship (-O2, with the standard library's
+# buffer checks of _FORTIFY_SOURCE), so the optimiser's warnings (bounds, overflows of string
+# operations) stop CI here as they would stop the release build; line tables are all a report
+# needs. Source files are compiled in unity batches, as in build-test/.
 run_tree build-tsan -DPIXMORA_SANITIZE=thread -DPIXMORA_BUILD_TESTS=ON -DPIXMORA_BUILD_APP=OFF \
-  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" \
-  -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON "${LLD_OPTIONS[@]}"
+  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O2 -g1 -D_FORTIFY_SOURCE=2" -DCMAKE_C_FLAGS_DEBUG="-O2 -g1" \
+  -DCMAKE_UNITY_BUILD=ON "${LLD_OPTIONS[@]}"

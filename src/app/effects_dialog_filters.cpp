@@ -95,7 +95,8 @@ void TfPreviews::BuildUserFilterPage() {
   connect(load, &QPushButton::clicked, this, [this, toControls] {
     TOpenDialog d;
     d.Title = LookupMessageWord(IEMsg_LoadFilter);
-    d.Filter = std::string(kFilterFiles) + "|All Files|*.*";
+    d.Filter = kFilterFiles;
+    d.Filter += "|All Files|*.*";
     d.InitialDir = fFiltersInitialDir;
     d.Options = TOpenOptions{ofHideReadOnly, ofEnableSizing};
     if (!d.Execute()) return;

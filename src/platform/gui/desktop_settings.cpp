@@ -36,7 +36,7 @@ bool PortalSetWallpaper(const std::string& Uri, std::string& Error) {
     QDBusConnection bus = address.isEmpty() ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, name)
                                             : QDBusConnection::connectToBus(QString::fromUtf8(address), name);
     if (!bus.isConnected()) {
-      Error = std::string(kNoPortal) + " (no session bus).";
+      Error.assign(kNoPortal).append(" (no session bus).");
     } else {
       QDBusMessage call = QDBusMessage::createMethodCall(
           QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
@@ -56,7 +56,7 @@ bool PortalSetWallpaper(const std::string& Uri, std::string& Error) {
             e == QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod") ||
             e == QStringLiteral("org.freedesktop.DBus.Error.NameHasNoOwner") ||
             e.startsWith(QStringLiteral("org.freedesktop.DBus.Error.Spawn.")))
-          Error = std::string(kNoPortal) + ".";
+          Error.assign(kNoPortal).append(".");
         else
           Error = (reply.errorMessage().isEmpty() ? e : reply.errorMessage()).toStdString();
       }
@@ -66,7 +66,7 @@ bool PortalSetWallpaper(const std::string& Uri, std::string& Error) {
   return ok;
 #else
   (void)Uri;
-  Error = std::string(kNoPortal) + ".";
+  Error.assign(kNoPortal).append(".");
   return false;
 #endif
 }
