@@ -684,6 +684,7 @@ TEST_F(XvfbWindow, VideosPlayInTheirTab) {
   EXPECT_NE(a->IO()->Params()->ImageIndex(), 5);
   f.VideoTrackingTimer()->Tick();
   EXPECT_FALSE(f.VideoTrackingTimer()->Enabled());
+  apptest::FinishFileWork(&f);
   EXPECT_EQ(f.ActiveVevozAdView()->IO()->Params()->ImageIndex(), 5);
   EXPECT_EQ(pixtest::PixelBytes(*f.ActiveVevozAdView()->IEBitmap()), Frame(Dir("video/d_ten.gif"), 5));
   f.close();
