@@ -164,8 +164,9 @@ TEST(MultiBitmap, ReadOnDemandListsPagesAndLoadsOnFirstUse) {
   EXPECT_EQ(mb.ImageList()->ImageCount(), 2);
   EXPECT_FALSE(mb.Modified());  // loading what was listed is no edit
 
-  // A file no reader recognises goes to the media engine, which comes later.
-  EXPECT_THROW(mb.Read(dir.File("missing.tif"), nullptr, false, true), EIEException);
+  // A file no reader recognises goes to the media engine, which finds no frames in it: nothing
+  // is listed.
+  mb.Read(dir.File("missing.tif"), nullptr, false, true);
   EXPECT_EQ(mb.Count(), 5);
 }
 

@@ -13,6 +13,7 @@
 #include "library/services_testing.h"
 #include "platform/gui/dialogs.h"
 #include "platform/rtl/errors.h"
+#include "support/missing_service.h"
 #include "support/temp_files.h"
 #include "view/layer_dialogs.h"
 #include "view/vevozad_view.h"
@@ -122,13 +123,13 @@ TEST(LayerDialogs, CancellingANewLayerLeavesLayersAndUndoAsTheyWere) {
   }
 }
 
-TEST(LayerDialogs, WithoutTheProgramsDialogNothingChanges) {
+// The dialog is asked for before anything changes; a library started without it is a
+// programming error.
+TEST(LayerDialogs, WithoutTheProgramsDialogIsAProgrammingError) {
   DialogView d;
-  const int32_t undo = d.v->Proc()->UndoCount(), count = d.v->LayersCount();
-  EXPECT_THROW(d.v->LayersShowPropertiesDialog(1), EIEException);
-  EXPECT_THROW(d.v->LayersNewLayerDialog(ielkShape), EIEException);
-  EXPECT_EQ(d.v->Proc()->UndoCount(), undo);
-  EXPECT_EQ(d.v->LayersCount(), count);
+  TIEScopedServices none([](TIEServices& S) { S.View.LayerPropertiesDialog = nullptr; });
+  PIXTEST_EXPECT_MISSING_SERVICE(d.v->LayersShowPropertiesDialog(1), "LayerPropertiesDialog");
+  PIXTEST_EXPECT_MISSING_SERVICE(d.v->LayersNewLayerDialog(ielkShape), "LayerPropertiesDialog");
 }
 
 }  // namespace

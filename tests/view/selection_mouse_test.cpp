@@ -10,6 +10,7 @@
 #include "bitmap/mask.h"
 #include "core/settings.h"
 #include "layers/layer.h"
+#include "library/services_testing.h"
 #include "platform/gui/input_state.h"
 #include "platform/gui/queued_call.h"
 #include "platform/rtl/errors.h"
@@ -227,6 +228,13 @@ TEST(SelectionMouse, DoubleClickOnALayerAsksForItsEditor) {
     f.Click(c.pressX, 30);
     f.Press(c.pressX, 30);
     std::string raised;
+    bool asked = false;
+    TIEScopedServices dialog([&asked](TIEServices& S) {
+      S.View.LayerPropertiesDialog = [&asked](TVevozAdView*, int32_t, bool, const std::string&) {
+        asked = true;
+        return false;
+      };
+    });
     try {
       f.v->DoDblClick();
     } catch (const EIEException& e) {
@@ -239,7 +247,8 @@ TEST(SelectionMouse, DoubleClickOnALayerAsksForItsEditor) {
       EXPECT_EQ(raised, "") << c.kind;
       EXPECT_EQ(notified, c.pressX == 30 ? 1 : 0) << c.kind;
     } else {
-      EXPECT_NE(raised.find(c.seam), std::string::npos) << raised;
+      EXPECT_TRUE(asked) << c.kind;  // the properties dialog
+      EXPECT_EQ(raised, "") << c.kind;
     }
   }
 }
