@@ -63,7 +63,7 @@ std::string DateText(TDateTime Date, bool WithTime) { return Date < 1.0 ? "" : I
 
 std::string TIECustomMView::GetPathDisplayName(const std::string& Path, bool AsFolder) const {
   std::string name;
-  if (Upper(Path) == "IEF_DRIVES_FOLDER") {
+  if (SameText(Path, "IEF_DRIVES_FOLDER")) {
     IEGetThisPCName(name);
     return name;
   }
