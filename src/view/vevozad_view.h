@@ -420,6 +420,11 @@ public:
   void UnlockCanvas() { if (fCanvasLock > 0) --fCanvasLock; }
   int32_t CanvasLockCount() const { return fCanvasLock; }
   void LockUpdate() override { ++fUpdateLocked; }
+  // A view whose updates are locked while a worker fills it (a layered read) takes no refresh from
+  // there: the GUI thread must not touch it meanwhile, and unlocking refreshes it.
+  void QueueIORefresh() override {
+    if (fUpdateLocked == 0) TIEView::QueueIORefresh();
+  }
   void UnlockUpdate() override;
   void UnlockUpdateEx() { if (fUpdateLocked > 0) --fUpdateLocked; }
   int32_t UpdateLockCount() const { return fUpdateLocked; }

@@ -26,6 +26,19 @@
 
 namespace {
 
+// ThreadSanitizer starts a background thread of its own the first time it needs one.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kSanitizerThreads = 1;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr int kSanitizerThreads = 1;
+#else
+constexpr int kSanitizerThreads = 0;
+#endif
+#else
+constexpr int kSanitizerThreads = 0;
+#endif
+
 // Threads of this process.
 int ThreadCount() {
   int n = 0;
@@ -91,7 +104,7 @@ TEST(LibraryShutdown, EndsEveryThreadWithWorkInFlightAndStartsAgain) {
     warmer.Warm(block.data(), int64_t(block.size()));
 
     FinalizeImagingLibrary();
-    EXPECT_EQ(ThreadCount(), before);
+    EXPECT_LE(ThreadCount(), before + kSanitizerThreads);
     EXPECT_EQ(IELiveWorkers(), 0);
     EXPECT_TRUE(stopAsked);
     EXPECT_FALSE(job.Running());
@@ -111,7 +124,7 @@ TEST(LibraryShutdown, EndsEveryThreadWithWorkInFlightAndStartsAgain) {
   }
   IEProcessQueuedCalls();
   FinalizeImagingLibrary();
-  EXPECT_EQ(ThreadCount(), before);
+  EXPECT_LE(ThreadCount(), before + kSanitizerThreads);
 }
 
 } // namespace
