@@ -90,6 +90,7 @@ std::unique_ptr<TIEBitmap> TFileJob::TakeImage() { return std::move(fImage); }
 
 std::unique_ptr<TVevozAdView> TFileJob::TakeLayers() {
   if (!fLayers || fRunning || !fSucceeded) return nullptr;
+  fLayers->SetFilledOnWorker(false);
   fLayers->UnlockUpdate();
   return std::move(fLayers);
 }
@@ -143,6 +144,7 @@ void TFileJob::Start() {
 void TFileJob::StartLayers() {
   // The view is filled on the worker: nothing refreshes it until it is taken (TakeLayers).
   fLayers->LockUpdate();
+  fLayers->SetFilledOnWorker(true);
   TVevozAdIO* io = fLayers->IO();
   io->OnProgress = [this](TObject*, int32_t Percent) {
     // A cancel stops the read before the next layer: the layers read so far are dropped with the

@@ -420,11 +420,12 @@ public:
   void UnlockCanvas() { if (fCanvasLock > 0) --fCanvasLock; }
   int32_t CanvasLockCount() const { return fCanvasLock; }
   void LockUpdate() override { ++fUpdateLocked; }
-  // A view whose updates are locked while a worker fills it (a layered read) takes no refresh from
-  // there: the GUI thread must not touch it meanwhile, and unlocking refreshes it.
+  // A view a worker fills on its own (a layered read into a view nobody shows yet) takes no
+  // refresh from there: the GUI thread must not touch it meanwhile; its owner refreshes it after.
   void QueueIORefresh() override {
-    if (fUpdateLocked == 0) TIEView::QueueIORefresh();
+    if (!fFilledOnWorker) TIEView::QueueIORefresh();
   }
+  void SetFilledOnWorker(bool Value) { fFilledOnWorker = Value; }
   void UnlockUpdate() override;
   void UnlockUpdateEx() { if (fUpdateLocked > 0) --fUpdateLocked; }
   int32_t UpdateLockCount() const { return fUpdateLocked; }
@@ -1217,6 +1218,7 @@ protected:
   bool fShowLegacyWarning = false;
   bool fLayersDrawBox = false;
   int32_t fLockPaint = 0, fUpdateLocked = 0, fCanvasLock = 0;
+  bool fFilledOnWorker = false;
   bool fIsUpdating = false, fUpdateInsideUpdate = false;
   bool fUpdateBackBuffer = true, fFullUpdateRequest = true;
 

@@ -684,8 +684,8 @@ TEST_F(XvfbWindow, VideosPlayInTheirTab) {
   EXPECT_NE(a->IO()->Params()->ImageIndex(), 5);
   f.VideoTrackingTimer()->Tick();
   EXPECT_FALSE(f.VideoTrackingTimer()->Enabled());
-  apptest::FinishFileWork(&f);
-  EXPECT_EQ(f.ActiveVevozAdView()->IO()->Params()->ImageIndex(), 5);
+  // The frame is read as a file job; the animation goes on from it afterwards.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return f.ActiveVevozAdView()->IO()->Params()->ImageIndex() == 5; }, 20000));
   EXPECT_EQ(pixtest::PixelBytes(*f.ActiveVevozAdView()->IEBitmap()), Frame(Dir("video/d_ten.gif"), 5));
   f.close();
 }
