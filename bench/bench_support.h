@@ -104,9 +104,13 @@ inline TRunStats RunStats(const std::vector<std::string>& Args, const std::vecto
   std::vector<std::string> a = {timer, "-f", "%M", "-o", report};
   a.insert(a.end(), Args.begin(), Args.end());
   TRunStats r = SpawnStats(a, Env, OutFile);
+  // A child that exits with a status other than 0 gets a line about it before the size.
   std::ifstream in(report);
-  int64_t kib = 0;
-  if (in >> kib) r.PeakBytes = kib * 1024;
+  std::string line, last;
+  while (std::getline(in, line))
+    if (!line.empty()) last = line;
+  if (!last.empty() && last.find_first_not_of("0123456789") == std::string::npos)
+    r.PeakBytes = std::stoll(last) * 1024;
   in.close();
   std::filesystem::remove(report);
   return r;

@@ -1,7 +1,7 @@
 // Documents and archives against their command-line peers, ratios printed (ours / peer, less the
 // peer's start-up):
-// - ZIP extraction: 1,000 items of 40 KB (about 40 MB, so that no scratch file passes 50 MB;
-//   stored without compression, so the work is reading and writing) with their folders, by
+// - ZIP extraction: 5,000 items of 40 KB (about 200 MB; stored without compression, so the work is
+//   reading and writing) in 20 folders, by
 //   TVevozAdIO::ExtractFromFileZIP against `bsdtar -x -f` (libarchive-tools). Both read the
 //   archive file and write every item into an empty folder, one thread each.
 // - PDF loading: an A4 page at 300 dpi (2480 x 3508) by TVevozAdIO::LoadFromFilePDF, then written
@@ -49,7 +49,7 @@ std::string ZipFixture() {
         "import sys, zipfile, random\n"
         "r = random.Random(5)\n"
         "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_STORED) as z:\n"
-        "  for i in range(1000):\n"
+        "  for i in range(5000):\n"
         "    z.writestr('d%02d/item%04d.bin' % (i % 20, i), r.randbytes(40 * 1024))\n";
     return pixbench::RunSeconds({"python3", "-c", code, path}) >= 0 ? path : std::string();
   }();

@@ -37,7 +37,7 @@ constexpr int32_t kMW = 5480, kMH = 3650;
 
 // Can forget the outline it found, so that the next tick finds it again.
 struct TBenchView : TVevozAdView {
-  void ForgetOutline() { fMaskOutline.reset(); }
+  void ForgetOutline() { fOutline.MaskOutline.reset(); }
 };
 
 struct TFixture {

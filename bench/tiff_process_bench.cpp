@@ -11,17 +11,25 @@
 //                  "loaded", ours ending before the library starts (what loading the program and
 //                  its shared libraries costs); and `pixmora --version` where the program is
 //                  found (PIXMORA_PROGRAM, else build/pixmora in the source tree).
+//   tiny:          a 16 x 16 RGB picture, uncompressed, read and written uncompressed: what a
+//                  conversion costs beyond its pixels (start-up, the first load and save, exit);
+//                  `tiffcp -c none in out`, and `tiffinfo in` (reads the header and ends).
+//                  Ours also reports "start_load_ms": the library's start-up plus the first load
+//                  of the file, timed inside the process (median).
 // Ours is this program run as `tiff_process_bench --run <what> ...`: the library started as the
 // program starts it (IEStartUtilityUnit), then TVevozAdIO loads and saves the file.
 // Run it pinned, e.g. `taskset -c 4,5 tiff_process_bench`: the children inherit the cores. Each
 // iteration runs ours and the peers once, in alternating order. Counters (medians): ours_ms,
 // <peer>_ms, ratio = ours / peer (wall), and the same from CPU time (ours_cpu_ms, <peer>_cpu_ms,
-// cpu_ratio).
+// cpu_ratio), and each side's peak resident size in MB (<side>_peak_mb, ours_peak_mb: the largest of
+// a few extra runs under /usr/bin/time -f %M, not part of the times).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -44,6 +52,7 @@ namespace fs = std::filesystem;
 int RunOurs(int Argc, char** Argv) {
   const std::string what = Argc > 2 ? Argv[2] : "";
   if (what == "loaded") return 0;
+  const auto t0 = std::chrono::steady_clock::now();
   IEStartUtilityUnit();
   if (what == "start") return 0;
   if (what != "convert" || Argc < 6) return 2;
@@ -51,6 +60,9 @@ int RunOurs(int Argc, char** Argv) {
   IEGlobalSettings()->SetDefaultCoresCount(1);
   TVevozAdIO io;
   if (!io.LoadFromFile(Argv[3])) return 1;
+  // The start-up and the first load, for the parent (PIXBENCH_START_LOAD names the file).
+  if (const char* report = std::getenv("PIXBENCH_START_LOAD"))
+    std::ofstream(report) << pixbench::SecondsSince(t0);
   const std::string c = Argv[5];
   io.Params()->SetTIFF_Compression(c == "zip" ? ioTIFF_ZIP : c == "lzw" ? ioTIFF_LZW : ioTIFF_UNCOMPRESSED);
   io.SaveToFile(Argv[4]);
@@ -116,7 +128,17 @@ struct TSide {
   std::vector<double> Wall, Cpu; // of each run
 };
 
+// The largest peak resident size of a few runs of Side, in MB (0 without /usr/bin/time).
+double PeakMB(const TSide& Side) {
+  int64_t peak = 0;
+  for (int i = 0; i < 3; ++i)
+    peak = std::max(peak, pixbench::RunStats(Side.Args, Side.Env).PeakBytes);
+  return double(peak) / (1024.0 * 1024.0);
+}
+
 void Compare(benchmark::State& State, std::vector<TSide> Sides) {
+  for (const TSide& s : Sides)
+    State.counters[s.Name + "_peak_mb"] = PeakMB(s);
   bool forward = true;
   for (auto _ : State) {
     std::vector<size_t> order(Sides.size());
@@ -185,6 +207,30 @@ void BM_Start(benchmark::State& State) {
   Compare(State, sides);
 }
 
+// A tiny file: what is left is the process, the start-up and the first load and save.
+void BM_Tiny(benchmark::State& State) {
+  static pixbench::TWorkDir work("tiff-process-tiny");
+  const std::string& d = work.Dir;
+  if (!fs::exists(d + "/tiny.tif") &&
+      !pixbench::ShellIn("convert -size 16x16 plasma:fractal -depth 8 -compress none tiny.tif", d))
+    return State.SkipWithError("the tiny picture could not be made");
+  const std::string report = d + "/start_load.txt";
+  TSide ours = Ours(d + "/tiny.tif", d + "/ours-tiny.tif", "none");
+  ours.Env = {"PIXBENCH_START_LOAD=" + report};
+  std::vector<double> startLoad;
+  Compare(State, {ours,
+                  {"tiffcp", {"tiffcp", "-c", "none", d + "/tiny.tif", d + "/tiffcp-tiny.tif"}},
+                  {"tiffinfo", {"tiffinfo", d + "/tiny.tif"}}});
+  // The in-process figure, from runs of their own (the timed ones above overwrite the report).
+  for (int i = 0; i < 9; ++i) {
+    if (pixbench::RunSeconds(ours.Args, ours.Env) < 0) break;
+    double s = -1;
+    std::ifstream in(report);
+    if (in >> s && s >= 0) startLoad.push_back(s);
+  }
+  if (!startLoad.empty()) State.counters["start_load_ms"] = pixbench::MedianSeconds(startLoad) * 1000;
+}
+
 } // namespace
 
 BENCHMARK(BM_DeflateWrite)->Iterations(7)->Unit(benchmark::kMillisecond);
@@ -192,6 +238,7 @@ BENCHMARK(BM_LzwRead)->Iterations(9)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LzwWrite)->Iterations(7)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_G4Read)->Iterations(15)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Start)->Iterations(21)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Tiny)->Iterations(21)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--run") == 0) return RunOurs(argc, argv);

@@ -1,8 +1,11 @@
-# Registers the tests of one GoogleTest executable with CTest, one CTest test per test suite: every
-# process start of a sanitizer build costs most of a second, so a suite shares one.
+# Registers the tests of one GoogleTest executable with CTest, whole test suites to a CTest test: every
+# process start of a sanitizer build costs most of a CPU-second (the dynamic linker binds Qt and the
+# codecs' libraries, the sanitizer maps its shadow), so neighbouring suites share one, up to GROUP
+# test cases together (a larger suite stays alone). A test is named <prefix><suite>, or for several
+# <prefix><suite>+<suite>+..., so `ctest -R <suite>` still finds each.
 # Run after the executable is built:
 #   cmake -D EXE=<executable> -D PREFIX=<name prefix> -D OUT=<file> [-D FILTER=<gtest filter>]
-#         [-D TIMEOUT=<seconds>] -P gtest_suites.cmake
+#         [-D TIMEOUT=<seconds>] [-D GROUP=<test cases>] -P gtest_suites.cmake
 # The file written holds add_test() calls; CTest includes it through the directory's TEST_INCLUDE_FILES.
 set(filter_arg)
 if(FILTER)
@@ -39,7 +42,25 @@ set(timeout_property "")
 if(TIMEOUT)
   set(timeout_property " TIMEOUT ${TIMEOUT}")
 endif()
+if(NOT GROUP)
+  set(GROUP 1)
+endif()
 set(script "")
+set(names "")
+set(picks "")
+set(count 0)
+# Writes the suites gathered so far as one CTest test.
+macro(flush_group)
+  if(names)
+    list(JOIN names "+" group_name)
+    list(JOIN picks ":" group_pick)
+    string(APPEND script "add_test([=[${PREFIX}${group_name}]=] [=[${EXE}]=] [=[--gtest_filter=${group_pick}]=])\n"
+      "set_tests_properties([=[${PREFIX}${group_name}]=] PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen${timeout_property})\n")
+  endif()
+  set(names "")
+  set(picks "")
+  set(count 0)
+endmacro()
 foreach(suite IN LISTS suites)
   list(FILTER tests_${suite} EXCLUDE REGEX "\\.DISABLED_")
   if(NOT tests_${suite})
@@ -51,7 +72,14 @@ foreach(suite IN LISTS suites)
   else()
     set(pick "${suite}.*")
   endif()
-  string(APPEND script "add_test([=[${PREFIX}${suite}]=] [=[${EXE}]=] [=[--gtest_filter=${pick}]=])\n"
-    "set_tests_properties([=[${PREFIX}${suite}]=] PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen${timeout_property})\n")
+  list(LENGTH tests_${suite} n)
+  math(EXPR after "${count} + ${n}")
+  if(after GREATER GROUP)
+    flush_group()
+  endif()
+  list(APPEND names "${suite}")
+  list(APPEND picks "${pick}")
+  math(EXPR count "${count} + ${n}")
 endforeach()
+flush_group()
 file(WRITE "${OUT}" "${script}")

@@ -5,6 +5,16 @@
 # clash shows as a redefinition or an ambiguous call in a Unity/unity_*.cxx: rename the helper, or
 # add the file here.
 set(PIXMORA_UNITY_OWN_FILES
+  src/app/batch_run.cpp  # Tr
+  src/app/color_dialogs.cpp  # T
+  src/app/hidden_text_dialog.cpp  # T
+  src/app/image_info_form.cpp  # T
+  src/app/layer_properties_form.cpp  # Tr
+  src/app/main_form_files.cpp  # LowerExt, FileNamePart, FormatS
+  src/app/main_form_modes.cpp  # kCrossCursor
+  src/app/main_form_shell.cpp  # FileNamePart, FormatS, FolderOf
+  src/app/main_form_strip.cpp  # FolderOf
+  src/app/main_form_work.cpp  # FileNamePart
   src/bitmap/bw_convert.cpp  # TGreyWeights, FloatToByte
   src/bitmap/draw_line_engine.cpp  # RoundInt
   src/bitmap/draw_text_engine.cpp  # TruncInt

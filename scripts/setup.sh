@@ -14,9 +14,11 @@ PACKAGES=(
   qt6-base-dev qt6-svg-dev libsodium-dev libwmf-dev libemf2svg-dev libxkbcommon-dev zlib1g-dev libdeflate-dev libpng-dev libjpeg62-turbo-dev liblcms2-dev libopenjp2-7-dev
   # sort keys of file names made by ICU directly (the collation library behind QCollator)
   libicu-dev
+  # text without the application's GUI object: FreeType, fontconfig and a font they find
+  libfreetype-dev libfontconfig-dev fonts-dejavu-core
   # independent tools the format tests compare against
   imagemagick gifsicle giflib-tools ghostscript pngcheck netpbm libjpeg-turbo-progs libimage-exiftool-perl exiv2 icoutils libtiff-tools
-  dcmtk dicom3tools libgdcm-tools python3-pydicom python3-psd-tools libopenjp2-tools qpdf libpng-tools liblcms2-utils file poppler-utils fonts-dejavu-core
+  dcmtk dicom3tools libgdcm-tools python3-pydicom python3-psd-tools libopenjp2-tools qpdf libpng-tools liblcms2-utils file poppler-utils
   # peers of the benchmarks and reference scripts of the engine tests
   libswscale-dev libpixman-1-dev libvips-tools libvips-dev libopencv-dev libgif-dev libdcmtk-dev ffmpeg python3-numpy python3-opencv libtiff-dev libfftw3-dev
   # references of the automatic enhancement tests (Gaussian filter, YCbCr)

@@ -29,6 +29,7 @@
 #include "io/io_params.h"
 #include "platform/gui/queued_call.h"
 #include "platform/rtl/errors.h"
+#include "platform/rtl/sysutils.h"
 #include "processing/image_effect.h"
 
 namespace {
@@ -43,12 +44,6 @@ std::string Format1(std::string Text, const std::string& Value) {
   if (at == std::string::npos) at = Text.find("%d");
   if (at != std::string::npos) Text.replace(at, 2, Value);
   return Text;
-}
-
-// The file-name part of a path.
-std::string NameOf(const std::string& Path) {
-  const size_t slash = Path.find_last_of('/');
-  return slash == std::string::npos ? Path : Path.substr(slash + 1);
 }
 
 // The same folder on disk: both resolve to one canonical path (a folder that does not exist yet
@@ -118,12 +113,24 @@ struct TConvertOptions {
   int32_t OutputColor = 0;
 };
 
+// The texts of a conversion's log, translated on this thread when the run starts: the worker
+// looks nothing up in the language tables, which this thread may load or switch meanwhile.
+struct TConvertTexts {
+  std::string Loading = Tr("Loading %s ..."), LoadError = Tr("LOAD ERROR:"), Loaded = Tr("Loaded image:"),
+              ToBlackWhite = Tr("Converted to black & white"), To256 = Tr("Converted to 256 colors"),
+              To24 = Tr("Converted to 24 bit"), To32 = Tr("Converted to 32 bit"), Saving = Tr("Saving  %s ..."),
+              Saved = Tr("File saved!"), SaveError = Tr("SAVE ERROR!");
+  // "Performing operation: <effect>" of each enabled effect of the run, in order.
+  std::vector<std::string> Operations;
+};
+
 // The conversion of one image file, on a worker: Log takes each line of the log.
 void ConvertImageFile(const std::string& Source, const std::string& Dest, const TConvertOptions& O,
-                      const TIEImageEffectsList& Effects, const std::function<void(const std::string&)>& Log) {
+                      const TIEImageEffectsList& Effects, const TConvertTexts& T,
+                      const std::function<void(const std::string&)>& Log) {
   TIEBitmap bmp;
   bmp.SetParamsEnabled(true);
-  Log(Format1(Tr("Loading %s ..."), Source));
+  Log(Format1(T.Loading, Source));
   bmp.Params()->SetEnableAdjustOrientation(O.AdjustOrientation);
   bool loaded = false;
   try {
@@ -132,11 +139,11 @@ void ConvertImageFile(const std::string& Source, const std::string& Dest, const 
     loaded = false;
   }
   if (!loaded) {
-    Log(Tr("LOAD ERROR:") + " " + NameOf(Source));
+    Log(T.LoadError + " " + ExtractFileName(Source));
     Log(std::string());
     return;
   }
-  Log(Tr("Loaded image:") + " " + NameOf(Source));
+  Log(T.Loaded + " " + ExtractFileName(Source));
 
   if (Effects.Count() > 0) {
     TIEImageEffectsList* chain = bmp.EffectsChain();
@@ -144,27 +151,25 @@ void ConvertImageFile(const std::string& Source, const std::string& Dest, const 
     chain->Assign(&Effects);
     chain->Apply();
   }
-  for (int32_t k = 0; k < Effects.Count(); ++k) {
-    TIEImageEffect* e = const_cast<TIEImageEffectsList&>(Effects).GetItem(k);
-    if (e->Enabled) Log(Tr("Performing operation:") + " " + e->Description(false));
-  }
+  for (const std::string& line : T.Operations)
+    Log(line);
 
   switch (O.OutputColor) {
   case 1:
     bmp.SetPixelFormat(ie1g);
-    Log(Tr("Converted to black & white"));
+    Log(T.ToBlackWhite);
     break;
   case 2:
     bmp.SetPixelFormat(ie8p);
-    Log(Tr("Converted to 256 colors"));
+    Log(T.To256);
     break;
   case 3:
     bmp.SetPixelFormat(ie24RGB);
-    Log(Tr("Converted to 24 bit"));
+    Log(T.To24);
     break;
   case 4:
     bmp.SetPixelFormat(ie32RGB);
-    Log(Tr("Converted to 32 bit"));
+    Log(T.To32);
     break;
   default:
     break;
@@ -180,11 +185,11 @@ void ConvertImageFile(const std::string& Source, const std::string& Dest, const 
   p->SetTIFF_Compression(O.TIFF);
   p->SetDICOM_Compression(O.Dicom);
 
-  Log(Format1(Tr("Saving  %s ..."), Dest));
+  Log(Format1(T.Saving, Dest));
   // The writer's own answer says whether the file was written (an old file of that name proves
   // nothing).
   const bool saved = bmp.Write(Dest, p);
-  Log(saved ? Tr("File saved!") : Tr("SAVE ERROR!"));
+  Log(saved ? T.Saved : T.SaveError);
   Log(std::string());
 }
 
@@ -264,6 +269,7 @@ struct TfrmBatchConverter::TRun {
   std::string OutputFolder, Ext;
   TConvertOptions Options;
   TIEImageEffectsList Effects;
+  TConvertTexts Texts;
   bool OverwriteAll = false;
   // The file being converted; its log lines are queued to this thread tagged with the run.
   std::unique_ptr<TBackgroundTask> Task;
@@ -300,6 +306,10 @@ void TfrmBatchConverter::RunConversion() {
   o.StripMetaData = chkStripMetaData->isChecked();
   o.OutputColor = std::max(0, cmbOutputColor->currentIndex());
   BuildEffectsList(run->Effects);
+  for (int32_t k = 0; k < run->Effects.Count(); ++k) {
+    const TIEImageEffect* e = run->Effects.GetItem(k);
+    if (e->Enabled) run->Texts.Operations.push_back(Tr("Performing operation:") + " " + e->Description(false));
+  }
   IEGlobalSettings()->SetAutoSetBitDepth(true);
 
   TfrmStatus* s = fStatusForm;
@@ -359,7 +369,7 @@ void TfrmBatchConverter::ConvertNextFile() {
     }
     if (skip) continue;
     if (!IEIsReadableFileName(source, false)) {
-      s->Log(Tr("Skipping non-image:") + " " + NameOf(source));
+      s->Log(Tr("Skipping non-image:") + " " + ExtractFileName(source));
       s->ProgressBar1->setValue(r.Counter - 1);
       continue;
     }
@@ -368,7 +378,7 @@ void TfrmBatchConverter::ConvertNextFile() {
     auto log = [s, tag](const std::string& Line) { IEQueueCall(tag, [s, Line] { s->Log(Line); }); };
     s->SetConverting(true);
     r.Task = std::make_unique<TBackgroundTask>(
-        [source, dest, tag, log] { ConvertImageFile(source, dest, tag->Options, tag->Effects, log); },
+        [source, dest, tag, log] { ConvertImageFile(source, dest, tag->Options, tag->Effects, tag->Texts, log); },
         [this](std::exception_ptr Error) { FileConverted(Error); });
     r.Task->Start();
     return;

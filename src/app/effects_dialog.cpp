@@ -22,6 +22,7 @@
 #include "components/previews_dialog.h"
 #include "components/vevozad_proc.h"
 #include "core/message_words.h"
+#include "core/message_words_ids.h"
 #include "core/settings.h"
 #include "platform/gui/control_host.h"
 #include "platform/gui/timer.h"

@@ -20,6 +20,7 @@
 #include "bitmap/bitmap.h"
 #include "core/line_walk.h"
 #include "core/message_words.h"
+#include "core/message_words_ids.h"
 #include "core/numeric.h"
 #include "platform/gui/canvas.h"
 #include "platform/gui/control_host.h"

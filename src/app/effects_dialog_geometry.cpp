@@ -18,6 +18,7 @@
 #include "bitmap/bitmap.h"
 #include "components/attached_view.h"
 #include "core/message_words.h"
+#include "core/message_words_ids.h"
 #include "core/settings.h"
 #include "core/string_helpers.h"
 #include "platform/gui/colors.h"

@@ -20,6 +20,7 @@
 #include "components/effect_engine.h"
 #include "components/vevozad_proc.h"
 #include "core/message_words.h"
+#include "core/message_words_ids.h"
 #include "core/numeric.h"
 #include "core/settings.h"
 #include "platform/gui/control_host.h"

@@ -17,6 +17,7 @@
 #include "app/effects_page_controls.h"
 #include "app/effects_widgets.h"
 #include "core/message_words.h"
+#include "core/message_words_ids.h"
 #include "core/settings.h"
 #include "platform/rtl/rounding.h"
 #include "processing/image_effect.h"

@@ -72,6 +72,16 @@ std::unique_ptr<TFileJob> TFileJob::Save(const std::string& FileName, std::uniqu
   return job;
 }
 
+std::unique_ptr<TFileJob> TFileJob::SaveLayers(const std::string& FileName, TVevozAdView* Source) {
+  auto job = std::unique_ptr<TFileJob>(new TFileJob(fjSave, FileName, std::make_unique<TIEBitmap>()));
+  job->fLayers = std::make_unique<TVevozAdView>();
+  // Held before the copy: nothing refreshes the job's view from now on, here or on the worker.
+  job->fLayers->LockUpdate();
+  job->fLayers->SetFilledOnWorker(true);
+  job->fLayers->Assign(Source);
+  return job;
+}
+
 TFileJob::~TFileJob() {
   if (fRunning) {
     fLayersCancel.store(true);
@@ -89,7 +99,7 @@ TIOParams* TFileJob::Params() const { return fLayers ? fLayers->IO()->Params() :
 std::unique_ptr<TIEBitmap> TFileJob::TakeImage() { return std::move(fImage); }
 
 std::unique_ptr<TVevozAdView> TFileJob::TakeLayers() {
-  if (!fLayers || fRunning || !fSucceeded) return nullptr;
+  if (!fLayers || fKind != fjLoad || fRunning || !fSucceeded) return nullptr;
   fLayers->SetFilledOnWorker(false);
   fLayers->UnlockUpdate();
   return std::move(fLayers);
@@ -142,13 +152,17 @@ void TFileJob::Start() {
 }
 
 void TFileJob::StartLayers() {
-  // The view is filled on the worker: nothing refreshes it until it is taken (TakeLayers).
-  fLayers->LockUpdate();
-  fLayers->SetFilledOnWorker(true);
+  // The view is filled (or written) on the worker: nothing refreshes it until it is taken
+  // (TakeLayers). A save's view is held so from its making.
+  if (fKind == fjLoad) {
+    fLayers->LockUpdate();
+    fLayers->SetFilledOnWorker(true);
+  }
   TVevozAdIO* io = fLayers->IO();
   io->OnProgress = [this](TObject*, int32_t Percent) {
-    // A cancel stops the read before the next layer: the layers read so far are dropped with the
-    // job's view. The end of the work (100) is told from a destructor and must not raise.
+    // A cancel stops the work before the next layer: the layers read so far go with the job's
+    // view, a file being written keeps its old content. The end of the work (100) is told from a
+    // destructor and must not raise.
     if (Percent < 100 && fLayersCancel.load()) throw EIEException("The operation was aborted");
     IEQueueCall(this, [this, Percent] {
       if (fRunning && OnProgress) OnProgress(Percent);
@@ -157,9 +171,14 @@ void TFileJob::StartLayers() {
   fTask = std::make_unique<TBackgroundTask>(
       [this, io] {
         try {
-          fLayersRead = io->LoadFromFile(fFileName, true);
+          if (fKind == fjLoad) {
+            fLayersDone = io->LoadFromFile(fFileName, true);
+          } else {
+            io->SaveToFile(fFileName);
+            fLayersDone = !io->Aborting();
+          }
         } catch (const std::exception&) {
-          fLayersRead = false; // the component keeps the reason
+          fLayersDone = false; // the component keeps the reason
         }
       },
       [this](std::exception_ptr) { Finish(); });
@@ -177,10 +196,11 @@ void TFileJob::Finish() {
   if (fLayers) {
     fRunning = false;
     TVevozAdIO* io = fLayers->IO();
-    fSucceeded = fLayersRead && !fCancel;
+    fSucceeded = fLayersDone && !fCancel;
     fReason = fSucceeded ? std::string() : io->LastError();
     fNotAvailable = !fSucceeded && io->LastErrorIsNotAvailable();
-    if (!fSucceeded && fReason.empty()) fReason = fCancel ? "Cancelled" : "No image was read";
+    if (!fSucceeded && fReason.empty())
+      fReason = fCancel ? "Cancelled" : fKind == fjLoad ? "No image was read" : "The file was not written";
     Done();
     return;
   }

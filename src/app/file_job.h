@@ -11,6 +11,8 @@
 //
 // A layered load (the layered format keeps its layers in a view) reads into a view of the job's
 // own, not shown anywhere, on a worker of the thread pool; a cancel stops it at the next layer.
+// A layered save writes a copy of the view's layers the same way; a cancel stops it at the next
+// layer and leaves the file as it was.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -34,6 +36,8 @@ public:
   // TVevozAdIO::SaveToFile chooses it).
   static std::unique_ptr<TFileJob> Save(const std::string& FileName, std::unique_ptr<TIEBitmap> Image,
                                         const TIOParams& Params);
+  // A save of a copy of Source's layers, with a copy of its parameters, in the layered format.
+  static std::unique_ptr<TFileJob> SaveLayers(const std::string& FileName, TVevozAdView* Source);
   // Aborts a worker still running and waits for it; OnDone is not called then.
   ~TFileJob();
   TFileJob(const TFileJob&) = delete;
@@ -88,7 +92,7 @@ private:
   std::unique_ptr<TVevozAdView> fLayers;
   std::unique_ptr<TBackgroundTask> fTask;
   std::atomic<bool> fLayersCancel{false};
-  bool fLayersRead = false;
+  bool fLayersDone = false; // the worker read or wrote the layers
   bool fRunning = false;
   bool fStarting = false; // inside Start: a finish told on this thread is handled after it
   bool fCancel = false;

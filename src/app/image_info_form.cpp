@@ -31,6 +31,7 @@
 #include "components/vevozad_io.h"
 #include "components/vevozad_proc.h"
 #include "core/message_words.h"
+#include "core/message_words_ids.h"
 #include "io/detect.h"
 #include "io/file_formats.h"
 #include "io/io_params.h"

@@ -34,15 +34,12 @@
 #include "platform/rtl/errors.h"
 #include "components/vevozad_proc.h"
 #include "view/vevozad_view.h"
+#include "platform/rtl/sysutils.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string FileNamePart(const std::string& p) {
-  const size_t s = p.find_last_of('/');
-  return s == std::string::npos ? p : p.substr(s + 1);
-}
 std::string FolderPart(const std::string& p) {
   const size_t s = p.find_last_of('/');
   return s == std::string::npos ? std::string() : p.substr(0, s + 1);
@@ -192,7 +189,7 @@ TCloseTabSheet* TMainForm::CreateSheet(const std::string& FileName, int32_t Body
   if (!IsVideoFile(FileName)) AttachViewEvents(sheet);
   const int at = PageCount() > 0 ? pgcEditor->currentIndex() + 1 : 0;
   const bool headers = TabHeadersVisible() || PageCount() == 0;
-  const int i = pgcEditor->insertTab(at, sheet, Q(FileNamePart(FileName)));
+  const int i = pgcEditor->insertTab(at, sheet, Q(ExtractFileName(FileName)));
   pgcEditor->setTabToolTip(i, Q(FileName));
   if (!headers) pgcEditor->tabBar()->hide();
   if (pgcEditor->isHidden()) {
@@ -210,7 +207,7 @@ void TMainForm::TabCloseQuery(TCloseTabSheet* Sheet, bool& CanClose) {
   TVevozAdView* V = Sheet->View();
   if (!V->Modified() || IsVideoFile(Sheet->TheFileName)) return;
   pgcEditor->setCurrentWidget(Sheet);
-  const int r = ShowMessageDlg(FormatS(Translate("Save changes to file, %s?"), FileNamePart(Sheet->TheFileName)),
+  const int r = ShowMessageDlg(FormatS(Translate("Save changes to file, %s?"), ExtractFileName(Sheet->TheFileName)),
                                mtConfirmation, mbYes | mbNo | mbCancel);
   if (r == mrCancel) {
     CanClose = false;
@@ -368,7 +365,7 @@ void TMainForm::ShowInSheet(TCloseTabSheet* sheet, const std::string& FileName, 
     if (PanelTree->isVisible()) SyncThumbnailStrip(FileName);
   }
   AttachViewEvents(sheet);
-  pgcEditor->setTabText(i, Q(FileNamePart(FileName)));
+  pgcEditor->setTabText(i, Q(ExtractFileName(FileName)));
   pgcEditor->setTabToolTip(i, Q(FileName));
   fZoomToFit = true;
   V->SetModified(false);
@@ -388,7 +385,7 @@ void TMainForm::QuerySaveActive(std::function<void()> Then, std::function<void()
     Then();
     return;
   }
-  const int r = ShowMessageDlg(FormatS(Translate("Save changes to file, %s?"), FileNamePart(p->TheFileName)),
+  const int r = ShowMessageDlg(FormatS(Translate("Save changes to file, %s?"), ExtractFileName(p->TheFileName)),
                                mtConfirmation, mbYes | mbNo | mbCancel);
   if (r == mrCancel) {
     otherwise();
@@ -627,7 +624,7 @@ void TMainForm::SaveActive(TSaveSender Sender, std::function<void(bool)> Then) {
   std::error_code ec;
   if ((Sender == ssRecentFolder || Sender == ssToolbarButton) && !fS.SaveFile_RecentFolder.empty() &&
       fs::is_directory(fs::u8path(fS.SaveFile_RecentFolder), ec))
-    initial = (fs::u8path(fS.SaveFile_RecentFolder) / fs::u8path(FileNamePart(page->TheFileName))).string();
+    initial = (fs::u8path(fS.SaveFile_RecentFolder) / fs::u8path(ExtractFileName(page->TheFileName))).string();
   if (Sender == ssNone && FileExistsU8(page->TheFileName)) {
     SaveActiveImage([then](bool Written, const std::string& Error) {
       if (!Error.empty()) ShowMessageDlg(Error, mtError, mbOK);
@@ -644,7 +641,7 @@ void TMainForm::SaveActive(TSaveSender Sender, std::function<void(bool)> Then) {
       "Portable Bitmap|*.pbm|DPX - Digital Picture Exchange|*.dpx|DCX - Multipage PCX|*.dcx|DICOM - Medical "
       "Image|*.dicom|JNG - JPEG Network Graphics|*.jng|CIN - Cineon Image File|*.cin|PICT - QuickDraw PICT|*.pict";
   const std::string folder = FolderPart(initial);
-  std::string chosen = V->IO()->ExecuteSaveDialog(folder, FileNamePart(initial), false, 0, std::string(),
+  std::string chosen = V->IO()->ExecuteSaveDialog(folder, ExtractFileName(initial), false, 0, std::string(),
                                                   std::string(), kFilter, -1, -1, iesfImagesOnly, true);
   if (chosen.empty()) {
     then(false);

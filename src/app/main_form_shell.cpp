@@ -25,6 +25,7 @@
 #include "platform/rtl/file_move.h"
 #include "platform/rtl/safe_save.h"
 #include "view/vevozad_view.h"
+#include "platform/rtl/sysutils.h"
 
 namespace fs = std::filesystem;
 
@@ -33,10 +34,6 @@ namespace {
 // The program's desktop entry, the one the file types are given to.
 const char* const kDesktopEntry = "pixmora.desktop";
 
-std::string FileNamePart(const std::string& p) {
-  const size_t s = p.find_last_of('/');
-  return s == std::string::npos ? p : p.substr(s + 1);
-}
 
 std::string FolderOf(const std::string& Path) {
   const size_t slash = Path.find_last_of('/');
@@ -120,7 +117,7 @@ void TMainForm::RemoveFile1Click() {
   TVevozAdView* V = ActiveVevozAdView();
   TCloseTabSheet* page = ActivePage();
   const std::string file = FileOnDisk(page->TheFileName);
-  if (ShowMessageDlg(FormatS(Translate("Are you sure to remove %s?"), FileNamePart(file)), mtConfirmation,
+  if (ShowMessageDlg(FormatS(Translate("Are you sure to remove %s?"), ExtractFileName(file)), mtConfirmation,
                      mbYes | mbCancel) != mrYes)
     return;
   // The neighbours under the current order, while the file is still there.
@@ -129,7 +126,7 @@ void TMainForm::RemoveFile1Click() {
   // For good, not to the trash.
   if (::unlink(fs::u8path(file).c_str()) != 0) {
     const int e = errno;
-    throw EIEException(FormatS(Translate("Cannot remove %s:"), FileNamePart(file)) + " " + std::strerror(e));
+    throw EIEException(FormatS(Translate("Cannot remove %s:"), ExtractFileName(file)) + " " + std::strerror(e));
   }
   // The file is gone: its image has nowhere to be saved to, so nothing asks.
   V->SetModified(false);
@@ -182,7 +179,7 @@ void TMainForm::RenameFile1Click() {
       const int e = errno;
       ShowMessageDlg(e == EEXIST
                          ? exists
-                         : FormatS(Translate("Cannot rename %s:"), FileNamePart(file)) + " " + std::strerror(e),
+                         : FormatS(Translate("Cannot rename %s:"), ExtractFileName(file)) + " " + std::strerror(e),
                      mtError, mbOK);
       return;
     }
@@ -215,14 +212,14 @@ void TMainForm::MoveFile1Click() {
   // Only Yes replaces the file that is there, and only by the moved one.
   if (exists &&
       ShowMessageDlg(FormatS(Translate("The file %s already exists in the output folder. Rewrite the file?"),
-                             FileNamePart(file)),
+                             ExtractFileName(file)),
                      mtConfirmation, mbYes | mbCancel) != mrYes)
     return;
   QuerySaveActive([this, source, target, exists, file] {
     if (const int e = IEMoveFile(source, target, exists)) {
-      throw EIEException(FormatS(Translate("Cannot move %s:"), FileNamePart(file)) + " " +
+      throw EIEException(FormatS(Translate("Cannot move %s:"), ExtractFileName(file)) + " " +
                          (e == EEXIST ? FormatS(Translate("The file %s already exists in the output folder."),
-                                                FileNamePart(file))
+                                                ExtractFileName(file))
                                       : std::string(std::strerror(e))));
     }
     OpenFileInCurrentTab(target.string(), false, 0, 0, 0, 0);

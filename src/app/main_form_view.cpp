@@ -45,14 +45,12 @@
 #include "platform/gui/timer.h"
 #include "platform/rtl/errors.h"
 #include "components/vevozad_proc.h"
+#include "view/transition_effects.h"
 #include "view/vevozad_view.h"
+#include "platform/rtl/sysutils.h"
 
 namespace {
 
-std::string FileNamePart(const std::string& p) {
-  const size_t s = p.find_last_of('/');
-  return s == std::string::npos ? p : p.substr(s + 1);
-}
 // The picture of a view: its background layer's.
 const TIEBitmap* Background(TVevozAdView* V) {
   return V->LayersCount() > 0 ? V->GetLayer(0)->GetBitmap() : V->IEBitmap();
@@ -595,7 +593,7 @@ void TMainForm::UpdateWindowCaption() {
   }
   // Unsaved changes show here as on the tab: without tab headers the caption is all that tells.
   const bool modified = p->View()->Modified();
-  setWindowTitle(Q(FileNamePart(p->TheFileName) + (modified ? " *" : "") + " - Pixmora"));
+  setWindowTitle(Q(ExtractFileName(p->TheFileName) + (modified ? " *" : "") + " - Pixmora"));
 }
 
 std::string TMainForm::StatusText() const { return lblStatus->text().toStdString(); }

@@ -25,13 +25,9 @@
 #include "platform/gui/control_host.h"
 #include "platform/rtl/errors.h"
 #include "view/vevozad_view.h"
+#include "platform/rtl/sysutils.h"
 
 namespace {
-
-std::string FileNamePart(const std::string& p) {
-  const size_t s = p.find_last_of('/');
-  return s == std::string::npos ? p : p.substr(s + 1);
-}
 
 // The layered format keeps its layers in a view: it is read into a view of the job's own.
 bool IsLayeredFile(const std::string& FileName) {
@@ -78,7 +74,7 @@ void TMainForm::RunFileJob(std::unique_ptr<TFileJob> Job, bool ShowProgress,
     Guarded([&] { Then(std::move(job)); });
   };
   const std::string doing = Job->Kind() == TFileJob::fjLoad ? "Reading" : "Writing";
-  lblStatus->setText(Q("  " + Translate(doing) + " " + FileNamePart(Job->FileName()) + "..."));
+  lblStatus->setText(Q("  " + Translate(doing) + " " + ExtractFileName(Job->FileName()) + "..."));
   ProgressBar1->setValue(0);
   ProgressBar1->show();
   btnCancelWork->show();
@@ -276,35 +272,29 @@ void TMainForm::SaveActiveImage(std::function<void(bool, const std::string&)> Th
     page->View()->SetModified(false);
     if (page == ActivePage()) UpdateActiveTabCaption();
   };
-  if (IEFileTypeOfFileName(name) == iofPXL) {
-    TVevozAdIO* io = V->IO();
-    io->SaveToFile(name);
-    if (io->Aborting()) {
-      Then(false, FileErrorText("Cannot save", name, io->LastError(), io->LastErrorIsNotAvailable()));
+  auto then = [name, written, Then](std::unique_ptr<TFileJob> Job) {
+    if (Job->Cancelled()) {
+      Then(false, std::string());
+      return;
+    }
+    if (!Job->Succeeded()) {
+      Then(false, FileErrorText("Cannot save", name, Job->Reason(), Job->NotAvailable()));
       return;
     }
     written();
     Then(true, std::string());
+  };
+  // The worker writes a copy: the view stays usable meanwhile. The layered format keeps the
+  // layers (a copy of them); any other format gets one merged picture. A failed or cancelled
+  // write leaves the file as it was.
+  if (IEFileTypeOfFileName(name) == iofPXL) {
+    RunFileJob(TFileJob::SaveLayers(name, V), true, then);
     return;
   }
-  // The worker writes a copy: the view stays usable meanwhile. Several layers go as one merged
-  // picture, and a failed write leaves them as they were.
   auto image = std::make_unique<TIEBitmap>();
   if (V->LayersCount() > 1) V->LayersSaveMergedTo(image.get(), false);
   else image->Assign(V->IEBitmap());
-  RunFileJob(TFileJob::Save(name, std::move(image), *V->IO()->Params()), true,
-             [name, written, Then](std::unique_ptr<TFileJob> Job) {
-               if (Job->Cancelled()) {
-                 Then(false, std::string());
-                 return;
-               }
-               if (!Job->Succeeded()) {
-                 Then(false, FileErrorText("Cannot save", name, Job->Reason(), Job->NotAvailable()));
-                 return;
-               }
-               written();
-               Then(true, std::string());
-             });
+  RunFileJob(TFileJob::Save(name, std::move(image), *V->IO()->Params()), true, then);
 }
 
 // ---- Errors of the views and their hosts ----

@@ -414,56 +414,58 @@ void IEAdjustRectToShapeAspect(int32_t& X, int32_t& Y, int32_t& Width, int32_t A
   IEFitImageInArea(IERoundInt32(r * 1000), 1000, X, Y, Width, Height, true, true, true, true, 0, false);
 }
 
-void IEDrawShapeInRect(TIECanvas* Canvas, TIEShape Shape, int32_t Left, int32_t Top, int32_t Width, int32_t Height,
-                       int32_t AspectMode, TColor BorderColor, int32_t BorderWidth, TColor FillColor,
-                       TColor FillColor2, TIEGDIPlusGradient Gradient, bool AntiAlias, int32_t Angle,
-                       int32_t ShapeParam, int32_t BorderTransparency, int32_t FillTransparency) {
+void IEDrawShapeInRect(TIECanvas* Canvas, TIEShape Shape, const TRect& Box, const TIELineStyle& Border,
+                       const TIEShapeFill& Fill, int32_t AspectMode, int32_t Angle, int32_t ShapeParam) {
+  int32_t Left = Box.Left, Top = Box.Top, Width = Box.Right - Box.Left, Height = Box.Bottom - Box.Top;
   IEAdjustRectToShapeAspect(Left, Top, Width, Angle, AspectMode, Shape, Height);
   const std::vector<TPoint> outline = IEGenerateShapePoints(Shape, 0, 0, 10000, 10000, Angle, false, ShapeParam,
                                                             Height != 0 ? double(Width) / Height : 1.0);
-  if (BorderColor == clNone) BorderWidth = 0;
-  const double w = std::max(0, Width - BorderWidth), h = std::max(0, Height - BorderWidth);
+  const int32_t borderWidth = Border.Color == clNone ? 0 : std::max(0, int32_t(Border.Width));
+  const double w = std::max(0, Width - borderWidth), h = std::max(0, Height - borderWidth);
   std::vector<TDPoint> pts;
   pts.reserve(outline.size());
   for (const TPoint& p : outline)
-    pts.push_back(TDPoint{Left + BorderWidth / 2.0 + p.X / 10000.0 * w, Top + BorderWidth / 2.0 + p.Y / 10000.0 * h});
+    pts.push_back(TDPoint{Left + borderWidth / 2.0 + p.X / 10000.0 * w, Top + borderWidth / 2.0 + p.Y / 10000.0 * h});
   const TIECanvasSmoothingMode saved = Canvas->SmoothingMode();
   struct TRestore {
     TIECanvas* C;
     TIECanvasSmoothingMode M;
     ~TRestore() { C->SetSmoothingMode(M); }
   } restore{Canvas, saved};
-  Canvas->SetSmoothingMode(AntiAlias ? iesmAntialias : iesmBestPerformance);
-  TIEPen* pen = Canvas->Pen();
-  if (BorderWidth > 0) {
-    pen->SetStyle(psSolid);
-    pen->SetWidth(float(BorderWidth));
-    pen->SetColor(BorderColor);
-    pen->SetTransparency(BorderTransparency);
-  } else {
-    pen->SetStyle(psClear);
-  }
-  pen->SetMode(pmCopy);
-  pen->SetLineJoin(ieljRound);
+  TIELineStyle border = Border;
+  border.Width = float(borderWidth);
+  Canvas->SetLineStyle(border);
   TIEBrush* brush = Canvas->Brush();
-  if (FillColor == clNone) {
+  if (Fill.Color == clNone) {
     brush->SetStyle(bsClear);
   } else {
-    brush->SetColor(FillColor);
+    brush->SetColor(Fill.Color);
     brush->SetStyle(bsSolid);
-    brush->SetTransparency(FillTransparency);
+    brush->SetTransparency(Fill.Transparency);
   }
-  const bool gradient = Gradient != gpgNone && FillColor2 != clNone;
+  const bool gradient = Fill.Gradient != gpgNone && Fill.Color2 != clNone;
   if (gradient) {
-    brush->SetGradient(Gradient, TRect{Left, Top, Left + Width, Top + Height});
+    brush->SetGradient(Fill.Gradient, TRect{Left, Top, Left + Width, Top + Height});
     brush->SetBackTransparency(255);
-    brush->SetBackColor(FillColor2);
-    brush->SetTransparency(FillTransparency);
+    brush->SetBackColor(Fill.Color2);
+    brush->SetTransparency(Fill.Transparency);
   } else {
     brush->SetGradient(gpgNone, 0, 0);
   }
   Canvas->PolygonD(pts);
   if (gradient) brush->SetGradient(gpgNone, 0, 0);
+}
+
+void IEDrawShapeInRect(TIECanvas* Canvas, TIEShape Shape, int32_t Left, int32_t Top, int32_t Width, int32_t Height,
+                       int32_t AspectMode, TColor BorderColor, int32_t BorderWidth, TColor FillColor,
+                       TColor FillColor2, TIEGDIPlusGradient Gradient, bool AntiAlias, int32_t Angle,
+                       int32_t ShapeParam, int32_t BorderTransparency, int32_t FillTransparency) {
+  IEDrawShapeInRect(Canvas, Shape, TRect{Left, Top, Left + Width, Top + Height},
+                    TIELineStyle{.Color = BorderColor, .Width = float(BorderWidth), .Join = ieljRound,
+                                 .AntiAlias = AntiAlias, .Transparency = BorderTransparency},
+                    TIEShapeFill{.Color = FillColor, .Color2 = FillColor2, .Gradient = Gradient,
+                                 .Transparency = FillTransparency},
+                    AspectMode, Angle, ShapeParam);
 }
 
 bool TIEShapeRegion::Contains(int32_t X, int32_t Y) const {
@@ -524,8 +526,9 @@ void IEDrawShapeComboItem(TCanvas* Canvas, const TRect& Rect, bool Enabled, TIES
   const int32_t side = std::min(Rect.Right - Rect.Left - 6, Rect.Bottom - Rect.Top - 6);
   if (side > 0) {
     TIECanvas c(Canvas);
-    IEDrawShapeInRect(&c, Shape, Rect.Left + 3, Rect.Top + (Rect.Bottom - Rect.Top - side) / 2, side, side, 2, 0, 0,
-                      Color, clNone, gpgNone, true, 0, 0, 255, 255);
+    const int32_t top = Rect.Top + (Rect.Bottom - Rect.Top - side) / 2;
+    IEDrawShapeInRect(&c, Shape, TRect{Rect.Left + 3, top, Rect.Left + 3 + side, top + side},
+                      TIELineStyle{.Color = clNone, .Width = 0}, TIEShapeFill{.Color = Color});
   }
   if (ShowText) {
     const std::string name = IEShapeToStr(Shape);

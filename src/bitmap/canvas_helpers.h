@@ -19,6 +19,7 @@ class TFont;
 class TForm;
 class TIEBitmap;
 class TIECanvas;
+struct TIELineStyle;
 class TImage;
 class TImageList;
 class TObject;
@@ -118,8 +119,20 @@ bool IEDrawDibDraw(uintptr_t Handle, TCanvas* Canvas, int32_t xDst, int32_t yDst
 // box of that ratio (turned by Angle) centred in it.
 void IEAdjustRectToShapeAspect(int32_t& X, int32_t& Y, int32_t& Width, int32_t Angle, int32_t Mode, TIEShape Shape,
                                int32_t& Height);
-// A shape in a rectangle with border (clNone: none, its width then 0), fill and gradient; the
-// stroke stays inside the rectangle. Angle: clockwise degrees.
+// The fill of a shape: Color (clNone: none) at Transparency (0 .. 255 opaque), or a gradient in
+// direction Gradient from it to Color2 (clNone: no gradient).
+struct TIEShapeFill {
+  TColor Color = clNone;
+  TColor Color2 = clNone;
+  TIEGDIPlusGradient Gradient = gpgNone;
+  int32_t Transparency = 255;
+};
+// A shape in Box (right and bottom exclusive) with its border (a colour of clNone or a width of 0:
+// none) and fill; the stroke stays inside the box. AspectMode as IEAdjustRectToShapeAspect's;
+// Angle: clockwise degrees.
+void IEDrawShapeInRect(TIECanvas* Canvas, TIEShape Shape, const TRect& Box, const TIELineStyle& Border,
+                       const TIEShapeFill& Fill, int32_t AspectMode = 2, int32_t Angle = 0, int32_t ShapeParam = 0);
+// The same with each value given on its own.
 void IEDrawShapeInRect(TIECanvas* Canvas, TIEShape Shape, int32_t Left, int32_t Top, int32_t Width, int32_t Height,
                        int32_t AspectMode, TColor BorderColor, int32_t BorderWidth, TColor FillColor,
                        TColor FillColor2, TIEGDIPlusGradient Gradient, bool AntiAlias, int32_t Angle,

@@ -158,6 +158,23 @@ void TIECanvas::SetTextRendering(TIETextRenderingHintMode Value) {
   if (fGraphics) GdipSetTextRenderingHint(fGraphics, int(Value));
 }
 
+void TIECanvas::SetLineStyle(const TIELineStyle& Style) {
+  SetSmoothingMode(Style.AntiAlias ? iesmAntialias : iesmBestPerformance);
+  TIEPen* pen = fPen.get();
+  if (Style.Color == clNone || !(Style.Width > 0)) {
+    pen->SetStyle(psClear);
+  } else {
+    pen->SetStyle(Style.Style);
+    pen->SetWidth(Style.Width);
+    pen->SetColor(Style.Color);
+    pen->SetTransparency(Style.Transparency);
+  }
+  pen->SetMode(pmCopy);
+  pen->SetLineJoin(Style.Join);
+  pen->SetLineStartCap(Style.StartCap);
+  pen->SetLineEndCap(Style.EndCap);
+}
+
 void TIECanvas::SetPenPos(TPoint Value) {
   fPenPos = Value;
   if (!fUseGDIPlus) fCanvas->SetPenPos(Value);

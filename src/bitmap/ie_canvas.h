@@ -64,6 +64,20 @@ void IEGetGradientPoints(TIEGDIPlusGradient Dir, const TRect& Rect, TIEGPPointF&
 // Bold 1, italic 2, underline 4, strikeout 8.
 int32_t IEFontStyleToGPStyle(TFontStyles Style);
 
+// How a line or an outline is drawn: its colour (clNone: not drawn), width in pixels, pen style,
+// the join of its corners and the caps of its ends, smoothed or not, and its transparency (0
+// transparent .. 255 opaque).
+struct TIELineStyle {
+  TColor Color = clBlack;
+  float Width = 1;
+  TPenStyle Style = psSolid;
+  TIECanvasPenLineJoin Join = ieljMiter;
+  TIECanvasPenLineCap StartCap = ielcFlat;
+  TIECanvasPenLineCap EndCap = ielcFlat;
+  bool AntiAlias = true;
+  int32_t Transparency = 255;
+};
+
 // The pen: the TPen it mirrors (may be nullptr; not owned) and an antialiased pen kept in step
 // while the antialiased layer is available. Setters do nothing for an unchanged value, except
 // Style, which is applied again for any value but psSolid. Leaving psClear for a visible style
@@ -147,6 +161,23 @@ private:
   TIEGPPointF fGradPoint1, fGradPoint2;
 };
 
+// How styled text is drawn: Font (its name, height, style and colour; not owned), an outline of
+// BorderWidth pixels in BorderColor around each glyph (clNone or 0: none) with LineJoin at its
+// corners, the fill in the font colour at FillTransparency1 (0 transparent .. 255 opaque) or a
+// gradient from it to FillColor2 at FillTransparency2, and the typographic (tight) layout or the
+// padded one.
+struct TIETextStyle {
+  const TFont* Font = nullptr;
+  int32_t BorderWidth = 0;
+  TColor BorderColor = clNone;
+  TIECanvasPenLineJoin LineJoin = ieljMiter;
+  TColor FillColor2 = clNone;
+  int32_t FillTransparency1 = 255;
+  int32_t FillTransparency2 = 255;
+  TIEGDIPlusGradient FillGradient = gpgNone;
+  bool Typographic = true;
+};
+
 // Border and fill of text: an outline of BorderWidth pixels around each glyph, the fill in the
 // font colour with FillTransparency1, or a gradient from it to FillColor2.
 class TIECanvasTextStyling : public TObject {
@@ -163,6 +194,18 @@ public:
   int32_t FillTransparency2 = 255;
   TColor FillColor2 = 0x0000FF;
   TIEGDIPlusGradient FillGradient = gpgNone;
+  // The style of text in Font drawn with this styling.
+  TIETextStyle Style(const TFont* Font, bool Typographic) const {
+    return TIETextStyle{.Font = Font,
+                        .BorderWidth = fBorderWidth,
+                        .BorderColor = BorderColor,
+                        .LineJoin = BorderLineJoin,
+                        .FillColor2 = FillColor2,
+                        .FillTransparency1 = FillTransparency1,
+                        .FillTransparency2 = FillTransparency2,
+                        .FillGradient = FillGradient,
+                        .Typographic = Typographic};
+  }
 
 private:
   int32_t fBorderWidth = 0;
@@ -200,6 +243,9 @@ public:
   GpGraphics* Graphics() const { return fGraphics; }
 
   // ---- Lines and curves ----
+  // Takes the line style for what is drawn next: the pen (copying; psClear when the colour is
+  // clNone or the width not above 0) and the smoothing mode.
+  void SetLineStyle(const TIELineStyle& Style);
   void MoveTo(int32_t X, int32_t Y);
   void LineTo(int32_t X, int32_t Y);
   void DrawLine(double X1, double Y1, double X2, double Y2);

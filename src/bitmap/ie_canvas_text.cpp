@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "bitmap/gdip_binding.h"
 #include "bitmap/ie_canvas.h"
@@ -16,61 +17,79 @@ int32_t CeilInt(double v) {
   return int32_t(std::clamp(std::ceil(v), -2.0e9, 2.0e9));
 }
 
+// The drawing layer's objects a text call makes, each given back however the call ends (the text
+// calls raise when no font can be found).
+template <class T>
+struct TGpOwned {
+  T* Object = nullptr;
+  GpStatus (*Delete)(T*);
+  explicit TGpOwned(GpStatus (*Deleter)(T*)) : Delete(Deleter) {}
+  TGpOwned(TGpOwned&& From) noexcept : Object(std::exchange(From.Object, nullptr)), Delete(From.Delete) {}
+  TGpOwned(const TGpOwned&) = delete;
+  TGpOwned& operator=(const TGpOwned&) = delete;
+  ~TGpOwned() {
+    if (Object) Delete(Object);
+  }
+};
+
+// The string format: typographic (tight) or the generic one.
+TGpOwned<GpStringFormat> MakeStringFormat(bool Typographic) {
+  TGpOwned<GpStringFormat> format(GdipDeleteStringFormat);
+  if (Typographic)
+    GdipStringFormatGetGenericTypographic(&format.Object);
+  else
+    GdipCreateStringFormat(0, 0, &format.Object);
+  return format;
+}
+
 // The outline of the text as a path, drawn with a border and filled over its inner half, or
 // measured with the border.
-void IEGPDrawStyledText(GpGraphics* Graphics, TCanvas* Canvas, const std::string& Text, int32_t X, int32_t Y,
-                        int32_t W, int32_t H, const TFont* Font, int32_t BorderWidth, TColor BorderColor,
-                        TIECanvasPenLineJoin LineJoin, TColor FillColor2, int32_t FillTransparency1,
-                        int32_t FillTransparency2, TIEGDIPlusGradient FillGradient, bool Typographic,
-                        bool MeasureOnly, TSize& Size) {
+void IEGPDrawStyledText(GpGraphics* Graphics, TCanvas* Canvas, const std::string& Text, const TRect& Box,
+                        const TIETextStyle& Style, bool MeasureOnly, TSize& Size) {
   Size = TSize{};
-  const bool drawBorder = BorderWidth > 0 && BorderColor != clNone;
-  const bool doFill = FillGradient != gpgNone || (FillTransparency1 > 0 && Font->Color() != clNone);
-  GpPath* path = nullptr;
-  GpStringFormat* format = nullptr;
-  GpFontFamily* family = nullptr;
-  GpPen* pen = nullptr;
-  GpBrush* brush = nullptr;
-  if (GdipCreatePath(FillModeAlternate, &path) != Ok) return;
-  const GpRectF layout = IEMakeRectF(float(X), float(Y), float(W), float(H));
-  if (Typographic)
-    GdipStringFormatGetGenericTypographic(&format);
-  else
-    GdipCreateStringFormat(0, 0, &format);
-  GdipCreateFontFamilyFromName(Font->Name(), nullptr, &family);
-  GdipCreatePen1(IEColorToARGB(BorderColor, 255), float(std::max(0, BorderWidth)), UnitPixel, &pen);
-  if (pen) GdipSetPenLineJoin(pen, int(LineJoin));
+  const TFont* font = Style.Font;
+  const bool drawBorder = Style.BorderWidth > 0 && Style.BorderColor != clNone;
+  const bool doFill = Style.FillGradient != gpgNone || (Style.FillTransparency1 > 0 && font->Color() != clNone);
+  TGpOwned<GpPath> path(GdipDeletePath);
+  if (GdipCreatePath(FillModeAlternate, &path.Object) != Ok) return;
+  const GpRectF layout = IEMakeRectF(float(Box.Left), float(Box.Top), float(Box.Right - Box.Left),
+                                     float(Box.Bottom - Box.Top));
+  TGpOwned<GpStringFormat> format = MakeStringFormat(Style.Typographic);
+  TGpOwned<GpFontFamily> family(GdipDeleteFontFamily);
+  GdipCreateFontFamilyFromName(font->Name(), nullptr, &family.Object);
+  TGpOwned<GpPen> pen(GdipDeletePen);
+  GdipCreatePen1(IEColorToARGB(Style.BorderColor, 255), float(std::max(0, Style.BorderWidth)), UnitPixel, &pen.Object);
+  if (pen.Object) GdipSetPenLineJoin(pen.Object, int(Style.LineJoin));
   // The em size is the font's height in pixels whichever sign it has (0: the default 8 points).
-  const int32_t height = Font->Height() != 0 ? std::abs(Font->Height()) : (8 * Canvas->DpiY() + 36) / 72;
-  if (family && format &&
-      GdipAddPathString(path, Text, family, IEFontStyleToGPStyle(Font->Style()), float(height), &layout, format) == Ok) {
-    GpRectF b;
-    if (MeasureOnly) {
-      if (GdipGetPathWorldBounds(path, &b, nullptr, drawBorder ? pen : nullptr) == Ok)
-        Size = TSize{CeilInt(b.Width), CeilInt(b.Height)};
-    } else {
-      if (drawBorder && pen) GdipDrawPath(Graphics, pen, path);
-      if (FillGradient != gpgNone) {
-        GdipGetPathWorldBounds(path, &b, nullptr, drawBorder ? pen : nullptr);
-        const TRect r{int32_t(IETrunc(double(b.X))), int32_t(IETrunc(double(b.Y))), CeilInt(b.X + b.Width),
-                      CeilInt(b.Y + b.Height)};
-        TIEGPPointF p1, p2;
-        IEGetGradientPoints(FillGradient, r, p1, p2);
-        const GpPointF q1{p1.X, p1.Y}, q2{p2.X, p2.Y};
-        GdipCreateLineBrush(&q1, &q2, IEColorToARGB(Font->Color(), uint8_t(std::clamp(FillTransparency1, 0, 255))),
-                            IEColorToARGB(FillColor2, uint8_t(std::clamp(FillTransparency2, 0, 255))),
-                            WrapModeTileFlipXY, &brush);
-      } else {
-        GdipCreateSolidFill(IEColorToARGB(Font->Color(), uint8_t(std::clamp(FillTransparency1, 0, 255))), &brush);
-      }
-      if (doFill && brush) GdipFillPath(Graphics, brush, path);
-    }
+  const int32_t height = font->Height() != 0 ? std::abs(font->Height()) : (8 * Canvas->DpiY() + 36) / 72;
+  if (!family.Object || !format.Object ||
+      GdipAddPathString(path.Object, Text, family.Object, IEFontStyleToGPStyle(font->Style()), float(height),
+                        &layout, format.Object) != Ok)
+    return;
+  GpPen* border = drawBorder ? pen.Object : nullptr;
+  GpRectF b;
+  if (MeasureOnly) {
+    if (GdipGetPathWorldBounds(path.Object, &b, nullptr, border) == Ok)
+      Size = TSize{CeilInt(b.Width), CeilInt(b.Height)};
+    return;
   }
-  if (format) GdipDeleteStringFormat(format);
-  GdipDeletePath(path);
-  if (family) GdipDeleteFontFamily(family);
-  if (brush) GdipDeleteBrush(brush);
-  if (pen) GdipDeletePen(pen);
+  if (border) GdipDrawPath(Graphics, border, path.Object);
+  TGpOwned<GpBrush> brush(GdipDeleteBrush);
+  const uint8_t alpha1 = uint8_t(std::clamp(Style.FillTransparency1, 0, 255));
+  if (Style.FillGradient != gpgNone) {
+    GdipGetPathWorldBounds(path.Object, &b, nullptr, border);
+    const TRect r{int32_t(IETrunc(double(b.X))), int32_t(IETrunc(double(b.Y))), CeilInt(b.X + b.Width),
+                  CeilInt(b.Y + b.Height)};
+    TIEGPPointF p1, p2;
+    IEGetGradientPoints(Style.FillGradient, r, p1, p2);
+    const GpPointF q1{p1.X, p1.Y}, q2{p2.X, p2.Y};
+    GdipCreateLineBrush(&q1, &q2, IEColorToARGB(font->Color(), alpha1),
+                        IEColorToARGB(Style.FillColor2, uint8_t(std::clamp(Style.FillTransparency2, 0, 255))),
+                        WrapModeTileFlipXY, &brush.Object);
+  } else {
+    GdipCreateSolidFill(IEColorToARGB(font->Color(), alpha1), &brush.Object);
+  }
+  if (doFill && brush.Object) GdipFillPath(Graphics, brush.Object, path.Object);
 }
 
 } // namespace
@@ -83,35 +102,26 @@ void TIECanvas::InternalDrawText(const std::string& Text, int32_t X, int32_t Y, 
   const bool border = st->BorderWidth() > 0 && st->BorderColor != clNone;
   const int32_t bw = border ? st->BorderWidth() : 0;
   if (border || st->FillGradient != gpgNone || st->FillTransparency1 < 255) {
-    IEGPDrawStyledText(fGraphics, fCanvas, Text, X + bw / 2, Y + bw / 2, W, H, fCanvas->Font(), st->BorderWidth(),
-                       st->BorderColor, st->BorderLineJoin, st->FillColor2, st->FillTransparency1,
-                       st->FillTransparency2, st->FillGradient, fTypographicDrawText, MeasureOnly, Size);
+    IEGPDrawStyledText(fGraphics, fCanvas, Text, TRect{X + bw / 2, Y + bw / 2, X + bw / 2 + W, Y + bw / 2 + H},
+                       st->Style(fCanvas->Font(), fTypographicDrawText), MeasureOnly, Size);
     return;
   }
   // The typographic layout measures trailing spaces as nothing: a lone space counts as a dash.
   const std::string text = MeasureOnly && Text == " " ? std::string("-") : Text;
-  GpBrush* brush = nullptr;
-  GpFont* font = nullptr;
-  GpStringFormat* format = nullptr;
-  GdipCreateSolidFill(IEColorToARGB(fCanvas->Font()->Color(), 255), &brush);
-  GdipCreateFontFromDC(fCanvas, &font);
-  if (fTypographicDrawText)
-    GdipStringFormatGetGenericTypographic(&format);
-  else
-    GdipCreateStringFormat(0, 0, &format);
+  TGpOwned<GpBrush> brush(GdipDeleteBrush);
+  TGpOwned<GpFont> font(GdipDeleteFont);
+  GdipCreateSolidFill(IEColorToARGB(fCanvas->Font()->Color(), 255), &brush.Object);
+  GdipCreateFontFromDC(fCanvas, &font.Object);
+  TGpOwned<GpStringFormat> format = MakeStringFormat(fTypographicDrawText);
   const GpRectF layout = IEMakeRectF(float(X), float(Y), float(W), float(H));
-  if (brush && font && format) {
-    if (MeasureOnly) {
-      GpRectF b;
-      if (GdipMeasureString(fGraphics, text, font, &layout, format, &b, nullptr, nullptr) == Ok)
-        Size = TSize{CeilInt(b.Width) + bw, CeilInt(b.Height) + bw};
-    } else {
-      GdipDrawString(fGraphics, text, font, &layout, format, brush);
-    }
+  if (!brush.Object || !font.Object || !format.Object) return;
+  if (MeasureOnly) {
+    GpRectF b;
+    if (GdipMeasureString(fGraphics, text, font.Object, &layout, format.Object, &b, nullptr, nullptr) == Ok)
+      Size = TSize{CeilInt(b.Width) + bw, CeilInt(b.Height) + bw};
+  } else {
+    GdipDrawString(fGraphics, text, font.Object, &layout, format.Object, brush.Object);
   }
-  if (format) GdipDeleteStringFormat(format);
-  if (font) GdipDeleteFont(font);
-  if (brush) GdipDeleteBrush(brush);
 }
 
 void TIECanvas::InternalDrawRotatedText(const std::string& Text, int32_t X, int32_t Y, int32_t W, int32_t H,

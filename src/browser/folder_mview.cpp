@@ -97,7 +97,11 @@ struct TUpdateLock {
 
 TVevozAdFolderMView::TVevozAdFolderMView() { SetFolderViewDefaults(); }
 
-TVevozAdFolderMView::~TVevozAdFolderMView() { StopFolderWatch(); }
+TVevozAdFolderMView::~TVevozAdFolderMView() {
+  // A running file operation stops and its worker is waited for; its end reaches nobody.
+  fFileOperations.clear();
+  StopFolderWatch();
+}
 
 // ---- The folder list ----
 

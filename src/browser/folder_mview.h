@@ -142,6 +142,13 @@ public:
   // ---- File operations (folder_mview_files.cpp) ----
   // Entry index -999 is the current entry: the visible frame in single display mode, else the
   // selected entry.
+  //
+  // Renames, deletes, copies, moves, pastes and drops run as background file operations
+  // (TIEShellOperation): the view goes on meanwhile, their questions before the work are asked
+  // at once, and the members that start one answer whether it started (false: nothing to do, or
+  // refused or declined before the work). When one ends, the entries follow the disk and
+  // OnFileOperationDone tells its result. Destroying the view cancels the running ones and waits
+  // for their workers.
   // Runs a desktop verb on the entry's file (shortcuts resolved). False for no file or a device
   // path; a verb that fails raises.
   bool ExecuteFile(int32_t idx, TShellExecuteVerb Verb);
@@ -149,7 +156,7 @@ public:
   bool ExecuteFolder(TShellExecuteVerb Verb);
   // Renames the entry's file to NewName (a bare name; without extension it keeps the old one).
   // The same name in other letter case changes nothing and gives true. Without a running folder
-  // watch the entry is replaced by one at the end, selected.
+  // watch the entry is replaced by one at the end, selected, once the rename is done.
   bool RenameFile(int32_t idx, const std::string& NewName);
   // Renames the selected file: in the caption editor (InplaceEditing) or by asking for the name.
   bool RenameFile(bool InplaceEditing);
@@ -169,11 +176,16 @@ public:
   // The selected files onto the clipboard: how many went there (0 on failure).
   int32_t CutSelectedFilesToClipboard();
   int32_t CopySelectedFilesToClipboard();
-  // Moves cut files (then empties the clipboard) or copies copied ones into the shown folder.
+  // Moves cut files (emptying the clipboard as the move starts) or copies copied ones into the
+  // shown folder.
   bool PasteFilesFromClipboard();
   bool CanPasteFilesFromClipboard();
   // The desktop's file menu of the selected files at the client point (X, Y).
   void PopupSystemMenu(int32_t X, int32_t Y, uint32_t Flags);
+  // A file operation of the view is running.
+  bool FileOperationRunning() const { return !fFileOperations.empty(); }
+  // A file operation of the view ended, and the entries followed it: its result.
+  std::function<void(TObject* Sender, const TIEShellOperationResult& Result)> OnFileOperationDone;
 
   // Files dropped on the view, before they are copied or moved: the handler may change
   // DropEffect (1 copies, 2 moves, anything else drops nothing).
@@ -254,6 +266,12 @@ protected:
   bool TransferFiles(const TStrings* Files, bool FromView, std::string Dest, bool ToCurrentFolder, bool Move,
                      bool SkipIfSameFolder);
   bool TransferSelectedFiles(const std::string& Dest, bool Move);
+  // Pastes the clipboard's files into Folder ("": the shown folder).
+  bool PasteFilesInto(const std::string& Folder);
+  // Keeps the operation Start makes (given the end it must report to); when it ends, Then
+  // follows its result and OnFileOperationDone fires. False when Start made none.
+  bool RunFileOperation(const std::function<std::unique_ptr<TIEShellOperation>(TIEShellOperation::TDoneEvent)>& Start,
+                        std::function<void(const TIEShellOperationResult&)> Then);
   // The desktop menu's verbs the view carries out itself.
   void SystemMenuCommand(const TStrings* Files, const std::string& Verb, bool& Handled);
   // Drops the names that cannot be dragged out: device paths, entries inside archives, and
@@ -314,4 +332,6 @@ protected:
   bool fAttachedToFolderTree = false;
   bool fNeedRefreshFileList = true, fNeedRefreshSorting = true;
   size_t fCurrentFolderIndex = 0;
+  // The file operations running; each goes once it has ended.
+  std::vector<std::unique_ptr<TIEShellOperation>> fFileOperations;
 };

@@ -1,7 +1,8 @@
 // The folder view's file operations: opening entries with the desktop, renaming, new folders,
 // deleting, copying and moving, the clipboard and the desktop's file menu. After each operation
 // the entries follow the disk: the folder watch does it while it runs, else the operation adds
-// and removes the entries itself.
+// and removes the entries itself. Renames, deletes, copies and moves run in the background; the
+// entries follow once they have ended.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -117,14 +118,17 @@ bool TVevozAdFolderMView::RenameFile(int32_t idx, const std::string& NewName) {
   // A file keeps its type when the new name names none; a folder's name is taken as typed.
   if (ExtractFileExt(name).empty() && GetImageType(idx) != ieftFolder) name += ExtractFileExt(old);
   if (SameText(name, ExtractFileName(WithoutDelimiter(old)))) return true;
-  const bool ok = IEShellRenameFile(WindowHandle(), old, name, false, true, true, true);
-  if (ok && !FolderWatchRunning()) {
-    // The new name ends the view, selected; the old entry goes whether or not the new name is
-    // one this view lists, since its file is gone.
-    AppendFile(FolderOf(old) + name, true, true);
-    DeleteImage(idx);
-  }
-  return ok;
+  return RunFileOperation(
+      [&](TIEShellOperation::TDoneEvent Done) {
+        return TIEShellOperation::StartRename(old, name, false, true, true, true, std::move(Done));
+      },
+      [this, old, shown = fFolder](const TIEShellOperationResult& Result) {
+        if (!Result.Succeeded || FolderWatchRunning() || fFolder != shown) return;
+        // The new name ends the view, selected; the old entry goes whether or not the new name is
+        // one this view lists, since its file is gone.
+        for (const std::string& n : Result.NewNames) AppendFile(n, true, true);
+        RemoveFile(old);
+      });
 }
 
 bool TVevozAdFolderMView::RenameFile(bool InplaceEditing) {
@@ -208,13 +212,15 @@ bool TVevozAdFolderMView::DeleteFiles(bool Permanent) {
   std::vector<std::string> names;
   if (SelectedFilenames(names) == 0) return false;
   if (InDeviceFolder()) throw EIEException(kDevicesNotAvailable);
-  TStringList list;
-  FillList(list, names);
-  const bool ok = IEShellDeleteFiles(WindowHandle(), &list, options.Contains(ieioSendToRecycleBin),
-                                     options.Contains(ieioShowConfirmation), options.Contains(ieioShowProgress),
-                                     options.Contains(ieioVerboseErrors));
-  if (!FolderWatchRunning()) CheckIfFilesDeleted(&names);
-  return ok;
+  return RunFileOperation(
+      [&](TIEShellOperation::TDoneEvent Done) {
+        return TIEShellOperation::Start(FO_DELETE, names, "", false, options.Contains(ieioSendToRecycleBin),
+                                        options.Contains(ieioShowConfirmation), options.Contains(ieioShowProgress),
+                                        options.Contains(ieioVerboseErrors), std::move(Done));
+      },
+      [this, names](const TIEShellOperationResult&) {
+        if (!FolderWatchRunning()) CheckIfFilesDeleted(&names);
+      });
 }
 
 // ---- Copying and moving ----
@@ -239,21 +245,24 @@ bool TVevozAdFolderMView::TransferFiles(const TStrings* Files, bool FromView, st
   if (FromView && IEIsDevicePath(first)) throw EIEException(kDevicesNotAvailable);
   const TIEFileOperationOptions o = fFileOperationOptions;
   const bool rename = o.Contains(ieioRenameOnCollision);
-  const bool ok = Move ? IEShellMoveFiles(WindowHandle(), Files, Dest, rename, o.Contains(ieioShowConfirmation),
-                                          o.Contains(ieioShowProgress), o.Contains(ieioVerboseErrors))
-                       : IEShellCopyFiles(WindowHandle(), Files, Dest, rename, o.Contains(ieioShowConfirmation),
-                                          o.Contains(ieioShowProgress), o.Contains(ieioVerboseErrors));
-  if (FolderWatchRunning()) return ok;
-  if (Move && FromView) {
-    CheckIfFilesDeleted(&names);
-  } else if (ToCurrentFolder) {
-    // Renamed copies have names the list does not know: only a reread finds them.
-    if (rename)
-      ReloadFolder(false);
-    else
-      CheckAddFilesToFolder(names);
-  }
-  return ok;
+  return RunFileOperation(
+      [&](TIEShellOperation::TDoneEvent Done) {
+        return TIEShellOperation::Start(Move ? FO_MOVE : FO_COPY, names, Dest, rename, false,
+                                        o.Contains(ieioShowConfirmation), o.Contains(ieioShowProgress),
+                                        o.Contains(ieioVerboseErrors), std::move(Done));
+      },
+      [this, names, Move, FromView, ToCurrentFolder, rename, shown = fFolder](const TIEShellOperationResult&) {
+        if (FolderWatchRunning()) return;
+        if (Move && FromView) {
+          CheckIfFilesDeleted(&names);
+        } else if (ToCurrentFolder && fFolder == shown) {
+          // Renamed copies have names the list does not know: only a reread finds them.
+          if (rename)
+            ReloadFolder(false);
+          else
+            CheckAddFilesToFolder(names);
+        }
+      });
 }
 
 bool TVevozAdFolderMView::TransferSelectedFiles(const std::string& Dest, bool Move) {
@@ -300,19 +309,23 @@ int32_t TVevozAdFolderMView::CopySelectedFilesToClipboard() {
   return IECopyFilesToClipboard(WindowHandle(), &list) ? list.Count() : 0;
 }
 
-bool TVevozAdFolderMView::PasteFilesFromClipboard() {
+bool TVevozAdFolderMView::PasteFilesFromClipboard() { return PasteFilesInto(std::string()); }
+
+bool TVevozAdFolderMView::PasteFilesInto(const std::string& Folder) {
   TStringList list;
   bool cut = false;
   if (!IEGetFilesFromClipboard(WindowHandle(), &list, cut) || list.Count() == 0) return false;
-  if (!cut) return CopyFilesToCurrentFolder(&list);
+  const bool here = Folder.empty();
+  if (!cut) return TransferFiles(&list, false, Folder, here, false, false);
   bool ok = false;
   try {
-    ok = MoveFilesToCurrentFolder(&list);
+    ok = TransferFiles(&list, false, Folder, here, true, false);
   } catch (...) {
     EmptyClipboard();
     throw;
   }
-  // Cut files are spent once moved (or given up): a second paste must not move them again.
+  // Cut files are spent once their move has started (or was given up): a second paste must not
+  // move them again.
   EmptyClipboard();
   return ok;
 }
@@ -356,5 +369,27 @@ void TVevozAdFolderMView::SystemMenuCommand(const TStrings* Files, const std::st
   } else if (SameText(Verb, "DELETE")) {
     DeleteSelectedFilesFromFolder();
     Handled = true;
+  } else if (SameText(Verb, "PASTE")) {
+    // Into the one folder the menu was shown for, in the background as every transfer.
+    if (Files && Files->Count() == 1) PasteFilesInto(Files->Strings(0));
+    Handled = true;
   }
+}
+
+// ---- Running file operations ----
+
+bool TVevozAdFolderMView::RunFileOperation(
+    const std::function<std::unique_ptr<TIEShellOperation>(TIEShellOperation::TDoneEvent)>& Start,
+    std::function<void(const TIEShellOperationResult&)> Then) {
+  // The end comes from the event loop while the view lives: the view owns the operation, and an
+  // operation destroyed with it drops its end.
+  std::unique_ptr<TIEShellOperation> op =
+      Start([this, Then = std::move(Then)](const TIEShellOperationResult& Result) {
+        std::erase_if(fFileOperations, [](const std::unique_ptr<TIEShellOperation>& o) { return !o->Running(); });
+        Then(Result);
+        if (OnFileOperationDone) OnFileOperationDone(this, Result);
+      });
+  if (!op) return false;
+  fFileOperations.push_back(std::move(op));
+  return true;
 }

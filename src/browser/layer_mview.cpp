@@ -12,6 +12,7 @@
 
 #include "bitmap/render_internal.h"
 #include "core/message_words.h"
+#include "core/message_words_ids.h"
 #include "core/settings.h"
 #include "layers/layer.h"
 #include "layers/line_layer.h"

@@ -7,6 +7,8 @@
 #include "bitmap/dialog_helpers.h"
 #include "components/attached_view.h"
 #include "components/component_services.h"
+#include "components/io_dialog_state.h"
+#include "components/io_print_state.h"
 #include "components/vevozad_io.h"
 #include "components/vevozad_mio.h"
 #include "core/message_words.h"
@@ -40,7 +42,7 @@ bool IERunPrintPreview(TIEPrintPreviewCall& Call) {
 
 bool TVevozAdIO::DoPrintPreviewDialog(TIEDialogType DialogType, const std::string& TaskName,
                                       bool PrintAnnotations, const std::string& Caption, bool PrintLayers) {
-  if (fResetPrinter) ResetPrinterQuietly();
+  if (fPrint->ResetPrinter) ResetPrinterQuietly();
   // A PDF document shown by a viewer would be printed by the viewer; there is no such viewer.
   bool prepared = false;
   try {
@@ -54,19 +56,19 @@ bool TVevozAdIO::DoPrintPreviewDialog(TIEDialogType DialogType, const std::strin
     TVevozAdIO* IO;
     ~TRelease() { IO->FreePrintBitmap(); }
   } release{this};
-  if (!fPrintBitmap || (fPrintBitmap->Width() <= 1 && fPrintBitmap->Height() <= 1)) return false;
+  if (!fPrint->Bitmap || (fPrint->Bitmap->Width() <= 1 && fPrint->Bitmap->Height() <= 1)) return false;
 
   TIEPrintPreviewCall call;
   const bool maxi = DialogType == iedtMaxi;
   call.Form = maxi ? ieppfMaxi : ieppfDialog;
   call.IO = this;
-  call.Params = fPrintPreviewParams.get();
+  call.Params = fPrint->PreviewParams.get();
   call.TaskName = TaskNameOr(TaskName);
   call.Caption = CaptionOr(Caption, IEMsg_Print);
   call.PrintAnnotations = PrintAnnotations;
-  call.PrintingMaintainAR = fPrintingMaintainAR;
-  call.Maximized = maxi ? fPrintPreviewParams->MaxiDlgMaximized() : fPrintPreviewParams->DlgMaximized();
-  call.Font = fPreviewFontEnabled ? fPreviewFont.get() : nullptr;
+  call.PrintingMaintainAR = fPrint->MaintainAR;
+  call.Maximized = maxi ? fPrint->PreviewParams->MaxiDlgMaximized() : fPrint->PreviewParams->DlgMaximized();
+  call.Font = fDialogs->DialogFont();
   call.BeforeShow = [this, maxi](TObject* Form) {
     if (OnIOPreview) OnIOPreview(this, Form);
     if (fVevozAdView) fVevozAdView->DoShowDialog(maxi ? iefMaxiPrintPreview : iefPrintPreview, Form);

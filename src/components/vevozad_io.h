@@ -11,35 +11,30 @@
 // recorded, or the text of the exception that ended it. A load succeeds only with an image.
 //
 // Asynchronous mode: with AsyncMode set and a target that is not the component's own bitmap,
-// an asynchronous-capable method records itself with its arguments, starts a worker thread and
-// returns at once (True for Boolean methods); the worker calls the same method again, which then
-// runs synchronously. The caller must not touch the target, the parameters or a stream handed to
+// an asynchronous-capable method checks its arguments, hands its work (with copies of them) to a
+// worker thread and returns at once (True for most Boolean methods); the worker does the work as
+// the method would have done it here. The caller must not touch the target, the parameters or a stream handed to
 // a stream method until the worker has finished (WaitThreads, AsyncRunning 0 or OnFinishWork).
 // Progress and OnFinishWork of a worker reach the GUI thread through the queued-call service
 // (platform/gui/queued_call.h); destroy the component on the GUI thread. A subclass that
 // overrides the notifications must call WaitThreads(false) in its own destructor, since workers
 // call them. Files are given by UTF-8 name.
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <list>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "codecs/extra/avi.h"
 #include "components/acquire_params.h"
 #include "core/defs.h"
 #include "core/progress.h"
 #include "io/io_params.h"
 #include "platform/gui/colors.h"
-#include "platform/gui/control.h"
-#include "platform/gui/media_file.h"
-#include "platform/gui/media_player.h"
+#include "platform/gui/cursor_ids.h"
 #include "platform/rtl/object.h"
 #include "components/attached_view.h"
+#include "components/io_types.h"
 #include "components/last_error.h"
 #include "components/print_preview_dialog.h"
 #include "components/vevozad_print.h"
@@ -59,81 +54,17 @@ class TIEMetafile;
 class TMetafile;
 class TMemoryStream;
 struct TIEPSContext;
-struct TIEGIFCanvas;
+class TIEGIFFrameCache;
+struct TIEIOPrintState;
+struct TIEIODialogState;
+struct TIEIODocuments;
+struct TIEIOMedia;
 class TStream;
-
-// The text forms of SaveToText and LoadFromText.
-enum TIETextFormat : int { ietfPascal = 0, ietfHex = 1, ietfBase64 = 2, ietfASCIIArt = 3 };
-// The start and finish notifications of every operation.
-enum TIEIOWorkType : int {
-  ieftBeforeLoad = 0,
-  ieftAfterLoad = 1,
-  ieftBeforeSave = 2,
-  ieftAfterSave = 3,
-  ieftBeforeAcquire = 4,
-  ieftAfterAcquire = 5,
-  ieftBeforeOther = 6,
-  ieftAfterOther = 7,
-  ieftAborted = 8
-};
-
-// What a component (and, later, its view) is busy with.
-enum TIETask : int {
-  ietUnknown = 0,
-  ietLoading = 1,
-  ietSaving = 2,
-  ietOtherIO = 3,
-  ietAcquisition = 4,
-  ietPrinting = 5,
-  ietFilling = 6,
-  ietProcessing = 7,
-  ietAnalysis = 8,
-  ietResampling = 9,
-  ietRotating = 10,
-  ietLayers = 11,
-  ietSearching = 12
-};
-
-// When the GIF loader keeps the composed picture of the last frame for the next one.
-enum TIEGIFFrameCaching : int { iefcNever = 0, iefcAuto = 1, iefcAlways = 2, iefcAllFrames = 3 };
-
-// The kind of call a worker repeats (one per method signature).
-enum TIEIOMethodTypes : int {
-  ieLoadSaveFile = 0,
-  ieLoadSaveFileFT = 1,
-  ieLoadSaveStream = 2,
-  ieLoadSaveFileRetInt = 3,
-  ieLoadSaveFileRetBool = 4,
-  ieLoadSaveFileFTRetBool = 5,
-  ieLoadSaveStreamRetInt = 6,
-  ieLoadSaveStreamRetBool = 7,
-  ieLoadSaveStreamFT = 8,
-  ieLoadSaveStreamFTRetBool = 9,
-  ieCaptureFromScreen = 10,
-  ieLoadSaveIndexRetBool = 11,
-  ieImportMetaFileRetBool = 12,
-  ieLoadFromURLRetBool = 13,
-  ieAcquire = 14
-};
-
-// What CaptureFromScreen reads: the whole desktop, the primary screen, a window (there are no
-// window handles to name here: those sources fail) or a monitor by number.
-enum TIECSSource : int {
-  iecsScreen = 0,
-  iecsPrimary = 1,
-  iecsForegroundWindow = 2,
-  iecsForegroundWindowClient = 3,
-  iecsForegroundWindow2 = 4,
-  iecsSpecifiedWindow = 5,
-  iecsSpecifiedWindowClient = 6,
-  iecsSpecifiedWindow2 = 7,
-  iecsSpecifiedMonitor = 8
-};
-using TIENotifyEvent = std::function<void(TObject* Sender)>;
-// OnDoPreviews: setting Handled tells DoPreviews the caller showed its own dialog.
-using TIEDoPreviewsEvent = std::function<void(TObject* Sender, bool& Handled)>;
-// OnIOPreview: the save-options dialog about to be shown.
-using TIEIOPreviewEvent = std::function<void(TObject* Sender, TObject* PreviewForm)>;
+class TIEIOWorkers;
+class TIEDirectShow;
+class TIEMediaFile;
+// The outcome of CreateAVIFile (codecs/extra/avi.h).
+enum TIECreateAVIFileResult : int;
 
 // The frames of a media file (AVI by our own reader, else through the video framework), 0 when it
 // cannot be opened: the frame counter of IEFileImageCount (an I/O service).
@@ -351,16 +282,16 @@ public:
   // Frame FrameIndex of the open media file into the image (ie24RGB,
   // Params.MEDIAFILE_FrameDelayTime its milliseconds). False when none is open or no frame came.
   bool LoadFromMediaFile(int32_t FrameIndex);
-  bool IsOpenMediaFile() const { return fOpenMediaFile != nullptr; }
-  void CloseMediaFile() { fOpenMediaFile.reset(); }
+  bool IsOpenMediaFile() const;
+  void CloseMediaFile();
   // The component's video player, made on first use. With a view attached its new frames and
   // events reach the view as messages (IEViewMsgDShowFrame / IEViewMsgDShowEvent, the player in
   // LParam), which the view turns into OnDShowNewFrame / OnDShowEvent.
   TIEDirectShow* DShowParams();
   // The player when one was made, else null.
-  TIEDirectShow* DShowParamsIfMade() const { return fDShow.get(); }
+  TIEDirectShow* DShowParamsIfMade() const;
   // Where frame FrameIndex of the open media file is read, in 100-nanosecond units.
-  int64_t MediaFilePosition(int32_t FrameIndex) const { return int64_t(FrameIndex) * fOpenMediaFileMul; }
+  int64_t MediaFilePosition(int32_t FrameIndex) const;
 
   // ---- AVI video ----
   // Opens FileName for reading its first video stream: the frame count (Params.ImageCount and
@@ -404,7 +335,7 @@ public:
                                 int32_t LimitToFileType = iofDefault, bool AlwaysAnimate = false,
                                 TIEShowFormats ShowFormats = iesfImagesOnly, bool OverwritePrompt = true);
   // The file dialog of the last Execute...Dialog call (its filter index), for the caller.
-  int32_t LastDialogFilterIndex() const { return fLastDialogFilterIndex; }
+  int32_t LastDialogFilterIndex() const;
 
   // ---- Per-format operations (the codecs are the registry's procedures of each id) ----
   int32_t LoadFromFileTIFF(const std::string& FileName); // the page count, -1 after a failure
@@ -594,16 +525,16 @@ public:
   // ---- Printing (vevozad_io_print.cpp). Geometry in inches; a null canvas means the program's
   // printer, whose job is begun and ended by the call when none runs. A bitmap that is not
   // usable prints nothing. ----
-  int32_t PrintIndex() const { return fPrintIndex; }
-  void SetPrintIndex(int32_t Value) { fPrintIndex = Value; }
-  TResampleFilter PrintingFilterOnSubsampling() const { return fPrintingFilterOnSubsampling; }
-  void SetPrintingFilterOnSubsampling(TResampleFilter Value) { fPrintingFilterOnSubsampling = Value; }
-  bool PrintingMaintainAR() const { return fPrintingMaintainAR; }
-  void SetPrintingMaintainAR(bool Value) { fPrintingMaintainAR = Value; }
-  bool ResetPrinter() const { return fResetPrinter; }
-  void SetResetPrinter(bool Value) { fResetPrinter = Value; }
+  int32_t PrintIndex() const;
+  void SetPrintIndex(int32_t Value);
+  TResampleFilter PrintingFilterOnSubsampling() const;
+  void SetPrintingFilterOnSubsampling(TResampleFilter Value);
+  bool PrintingMaintainAR() const;
+  void SetPrintingMaintainAR(bool Value);
+  bool ResetPrinter() const;
+  void SetResetPrinter(bool Value);
   // What the print-preview dialogs start from and store back; owned by the component.
-  TIOPrintPreviewParams* PrintPreviewParams() const { return fPrintPreviewParams.get(); }
+  TIOPrintPreviewParams* PrintPreviewParams() const;
   TIEPrintPageEvent OnPrintPage;
   // PrintBMP scaled into the box (x, y, Width, Height); MaintainAR fits it centred.
   void PrintImagePosEx(TIEBitmap* PrintBMP, TCanvas* PrtCanvas, int32_t dpix, int32_t dpiy, double x,
@@ -652,7 +583,7 @@ public:
   // (annotations, or an alpha channel that is not full), else the bitmap itself.
   void PreparePrintBitmap(bool PrintAnnotations, bool PrintLayers);
   // The bitmap PreparePrintBitmap chose (null before).
-  TIEBitmap* IE_PrintBitmap() const { return fPrintBitmap; }
+  TIEBitmap* IE_PrintBitmap() const;
   // ---- Print preview (print_preview_dialog.cpp) ----
   // The print-preview form of DialogType on the print bitmap (PreparePrintBitmap): True when the
   // user closed it with OK. False without opening for no usable bitmap or one of at most 1 x 1.
@@ -661,7 +592,7 @@ public:
                             bool PrintAnnotations = false, const std::string& Caption = std::string(),
                             bool PrintLayers = false);
   // The zoom (percent) of the last preview drawn.
-  double LastPreviewZoom() const { return fLastPreviewZoom; }
+  double LastPreviewZoom() const;
   bool LoadFromStreamWIC(TStream* Stream, int32_t FileFormat = 0);
   void SaveToFileWIC(const std::string& FileName, int32_t FileFormat);
   void SaveToStreamWIC(TStream* Stream, int32_t FileFormat);
@@ -710,15 +641,15 @@ public:
   // for the pages pp (empty: all) edits Params: True when it closes with OK; False when there is no
   // bitmap. The dialog is the program's (a component service).
   virtual bool DoPreviews(TPreviewParams pp = TPreviewParams());
-  TIOPreviewsParams PreviewsParams() const { return fPreviewsParams; }
-  void SetPreviewsParams(TIOPreviewsParams Value) { fPreviewsParams = Value; }
+  TIOPreviewsParams PreviewsParams() const;
+  void SetPreviewsParams(TIOPreviewsParams Value);
   // Assigning copies the font.
-  TFont* PreviewFont() const { return fPreviewFont.get(); }
+  TFont* PreviewFont() const;
   void SetPreviewFont(const TFont* Value);
-  bool PreviewFontEnabled() const { return fPreviewFontEnabled; }
-  void SetPreviewFontEnabled(bool Value) { fPreviewFontEnabled = Value; }
-  bool SimplifiedParamsDialogs() const { return fSimplifiedParamsDialogs; }
-  void SetSimplifiedParamsDialogs(bool Value) { fSimplifiedParamsDialogs = Value; }
+  bool PreviewFontEnabled() const;
+  void SetPreviewFontEnabled(bool Value);
+  bool SimplifiedParamsDialogs() const;
+  void SetSimplifiedParamsDialogs(bool Value);
   // The settings' DialogMeasureUnit.
   TIEDialogsMeasureUnit DialogsMeasureUnit() const;
   void SetDialogsMeasureUnit(TIEDialogsMeasureUnit Value);
@@ -771,17 +702,11 @@ public:
   void IOParamsDpiChanged() override {}
 
 private:
-  struct TIEIOThread;
   struct TIEOpProgress;
   class TIEFinishGuard;
   friend struct TIEOpProgress;
   friend class TIEFinishGuard;
 
-  struct TIEAviState;
-  struct TIEAviStateDeleter {
-    void operator()(TIEAviState* State) const;
-  };
-  std::unique_ptr<TIEAviState, TIEAviStateDeleter> fAVI; // the AVI file open for reading or writing
   int32_t OpenAVIStream(const std::string& FileName); // OpenAVIFile inside its record of the reason
   // LoadFromFile of another media file: frame Params.ImageIndex of FileName.
   bool LoadMediaFrameFile(const std::string& FileName);
@@ -809,10 +734,6 @@ private:
   };
   using TReadBody = std::function<void(TIEBitmap* Bitmap, TProgressRec& Progress)>;
   using TWriteBody = std::function<void(TIEBitmap* Bitmap, TProgressRec& Progress)>;
-  using TFileMember = bool (TVevozAdIO::*)(const std::string&);
-  using TStreamMember = bool (TVevozAdIO::*)(TStream*);
-  using TFileSaveMember = void (TVevozAdIO::*)(const std::string&);
-  using TStreamSaveMember = void (TVevozAdIO::*)(TStream*);
   bool RunLoader(const std::string& FileName, const TLoadOptions& O, const TReadBody& Body);
   // File: the temporary file of a file save, committed when the writer succeeded (may be null).
   void RunSaver(const TSaveOptions& O, TIESafeSaveFile* File, const TWriteBody& Body);
@@ -831,10 +752,10 @@ private:
   void SaveFileWith(const std::string& FileName, int32_t Id,
                     const std::function<void(TIESafeSaveFile*)>& StreamSave);
   bool LoadWICStream(const std::string& FileName, TStream* Stream, int32_t FileFormat);
-  bool SimpleFileLoad(TFileMember Self, const std::string& FileName, const TLoadOptions& O);
-  bool SimpleStreamLoad(TStreamMember Self, TStream* Stream, const TLoadOptions& O);
-  void SimpleFileSave(TFileSaveMember Self, const std::string& FileName, const TSaveOptions& O);
-  void SimpleStreamSave(TStreamSaveMember Self, TStream* Stream, const TSaveOptions& O);
+  bool SimpleFileLoad(const std::string& FileName, const TLoadOptions& O);
+  bool SimpleStreamLoad(TStream* Stream, const TLoadOptions& O);
+  void SimpleFileSave(const std::string& FileName, const TSaveOptions& O);
+  void SimpleStreamSave(TStream* Stream, const TSaveOptions& O);
   void ReadWithCodec(int32_t Id, const char* Name, TStream* Stream, TIEBitmap* Bitmap, TProgressRec& Progress);
   void WriteWithCodec(int32_t Id, const char* Name, TStream* Stream, TIEBitmap* Bitmap, TProgressRec& Progress);
   void WritePSD(TStream* Stream, TIEBitmap* Bitmap, TProgressRec& Progress);
@@ -859,7 +780,7 @@ private:
   int32_t CopyFromAllGIFFrames(const std::string& FileName);              // LoadAllGIFFrames inside it
   void EditGIFFile(const std::string& FileName, bool Replace);            // EditFileGIF inside it
   // LoadFromFileGIF with a view and iefcAllFrames: every frame of the file read once into
-  // fAllGifFrames, the frame GIF_ImageIndex copied out of it.
+  // the frame cache's AllFrames, the frame GIF_ImageIndex copied out of it.
   int32_t LoadAllGIFFrames(const std::string& FileName);
   // InsertToFileGIF and (Replace) ReplaceFileGIF on the caller's thread.
   void EditFileGIF(const std::string& FileName, bool Replace);
@@ -870,11 +791,6 @@ private:
   // file when Inject answers true.
   bool InjectJpegFile(const std::string& FileName,
                       const std::function<bool(TStream*, TStream*, TProgressRec&)>& Inject);
-  // Moves the cached picture into Canvas when it serves frame Wanted of FileName and returns the
-  // last frame it holds (-1 when it does not serve); the cache is empty afterwards either way.
-  int32_t TakeGIFCache(const std::string& FileName, int32_t Wanted, bool Caching, TIEGIFCanvas& Canvas);
-  // Keeps Canvas (taken over) as the picture up to frame Index of FileName.
-  void KeepGIFCache(const std::string& FileName, int32_t Index, TIEGIFCanvas& Canvas);
   // The parameters-only read shared by ParamsFromFile and ParamsFromStream (a file when Stream is null).
   bool ReadParamsByFileType(const std::string& FileName, TStream* Stream, int32_t Format, bool Notify);
   // The format's parameters-only reader on Stream; reports failure through Aborting.
@@ -896,26 +812,23 @@ private:
   void FinishWork(TIEIOWorkType WorkType);
   void ApplyJpegSaveMarkers();
 
-  // Workers.
+  // Workers. Dispatch runs Work here, or, when WouldHandOff, hands it to a worker and returns
+  // Queued at once (vevozad_io_internal.h). Work holds copies of the arguments it needs.
+  template <class R, class F> R Dispatch(TIEIOMethodTypes Kind, R Queued, F Work);
+  template <class F> void Dispatch(TIEIOMethodTypes Kind, F Work);
+  // A call would go to a worker: asynchronous mode, a target not the component's own, and not
+  // called from a worker already.
   bool WouldHandOff() const;
-  void HandOff(TIEIOMethodTypes Kind, std::function<void()> Call);
-  void RunWorker(TIEIOThread* Worker);
-  void ReapFinishedWorkers(std::unique_lock<std::mutex>& Lock);
+  void HandOff(TIEIOMethodTypes Kind, std::function<void()> Work);
+  // The body of every worker: Work, its failure noted, and a finish notification when it sent none.
+  void RunHandedOff(const std::function<void()>& Work);
   void PausePoint();
-  TIEIOThread* CurrentWorker() const;
   void RelayProgress(TObject* Sender, int32_t per, bool& OperationAborting);
   void WrapTBitmap();
 
   // Printing.
   void FreePrintBitmap();
-  int32_t fPrintIndex = 0;
-  TResampleFilter fPrintingFilterOnSubsampling = rfFastLinear;
-  bool fPrintingMaintainAR = true;
-  bool fResetPrinter = true;
-  std::unique_ptr<TIOPrintPreviewParams> fPrintPreviewParams;
-  TIEBitmap* fPrintBitmap = nullptr;
-  std::unique_ptr<TIEBitmap> fPrintBitmapCopy; // IE_PrintBitmap when it is a copy (fDoFreePrintBitmap)
-  double fLastPreviewZoom = 0;
+  std::unique_ptr<TIEIOPrintState> fPrint;
 
   std::unique_ptr<TIOParams> fParams;
   TBitmap* fBitmap = nullptr;
@@ -932,41 +845,22 @@ private:
   bool fChangeBackground = false;
   bool fStreamHeaders = false;
   bool fAutoAdjustDPI = false;
-  int32_t fLastDialogFilterIndex = 0;
   bool fFilteredAdjustDPI = false;
   bool fWicFastLoading = false;
   TIEDitherMethod fDefaultDitherMethod = ieThreshold;
-  TIOPreviewsParams fPreviewsParams;
-  std::unique_ptr<TFont> fPreviewFont;
-  bool fPreviewFontEnabled = false;
-  bool fSimplifiedParamsDialogs = true;
+  // The save-options dialog's settings and font, the last file dialog's filter.
+  std::unique_ptr<TIEIODialogState> fDialogs;
 
   // GIF frame cache.
   TIEGIFFrameCaching fGIFFrameCaching = iefcAuto;
-  std::unique_ptr<TIEBitmap> fMergedGifBmp;
-  std::unique_ptr<TIEBitmap> fMergedGifSaved; // the picture a restore-previous frame goes back to
-  std::string fMergedGifName;
-  int32_t fMergedGifIndex = -1;
-  TIEGIFAction fMergedGifAction = ioGIF_None;
-  TIERectangle fMergedGifBG;
-  TIEPixelFormat fMergedGifPF = ieNull;
+  std::unique_ptr<TIEGIFFrameCache> fGifCache;
   bool fSeeking = false;
-  std::unique_ptr<TIEMultiBitmap> fAllGifFrames; // the frames of the last file loaded with iefcAllFrames
 
-  // The open multi-page PDF document and its file (null when none is open).
-  std::unique_ptr<TIEPDFBuilder> fPDF_handle;
-  std::unique_ptr<TIESafeSaveFile> fPDF_stream;
-  // The archive item extracted last, and its key (the archive name and the item index).
-  std::unique_ptr<TMemoryStream> fCachedZipStream;
-  std::string fCachedZipStreamFilename;
-  // The open multi-page PostScript document and its file (null when none is open).
-  std::unique_ptr<TIEPSContext> fPS_handle;
-  std::unique_ptr<TIESafeSaveFile> fPS_stream;
+  // The PDF and PostScript documents open for more pages, the archive item extracted last.
+  std::unique_ptr<TIEIODocuments> fDocs;
 
-  std::unique_ptr<TIEDirectShow> fDShow;
-  std::unique_ptr<TIEMediaFile> fOpenMediaFile;
-  double fOpenMediaFileRate = 0;    // milliseconds a frame
-  int64_t fOpenMediaFileMul = 1;    // 100-nanosecond units a frame
+  // The open AVI or media file and the video player (components/io_media.h).
+  std::unique_ptr<TIEIOMedia> fMedia;
   std::unique_ptr<TIEAcquireParams> fAcquireParams;
   std::unique_ptr<TIEAcquireSession> fgrec; // the open modeless acquisition
 
@@ -977,11 +871,6 @@ private:
   std::atomic<TIETask> fProgressTask{ietUnknown};
   TIEProgressEvent fOnIntProgress;
 
-  // Workers: the list, its lock and the condition that stands for the finish event.
-  std::list<std::unique_ptr<TIEIOThread>> fAsyncThreads;
-  mutable std::mutex fAsyncThreadsCS;
-  std::condition_variable fAsyncThreadsFinishEvent;
-  // Written under fAsyncThreadsCS; read without it by PausePoint, which every progress step of a
-  // load calls.
-  std::atomic<bool> fPauseRequested{false};
+  // The workers of asynchronous mode (components/io_workers.h).
+  std::unique_ptr<TIEIOWorkers> fWorkers;
 };

@@ -16,49 +16,47 @@ TIEAcquireSource TVevozAdIO::SelectedAcquireSource() const { return fAcquirePara
 
 bool TVevozAdIO::Acquire(bool bResetParams) {
   if (fgrec) return true;
-  if (WouldHandOff()) {
-    HandOff(ieAcquire, [this, bResetParams] { Acquire(bResetParams); });
-    return true;
-  }
-  SetAborting(false);
-  fLastError.Clear();
-  TIEFinishGuard fin(this, ieftAfterAcquire);
-  try {
-    if (!PrepareBitmap(TIEPixelFormatSet())) {
-      SetAborting(true);
-    } else {
-      if (bResetParams) Params()->SetDefaultParams();
-      DoWorkStart(ieftBeforeAcquire);
-      const bool got = fAcquireParams->Acquire(
-          NativePixelFormat(),
-          [this](int32_t per) {
-            DoIntProgress(this, per);
-            return !Aborting();
-          },
-          [this](TIEBitmap* ABitmap, TIOParams*& IOParams, int32_t DpiX, int32_t DpiY) {
-            fIEBitmap->Assign(ABitmap);
-            IOParams = Params();
-            if (DpiX != 0 && DpiY != 0) {
-              IOParams->SetDpiX(DpiX);
-              IOParams->SetDpiY(DpiY);
-            }
-            bool handled = false;
-            if (OnAcquireBitmap) OnAcquireBitmap(this, fIEBitmap, IOParams->DpiX(), IOParams->DpiY(), handled);
-          },
-          false);
-      if (!got) Fail("Acquisition: the scanner has no page to scan");
-      else {
-        if (fAutoAdjustDPI) AdjustDPI();
-        Update();
+  return Dispatch(ieAcquire, true, [=, this] {
+    SetAborting(false);
+    fLastError.Clear();
+    TIEFinishGuard fin(this, ieftAfterAcquire);
+    try {
+      if (!PrepareBitmap(TIEPixelFormatSet())) {
+        SetAborting(true);
+      } else {
+        if (bResetParams) Params()->SetDefaultParams();
+        DoWorkStart(ieftBeforeAcquire);
+        const bool got = fAcquireParams->Acquire(
+            NativePixelFormat(),
+            [this](int32_t per) {
+              DoIntProgress(this, per);
+              return !Aborting();
+            },
+            [this](TIEBitmap* ABitmap, TIOParams*& IOParams, int32_t DpiX, int32_t DpiY) {
+              fIEBitmap->Assign(ABitmap);
+              IOParams = Params();
+              if (DpiX != 0 && DpiY != 0) {
+                IOParams->SetDpiX(DpiX);
+                IOParams->SetDpiY(DpiY);
+              }
+              bool handled = false;
+              if (OnAcquireBitmap) OnAcquireBitmap(this, fIEBitmap, IOParams->DpiX(), IOParams->DpiY(), handled);
+            },
+            false);
+        if (!got) Fail("Acquisition: the scanner has no page to scan");
+        else {
+          if (fAutoAdjustDPI) AdjustDPI();
+          Update();
+        }
       }
+    } catch (const std::exception& e) {
+      // Acquisition errors come back as False, with their reason.
+      fLastError.Note(e);
+      SetAborting(true);
     }
-  } catch (const std::exception& e) {
-    // Acquisition errors come back as False, with their reason.
-    fLastError.Note(e);
-    SetAborting(true);
-  }
-  fin.Finish();
-  return !Aborting();
+    fin.Finish();
+    return !Aborting();
+  });
 }
 
 bool TVevozAdIO::TwainAcquireOpen() {

@@ -4,11 +4,10 @@
 // A worker never blocks on the GUI thread: what it has to tell (progress, the end of the work)
 // goes through the queued-call service, tagged with the component so that the component's
 // destruction drops what has not run yet.
-#include <algorithm>
-#include <chrono>
 #include <exception>
 #include <utility>
 
+#include "components/io_workers.h"
 #include "components/vevozad_io.h"
 #include "components/vevozad_io_internal.h"
 #include "platform/gui/queued_call.h"
@@ -56,43 +55,23 @@ bool TVevozAdIO::WouldHandOff() const {
   return !fIEBitmapCreated && fAsyncMode.load() && !IsInsideAsyncThreads();
 }
 
-void TVevozAdIO::HandOff(TIEIOMethodTypes Kind, std::function<void()> Call) {
-  std::unique_lock<std::mutex> lock(fAsyncThreadsCS);
-  ReapFinishedWorkers(lock);
-  auto worker = std::make_unique<TIEIOThread>();
-  worker->MethodType = Kind;
-  worker->Call = std::move(Call);
-  TIEIOThread* w = worker.get();
-  fAsyncThreads.push_back(std::move(worker));
-  // The worker takes the lock first thing, so it starts only once it is fully registered. A stop
-  // (the executor's shut-down) aborts the call and lets a paused worker go on; it takes no lock,
-  // since the component waits for its workers while it holds fAsyncThreadsCS.
-  if (!w->Job.Start(iewcBackground, [this, w] { RunWorker(w); }, [this] {
-        SetAborting(true);
-        fPauseRequested.store(false, std::memory_order_release);
-        fAsyncThreadsFinishEvent.notify_all();
-      })) {
-    fAsyncThreads.pop_back();
-    throw EIEException("Cannot start a worker thread");
-  }
+void TVevozAdIO::HandOff(TIEIOMethodTypes Kind, std::function<void()> Work) {
+  // A stop (the executor's shut-down) aborts the work; it takes no lock of the component.
+  fWorkers->Start(Kind, [this, Work = std::move(Work)] { RunHandedOff(Work); }, [this] { SetAborting(true); });
 }
 
-void TVevozAdIO::RunWorker(TIEIOThread* W) {
-  {
-    std::lock_guard<std::mutex> sync(fAsyncThreadsCS);
-    W->ThreadID = std::this_thread::get_id();
-  }
+void TVevozAdIO::RunHandedOff(const std::function<void()>& Work) {
   bool failed = false;
   try {
     PausePoint();
-    W->Call();
+    Work();
   } catch (...) {
     // Nobody waits for the result on this thread: the failure shows in Aborting and LastError.
     fLastError.NoteCurrent();
     failed = true;
   }
   if (failed) SetAborting(true);
-  if (W->FinishNotifications == 0) {
+  if (fWorkers->FinishesSent() == 0) {
     // Whatever stopped the work early, callers waiting for the end must hear of it.
     try {
       FinishWork(Aborting() ? ieftAborted : ieftAfterOther);
@@ -100,96 +79,31 @@ void TVevozAdIO::RunWorker(TIEIOThread* W) {
       SetAborting(true);
     }
   }
-  W->Call = nullptr; // what the call captured (a copied buffer, say) goes now
-  {
-    std::lock_guard<std::mutex> lock(fAsyncThreadsCS);
-    W->Finished = true;
-  }
-  // The owner waits for this job before it destroys the condition, so notifying unlocked is safe.
-  fAsyncThreadsFinishEvent.notify_all();
-}
-
-void TVevozAdIO::ReapFinishedWorkers(std::unique_lock<std::mutex>& /*Lock*/) {
-  for (auto it = fAsyncThreads.begin(); it != fAsyncThreads.end();) {
-    TIEIOThread* w = it->get();
-    if (w->Finished && w->ThreadID != std::this_thread::get_id()) {
-      // A finished worker only has its return left to do; it never takes the lock again.
-      w->Job.Wait();
-      it = fAsyncThreads.erase(it);
-    } else {
-      ++it;
-    }
-  }
-}
-
-TVevozAdIO::TIEIOThread* TVevozAdIO::CurrentWorker() const {
-  const std::thread::id self = std::this_thread::get_id();
-  std::lock_guard<std::mutex> lock(fAsyncThreadsCS);
-  for (const auto& w : fAsyncThreads)
-    if (!w->Finished && w->ThreadID == self) return w.get();
-  return nullptr;
 }
 
 bool TVevozAdIO::IsInsideAsyncThreads() const {
-  return CurrentWorker() != nullptr;
+  return fWorkers->IsInside();
 }
 
 int32_t TVevozAdIO::AsyncRunning() const {
-  std::lock_guard<std::mutex> lock(fAsyncThreadsCS);
-  return static_cast<int32_t>(
-      std::count_if(fAsyncThreads.begin(), fAsyncThreads.end(), [](const auto& w) { return !w->Finished; }));
+  return fWorkers->Running();
 }
 
 void TVevozAdIO::WaitThreads(bool AbortAll) {
-  const std::thread::id self = std::this_thread::get_id();
-  std::unique_lock<std::mutex> lock(fAsyncThreadsCS);
   if (AbortAll) SetAborting(true);
-  if (fPauseRequested) {
-    // A paused worker would never finish.
-    fPauseRequested = false;
-    fAsyncThreadsFinishEvent.notify_all();
-  }
-  fAsyncThreadsFinishEvent.wait(lock, [&] {
-    return std::none_of(fAsyncThreads.begin(), fAsyncThreads.end(),
-                        [&](const auto& w) { return !w->Finished && w->ThreadID != self; });
-  });
-  ReapFinishedWorkers(lock);
+  fWorkers->Wait();
 }
 
 void TVevozAdIO::SuspendThreads() {
-  const std::thread::id self = std::this_thread::get_id();
-  std::unique_lock<std::mutex> lock(fAsyncThreadsCS);
-  fPauseRequested = true;
-  fAsyncThreadsFinishEvent.wait(lock, [&] {
-    return std::all_of(fAsyncThreads.begin(), fAsyncThreads.end(),
-                       [&](const auto& w) { return w->Finished || w->Paused || w->ThreadID == self; });
-  });
+  fWorkers->Suspend();
 }
 
 void TVevozAdIO::ResumeThreads() {
-  std::lock_guard<std::mutex> lock(fAsyncThreadsCS);
-  fPauseRequested = false;
-  fAsyncThreadsFinishEvent.notify_all();
+  fWorkers->Resume();
 }
 
 void TVevozAdIO::PausePoint() {
-  // A codec calls this for every few rows, and a pause is seldom asked for: the lock is taken only
-  // when one is.
-  if (!fPauseRequested.load(std::memory_order_acquire)) return;
-  const std::thread::id self = std::this_thread::get_id();
-  std::unique_lock<std::mutex> lock(fAsyncThreadsCS);
-  if (!fPauseRequested) return;
-  auto it = std::find_if(fAsyncThreads.begin(), fAsyncThreads.end(),
-                         [&](const auto& w) { return !w->Finished && w->ThreadID == self; });
-  if (it == fAsyncThreads.end()) return;
-  TIEIOThread* w = it->get();
-  w->Paused = true;
-  fAsyncThreadsFinishEvent.notify_all();
-  // A stop of the executor clears the request without the lock, so its notification can come
-  // between a look at the flag and the wait: the wait looks again now and then.
-  while (fPauseRequested)
-    fAsyncThreadsFinishEvent.wait_for(lock, std::chrono::milliseconds(50));
-  w->Paused = false;
+  fWorkers->PausePoint();
 }
 
 // ---- Notifications ----
@@ -215,7 +129,7 @@ void TVevozAdIO::DoWorkStart(TIEIOWorkType WorkType) {
 }
 
 void TVevozAdIO::FinishWork(TIEIOWorkType WorkType) {
-  if (TIEIOThread* w = CurrentWorker()) ++w->FinishNotifications;
+  fWorkers->NoteFinish();
   DoFinishWork(WorkType);
 }
 

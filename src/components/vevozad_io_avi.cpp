@@ -5,16 +5,19 @@
 
 #include "bitmap/bitmap.h"
 #include "codecs/extra/avi.h"
+#include "components/io_media.h"
 #include "components/vevozad_io.h"
 #include "components/vevozad_io_internal.h"
 #include "core/file_helpers.h"
 #include "core/ie_streams.h"
 #include "core/string_helpers.h"
 #include "platform/rtl/errors.h"
+#include "platform/gui/media_file.h"
+#include "platform/gui/media_player.h"
 #include "platform/rtl/safe_save.h"
 
 // What is open: a file read (Stream and Reader) or a file written (Save and Writer).
-struct TVevozAdIO::TIEAviState {
+struct TIEIOMedia::TAvi {
   std::unique_ptr<TIEWideFileStream> Stream;
   TIEAviReader Reader;
   std::unique_ptr<TIESafeSaveFile> Save;
@@ -22,11 +25,12 @@ struct TVevozAdIO::TIEAviState {
   std::string WavFilename;
 };
 
-void TVevozAdIO::TIEAviStateDeleter::operator()(TIEAviState* State) const { delete State; }
+TIEIOMedia::TIEIOMedia() = default;
+TIEIOMedia::~TIEIOMedia() = default;
 
 int32_t TVevozAdIO::OpenAVIFile(const std::string& FileName) {
   SetAborting(false);
-  if (fAVI) CloseAVIFile();
+  if (fMedia->Avi) CloseAVIFile();
   return fLastError.Recorded([&] { return OpenAVIStream(FileName); });
 }
 
@@ -35,7 +39,7 @@ int32_t TVevozAdIO::OpenAVIStream(const std::string& FileName) {
   p->SetImageCount(0);
   p->SetFileName(FileName);
   p->SetFileType(0);
-  std::unique_ptr<TIEAviState, TIEAviStateDeleter> state(new TIEAviState);
+  std::unique_ptr<TIEIOMedia::TAvi> state(new TIEIOMedia::TAvi);
   std::string why;
   try {
     state->Stream = std::make_unique<TIEWideFileStream>(FileName, fmOpenRead | fmShareDenyWrite);
@@ -50,59 +54,55 @@ int32_t TVevozAdIO::OpenAVIStream(const std::string& FileName) {
   const int32_t frames = state->Reader.FrameCount();
   p->SetImageCount(frames);
   p->SetAVI_FrameDelayTime(state->Reader.FrameDelayTime());
-  fAVI = std::move(state);
+  fMedia->Avi = std::move(state);
   return frames;
 }
 
-bool TVevozAdIO::IsOpenAVI() const { return fAVI && fAVI->Stream; }
+bool TVevozAdIO::IsOpenAVI() const { return fMedia->Avi && fMedia->Avi->Stream; }
 
 bool TVevozAdIO::LoadFromAVI(int32_t FrameIndex) {
   CheckBitmap(false);
-  if (WouldHandOff()) {
-    HandOff(ieLoadSaveIndexRetBool, [this, FrameIndex] { LoadFromAVI(FrameIndex); });
-    return false;
-  }
-  return fLastError.Recorded([&] {
-    SetAborting(false);
-    TIEOpProgress op(this);
-    TIEFinishGuard fin(this, ieftAfterLoad);
-    if (!PrepareBitmap(TIEPixelFormatSet()) || !IsOpenAVI() || uint32_t(FrameIndex) >= uint32_t(fAVI->Reader.FrameCount())) {
-      Fail("AVI: frame " + std::to_string(FrameIndex) + " is not available");
-    } else {
-      DoWorkStart(ieftBeforeLoad);
-      const TIEAviReader& r = fAVI->Reader;
-      TIOParams* p = Params();
-      p->SetImageCount(r.FrameCount());
-      p->SetAVI_FrameDelayTime(r.FrameDelayTime());
-      fIEBitmap->RemoveAlphaChannel(false, TColor(0xFFFFFF));
-      fAVI->Reader.ReadFrame(FrameIndex, fIEBitmap, op.Rec);
-      op.Commit();
-      r.DescribeFrame(fIEBitmap, p);
-      Update();
-      ClearModified(false);
-    }
-    const bool loaded = !Aborting();
-    fin.Finish();
-    return loaded;
+  return Dispatch(ieLoadSaveIndexRetBool, false, [=, this] {
+    return fLastError.Recorded([&] {
+      SetAborting(false);
+      TIEOpProgress op(this);
+      TIEFinishGuard fin(this, ieftAfterLoad);
+      if (!PrepareBitmap(TIEPixelFormatSet()) || !IsOpenAVI() || uint32_t(FrameIndex) >= uint32_t(fMedia->Avi->Reader.FrameCount())) {
+        Fail("AVI: frame " + std::to_string(FrameIndex) + " is not available");
+      } else {
+        DoWorkStart(ieftBeforeLoad);
+        const TIEAviReader& r = fMedia->Avi->Reader;
+        TIOParams* p = Params();
+        p->SetImageCount(r.FrameCount());
+        p->SetAVI_FrameDelayTime(r.FrameDelayTime());
+        fIEBitmap->RemoveAlphaChannel(false, TColor(0xFFFFFF));
+        fMedia->Avi->Reader.ReadFrame(FrameIndex, fIEBitmap, op.Rec);
+        op.Commit();
+        r.DescribeFrame(fIEBitmap, p);
+        Update();
+        ClearModified(false);
+      }
+      const bool loaded = !Aborting();
+      fin.Finish();
+      return loaded;
+    });
   });
 }
 
 bool TVevozAdIO::LoadAVIFrameFile(const std::string& FileName) {
-  if (WouldHandOff()) {
-    HandOff(ieLoadSaveFileRetBool, [this, FileName] { LoadAVIFrameFile(FileName); });
-    return true;
-  }
-  const int32_t index = Params()->ImageIndex();
-  if (OpenAVIFile(FileName) == 0) {
-    if (fLastError.Text().empty()) fLastError.Note("AVI: the file holds no frames");
-    FinishWork(ieftAborted);
-    return false;
-  }
-  const bool loaded = LoadFromAVI(index);
-  CloseAVIFile();
-  Params()->SetFileName(FileName);
-  Params()->SetFileType(iofAVI);
-  return loaded;
+  return Dispatch(ieLoadSaveFileRetBool, true, [=, this] {
+    const int32_t index = Params()->ImageIndex();
+    if (OpenAVIFile(FileName) == 0) {
+      if (fLastError.Text().empty()) fLastError.Note("AVI: the file holds no frames");
+      FinishWork(ieftAborted);
+      return false;
+    }
+    const bool loaded = LoadFromAVI(index);
+    CloseAVIFile();
+    Params()->SetFileName(FileName);
+    Params()->SetFileType(iofAVI);
+    return loaded;
+  });
 }
 
 TIECreateAVIFileResult TVevozAdIO::CreateAVIFile(const std::string& FileName, double Rate, const std::string& codec,
@@ -121,7 +121,7 @@ TIECreateAVIFileResult TVevozAdIO::CreateAVIFile(const std::string& FileName, do
     SetAborting(true);
     return ieaviUNKNOWNERROR;
   }
-  std::unique_ptr<TIEAviState, TIEAviStateDeleter> state(new TIEAviState);
+  std::unique_ptr<TIEIOMedia::TAvi> state(new TIEIOMedia::TAvi);
   try {
     state->Save = std::make_unique<TIESafeSaveFile>(FileName, false);
   } catch (const std::exception& e) {
@@ -135,15 +135,15 @@ TIECreateAVIFileResult TVevozAdIO::CreateAVIFile(const std::string& FileName, do
     return r;
   }
   state->WavFilename = WavFilename;
-  fAVI = std::move(state);
+  fMedia->Avi = std::move(state);
   return ieaviOK;
 }
 
 void TVevozAdIO::SaveToAVI() {
   CheckBitmap(true);
-  if (!fAVI || !fAVI->Writer || !PrepareBitmap(TIEPixelFormatSet())) return;
+  if (!fMedia->Avi || !fMedia->Avi->Writer || !PrepareBitmap(TIEPixelFormatSet())) return;
   TIOParams* p = Params();
-  const bool palette = (p->SamplesPerPixel() == 1 && p->BitsPerSample() == 8) || fAVI->Writer->NeedsPalette();
+  const bool palette = (p->SamplesPerPixel() == 1 && p->BitsPerSample() == 8) || fMedia->Avi->Writer->NeedsPalette();
   // A copy in memory: 1-bit and other formats go to 24 bits (a 1-bit frame under a 24-bit header
   // would not agree with its rows), palette frames to ie8p with their own palette.
   TIEBitmap copy;
@@ -151,13 +151,13 @@ void TVevozAdIO::SaveToAVI() {
   if (copy.PixelFormat() != ie24RGB) copy.SetPixelFormat(ie24RGB);
   const bool alpha = copy.HasAlphaChannel();
   if (palette) copy.SetPixelFormat(ie8p);
-  fAVI->Writer->AddFrame(&copy, palette, alpha, p->JPEG_Quality());
+  fMedia->Avi->Writer->AddFrame(&copy, palette, alpha, p->JPEG_Quality());
 }
 
 void TVevozAdIO::CloseAVIFile() {
-  if (!fAVI) return;
+  if (!fMedia->Avi) return;
   // Whatever happens below, the file and its streams are released.
-  std::unique_ptr<TIEAviState, TIEAviStateDeleter> state = std::move(fAVI);
+  std::unique_ptr<TIEIOMedia::TAvi> state = std::move(fMedia->Avi);
   if (!state->Writer) return;
   if (!state->WavFilename.empty()) {
     std::ifstream wav(std::filesystem::u8path(state->WavFilename), std::ios::binary);

@@ -35,35 +35,33 @@ bool CaptureRect(TIECSSource Source, uintptr_t Window, TRect& R) {
 } // namespace
 
 bool TVevozAdIO::CaptureFromScreen(TIECSSource Source, TCursor MouseCursor, uintptr_t Window) {
-  if (WouldHandOff()) {
-    HandOff(ieCaptureFromScreen, [this, Source, MouseCursor, Window] { CaptureFromScreen(Source, MouseCursor, Window); });
-    return false;
-  }
-  if (!PrepareBitmap(TIEPixelFormatSet())) return false;
-  return fLastError.Recorded([&] {
-    SetAborting(false);
-    TIEFinishGuard fin(this, ieftAfterOther);
-    DoWorkStart(ieftBeforeOther);
-    TRect r;
-    std::vector<uint8_t> pixels;
-    if (!CaptureRect(Source, Window, r)) {
-      Fail("Screen capture: the source is not available on this system");
-    } else if (!IEGrabScreenRect(r, pixels)) {
-      Fail("Screen capture: the screen cannot be read");
-    } else {
-      const int32_t w = r.Right - r.Left, h = r.Bottom - r.Top;
-      TPoint pointer;
-      if (MouseCursor != crNone && IEPointerPos(pointer))
-        IEDrawArrowPointer(pixels, w, h, pointer.X - r.Left, pointer.Y - r.Top);
-      fIEBitmap->Allocate(w, h, ie24RGB);
-      for (int32_t y = 0; y < h; ++y)
-        std::memcpy(fIEBitmap->GetScanLine(y), &pixels[size_t(y) * size_t(w) * 3], size_t(w) * 3);
-      Params()->SetDpiX(GetGlobalSettings()->SystemDpiX());
-      Params()->SetDpiY(GetGlobalSettings()->SystemDpiY());
-      Update();
-    }
-    const bool ok = !Aborting();
-    fin.Finish();
-    return ok;
+  return Dispatch(ieCaptureFromScreen, false, [=, this] {
+    if (!PrepareBitmap(TIEPixelFormatSet())) return false;
+    return fLastError.Recorded([&] {
+      SetAborting(false);
+      TIEFinishGuard fin(this, ieftAfterOther);
+      DoWorkStart(ieftBeforeOther);
+      TRect r;
+      std::vector<uint8_t> pixels;
+      if (!CaptureRect(Source, Window, r)) {
+        Fail("Screen capture: the source is not available on this system");
+      } else if (!IEGrabScreenRect(r, pixels)) {
+        Fail("Screen capture: the screen cannot be read");
+      } else {
+        const int32_t w = r.Right - r.Left, h = r.Bottom - r.Top;
+        TPoint pointer;
+        if (MouseCursor != crNone && IEPointerPos(pointer))
+          IEDrawArrowPointer(pixels, w, h, pointer.X - r.Left, pointer.Y - r.Top);
+        fIEBitmap->Allocate(w, h, ie24RGB);
+        for (int32_t y = 0; y < h; ++y)
+          std::memcpy(fIEBitmap->GetScanLine(y), &pixels[size_t(y) * size_t(w) * 3], size_t(w) * 3);
+        Params()->SetDpiX(GetGlobalSettings()->SystemDpiX());
+        Params()->SetDpiY(GetGlobalSettings()->SystemDpiY());
+        Update();
+      }
+      const bool ok = !Aborting();
+      fin.Finish();
+      return ok;
+    });
   });
 }

@@ -6,6 +6,12 @@
 #include "codecs/pdf_builder.h"
 #include "codecs/ps.h"
 #include "components/effects_chain.h"
+#include "components/io_dialog_state.h"
+#include "components/io_documents.h"
+#include "components/io_gif_cache.h"
+#include "components/io_media.h"
+#include "components/io_print_state.h"
+#include "components/io_workers.h"
 #include "io/multi_bitmap.h"
 #include "core/settings.h"
 #include "io/file_formats.h"
@@ -19,12 +25,16 @@
 
 // ---- Life cycle ----
 
-TVevozAdIO::TVevozAdIO(TObject* /*Owner*/) {
+TIEIODocuments::TIEIODocuments() = default;
+TIEIODocuments::~TIEIODocuments() = default;
+
+TVevozAdIO::TVevozAdIO(TObject* /*Owner*/)
+    : fPrint(std::make_unique<TIEIOPrintState>()), fDialogs(std::make_unique<TIEIODialogState>()),
+      fGifCache(std::make_unique<TIEGIFFrameCache>()), fDocs(std::make_unique<TIEIODocuments>()),
+      fMedia(std::make_unique<TIEIOMedia>()), fWorkers(std::make_unique<TIEIOWorkers>()) {
   fOwnBitmap = std::make_unique<TIEBitmap>();
   fIEBitmap = fOwnBitmap.get();
   fIEBitmapCreated = true;
-  fPreviewFont = std::make_unique<TFont>();
-  fPrintPreviewParams = std::make_unique<TIOPrintPreviewParams>();
   // Created in the body: the parameters recognise their owner by its dynamic type.
   fParams = std::make_unique<TIOParams>(this);
   fAcquireParams = std::make_unique<TIEAcquireParams>();
@@ -60,10 +70,7 @@ TVevozAdIO::~TVevozAdIO() {
   } catch (const std::exception&) {
   }
   UnregisterView();
-  {
-    std::unique_lock<std::mutex> lock(fAsyncThreadsCS);
-    ReapFinishedWorkers(lock);
-  }
+  fWorkers->Reap();
   // Notifications of finished workers that the GUI thread has not run yet refer to this object.
   IECancelQueuedCalls(this);
 }

@@ -29,9 +29,9 @@ bool TVevozAdIO::LoadJpegFromFileCRW(const std::string& FileName) {
 }
 
 bool TVevozAdIO::LoadFromFileRAW(const std::string& FileName) {
-  return SimpleFileLoad(&TVevozAdIO::LoadFromFileRAW, FileName, {iofRAW, "ReadRAWStream", true});
+  return SimpleFileLoad(FileName, {iofRAW, "ReadRAWStream", true});
 }
 
 bool TVevozAdIO::LoadFromStreamRAW(TStream* Stream) {
-  return SimpleStreamLoad(&TVevozAdIO::LoadFromStreamRAW, Stream, {iofRAW, "ReadRAWStream", true});
+  return SimpleStreamLoad(Stream, {iofRAW, "ReadRAWStream", true});
 }

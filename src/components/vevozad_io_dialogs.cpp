@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "io/file_formats.h"
+#include "components/io_dialog_state.h"
 #include "components/vevozad_io.h"
 #include "components/vevozad_mio.h"
 #include "platform/gui/dialogs.h"
@@ -54,7 +55,7 @@ std::string TVevozAdIO::ExecuteOpenDialog(const std::string& InitialDir, const s
   PrepareDialog(dialog, InitialDir, InitialFileName, FilterIndex, Title,
                 DialogFilter(false, ShowFormats, DefaultFileType, ExtendedFilters, Filter));
   if (!dialog.Execute()) return std::string();
-  fLastDialogFilterIndex = dialog.FilterIndex;
+  fDialogs->LastDialogFilterIndex = dialog.FilterIndex;
   // The platform dialog picks no frame: the first.
   Params()->SetImageIndex(0);
   return dialog.FileName;
@@ -73,7 +74,7 @@ std::string TVevozAdIO::ExecuteSaveDialog(const std::string& InitialDir, const s
                                           bool OverwritePrompt) {
   return RunSaveDialog(InitialDir, InitialFileName, FilterIndex, Title,
                        DialogFilter(true, ShowFormats, DefaultFileType, ExtendedFilters, Filter), OverwritePrompt,
-                       fLastDialogFilterIndex);
+                       fDialogs->LastDialogFilterIndex);
 }
 
 std::string TVevozAdIO::ExecuteSaveDialog(const std::string& Title, int32_t DefaultFileType, int32_t LimitToFileType,

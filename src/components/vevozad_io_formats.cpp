@@ -191,179 +191,167 @@ std::unique_ptr<TIESafeSaveFile> TVevozAdIO::OpenSaveFile(const std::string& Fil
   }
 }
 
-bool TVevozAdIO::SimpleFileLoad(TFileMember Self, const std::string& FileName, const TLoadOptions& O) {
+bool TVevozAdIO::SimpleFileLoad(const std::string& FileName, const TLoadOptions& O) {
   CheckBitmap(false);
-  if (WouldHandOff()) {
-    HandOff(ieLoadSaveFileRetBool, [this, Self, FileName] { (this->*Self)(FileName); });
-    return true;
-  }
-  return LoadFileWith(FileName, 0, false, [&](TStream* s) {
-    return RunLoader(FileName, O, [&](TIEBitmap* b, TProgressRec& p) { ReadWithCodec(O.Id, O.Reader, s, b, p); });
+  return Dispatch(ieLoadSaveFileRetBool, true, [=, this] {
+    return LoadFileWith(FileName, 0, false, [&](TStream* s) {
+      return RunLoader(FileName, O, [&](TIEBitmap* b, TProgressRec& p) { ReadWithCodec(O.Id, O.Reader, s, b, p); });
+    });
   });
 }
 
-bool TVevozAdIO::SimpleStreamLoad(TStreamMember Self, TStream* Stream, const TLoadOptions& O) {
+bool TVevozAdIO::SimpleStreamLoad(TStream* Stream, const TLoadOptions& O) {
   CheckBitmap(false);
-  if (WouldHandOff()) {
-    HandOff(ieLoadSaveStreamRetBool, [this, Self, Stream] { (this->*Self)(Stream); });
-    return true;
-  }
-  return RunLoader(std::string(), O,
-                   [&](TIEBitmap* b, TProgressRec& p) { ReadWithCodec(O.Id, O.Reader, Stream, b, p); });
-}
-
-void TVevozAdIO::SimpleFileSave(TFileSaveMember Self, const std::string& FileName, const TSaveOptions& O) {
-  CheckBitmap(true);
-  if (WouldHandOff()) {
-    HandOff(ieLoadSaveFile, [this, Self, FileName] { (this->*Self)(FileName); });
-    return;
-  }
-  SaveFileWith(FileName, O.Id, [&](TIESafeSaveFile* f) {
-    RunSaver(O, f, [&](TIEBitmap* b, TProgressRec& p) { WriteWithCodec(O.Id, O.Writer, f->Stream(), b, p); });
+  return Dispatch(ieLoadSaveStreamRetBool, true, [=, this] {
+    return RunLoader(std::string(), O,
+                     [&](TIEBitmap* b, TProgressRec& p) { ReadWithCodec(O.Id, O.Reader, Stream, b, p); });
   });
 }
 
-void TVevozAdIO::SimpleStreamSave(TStreamSaveMember Self, TStream* Stream, const TSaveOptions& O) {
+void TVevozAdIO::SimpleFileSave(const std::string& FileName, const TSaveOptions& O) {
   CheckBitmap(true);
-  if (WouldHandOff()) {
-    HandOff(ieLoadSaveStream, [this, Self, Stream] { (this->*Self)(Stream); });
-    return;
-  }
-  RunSaver(O, nullptr, [&](TIEBitmap* b, TProgressRec& p) { WriteWithCodec(O.Id, O.Writer, Stream, b, p); });
+  Dispatch(ieLoadSaveFile, [=, this] {
+    SaveFileWith(FileName, O.Id, [&](TIESafeSaveFile* f) {
+      RunSaver(O, f, [&](TIEBitmap* b, TProgressRec& p) { WriteWithCodec(O.Id, O.Writer, f->Stream(), b, p); });
+    });
+  });
+}
+
+void TVevozAdIO::SimpleStreamSave(TStream* Stream, const TSaveOptions& O) {
+  CheckBitmap(true);
+  Dispatch(ieLoadSaveStream, [=, this] {
+    RunSaver(O, nullptr, [&](TIEBitmap* b, TProgressRec& p) { WriteWithCodec(O.Id, O.Writer, Stream, b, p); });
+  });
 }
 
 // ---- BMP, ICO, CUR, PNG, TGA, PXM, DCX, DICOM ----
 
 bool TVevozAdIO::LoadFromFileBMP(const std::string& FileName) {
-  return SimpleFileLoad(&TVevozAdIO::LoadFromFileBMP, FileName, {iofBMP, "ReadBMPStream"});
+  return SimpleFileLoad(FileName, {iofBMP, "ReadBMPStream"});
 }
 bool TVevozAdIO::LoadFromStreamBMP(TStream* Stream) {
-  return SimpleStreamLoad(&TVevozAdIO::LoadFromStreamBMP, Stream, {iofBMP, "ReadBMPStream"});
+  return SimpleStreamLoad(Stream, {iofBMP, "ReadBMPStream"});
 }
 void TVevozAdIO::SaveToFileBMP(const std::string& FileName) {
-  SimpleFileSave(&TVevozAdIO::SaveToFileBMP, FileName, {iofBMP, "WriteBMPStream"});
+  SimpleFileSave(FileName, {iofBMP, "WriteBMPStream"});
 }
 void TVevozAdIO::SaveToStreamBMP(TStream* Stream) {
-  SimpleStreamSave(&TVevozAdIO::SaveToStreamBMP, Stream, {iofBMP, "WriteBMPStream"});
+  SimpleStreamSave(Stream, {iofBMP, "WriteBMPStream"});
 }
 
 bool TVevozAdIO::LoadFromFileICO(const std::string& FileName) {
-  return SimpleFileLoad(&TVevozAdIO::LoadFromFileICO, FileName, {iofICO, "ReadICOStream"});
+  return SimpleFileLoad(FileName, {iofICO, "ReadICOStream"});
 }
 bool TVevozAdIO::LoadFromStreamICO(TStream* Stream) {
-  return SimpleStreamLoad(&TVevozAdIO::LoadFromStreamICO, Stream, {iofICO, "ReadICOStream"});
+  return SimpleStreamLoad(Stream, {iofICO, "ReadICOStream"});
 }
 bool TVevozAdIO::LoadFromFileCUR(const std::string& FileName) {
-  return SimpleFileLoad(&TVevozAdIO::LoadFromFileCUR, FileName, {iofCUR, "ReadCURStream"});
+  return SimpleFileLoad(FileName, {iofCUR, "ReadCURStream"});
 }
 bool TVevozAdIO::LoadFromStreamCUR(TStream* Stream) {
-  return SimpleStreamLoad(&TVevozAdIO::LoadFromStreamCUR, Stream, {iofCUR, "ReadCURStream"});
+  return SimpleStreamLoad(Stream, {iofCUR, "ReadCURStream"});
 }
 
 bool TVevozAdIO::LoadFromFilePNG(const std::string& FileName) {
-  return SimpleFileLoad(&TVevozAdIO::LoadFromFilePNG, FileName, {iofPNG, "ReadPNGStream", true, true});
+  return SimpleFileLoad(FileName, {iofPNG, "ReadPNGStream", true, true});
 }
 bool TVevozAdIO::LoadFromStreamPNG(TStream* Stream) {
-  return SimpleStreamLoad(&TVevozAdIO::LoadFromStreamPNG, Stream, {iofPNG, "ReadPNGStream", true, true});
+  return SimpleStreamLoad(Stream, {iofPNG, "ReadPNGStream", true, true});
 }
 void TVevozAdIO::SaveToFilePNG(const std::string& FileName) {
-  SimpleFileSave(&TVevozAdIO::SaveToFilePNG, FileName, {iofPNG, "WritePNGStream"});
+  SimpleFileSave(FileName, {iofPNG, "WritePNGStream"});
 }
 void TVevozAdIO::SaveToStreamPNG(TStream* Stream) {
-  SimpleStreamSave(&TVevozAdIO::SaveToStreamPNG, Stream, {iofPNG, "WritePNGStream"});
+  SimpleStreamSave(Stream, {iofPNG, "WritePNGStream"});
 }
 
 bool TVevozAdIO::LoadFromFileTGA(const std::string& FileName) {
-  return SimpleFileLoad(&TVevozAdIO::LoadFromFileTGA, FileName, {iofTGA, "ReadTGAStream"});
+  return SimpleFileLoad(FileName, {iofTGA, "ReadTGAStream"});
 }
 bool TVevozAdIO::LoadFromStreamTGA(TStream* Stream) {
-  return SimpleStreamLoad(&TVevozAdIO::LoadFromStreamTGA, Stream, {iofTGA, "ReadTGAStream"});
+  return SimpleStreamLoad(Stream, {iofTGA, "ReadTGAStream"});
 }
 void TVevozAdIO::SaveToFileTGA(const std::string& FileName) {
-  SimpleFileSave(&TVevozAdIO::SaveToFileTGA, FileName, {iofTGA, "WriteTGAStream", {ie1g, ie24RGB}, true});
+  SimpleFileSave(FileName, {iofTGA, "WriteTGAStream", {ie1g, ie24RGB}, true});
 }
 void TVevozAdIO::SaveToStreamTGA(TStream* Stream) {
-  SimpleStreamSave(&TVevozAdIO::SaveToStreamTGA, Stream, {iofTGA, "WriteTGAStream", {ie1g, ie24RGB}, true});
+  SimpleStreamSave(Stream, {iofTGA, "WriteTGAStream", {ie1g, ie24RGB}, true});
 }
 
 bool TVevozAdIO::LoadFromFilePXM(const std::string& FileName) {
-  return SimpleFileLoad(&TVevozAdIO::LoadFromFilePXM, FileName, {iofPXM, "ReadPXMStream"});
+  return SimpleFileLoad(FileName, {iofPXM, "ReadPXMStream"});
 }
 bool TVevozAdIO::LoadFromStreamPXM(TStream* Stream) {
-  return SimpleStreamLoad(&TVevozAdIO::LoadFromStreamPXM, Stream, {iofPXM, "ReadPXMStream"});
+  return SimpleStreamLoad(Stream, {iofPXM, "ReadPXMStream"});
 }
 void TVevozAdIO::SaveToFilePXM(const std::string& FileName) {
-  SimpleFileSave(&TVevozAdIO::SaveToFilePXM, FileName, {iofPXM, "WritePXMStream", {ie1g, ie24RGB, ie48RGB}, true});
+  SimpleFileSave(FileName, {iofPXM, "WritePXMStream", {ie1g, ie24RGB, ie48RGB}, true});
 }
 void TVevozAdIO::SaveToStreamPXM(TStream* Stream) {
-  SimpleStreamSave(&TVevozAdIO::SaveToStreamPXM, Stream, {iofPXM, "WritePXMStream", {ie1g, ie24RGB, ie48RGB}, true});
+  SimpleStreamSave(Stream, {iofPXM, "WritePXMStream", {ie1g, ie24RGB, ie48RGB}, true});
 }
 
 bool TVevozAdIO::LoadFromFileWBMP(const std::string& FileName) {
-  return SimpleFileLoad(&TVevozAdIO::LoadFromFileWBMP, FileName, {iofWBMP, "ReadWBMPStream"});
+  return SimpleFileLoad(FileName, {iofWBMP, "ReadWBMPStream"});
 }
 bool TVevozAdIO::LoadFromStreamWBMP(TStream* Stream) {
-  return SimpleStreamLoad(&TVevozAdIO::LoadFromStreamWBMP, Stream, {iofWBMP, "ReadWBMPStream"});
+  return SimpleStreamLoad(Stream, {iofWBMP, "ReadWBMPStream"});
 }
 void TVevozAdIO::SaveToFileWBMP(const std::string& FileName) {
-  SimpleFileSave(&TVevozAdIO::SaveToFileWBMP, FileName, {iofWBMP, "WriteWBMPStream", {ie1g, ie24RGB}, true});
+  SimpleFileSave(FileName, {iofWBMP, "WriteWBMPStream", {ie1g, ie24RGB}, true});
 }
 void TVevozAdIO::SaveToStreamWBMP(TStream* Stream) {
-  SimpleStreamSave(&TVevozAdIO::SaveToStreamWBMP, Stream, {iofWBMP, "WriteWBMPStream", {ie1g, ie24RGB}, true});
+  SimpleStreamSave(Stream, {iofWBMP, "WriteWBMPStream", {ie1g, ie24RGB}, true});
 }
 
 bool TVevozAdIO::LoadFromFileBMPRAW(const std::string& FileName) {
-  return SimpleFileLoad(&TVevozAdIO::LoadFromFileBMPRAW, FileName, {iofBMPRAW, "ReadBMPRAWStream", false, false, true});
+  return SimpleFileLoad(FileName, {iofBMPRAW, "ReadBMPRAWStream", false, false, true});
 }
 bool TVevozAdIO::LoadFromStreamBMPRAW(TStream* Stream) {
-  return SimpleStreamLoad(&TVevozAdIO::LoadFromStreamBMPRAW, Stream,
+  return SimpleStreamLoad(Stream,
                           {iofBMPRAW, "ReadBMPRAWStream", false, false, true});
 }
 void TVevozAdIO::SaveToFileBMPRAW(const std::string& FileName) {
   if (FileName.empty()) return;
-  SimpleFileSave(&TVevozAdIO::SaveToFileBMPRAW, FileName, {iofBMPRAW, "WriteBMPRAWStream", {}, false, false});
+  SimpleFileSave(FileName, {iofBMPRAW, "WriteBMPRAWStream", {}, false, false});
 }
 void TVevozAdIO::SaveToStreamBMPRAW(TStream* Stream) {
-  SimpleStreamSave(&TVevozAdIO::SaveToStreamBMPRAW, Stream, {iofBMPRAW, "WriteBMPRAWStream", {}, false, false});
+  SimpleStreamSave(Stream, {iofBMPRAW, "WriteBMPRAWStream", {}, false, false});
 }
 
 bool TVevozAdIO::LoadFromFileDCX(const std::string& FileName) {
-  return SimpleFileLoad(&TVevozAdIO::LoadFromFileDCX, FileName, {iofDCX, "ReadDCXStream"});
+  return SimpleFileLoad(FileName, {iofDCX, "ReadDCXStream"});
 }
 bool TVevozAdIO::LoadFromStreamDCX(TStream* Stream) {
-  return SimpleStreamLoad(&TVevozAdIO::LoadFromStreamDCX, Stream, {iofDCX, "ReadDCXStream"});
+  return SimpleStreamLoad(Stream, {iofDCX, "ReadDCXStream"});
 }
 void TVevozAdIO::SaveToFileDCX(const std::string& FileName) {
-  SimpleFileSave(&TVevozAdIO::SaveToFileDCX, FileName, {iofDCX, "WriteDCXStream"});
+  SimpleFileSave(FileName, {iofDCX, "WriteDCXStream"});
 }
 void TVevozAdIO::SaveToStreamDCX(TStream* Stream) {
   CheckBitmap(true);
-  if (WouldHandOff()) {
-    HandOff(ieLoadSaveStream, [this, Stream] { SaveToStreamDCX(Stream); });
-    return;
-  }
-  // A new document: whatever the stream held goes.
-  Stream->SetSize(0);
-  Stream->SetPosition(0);
-  RunSaver({iofDCX, "WriteDCXStream"}, nullptr,
-           [&](TIEBitmap* b, TProgressRec& p) { WriteWithCodec(iofDCX, "WriteDCXStream", Stream, b, p); });
+  Dispatch(ieLoadSaveStream, [=, this] {
+    // A new document: whatever the stream held goes.
+    Stream->SetSize(0);
+    Stream->SetPosition(0);
+    RunSaver({iofDCX, "WriteDCXStream"}, nullptr,
+             [&](TIEBitmap* b, TProgressRec& p) { WriteWithCodec(iofDCX, "WriteDCXStream", Stream, b, p); });
+  });
 }
 void TVevozAdIO::InsertToFileDCX(const std::string& FileName) {
-  if (WouldHandOff()) {
-    HandOff(ieLoadSaveFile, [this, FileName] { InsertToFileDCX(FileName); });
-    return;
-  }
-  // The page goes into a copy of the document, which replaces it only when the writer succeeded.
-  std::unique_ptr<TIESafeSaveFile> file = OpenSaveFile(FileName, true);
-  RunSaver({iofDCX, "WriteDCXStream"}, file.get(),
-           [&](TIEBitmap* b, TProgressRec& p) { WriteWithCodec(iofDCX, "WriteDCXStream", file->Stream(), b, p); });
+  Dispatch(ieLoadSaveFile, [=, this] {
+    // The page goes into a copy of the document, which replaces it only when the writer succeeded.
+    std::unique_ptr<TIESafeSaveFile> file = OpenSaveFile(FileName, true);
+    RunSaver({iofDCX, "WriteDCXStream"}, file.get(),
+             [&](TIEBitmap* b, TProgressRec& p) { WriteWithCodec(iofDCX, "WriteDCXStream", file->Stream(), b, p); });
+  });
 }
 
 bool TVevozAdIO::LoadFromFileDICOM(const std::string& FileName) {
-  return SimpleFileLoad(&TVevozAdIO::LoadFromFileDICOM, FileName, {iofDICOM, "ReadDICOMStream", false});
+  return SimpleFileLoad(FileName, {iofDICOM, "ReadDICOMStream", false});
 }
 bool TVevozAdIO::LoadFromStreamDICOM(TStream* Stream) {
-  return SimpleStreamLoad(&TVevozAdIO::LoadFromStreamDICOM, Stream, {iofDICOM, "ReadDICOMStream", false});
+  return SimpleStreamLoad(Stream, {iofDICOM, "ReadDICOMStream", false});
 }
 
 namespace {
@@ -384,23 +372,19 @@ void WriteDICOM(TVevozAdIO* IO, TIEBitmap* Bitmap, const std::function<void()>& 
 
 void TVevozAdIO::SaveToFileDICOM(const std::string& FileName) {
   CheckBitmap(true);
-  if (WouldHandOff()) {
-    HandOff(ieLoadSaveFile, [this, FileName] { SaveToFileDICOM(FileName); });
-    return;
-  }
-  SaveFileWith(FileName, 28, [&](TIESafeSaveFile* f) {
-    RunSaver({iofDICOM, "WriteDICOMFrame"}, f, [&](TIEBitmap* b, TProgressRec& p) {
-      WriteDICOM(this, b, [&] { WriteWithCodec(iofDICOM, "WriteDICOMFrame", f->Stream(), b, p); });
+  Dispatch(ieLoadSaveFile, [=, this] {
+    SaveFileWith(FileName, 28, [&](TIESafeSaveFile* f) {
+      RunSaver({iofDICOM, "WriteDICOMFrame"}, f, [&](TIEBitmap* b, TProgressRec& p) {
+        WriteDICOM(this, b, [&] { WriteWithCodec(iofDICOM, "WriteDICOMFrame", f->Stream(), b, p); });
+      });
     });
   });
 }
 void TVevozAdIO::SaveToStreamDICOM(TStream* Stream) {
   CheckBitmap(true);
-  if (WouldHandOff()) {
-    HandOff(ieLoadSaveStream, [this, Stream] { SaveToStreamDICOM(Stream); });
-    return;
-  }
-  RunSaver({iofDICOM, "WriteDICOMFrame"}, nullptr, [&](TIEBitmap* b, TProgressRec& p) {
-    WriteDICOM(this, b, [&] { WriteWithCodec(iofDICOM, "WriteDICOMFrame", Stream, b, p); });
+  Dispatch(ieLoadSaveStream, [=, this] {
+    RunSaver({iofDICOM, "WriteDICOMFrame"}, nullptr, [&](TIEBitmap* b, TProgressRec& p) {
+      WriteDICOM(this, b, [&] { WriteWithCodec(iofDICOM, "WriteDICOMFrame", Stream, b, p); });
+    });
   });
 }

@@ -174,33 +174,35 @@ void TIEGIFCanvas::Draw(TIEBitmap* Frame, const TIOParams* P) {
   LastAction = P->GIF_Action();
 }
 
-int32_t TVevozAdIO::TakeGIFCache(const std::string& FileName, int32_t Wanted, bool Caching,
-                                 TIEGIFCanvas& Canvas) {
-  const bool usable = Caching && fMergedGifBmp && !FileName.empty() && FileName == fMergedGifName &&
-                      fMergedGifIndex >= 0 && (fMergedGifIndex == Wanted || fMergedGifIndex == Wanted - 1);
+TIEGIFFrameCache::TIEGIFFrameCache() = default;
+TIEGIFFrameCache::~TIEGIFFrameCache() = default;
+
+int32_t TIEGIFFrameCache::Take(const std::string& FileName, int32_t Wanted, bool Caching, TIEGIFCanvas& Canvas) {
+  const bool usable = Caching && fPicture && !FileName.empty() && FileName == fName && fIndex >= 0 &&
+                      (fIndex == Wanted || fIndex == Wanted - 1);
   int32_t last = -1;
   if (usable) {
-    Canvas.Picture = std::move(fMergedGifBmp);
-    Canvas.Saved = std::move(fMergedGifSaved);
-    Canvas.LastAction = fMergedGifAction;
-    Canvas.LastRect = fMergedGifBG;
-    Canvas.Widest = fMergedGifPF;
-    last = fMergedGifIndex;
+    Canvas.Picture = std::move(fPicture);
+    Canvas.Saved = std::move(fSaved);
+    Canvas.LastAction = fAction;
+    Canvas.LastRect = fRect;
+    Canvas.Widest = fWidest;
+    last = fIndex;
   }
-  fMergedGifBmp.reset();
-  fMergedGifSaved.reset();
-  fMergedGifIndex = -1;
+  fPicture.reset();
+  fSaved.reset();
+  fIndex = -1;
   return last;
 }
 
-void TVevozAdIO::KeepGIFCache(const std::string& FileName, int32_t Index, TIEGIFCanvas& Canvas) {
-  fMergedGifBmp = std::move(Canvas.Picture);
-  fMergedGifSaved = std::move(Canvas.Saved);
-  fMergedGifName = FileName;
-  fMergedGifIndex = Index;
-  fMergedGifAction = Canvas.LastAction;
-  fMergedGifBG = Canvas.LastRect;
-  fMergedGifPF = Canvas.Widest;
+void TIEGIFFrameCache::Keep(const std::string& FileName, int32_t Index, TIEGIFCanvas& Canvas) {
+  fPicture = std::move(Canvas.Picture);
+  fSaved = std::move(Canvas.Saved);
+  fName = FileName;
+  fIndex = Index;
+  fAction = Canvas.LastAction;
+  fRect = Canvas.LastRect;
+  fWidest = Canvas.Widest;
 }
 
 int32_t TVevozAdIO::ComposeGIF(TStream* Stream, const std::string& FileName, TIEOpProgress& Op) {
@@ -215,7 +217,7 @@ int32_t TVevozAdIO::ComposeGIF(TStream* Stream, const std::string& FileName, TIE
   const bool caching = fGIFFrameCaching == iefcAlways || (fGIFFrameCaching == iefcAuto && fSeeking);
   TIEGIFCanvas canvas;
   // The cache holds the picture up to and including frame `cached`: composing goes on after it.
-  const int32_t cached = TakeGIFCache(FileName, wanted, caching, canvas);
+  const int32_t cached = fGifCache->Take(FileName, wanted, caching, canvas);
   std::unique_ptr<TIEGIFFrameReader> frames = OpenGIFFrameReader(Stream);
 
   int32_t count = 0, last = -1;
@@ -257,7 +259,7 @@ int32_t TVevozAdIO::ComposeGIF(TStream* Stream, const std::string& FileName, TIE
   }
   // A failed frame leaves no cache: its picture would not be the frame it claims to be.
   if (caching && count > 1 && !FileName.empty() && !Aborting() && last >= 0)
-    KeepGIFCache(FileName, last, canvas);
+    fGifCache->Keep(FileName, last, canvas);
   p->SetImageIndex(wanted);
   return count;
 }
@@ -302,14 +304,12 @@ int32_t TVevozAdIO::ComposeOrReadGIF(TStream* Stream, const std::string& FileNam
 
 int32_t TVevozAdIO::LoadFromFileGIF(const std::string& FileName) {
   CheckBitmap(false);
-  if (WouldHandOff()) {
-    HandOff(ieLoadSaveFileRetInt, [this, FileName] { LoadFromFileGIF(FileName); });
-    return -1;
-  }
-  if (fGIFFrameCaching == iefcAllFrames && fVevozAdView) return LoadAllGIFFrames(FileName);
-  fAllGifFrames.reset();
-  std::unique_ptr<TIEWideFileStream> file = OpenLoadFile(FileName);
-  return LoadGIF(file.get(), FileName);
+  return Dispatch(ieLoadSaveFileRetInt, -1, [=, this] {
+    if (fGIFFrameCaching == iefcAllFrames && fVevozAdView) return LoadAllGIFFrames(FileName);
+    fGifCache->AllFrames.reset();
+    std::unique_ptr<TIEWideFileStream> file = OpenLoadFile(FileName);
+    return LoadGIF(file.get(), FileName);
+  });
 }
 
 int32_t TVevozAdIO::LoadAllGIFFrames(const std::string& FileName) {
@@ -322,25 +322,25 @@ int32_t TVevozAdIO::CopyFromAllGIFFrames(const std::string& FileName) {
   DoWorkStart(ieftBeforeLoad);
   TIOParams* p = Params();
   const int32_t wanted = p->GIF_ImageIndex();
-  if (FileName != p->FileName()) fAllGifFrames.reset();
-  if (!fAllGifFrames) {
+  if (FileName != p->FileName()) fGifCache->AllFrames.reset();
+  if (!fGifCache->AllFrames) {
     // Every frame composed once; the frames after the first are then served from memory.
-    fAllGifFrames = std::make_unique<TIEMultiBitmap>();
-    auto mio = TVevozAdMIO::CreateFromIEMBitmap(fAllGifFrames.get());
+    fGifCache->AllFrames = std::make_unique<TIEMultiBitmap>();
+    auto mio = TVevozAdMIO::CreateFromIEMBitmap(fGifCache->AllFrames.get());
     mio->SetAutoAdjustDPI(fAutoAdjustDPI);
     mio->SetFilteredAdjustDPI(fFilteredAdjustDPI);
     mio->LoadFromFileGIF(FileName);
-    if (fAllGifFrames->Count() == 0) fLastError.Note(mio->LastError());
+    if (fGifCache->AllFrames->Count() == 0) fLastError.Note(mio->LastError());
   }
-  const int32_t count = fAllGifFrames->Count();
+  const int32_t count = fGifCache->AllFrames->Count();
   if (count == 0) {
-    fAllGifFrames.reset();
+    fGifCache->AllFrames.reset();
     Fail("GIF: the file holds no frame");
   } else if (wanted < 0 || wanted >= count) {
     Fail("GIF: there is no frame " + std::to_string(wanted) + " (the file holds " + std::to_string(count) + ")");
   } else {
-    fAllGifFrames->CopyToIEBitmap(wanted, fIEBitmap);
-    p->Assign(fAllGifFrames->GetParams(wanted));
+    fGifCache->AllFrames->CopyToIEBitmap(wanted, fIEBitmap);
+    p->Assign(fGifCache->AllFrames->GetParams(wanted));
   }
   Update();
   ClearModified(false);
@@ -350,40 +350,34 @@ int32_t TVevozAdIO::CopyFromAllGIFFrames(const std::string& FileName) {
 
 int32_t TVevozAdIO::LoadFromStreamGIF(TStream* Stream) {
   CheckBitmap(false);
-  if (WouldHandOff()) {
-    HandOff(ieLoadSaveStreamRetInt, [this, Stream] { LoadFromStreamGIF(Stream); });
-    return -1;
-  }
-  const int32_t count = LoadGIF(Stream, std::string());
-  return Aborting() ? -1 : count;
+  return Dispatch(ieLoadSaveStreamRetInt, -1, [=, this] {
+    const int32_t count = LoadGIF(Stream, std::string());
+    return Aborting() ? -1 : count;
+  });
 }
 
 void TVevozAdIO::SaveToFileGIF(const std::string& FileName) {
-  SimpleFileSave(&TVevozAdIO::SaveToFileGIF, FileName, {iofGIF, "WriteGIFStream"});
+  SimpleFileSave(FileName, {iofGIF, "WriteGIFStream"});
 }
 
 void TVevozAdIO::SaveToStreamGIF(TStream* Stream) {
-  SimpleStreamSave(&TVevozAdIO::SaveToStreamGIF, Stream, {iofGIF, "WriteGIFStream"});
+  SimpleStreamSave(Stream, {iofGIF, "WriteGIFStream"});
 }
 
 int32_t TVevozAdIO::InsertToFileGIF(const std::string& FileName) {
   CheckBitmap(false);
-  if (WouldHandOff()) {
-    HandOff(ieLoadSaveFileRetInt, [this, FileName] { InsertToFileGIF(FileName); });
-    return -1;
-  }
-  EditFileGIF(FileName, false);
-  return 0;
+  return Dispatch(ieLoadSaveFileRetInt, -1, [=, this] {
+    EditFileGIF(FileName, false);
+    return 0;
+  });
 }
 
 int32_t TVevozAdIO::ReplaceFileGIF(const std::string& FileName) {
   CheckBitmap(false);
-  if (WouldHandOff()) {
-    HandOff(ieLoadSaveFileRetInt, [this, FileName] { ReplaceFileGIF(FileName); });
-    return -1;
-  }
-  EditFileGIF(FileName, true);
-  return 0;
+  return Dispatch(ieLoadSaveFileRetInt, -1, [=, this] {
+    EditFileGIF(FileName, true);
+    return 0;
+  });
 }
 
 void TVevozAdIO::EditFileGIF(const std::string& FileName, bool Replace) {

@@ -38,64 +38,56 @@ std::function<void(TIEBitmap*, TProgressRec&)> FailBody(const char* Format, cons
 
 bool TVevozAdIO::LoadFromFileJpeg(const std::string& FileName) {
   CheckBitmap(false);
-  if (WouldHandOff()) {
-    HandOff(ieLoadSaveFileRetBool, [this, FileName] { LoadFromFileJpeg(FileName); });
-    return true;
-  }
-  return LoadFileWith(FileName, kJPEGBuffer, true, [&](TStream* s) {
-    return RunLoader(FileName, {iofJPEG, "ReadJPEGStream"},
-                     [&](TIEBitmap* b, TProgressRec& p) { ReadWithCodec(iofJPEG, "ReadJPEGStream", s, b, p); });
+  return Dispatch(ieLoadSaveFileRetBool, true, [=, this] {
+    return LoadFileWith(FileName, kJPEGBuffer, true, [&](TStream* s) {
+      return RunLoader(FileName, {iofJPEG, "ReadJPEGStream"},
+                       [&](TIEBitmap* b, TProgressRec& p) { ReadWithCodec(iofJPEG, "ReadJPEGStream", s, b, p); });
+    });
   });
 }
 
 bool TVevozAdIO::LoadFromStreamJpeg(TStream* Stream) {
   CheckBitmap(false);
-  if (WouldHandOff()) {
-    HandOff(ieLoadSaveStreamRetBool, [this, Stream] { LoadFromStreamJpeg(Stream); });
-    return true;
-  }
-  // A "JFIF" header is looked for whatever StreamHeaders says; without one the JPEG starts here.
-  TIEStreamHeader h;
-  if (IEReadStreamHeader(Stream, h) && h.Magic == "JFIF") {
-    TIEStreamWindow data(Stream, h.Start + 12, h.Size);
-    const bool ok = RunLoader(std::string(), {iofJPEG, "ReadJPEGStream"}, [&](TIEBitmap* b, TProgressRec& p) {
-      ReadWithCodec(iofJPEG, "ReadJPEGStream", &data, b, p);
-    });
-    if (ok) Stream->SetPosition(h.Start + 12 + h.Size);
-    return ok;
-  }
-  Stream->SetPosition(h.Start);
-  return RunLoader(std::string(), {iofJPEG, "ReadJPEGStream"},
-                   [&](TIEBitmap* b, TProgressRec& p) { ReadWithCodec(iofJPEG, "ReadJPEGStream", Stream, b, p); });
+  return Dispatch(ieLoadSaveStreamRetBool, true, [=, this] {
+    // A "JFIF" header is looked for whatever StreamHeaders says; without one the JPEG starts here.
+    TIEStreamHeader h;
+    if (IEReadStreamHeader(Stream, h) && h.Magic == "JFIF") {
+      TIEStreamWindow data(Stream, h.Start + 12, h.Size);
+      const bool ok = RunLoader(std::string(), {iofJPEG, "ReadJPEGStream"}, [&](TIEBitmap* b, TProgressRec& p) {
+        ReadWithCodec(iofJPEG, "ReadJPEGStream", &data, b, p);
+      });
+      if (ok) Stream->SetPosition(h.Start + 12 + h.Size);
+      return ok;
+    }
+    Stream->SetPosition(h.Start);
+    return RunLoader(std::string(), {iofJPEG, "ReadJPEGStream"},
+                     [&](TIEBitmap* b, TProgressRec& p) { ReadWithCodec(iofJPEG, "ReadJPEGStream", Stream, b, p); });
+  });
 }
 
 void TVevozAdIO::SaveToFileJpeg(const std::string& FileName) {
   CheckBitmap(true);
-  if (WouldHandOff()) {
-    HandOff(ieLoadSaveFile, [this, FileName] { SaveToFileJpeg(FileName); });
-    return;
-  }
-  SaveFileWith(FileName, 3, [&](TIESafeSaveFile* f) {
-    RunSaver({iofJPEG, "WriteJpegToStream", {ie1g, ie24RGB}, true}, f, [&](TIEBitmap* b, TProgressRec& p) {
-      ApplyJpegSaveMarkers();
-      WriteWithCodec(iofJPEG, "WriteJpegToStream", f->Stream(), b, p);
+  Dispatch(ieLoadSaveFile, [=, this] {
+    SaveFileWith(FileName, 3, [&](TIESafeSaveFile* f) {
+      RunSaver({iofJPEG, "WriteJpegToStream", {ie1g, ie24RGB}, true}, f, [&](TIEBitmap* b, TProgressRec& p) {
+        ApplyJpegSaveMarkers();
+        WriteWithCodec(iofJPEG, "WriteJpegToStream", f->Stream(), b, p);
+      });
     });
   });
 }
 
 void TVevozAdIO::SaveToStreamJpeg(TStream* Stream) {
   CheckBitmap(true);
-  if (WouldHandOff()) {
-    HandOff(ieLoadSaveStream, [this, Stream] { SaveToStreamJpeg(Stream); });
-    return;
-  }
-  const bool headed = fStreamHeaders;
-  const int64_t start = headed ? IEBeginStreamHeader(Stream) : 0;
-  RunSaver({iofJPEG, "WriteJpegToStream", {ie1g, ie24RGB}, true}, nullptr, [&](TIEBitmap* b, TProgressRec& p) {
-    ApplyJpegSaveMarkers();
-    WriteWithCodec(iofJPEG, "WriteJpegToStream", Stream, b, p);
+  Dispatch(ieLoadSaveStream, [=, this] {
+    const bool headed = fStreamHeaders;
+    const int64_t start = headed ? IEBeginStreamHeader(Stream) : 0;
+    RunSaver({iofJPEG, "WriteJpegToStream", {ie1g, ie24RGB}, true}, nullptr, [&](TIEBitmap* b, TProgressRec& p) {
+      ApplyJpegSaveMarkers();
+      WriteWithCodec(iofJPEG, "WriteJpegToStream", Stream, b, p);
+    });
+    if (headed) IEEndStreamHeader(Stream, start, "JFIF");
   });
-  if (headed) IEEndStreamHeader(Stream, start, "JFIF");
 }
 
 // ---- TIFF ----
@@ -110,172 +102,154 @@ int32_t PageCountResult(bool Loaded, TIOParams* Params) {
 
 int32_t TVevozAdIO::LoadFromFileTIFF(const std::string& FileName) {
   CheckBitmap(false);
-  if (WouldHandOff()) {
-    HandOff(ieLoadSaveFileRetInt, [this, FileName] { LoadFromFileTIFF(FileName); });
-    return -1;
-  }
-  const bool ok = LoadFileWith(FileName, kTIFFBuffer, UseRelativeStreams(), [&](TStream* s) {
-    return RunLoader(FileName, {iofTIFF, "ReadTIFFStream"},
-                     [&](TIEBitmap* b, TProgressRec& p) { ReadWithCodec(iofTIFF, "ReadTIFFStream", s, b, p); });
+  return Dispatch(ieLoadSaveFileRetInt, -1, [=, this] {
+    const bool ok = LoadFileWith(FileName, kTIFFBuffer, UseRelativeStreams(), [&](TStream* s) {
+      return RunLoader(FileName, {iofTIFF, "ReadTIFFStream"},
+                       [&](TIEBitmap* b, TProgressRec& p) { ReadWithCodec(iofTIFF, "ReadTIFFStream", s, b, p); });
+    });
+    return PageCountResult(ok, Params());
   });
-  return PageCountResult(ok, Params());
 }
 
 int32_t TVevozAdIO::LoadFromStreamTIFF(TStream* Stream) {
   CheckBitmap(false);
-  if (WouldHandOff()) {
-    HandOff(ieLoadSaveStreamRetInt, [this, Stream] { LoadFromStreamTIFF(Stream); });
-    return -1;
-  }
-  if (!fStreamHeaders) {
-    TIEBufferedReadStream buffered(Stream, kTIFFBuffer, UseRelativeStreams());
-    const bool ok = RunLoader(std::string(), {iofTIFF, "ReadTIFFStream"}, [&](TIEBitmap* b, TProgressRec& p) {
-      ReadWithCodec(iofTIFF, "ReadTIFFStream", &buffered, b, p);
-    });
+  return Dispatch(ieLoadSaveStreamRetInt, -1, [=, this] {
+    if (!fStreamHeaders) {
+      TIEBufferedReadStream buffered(Stream, kTIFFBuffer, UseRelativeStreams());
+      const bool ok = RunLoader(std::string(), {iofTIFF, "ReadTIFFStream"}, [&](TIEBitmap* b, TProgressRec& p) {
+        ReadWithCodec(iofTIFF, "ReadTIFFStream", &buffered, b, p);
+      });
+      return PageCountResult(ok, Params());
+    }
+    // With headers a stream without the "TIFF" header is no TIFF stream.
+    TIEStreamHeader h;
+    if (!IEReadStreamHeader(Stream, h) || h.Magic != "TIFF") {
+      RunLoader(std::string(), {iofTIFF, "ReadTIFFStream"}, FailBody("TIFF", "TIFF"));
+      return -1;
+    }
+    bool ok = false;
+    {
+      // TIFF offsets count from the TIFF header, which is the start of the view.
+      TIEStreamWindow data(Stream, h.Start + 12, h.Size);
+      TIEBufferedReadStream buffered(&data, kTIFFBuffer, false);
+      ok = RunLoader(std::string(), {iofTIFF, "ReadTIFFStream"}, [&](TIEBitmap* b, TProgressRec& p) {
+        ReadWithCodec(iofTIFF, "ReadTIFFStream", &buffered, b, p);
+      });
+    }
+    if (ok) Stream->SetPosition(h.Start + 12 + h.Size);
     return PageCountResult(ok, Params());
-  }
-  // With headers a stream without the "TIFF" header is no TIFF stream.
-  TIEStreamHeader h;
-  if (!IEReadStreamHeader(Stream, h) || h.Magic != "TIFF") {
-    RunLoader(std::string(), {iofTIFF, "ReadTIFFStream"}, FailBody("TIFF", "TIFF"));
-    return -1;
-  }
-  bool ok = false;
-  {
-    // TIFF offsets count from the TIFF header, which is the start of the view.
-    TIEStreamWindow data(Stream, h.Start + 12, h.Size);
-    TIEBufferedReadStream buffered(&data, kTIFFBuffer, false);
-    ok = RunLoader(std::string(), {iofTIFF, "ReadTIFFStream"}, [&](TIEBitmap* b, TProgressRec& p) {
-      ReadWithCodec(iofTIFF, "ReadTIFFStream", &buffered, b, p);
-    });
-  }
-  if (ok) Stream->SetPosition(h.Start + 12 + h.Size);
-  return PageCountResult(ok, Params());
+  });
 }
 
 void TVevozAdIO::SaveToFileTIFF(const std::string& FileName) {
-  SimpleFileSave(&TVevozAdIO::SaveToFileTIFF, FileName, {iofTIFF, "WriteTIFFStream"});
+  SimpleFileSave(FileName, {iofTIFF, "WriteTIFFStream"});
 }
 
 void TVevozAdIO::SaveToStreamTIFF(TStream* Stream) {
   CheckBitmap(true);
-  if (WouldHandOff()) {
-    HandOff(ieLoadSaveStream, [this, Stream] { SaveToStreamTIFF(Stream); });
-    return;
-  }
-  const bool headed = fStreamHeaders;
-  const int64_t start = headed ? IEBeginStreamHeader(Stream) : 0;
-  RunSaver({iofTIFF, "WriteTIFFStream"}, nullptr,
-           [&](TIEBitmap* b, TProgressRec& p) { WriteWithCodec(iofTIFF, "WriteTIFFStream", Stream, b, p); });
-  if (headed) IEEndStreamHeader(Stream, start, "TIFF");
+  Dispatch(ieLoadSaveStream, [=, this] {
+    const bool headed = fStreamHeaders;
+    const int64_t start = headed ? IEBeginStreamHeader(Stream) : 0;
+    RunSaver({iofTIFF, "WriteTIFFStream"}, nullptr,
+             [&](TIEBitmap* b, TProgressRec& p) { WriteWithCodec(iofTIFF, "WriteTIFFStream", Stream, b, p); });
+    if (headed) IEEndStreamHeader(Stream, start, "TIFF");
+  });
 }
 
 int32_t TVevozAdIO::InsertToFileTIFF(const std::string& FileName) {
   CheckBitmap(false);
-  if (WouldHandOff()) {
-    HandOff(ieLoadSaveFileRetInt, [this, FileName] { InsertToFileTIFF(FileName); });
-    return -1;
-  }
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(std::filesystem::u8path(FileName), ec);
-  const bool insert = !ec && size > 0;
-  // The pages are added to a copy beside the file, which replaces it only when all went well.
-  std::unique_ptr<TIESafeSaveFile> file = OpenSaveFile(FileName, insert);
-  int32_t pages = -1;
-  RunSaver({iofTIFF, "WriteTIFFStream"}, file.get(), [&](TIEBitmap* b, TProgressRec& p) {
-    pages = WriteTIFFStream(file->Stream(), insert, b, Params(), p);
+  return Dispatch(ieLoadSaveFileRetInt, -1, [=, this] {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(std::filesystem::u8path(FileName), ec);
+    const bool insert = !ec && size > 0;
+    // The pages are added to a copy beside the file, which replaces it only when all went well.
+    std::unique_ptr<TIESafeSaveFile> file = OpenSaveFile(FileName, insert);
+    int32_t pages = -1;
+    RunSaver({iofTIFF, "WriteTIFFStream"}, file.get(), [&](TIEBitmap* b, TProgressRec& p) {
+      pages = WriteTIFFStream(file->Stream(), insert, b, Params(), p);
+    });
+    return Aborting() ? -1 : pages;
   });
-  return Aborting() ? -1 : pages;
 }
 
 int32_t TVevozAdIO::InsertToStreamTIFF(TStream* Stream) {
   CheckBitmap(false);
-  if (WouldHandOff()) {
-    HandOff(ieLoadSaveStreamRetInt, [this, Stream] { InsertToStreamTIFF(Stream); });
-    return -1;
-  }
-  const bool insert = Stream->Size() > 0;
-  Stream->SetPosition(0);
-  int32_t pages = -1;
-  RunSaver({iofTIFF, "WriteTIFFStream"}, nullptr, [&](TIEBitmap* b, TProgressRec& p) {
-    pages = WriteTIFFStream(Stream, insert, b, Params(), p);
+  return Dispatch(ieLoadSaveStreamRetInt, -1, [=, this] {
+    const bool insert = Stream->Size() > 0;
+    Stream->SetPosition(0);
+    int32_t pages = -1;
+    RunSaver({iofTIFF, "WriteTIFFStream"}, nullptr, [&](TIEBitmap* b, TProgressRec& p) {
+      pages = WriteTIFFStream(Stream, insert, b, Params(), p);
+    });
+    return Aborting() ? -1 : pages;
   });
-  return Aborting() ? -1 : pages;
 }
 
 int32_t TVevozAdIO::ReplaceFileTIFF(const std::string& FileName) {
   CheckBitmap(false);
-  if (WouldHandOff()) {
-    HandOff(ieLoadSaveFileRetInt, [this, FileName] { ReplaceFileTIFF(FileName); });
-    return -1;
-  }
-  // The page is deleted and the new one inserted in one copy beside the file: a failure on the
-  // way leaves the file as it was.
-  std::unique_ptr<TIESafeSaveFile> file = OpenSaveFile(FileName, true);
-  int32_t pages = -1;
-  RunSaver({iofTIFF, "WriteTIFFStream"}, file.get(), [&](TIEBitmap* b, TProgressRec& p) {
-    TStream* s = file->Stream();
-    s->SetPosition(0);
-    DeleteTIFFStreamPage(s, Params()->TIFF_ImageIndex());
-    s->SetPosition(0);
-    pages = WriteTIFFStream(s, true, b, Params(), p);
+  return Dispatch(ieLoadSaveFileRetInt, -1, [=, this] {
+    // The page is deleted and the new one inserted in one copy beside the file: a failure on the
+    // way leaves the file as it was.
+    std::unique_ptr<TIESafeSaveFile> file = OpenSaveFile(FileName, true);
+    int32_t pages = -1;
+    RunSaver({iofTIFF, "WriteTIFFStream"}, file.get(), [&](TIEBitmap* b, TProgressRec& p) {
+      TStream* s = file->Stream();
+      s->SetPosition(0);
+      DeleteTIFFStreamPage(s, Params()->TIFF_ImageIndex());
+      s->SetPosition(0);
+      pages = WriteTIFFStream(s, true, b, Params(), p);
+    });
+    return Aborting() ? -1 : pages;
   });
-  return Aborting() ? -1 : pages;
 }
 
 // ---- PCX ----
 
 bool TVevozAdIO::LoadFromFilePCX(const std::string& FileName) {
   CheckBitmap(false);
-  if (WouldHandOff()) {
-    HandOff(ieLoadSaveFileRetBool, [this, FileName] { LoadFromFilePCX(FileName); });
-    return true;
-  }
-  return LoadFileWith(FileName, 0, false, [&](TStream* s) {
-    return RunLoader(FileName, {iofPCX, "ReadPCXStream"},
-                     [&](TIEBitmap* b, TProgressRec& p) { ReadWithCodec(iofPCX, "ReadPCXStream", s, b, p); });
+  return Dispatch(ieLoadSaveFileRetBool, true, [=, this] {
+    return LoadFileWith(FileName, 0, false, [&](TStream* s) {
+      return RunLoader(FileName, {iofPCX, "ReadPCXStream"},
+                       [&](TIEBitmap* b, TProgressRec& p) { ReadWithCodec(iofPCX, "ReadPCXStream", s, b, p); });
+    });
   });
 }
 
 bool TVevozAdIO::LoadFromStreamPCX(TStream* Stream) {
   CheckBitmap(false);
-  if (WouldHandOff()) {
-    HandOff(ieLoadSaveStreamRetBool, [this, Stream] { LoadFromStreamPCX(Stream); });
-    return true;
-  }
-  if (!fStreamHeaders)
-    return RunLoader(std::string(), {iofPCX, "ReadPCXStream"},
-                     [&](TIEBitmap* b, TProgressRec& p) { ReadWithCodec(iofPCX, "ReadPCXStream", Stream, b, p); });
-  TIEStreamHeader h;
-  if (!IEReadStreamHeader(Stream, h) || h.Magic.compare(0, 3, "PCX") != 0)
-    return RunLoader(std::string(), {iofPCX, "ReadPCXStream"}, FailBody("PCX", "PCX"));
-  // "PCX2" gives the data size; the older 4-byte header ("PCX" and a zero) is followed by the
-  // data up to the end of the stream. The codec learns the data length from its view's size.
-  const bool sized = h.Magic == "PCX2";
-  const int64_t dataStart = sized ? h.Start + 12 : h.Start + 4;
-  const int64_t dataSize = sized ? h.Size : Stream->Size() - dataStart;
-  TIEStreamWindow data(Stream, dataStart, dataSize);
-  const bool ok = RunLoader(std::string(), {iofPCX, "ReadPCXStream"}, [&](TIEBitmap* b, TProgressRec& p) {
-    ReadWithCodec(iofPCX, "ReadPCXStream", &data, b, p);
+  return Dispatch(ieLoadSaveStreamRetBool, true, [=, this] {
+    if (!fStreamHeaders)
+      return RunLoader(std::string(), {iofPCX, "ReadPCXStream"},
+                       [&](TIEBitmap* b, TProgressRec& p) { ReadWithCodec(iofPCX, "ReadPCXStream", Stream, b, p); });
+    TIEStreamHeader h;
+    if (!IEReadStreamHeader(Stream, h) || h.Magic.compare(0, 3, "PCX") != 0)
+      return RunLoader(std::string(), {iofPCX, "ReadPCXStream"}, FailBody("PCX", "PCX"));
+    // "PCX2" gives the data size; the older 4-byte header ("PCX" and a zero) is followed by the
+    // data up to the end of the stream. The codec learns the data length from its view's size.
+    const bool sized = h.Magic == "PCX2";
+    const int64_t dataStart = sized ? h.Start + 12 : h.Start + 4;
+    const int64_t dataSize = sized ? h.Size : Stream->Size() - dataStart;
+    TIEStreamWindow data(Stream, dataStart, dataSize);
+    const bool ok = RunLoader(std::string(), {iofPCX, "ReadPCXStream"}, [&](TIEBitmap* b, TProgressRec& p) {
+      ReadWithCodec(iofPCX, "ReadPCXStream", &data, b, p);
+    });
+    if (ok && sized) Stream->SetPosition(h.Start + 12 + h.Size);
+    return ok;
   });
-  if (ok && sized) Stream->SetPosition(h.Start + 12 + h.Size);
-  return ok;
 }
 
 void TVevozAdIO::SaveToFilePCX(const std::string& FileName) {
-  SimpleFileSave(&TVevozAdIO::SaveToFilePCX, FileName, {iofPCX, "WritePCXStream", {ie1g, ie24RGB}, true});
+  SimpleFileSave(FileName, {iofPCX, "WritePCXStream", {ie1g, ie24RGB}, true});
 }
 
 void TVevozAdIO::SaveToStreamPCX(TStream* Stream) {
   CheckBitmap(true);
-  if (WouldHandOff()) {
-    HandOff(ieLoadSaveStream, [this, Stream] { SaveToStreamPCX(Stream); });
-    return;
-  }
-  const bool headed = fStreamHeaders;
-  const int64_t start = headed ? IEBeginStreamHeader(Stream) : 0;
-  RunSaver({iofPCX, "WritePCXStream", {ie1g, ie24RGB}, true}, nullptr,
-           [&](TIEBitmap* b, TProgressRec& p) { WriteWithCodec(iofPCX, "WritePCXStream", Stream, b, p); });
-  // The PCX header is filled in only for data that were written completely.
-  if (headed && !Aborting()) IEEndStreamHeader(Stream, start, "PCX2");
+  Dispatch(ieLoadSaveStream, [=, this] {
+    const bool headed = fStreamHeaders;
+    const int64_t start = headed ? IEBeginStreamHeader(Stream) : 0;
+    RunSaver({iofPCX, "WritePCXStream", {ie1g, ie24RGB}, true}, nullptr,
+             [&](TIEBitmap* b, TProgressRec& p) { WriteWithCodec(iofPCX, "WritePCXStream", Stream, b, p); });
+    // The PCX header is filled in only for data that were written completely.
+    if (headed && !Aborting()) IEEndStreamHeader(Stream, start, "PCX2");
+  });
 }

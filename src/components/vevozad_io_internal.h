@@ -1,28 +1,28 @@
 #pragma once
-// Pieces the TVevozAdIO sources share: the worker record, the per-operation progress record, the
-// finish guard, a bounded view of a stream, the saver (from the runtime layer) and the stream header.
+// Pieces the TVevozAdIO sources share: the dispatch to workers, the per-operation progress record,
+// the finish guard, a bounded view of a stream, the saver (from the runtime layer) and the stream header.
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
+#include "components/io_gif_cache.h"
 #include "components/vevozad_io.h"
-#include "platform/rtl/executor.h"
 #include "platform/rtl/safe_save.h"
 #include "platform/rtl/streams.h"
 
-// One handed-off call, a background job of the executor.
-struct TVevozAdIO::TIEIOThread {
-  TIEIOMethodTypes MethodType = ieLoadSaveFile;
-  std::function<void()> Call; // the method with its arguments (file names copied, streams by pointer)
-  TIEJob Job;
-  std::thread::id ThreadID;      // under fAsyncThreadsCS; set by the worker when it begins
-  bool Finished = false;         // under fAsyncThreadsCS
-  bool Paused = false;           // under fAsyncThreadsCS
-  int32_t FinishNotifications = 0; // touched by the worker only
-};
+template <class R, class F> R TVevozAdIO::Dispatch(TIEIOMethodTypes Kind, R Queued, F Work) {
+  if (!WouldHandOff()) return Work();
+  HandOff(Kind, [Work = std::move(Work)] { Work(); });
+  return Queued;
+}
+
+template <class F> void TVevozAdIO::Dispatch(TIEIOMethodTypes Kind, F Work) {
+  if (!WouldHandOff()) return Work();
+  HandOff(Kind, std::move(Work));
+}
 
 // The progress record of one operation. The codec's abort flag is the operation's own, so that a
 // codec never writes a flag another thread reads; an abort request of the component (WaitThreads
@@ -67,29 +67,6 @@ private:
   TIEIOWorkType fKind;
   bool fArmed = true;
 };
-
-// An animation's picture as its frames are drawn one after another, with what the disposal of
-// the last frame drawn needs.
-struct TIEGIFCanvas {
-  TIEGIFCanvas();
-  ~TIEGIFCanvas();
-  TIEGIFCanvas(const TIEGIFCanvas&) = delete;
-  TIEGIFCanvas& operator=(const TIEGIFCanvas&) = delete;
-  // Applies the last frame's disposal, then draws Frame where P places it, the picture grown to
-  // the logical screen of P (checked against the pixel limit first).
-  void Draw(TIEBitmap* Frame, const TIOParams* P);
-
-  std::unique_ptr<TIEBitmap> Picture; // ie24RGB with alpha; empty before the first frame
-  std::unique_ptr<TIEBitmap> Saved;   // the picture before the last frame, for restore-previous
-  TIERectangle LastRect;              // the last frame's place
-  TIEGIFAction LastAction = ioGIF_None;
-  TIEPixelFormat Widest = ieNull; // the widest pixel format among the frames drawn
-};
-
-// The composed picture of an animation in the widest pixel format of its frames. Black and white
-// frames give a picture of only those two colours, which becomes ie1g by a fixed threshold (an
-// average threshold would turn a picture of one colour white).
-void IEGIFConvertComposed(TIEBitmap* Picture, TIEPixelFormat PixelFormat);
 
 // A read-only view of Length bytes of Source from Start; position 0 of the view is Start.
 // Reading stops at the view's end; the source is positioned on every read.

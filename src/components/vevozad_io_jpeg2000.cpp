@@ -12,41 +12,37 @@ const TIEPixelFormatSet kJ2KKeep{ie1g, ie8g, ie16g, ie24RGB, ie48RGB};
 } // namespace
 
 bool TVevozAdIO::LoadFromFileJP2(const std::string& FileName) {
-  return SimpleFileLoad(&TVevozAdIO::LoadFromFileJP2, FileName, {iofJP2, "ReadJ2KStream"});
+  return SimpleFileLoad(FileName, {iofJP2, "ReadJ2KStream"});
 }
 bool TVevozAdIO::LoadFromStreamJP2(TStream* Stream) {
-  return SimpleStreamLoad(&TVevozAdIO::LoadFromStreamJP2, Stream, {iofJP2, "ReadJ2KStream"});
+  return SimpleStreamLoad(Stream, {iofJP2, "ReadJ2KStream"});
 }
 bool TVevozAdIO::LoadFromFileJ2K(const std::string& FileName) {
-  return SimpleFileLoad(&TVevozAdIO::LoadFromFileJ2K, FileName, {iofJ2K, "ReadJ2KStream"});
+  return SimpleFileLoad(FileName, {iofJ2K, "ReadJ2KStream"});
 }
 bool TVevozAdIO::LoadFromStreamJ2K(TStream* Stream) {
-  return SimpleStreamLoad(&TVevozAdIO::LoadFromStreamJ2K, Stream, {iofJ2K, "ReadJ2KStream"});
+  return SimpleStreamLoad(Stream, {iofJ2K, "ReadJ2KStream"});
 }
 
 void TVevozAdIO::SaveToFileJP2(const std::string& FileName) {
   CheckBitmap(true);
-  if (WouldHandOff()) {
-    HandOff(ieLoadSaveFile, [this, FileName] { SaveToFileJP2(FileName); });
-    return;
-  }
-  SaveFileWith(FileName, 13, [&](TIESafeSaveFile* f) {
-    RunSaver({iofJ2K, "WriteJ2KStream", kJ2KKeep, true},
-             f, [&](TIEBitmap* b, TProgressRec& p) { WriteWithCodec(iofJP2, "WriteJ2KStream", f->Stream(), b, p); });
+  Dispatch(ieLoadSaveFile, [=, this] {
+    SaveFileWith(FileName, 13, [&](TIESafeSaveFile* f) {
+      RunSaver({iofJ2K, "WriteJ2KStream", kJ2KKeep, true},
+               f, [&](TIEBitmap* b, TProgressRec& p) { WriteWithCodec(iofJP2, "WriteJ2KStream", f->Stream(), b, p); });
+    });
   });
 }
 void TVevozAdIO::SaveToStreamJP2(TStream* Stream) {
   CheckBitmap(true);
-  if (WouldHandOff()) {
-    HandOff(ieLoadSaveStream, [this, Stream] { SaveToStreamJP2(Stream); });
-    return;
-  }
-  RunSaver({iofJ2K, "WriteJ2KStream", kJ2KKeep, true}, nullptr,
-           [&](TIEBitmap* b, TProgressRec& p) { WriteWithCodec(iofJP2, "WriteJ2KStream", Stream, b, p); });
+  Dispatch(ieLoadSaveStream, [=, this] {
+    RunSaver({iofJ2K, "WriteJ2KStream", kJ2KKeep, true}, nullptr,
+             [&](TIEBitmap* b, TProgressRec& p) { WriteWithCodec(iofJP2, "WriteJ2KStream", Stream, b, p); });
+  });
 }
 void TVevozAdIO::SaveToFileJ2K(const std::string& FileName) {
-  SimpleFileSave(&TVevozAdIO::SaveToFileJ2K, FileName, {iofJ2K, "WriteJ2KStream", kJ2KKeep, true});
+  SimpleFileSave(FileName, {iofJ2K, "WriteJ2KStream", kJ2KKeep, true});
 }
 void TVevozAdIO::SaveToStreamJ2K(TStream* Stream) {
-  SimpleStreamSave(&TVevozAdIO::SaveToStreamJ2K, Stream, {iofJ2K, "WriteJ2KStream", kJ2KKeep, true});
+  SimpleStreamSave(Stream, {iofJ2K, "WriteJ2KStream", kJ2KKeep, true});
 }

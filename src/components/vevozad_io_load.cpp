@@ -190,33 +190,32 @@ bool TVevozAdIO::LoadRegistryFile(const std::string& FileName, const TIEFileForm
     FinishWork(ieftAborted);
     return false;
   }
-  if (WouldHandOff()) {
-    HandOff(ieLoadSaveFileFTRetBool, [this, FileName, id] { LoadFromFile(FileName, id); });
-    return true;
-  }
-  return fLastError.Recorded([&] {
-    TIEOpProgress op(this);
-    TIEFinishGuard fin(this, ieftAfterLoad);
-    if (!PrepareBitmap(TIEPixelFormatSet())) {
-      Fail("The bitmap cannot take the image");
-    } else {
-      DoWorkStart(ieftBeforeLoad);
-      SetAborting(true);
-      TIEWideFileStream file(FileName, fmOpenRead | fmShareDenyWrite);
-      SetAborting(false);
-      p->SetFileName(FileName);
-      p->SetFileType(id);
-      // A built-in row whose codec has not come yet raises here ("Reading ... is not available yet").
-      Info->ReadFunction(&file, fIEBitmap, p, op.Rec, false);
-      op.Commit();
-      RequireImage(id);
-      if (fAutoAdjustDPI) AdjustDPI();
-      Update();
-      ClearModified(false);
-    }
-    const bool loaded = !Aborting();
-    fin.Finish();
-    return loaded;
+  // The worker holds the reader itself, not the registry row.
+  return Dispatch(ieLoadSaveFileFTRetBool, true, [=, this, Read = Info->ReadFunction] {
+    return fLastError.Recorded([&] {
+      TIEOpProgress op(this);
+      TIEFinishGuard fin(this, ieftAfterLoad);
+      if (!PrepareBitmap(TIEPixelFormatSet())) {
+        Fail("The bitmap cannot take the image");
+      } else {
+        DoWorkStart(ieftBeforeLoad);
+        SetAborting(true);
+        TIEWideFileStream file(FileName, fmOpenRead | fmShareDenyWrite);
+        SetAborting(false);
+        p->SetFileName(FileName);
+        p->SetFileType(id);
+        // A built-in row whose codec has not come yet raises here ("Reading ... is not available yet").
+        Read(&file, fIEBitmap, p, op.Rec, false);
+        op.Commit();
+        RequireImage(id);
+        if (fAutoAdjustDPI) AdjustDPI();
+        Update();
+        ClearModified(false);
+      }
+      const bool loaded = !Aborting();
+      fin.Finish();
+      return loaded;
+    });
   });
 }
 
@@ -360,38 +359,36 @@ bool TVevozAdIO::LoadFromStreamDispatch(TStream* Stream, const TIEFileFormatInfo
 
 bool TVevozAdIO::LoadRegistryStream(TStream* Stream, const TIEFileFormatInfo* Info) {
   const int32_t id = Info->FileType;
-  if (WouldHandOff()) {
-    HandOff(ieLoadSaveStreamFTRetBool, [this, Stream, id] { LoadFromStream(Stream, id); });
-    return true;
-  }
-  TIOParams* p = Params();
-  p->ResetInfo();
-  p->SetFileName(std::string());
-  p->SetFileType(iofUnknown);
-  if (!Info->ReadFunction) {
-    FailAborted(Info->FullName + " files cannot be read");
-    return false;
-  }
-  return fLastError.Recorded([&] {
-    SetAborting(false);
-    TIEOpProgress op(this);
-    TIEFinishGuard fin(this, ieftAfterLoad);
-    bool loaded = false;
-    if (!PrepareBitmap(TIEPixelFormatSet())) {
-      Fail("The bitmap cannot take the image");
-    } else {
-      DoWorkStart(ieftBeforeLoad);
-      p->SetFileType(id);
-      Info->ReadFunction(Stream, fIEBitmap, p, op.Rec, false);
-      op.Commit();
-      RequireImage(id);
-      if (fAutoAdjustDPI) AdjustDPI();
-      loaded = !Aborting();
-      Update();
-      ClearModified(false);
+  return Dispatch(ieLoadSaveStreamFTRetBool, true, [=, this, Read = Info->ReadFunction, Name = Info->FullName] {
+    TIOParams* p = Params();
+    p->ResetInfo();
+    p->SetFileName(std::string());
+    p->SetFileType(iofUnknown);
+    if (!Read) {
+      FailAborted(Name + " files cannot be read");
+      return false;
     }
-    fin.Finish();
-    return loaded;
+    return fLastError.Recorded([&] {
+      SetAborting(false);
+      TIEOpProgress op(this);
+      TIEFinishGuard fin(this, ieftAfterLoad);
+      bool loaded = false;
+      if (!PrepareBitmap(TIEPixelFormatSet())) {
+        Fail("The bitmap cannot take the image");
+      } else {
+        DoWorkStart(ieftBeforeLoad);
+        p->SetFileType(id);
+        Read(Stream, fIEBitmap, p, op.Rec, false);
+        op.Commit();
+        RequireImage(id);
+        if (fAutoAdjustDPI) AdjustDPI();
+        loaded = !Aborting();
+        Update();
+        ClearModified(false);
+      }
+      fin.Finish();
+      return loaded;
+    });
   });
 }
 
@@ -401,15 +398,19 @@ bool TVevozAdIO::LoadFromBuffer(const void* Buffer, int64_t BufferSize, int32_t 
     FailAborted("No data to read");
     return false;
   }
+  // Here the bytes are read where they are; a worker reads its own copy, since the caller may free
+  // its memory as soon as we return.
+  std::shared_ptr<TStream> data;
   if (WouldHandOff()) {
-    // The caller may free its memory as soon as we return: the worker reads its own copy.
     auto copy = std::make_shared<TMemoryStream>();
     copy->WriteBuffer(Buffer, BufferSize);
     copy->SetPosition(0);
-    HandOff(ieLoadSaveStreamFTRetBool, [this, copy, Format] { LoadFromStream(copy.get(), Format); });
-    return true;
+    data = std::move(copy);
+  } else {
+    data = std::make_shared<TIEMemStream>(const_cast<void*>(Buffer), BufferSize);
   }
-  TIEMemStream stream(const_cast<void*>(Buffer), BufferSize);
-  LoadFromStream(&stream, Format);
-  return !Aborting();
+  return Dispatch(ieLoadSaveStreamFTRetBool, true, [this, data, Format] {
+    LoadFromStream(data.get(), Format);
+    return !Aborting();
+  });
 }

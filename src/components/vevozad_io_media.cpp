@@ -3,12 +3,30 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "components/io_media.h"
 #include "components/vevozad_io.h"
 #include "core/settings.h"
 #include "core/file_helpers.h"
 #include "io/detect.h"
 #include "io/io_params.h"
 #include "platform/gui/media_file.h"
+#include "platform/gui/media_player.h"
+
+void TVevozAdIO::CloseMediaFile() {
+  fMedia->File.reset();
+}
+
+bool TVevozAdIO::IsOpenMediaFile() const {
+  return fMedia->File != nullptr;
+}
+
+int64_t TVevozAdIO::MediaFilePosition(int32_t FrameIndex) const {
+  return int64_t(FrameIndex) * fMedia->FileMul;
+}
+
+TIEDirectShow* TVevozAdIO::DShowParamsIfMade() const {
+  return fMedia->Player.get();
+}
 
 int32_t TVevozAdIO::OpenMediaFile(const std::string& FileName) {
   CloseMediaFile();
@@ -25,12 +43,12 @@ int32_t TVevozAdIO::OpenMediaFile(const std::string& FileName) {
   // Our reader counts no frames: they follow from the average frame time.
   if (d <= 0 || a <= 0 || d / a <= 0 || d / a > INT32_MAX) {
     Fail(d <= 0 ? "Media file: the video is empty" : "Media file: the frame rate is not known");
-    fOpenMediaFile = std::move(media);
+    fMedia->File = std::move(media);
     return 0;
   }
   const int32_t f = int32_t(d / a);
-  fOpenMediaFileMul = a;
-  fOpenMediaFileRate = double(d) / 10000000.0 / f * 1000.0;
+  fMedia->FileMul = a;
+  fMedia->FileRate = double(d) / 10000000.0 / f * 1000.0;
   SetAborting(false);
   TIOParams* p = Params();
   p->SetImageCount(f);
@@ -41,23 +59,23 @@ int32_t TVevozAdIO::OpenMediaFile(const std::string& FileName) {
   p->SetJPEG_OriginalWidth(media->Width());
   p->SetHeight(media->Height());
   p->SetJPEG_OriginalHeight(media->Height());
-  fOpenMediaFile = std::move(media);
+  fMedia->File = std::move(media);
   return f;
 }
 
 bool TVevozAdIO::LoadFromMediaFile(int32_t FrameIndex) {
-  if (!PrepareBitmap(TIEPixelFormatSet()) || !fOpenMediaFile) return false;
+  if (!PrepareBitmap(TIEPixelFormatSet()) || !fMedia->File) return false;
   SetAborting(false);
   Params()->SetImageIndex(FrameIndex);
   int32_t w = 0, h = 0;
   std::vector<uint8_t> bgr;
-  if (FrameIndex < 0 || !fOpenMediaFile->FrameAt(MediaFilePosition(FrameIndex), w, h, bgr)) {
+  if (FrameIndex < 0 || !fMedia->File->FrameAt(MediaFilePosition(FrameIndex), w, h, bgr)) {
     Fail("Media file: frame " + std::to_string(FrameIndex) + " cannot be read");
     return false;
   }
   fIEBitmap->Allocate(w, h, ie24RGB);
   for (int32_t y = 0; y < h; ++y) std::memcpy(fIEBitmap->GetScanLine(y), &bgr[size_t(y) * size_t(w) * 3], size_t(w) * 3);
-  Params()->SetMEDIAFILE_FrameDelayTime(fOpenMediaFileRate);
+  Params()->SetMEDIAFILE_FrameDelayTime(fMedia->FileRate);
   Update();
   ClearModified(false);
   return true;
@@ -88,17 +106,17 @@ int32_t IECountMediaFrames(const std::string& FileName) {
 }
 
 TIEDirectShow* TVevozAdIO::DShowParams() {
-  if (!fDShow) {
-    fDShow = std::make_unique<TIEDirectShow>();
+  if (!fMedia->Player) {
+    fMedia->Player = std::make_unique<TIEDirectShow>();
     // The view's numbers for the player's messages; the view attached when they come gets them.
     constexpr uint32_t kNewFrame = 8044, kEvent = 8045;
-    const intptr_t player = reinterpret_cast<intptr_t>(fDShow.get());
-    fDShow->OnNewFrame = [this, player] {
+    const intptr_t player = reinterpret_cast<intptr_t>(fMedia->Player.get());
+    fMedia->Player->OnNewFrame = [this, player] {
       if (fVevozAdView) fVevozAdView->PostViewMessage(kNewFrame, 0, player);
     };
-    fDShow->OnEvent = [this, player] {
+    fMedia->Player->OnEvent = [this, player] {
       if (fVevozAdView) fVevozAdView->PostViewMessage(kEvent, 0, player);
     };
   }
-  return fDShow.get();
+  return fMedia->Player.get();
 }

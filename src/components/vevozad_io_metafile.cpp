@@ -194,20 +194,16 @@ bool TVevozAdIO::ImportMetafile(TMetafile* Meta, int32_t Width, int32_t Height, 
 
 bool TVevozAdIO::ImportMetafile(const std::string& FileName, int32_t Width, int32_t Height, bool WithAlpha,
                                 TColor BackgroundFill, bool MaintainAR) {
-  if (WouldHandOff()) {
-    HandOff(ieImportMetaFileRetBool, [=, this] {
-      ImportMetafile(FileName, Width, Height, WithAlpha, BackgroundFill, MaintainAR);
+  return Dispatch(ieImportMetaFileRetBool, true, [=, this] {
+    return fLastError.Recorded([&] {
+      TIEFinishGuard fin(this, ieftAfterLoad);
+      DoWorkStart(ieftBeforeLoad);
+      TIEMetafile meta(FileName);
+      const bool ok = ImportMetafile(&meta, Width, Height, WithAlpha, BackgroundFill, MaintainAR);
+      Params()->SetFileName(FileName);
+      fin.Finish();
+      return ok;
     });
-    return true;
-  }
-  return fLastError.Recorded([&] {
-    TIEFinishGuard fin(this, ieftAfterLoad);
-    DoWorkStart(ieftBeforeLoad);
-    TIEMetafile meta(FileName);
-    const bool ok = ImportMetafile(&meta, Width, Height, WithAlpha, BackgroundFill, MaintainAR);
-    Params()->SetFileName(FileName);
-    fin.Finish();
-    return ok;
   });
 }
 

@@ -55,24 +55,20 @@ TPrintLog& printLog() {
 
 void TVevozAdIO::SaveToFileICO(const std::string& FileName) {
   CheckBitmap(true);
-  if (WouldHandOff()) {
-    HandOff(ieLoadSaveFile, [this, FileName] { SaveToFileICO(FileName); });
-    return;
-  }
-  SaveFileWith(FileName, iofICO, [&](TIESafeSaveFile* f) {
-    RunSaver({iofICO, "WriteICOStream", kIcoKeep, true}, f,
-             [&](TIEBitmap* b, TProgressRec& p) { writeIcon(f->Stream(), b, Params(), p); });
+  Dispatch(ieLoadSaveFile, [=, this] {
+    SaveFileWith(FileName, iofICO, [&](TIESafeSaveFile* f) {
+      RunSaver({iofICO, "WriteICOStream", kIcoKeep, true}, f,
+               [&](TIEBitmap* b, TProgressRec& p) { writeIcon(f->Stream(), b, Params(), p); });
+    });
   });
 }
 
 void TVevozAdIO::SaveToStreamICO(TStream* Stream) {
   CheckBitmap(true);
-  if (WouldHandOff()) {
-    HandOff(ieLoadSaveStream, [this, Stream] { SaveToStreamICO(Stream); });
-    return;
-  }
-  RunSaver({iofICO, "WriteICOStream", kIcoKeep, true}, nullptr,
-           [&](TIEBitmap* b, TProgressRec& p) { writeIcon(Stream, b, Params(), p); });
+  Dispatch(ieLoadSaveStream, [=, this] {
+    RunSaver({iofICO, "WriteICOStream", kIcoKeep, true}, nullptr,
+             [&](TIEBitmap* b, TProgressRec& p) { writeIcon(Stream, b, Params(), p); });
+  });
 }
 
 bool TVevozAdIO::LoadFromResource(const std::string& ModulePath, const std::string& ResourceType,

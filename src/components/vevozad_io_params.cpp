@@ -12,6 +12,7 @@
 #include "io/detect.h"
 #include "io/file_formats.h"
 #include "io/zip_archive.h"
+#include "components/io_dialog_state.h"
 #include "components/io_previews_dialog.h"
 #include "components/vevozad_io.h"
 #include "components/vevozad_io_internal.h"
@@ -183,8 +184,8 @@ bool TVevozAdIO::DoPreviews(TPreviewParams pp) {
   IEIOPreviewsRunner();
   if (fIEBitmap->PixelFormat() != ie1g && fIEBitmap->PixelFormat() != ie24RGB) fIEBitmap->SetPixelFormat(ie24RGB);
   TIEIOPreviewsCall call;
-  IEPrepareIOPreviewsCall(call, this, pp, Params(), fIEBitmap, fPreviewsParams, fSimplifiedParamsDialogs,
-                          fDefaultDitherMethod, fPreviewFontEnabled ? fPreviewFont.get() : nullptr);
+  IEPrepareIOPreviewsCall(call, this, pp, Params(), fIEBitmap, fDialogs->PreviewsParams,
+                          fDialogs->SimplifiedParamsDialogs, fDefaultDitherMethod, fDialogs->DialogFont());
   call.View = fVevozAdView;
   call.BeforeShow = [this](TObject* Form) {
     if (OnIOPreview) OnIOPreview(this, Form);
@@ -195,8 +196,20 @@ bool TVevozAdIO::DoPreviews(TPreviewParams pp) {
   return ok;
 }
 
+TIEIODialogState::TIEIODialogState() : PreviewFont(std::make_unique<TFont>()) {}
+TIEIODialogState::~TIEIODialogState() = default;
+
+TIOPreviewsParams TVevozAdIO::PreviewsParams() const { return fDialogs->PreviewsParams; }
+void TVevozAdIO::SetPreviewsParams(TIOPreviewsParams Value) { fDialogs->PreviewsParams = Value; }
+TFont* TVevozAdIO::PreviewFont() const { return fDialogs->PreviewFont.get(); }
+bool TVevozAdIO::PreviewFontEnabled() const { return fDialogs->PreviewFontEnabled; }
+void TVevozAdIO::SetPreviewFontEnabled(bool Value) { fDialogs->PreviewFontEnabled = Value; }
+bool TVevozAdIO::SimplifiedParamsDialogs() const { return fDialogs->SimplifiedParamsDialogs; }
+void TVevozAdIO::SetSimplifiedParamsDialogs(bool Value) { fDialogs->SimplifiedParamsDialogs = Value; }
+int32_t TVevozAdIO::LastDialogFilterIndex() const { return fDialogs->LastDialogFilterIndex; }
+
 void TVevozAdIO::SetPreviewFont(const TFont* Value) {
-  if (Value && Value != fPreviewFont.get()) fPreviewFont->Assign(Value);
+  if (Value && Value != fDialogs->PreviewFont.get()) fDialogs->PreviewFont->Assign(Value);
 }
 
 TIEDialogsMeasureUnit TVevozAdIO::DialogsMeasureUnit() const {

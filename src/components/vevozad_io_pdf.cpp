@@ -9,6 +9,7 @@
 #include "components/component_services.h"
 #include "components/layers_pdf_page.h"
 #include "core/service_record.h"
+#include "components/io_documents.h"
 #include "components/vevozad_io.h"
 #include "components/vevozad_io_internal.h"
 #include "platform/rtl/errors.h"
@@ -38,52 +39,48 @@ void TVevozAdIO::AddPDFPage(TIEPDFBuilder* Builder, TIEBitmap* Bitmap, TProgress
 }
 
 void TVevozAdIO::SaveToFilePDF(const std::string& FileName) {
-  if (WouldHandOff()) {
-    HandOff(ieLoadSaveFile, [this, FileName] { SaveToFilePDF(FileName); });
-    return;
-  }
-  SaveFileWith(FileName, iofPDF, [&](TIESafeSaveFile* f) {
-    RunSaver({iofPDF, "TIEPDFBuilder", {ie1g, ie24RGB}, true}, f, [&](TIEBitmap* b, TProgressRec& p) {
-      TIEPDFBuilder builder;
-      AddPDFPage(&builder, b, p);
-      SaveBuilder(&builder, f->Stream(), Params());
+  Dispatch(ieLoadSaveFile, [=, this] {
+    SaveFileWith(FileName, iofPDF, [&](TIESafeSaveFile* f) {
+      RunSaver({iofPDF, "TIEPDFBuilder", {ie1g, ie24RGB}, true}, f, [&](TIEBitmap* b, TProgressRec& p) {
+        TIEPDFBuilder builder;
+        AddPDFPage(&builder, b, p);
+        SaveBuilder(&builder, f->Stream(), Params());
+      });
     });
   });
 }
 
 void TVevozAdIO::SaveToStreamPDF(TStream* Stream) {
   if (!Stream) FailCheck("Invalid Destination");
-  if (WouldHandOff()) {
-    HandOff(ieLoadSaveStream, [this, Stream] { SaveToStreamPDF(Stream); });
-    return;
-  }
-  RunSaver({iofPDF, "TIEPDFBuilder", {ie1g, ie24RGB}, true}, nullptr, [&](TIEBitmap* b, TProgressRec& p) {
-    TIEPDFBuilder builder;
-    AddPDFPage(&builder, b, p);
-    SaveBuilder(&builder, Stream, Params());
+  Dispatch(ieLoadSaveStream, [=, this] {
+    RunSaver({iofPDF, "TIEPDFBuilder", {ie1g, ie24RGB}, true}, nullptr, [&](TIEBitmap* b, TProgressRec& p) {
+      TIEPDFBuilder builder;
+      AddPDFPage(&builder, b, p);
+      SaveBuilder(&builder, Stream, Params());
+    });
   });
 }
 
 void TVevozAdIO::CreatePDFFile(const std::string& FileName) {
   ClosePDFFile();
   SetAborting(false);
-  fPDF_stream = std::make_unique<TIESafeSaveFile>(FileName);
-  fPDF_handle = std::make_unique<TIEPDFBuilder>();
+  fDocs->PDFFile = std::make_unique<TIESafeSaveFile>(FileName);
+  fDocs->PDF = std::make_unique<TIEPDFBuilder>();
 }
 
 void TVevozAdIO::SaveToPDF() {
-  if (!fPDF_handle) {
+  if (!fDocs->PDF) {
     FailAborted("No PDF document is open (CreatePDFFile)");
     return;
   }
   RunSaver({iofPDF, "TIEPDFBuilder", {ie1g, ie24RGB}, true}, nullptr,
-           [&](TIEBitmap* b, TProgressRec& p) { AddPDFPage(fPDF_handle.get(), b, p); });
+           [&](TIEBitmap* b, TProgressRec& p) { AddPDFPage(fDocs->PDF.get(), b, p); });
 }
 
 void TVevozAdIO::ClosePDFFile() {
-  if (!fPDF_handle) return;
-  std::unique_ptr<TIEPDFBuilder> builder = std::move(fPDF_handle);
-  std::unique_ptr<TIESafeSaveFile> file = std::move(fPDF_stream);
+  if (!fDocs->PDF) return;
+  std::unique_ptr<TIEPDFBuilder> builder = std::move(fDocs->PDF);
+  std::unique_ptr<TIESafeSaveFile> file = std::move(fDocs->PDFFile);
   SaveBuilder(builder.get(), file->Stream(), Params());
   file->Commit();
 }

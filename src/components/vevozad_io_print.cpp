@@ -7,6 +7,7 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/canvas_helpers.h"
 #include "bitmap/render_canvas.h"
+#include "components/io_print_state.h"
 #include "components/vevozad_io.h"
 #include "core/geometry.h"
 #include "core/rounding.h"
@@ -103,9 +104,24 @@ TIEPrintLayout IEPrintLayout(int32_t ImageW, int32_t ImageH, int32_t ImageDpiX, 
   return L;
 }
 
+TIEIOPrintState::TIEIOPrintState() : PreviewParams(std::make_unique<TIOPrintPreviewParams>()) {}
+TIEIOPrintState::~TIEIOPrintState() = default;
+
+int32_t TVevozAdIO::PrintIndex() const { return fPrint->Index; }
+void TVevozAdIO::SetPrintIndex(int32_t Value) { fPrint->Index = Value; }
+TResampleFilter TVevozAdIO::PrintingFilterOnSubsampling() const { return fPrint->FilterOnSubsampling; }
+void TVevozAdIO::SetPrintingFilterOnSubsampling(TResampleFilter Value) { fPrint->FilterOnSubsampling = Value; }
+bool TVevozAdIO::PrintingMaintainAR() const { return fPrint->MaintainAR; }
+void TVevozAdIO::SetPrintingMaintainAR(bool Value) { fPrint->MaintainAR = Value; }
+bool TVevozAdIO::ResetPrinter() const { return fPrint->ResetPrinter; }
+void TVevozAdIO::SetResetPrinter(bool Value) { fPrint->ResetPrinter = Value; }
+TIOPrintPreviewParams* TVevozAdIO::PrintPreviewParams() const { return fPrint->PreviewParams.get(); }
+TIEBitmap* TVevozAdIO::IE_PrintBitmap() const { return fPrint->Bitmap; }
+double TVevozAdIO::LastPreviewZoom() const { return fPrint->LastPreviewZoom; }
+
 void TVevozAdIO::FreePrintBitmap() {
-  fPrintBitmapCopy.reset();
-  fPrintBitmap = nullptr;
+  fPrint->BitmapCopy.reset();
+  fPrint->Bitmap = nullptr;
 }
 
 void TVevozAdIO::PreparePrintBitmap(bool PrintAnnotations, bool PrintLayers) {
@@ -114,31 +130,31 @@ void TVevozAdIO::PreparePrintBitmap(bool PrintAnnotations, bool PrintLayers) {
   const bool layers = PrintLayers && view && view->LayersCount() >= 2;
   TIEBitmap* alpha = fIEBitmap->HasAlphaChannel(false) ? fIEBitmap->AlphaChannelOpt() : nullptr;
   const bool copy = layers || PrintAnnotations || (alpha && !alpha->Full());
-  fPrintBitmap = fIEBitmap;
+  fPrint->Bitmap = fIEBitmap;
   if (!copy) return;
-  fPrintBitmapCopy = std::make_unique<TIEBitmap>();
-  fPrintBitmap = fPrintBitmapCopy.get();
+  fPrint->BitmapCopy = std::make_unique<TIEBitmap>();
+  fPrint->Bitmap = fPrint->BitmapCopy.get();
   if (layers) {
     // Transparent parts of the layers print on white paper, whatever the view shows them on.
     const TColor back = fVevozAdView->Background();
     fVevozAdView->SetBackground(TColor(0xFFFFFF));
     try {
-      view->LayersSaveMergedTo(fPrintBitmap, false);
+      view->LayersSaveMergedTo(fPrint->Bitmap, false);
     } catch (...) {
       fVevozAdView->SetBackground(back);
       throw;
     }
     fVevozAdView->SetBackground(back);
   } else {
-    fPrintBitmap->Assign(fIEBitmap);
+    fPrint->Bitmap->Assign(fIEBitmap);
   }
   if (!PrintAnnotations) return;
-  const TIEPixelFormat pf = fPrintBitmap->PixelFormat();
-  if (pf == ie1g || pf == ie8p || pf == ie8g || pf == ie16g) fPrintBitmap->SetPixelFormat(ie24RGB);
+  const TIEPixelFormat pf = fPrint->Bitmap->PixelFormat();
+  if (pf == ie1g || pf == ie8p || pf == ie8g || pf == ie16g) fPrint->Bitmap->SetPixelFormat(ie24RGB);
   if (Params()->ImagingAnnot_Assigned() && Params()->ImagingAnnot()->ObjectsCount() > 0)
-    Params()->ImagingAnnot()->DrawToBitmap(fPrintBitmap, true);
+    Params()->ImagingAnnot()->DrawToBitmap(fPrint->Bitmap, true);
   else if (!Params()->VevozAdAnnot()->IsEmpty())
-    Params()->VevozAdAnnot()->DrawToBitmap(fPrintBitmap, true);
+    Params()->VevozAdAnnot()->DrawToBitmap(fPrint->Bitmap, true);
 }
 
 void TVevozAdIO::PrintImagePosEx(TIEBitmap* PrintBMP, TCanvas* PrtCanvas, int32_t dpix, int32_t dpiy,
@@ -152,9 +168,9 @@ void TVevozAdIO::PrintImagePosEx(TIEBitmap* PrintBMP, TCanvas* PrtCanvas, int32_
                      0, false);
   const double ratio = PrintBMP->Width() > 0 ? double(width) / PrintBMP->Width() : 1.0;
   TResampleFilter filter = rfNone;
-  if (fPrintingFilterOnSubsampling != rfNone && ratio < 1) {
+  if (fPrint->FilterOnSubsampling != rfNone && ratio < 1) {
     WritePrintLog("TVevozAdIO.PrintImagePosEx: calling RenderToCanvas with subsampling filter");
-    filter = fPrintingFilterOnSubsampling;
+    filter = fPrint->FilterOnSubsampling;
   } else {
     WritePrintLog("TVevozAdIO.PrintImagePosEx: calling RenderToCanvas without subsampling filter");
   }
@@ -168,8 +184,8 @@ void TVevozAdIO::PrintImagePos(TCanvas* PrtCanvas, double x, double y, double Wi
   if (!fIEBitmap || fIEBitmap->Width() < 1 || fIEBitmap->Height() < 1 || !PrepareBitmap({})) return;
   TIEPrintJob job(PrtCanvas);
   PreparePrintBitmap(PrintAnnotations, PrintLayers);
-  PrintImagePosEx(fPrintBitmap, PrtCanvas, PrtCanvas->DpiX(), PrtCanvas->DpiY(), x, y, Width, Height,
-                  GammaCorrection, fPrintingMaintainAR);
+  PrintImagePosEx(fPrint->Bitmap, PrtCanvas, PrtCanvas->DpiX(), PrtCanvas->DpiY(), x, y, Width, Height,
+                  GammaCorrection, fPrint->MaintainAR);
   FreePrintBitmap();
   job.End();
 }
@@ -223,7 +239,7 @@ void TVevozAdIO::PrintImageEx(TIEBitmap* PrintBMP, TCanvas* PrtCanvas, int32_t d
   std::function<void(std::string&, TFont*)> onPage;
   if (OnPrintPage)
     onPage = [&](std::string& Text, TFont* Font) {
-      OnPrintPage(this, fPrintIndex, false, dpix, dpiy, pagewidth, pageheight, Text, Font);
+      OnPrintPage(this, fPrint->Index, false, dpix, dpiy, pagewidth, pageheight, Text, Font);
     };
   const double headingH =
       IEDrawPrintHeading(PrtCanvas, RemoveHashes(Heading), dpix, dpiy, pagewidth, pageheight, MarginLeft,
@@ -235,7 +251,7 @@ void TVevozAdIO::PrintImageEx(TIEBitmap* PrintBMP, TCanvas* PrtCanvas, int32_t d
   if (!(PW > 0) || !(PH > 0)) return job.End();
   const TIEPrintLayout L =
       IEPrintLayout(PrintBMP->Width(), PrintBMP->Height(), imageDpiX, imageDpiY, dpix, dpiy, PW, PH,
-                    VerticalPos, HorizontalPos, Size, SpecWidth, SpecHeight, fPrintingMaintainAR);
+                    VerticalPos, HorizontalPos, Size, SpecWidth, SpecHeight, fPrint->MaintainAR);
   const double top = MarginTop + headingH;
   if (Size != iesMultiplePages) {
     PrintImagePosEx(PrintBMP, PrtCanvas, dpix, dpiy, MarginLeft + L.OffX, top + L.OffY, L.W, L.H,
@@ -280,7 +296,7 @@ void TVevozAdIO::PrintImage(TCanvas* PrtCanvas, double MarginLeft, double Margin
   if (!fIEBitmap || fIEBitmap->Width() < 1 || fIEBitmap->Height() < 1 || !PrepareBitmap({})) return;
   WritePrintLog("TVevozAdIO.PrintImage: begin");
   PreparePrintBitmap(PrintAnnotations, PrintLayers);
-  PrintImageEx(fPrintBitmap, PrtCanvas, -1, -1, -1.0, -1.0, MarginLeft, MarginTop, MarginRight, MarginBottom,
+  PrintImageEx(fPrint->Bitmap, PrtCanvas, -1, -1, -1.0, -1.0, MarginLeft, MarginTop, MarginRight, MarginBottom,
                VerticalPos, HorizontalPos, Size, SpecWidth, SpecHeight, GammaCorrection, Heading,
                HeadingHeight, HeadingColor, true, -1);
   FreePrintBitmap();
@@ -305,7 +321,7 @@ void TVevozAdIO::PreviewPrintImage(TBitmap* DestBitmap, int32_t MaxBitmapWidth, 
                                    TColor HeadingColor, int32_t PreviewPage) {
   if (!fIEBitmap || fIEBitmap->Width() < 1 || fIEBitmap->Height() < 1 || !PrepareBitmap({})) return;
   PreparePrintBitmap(PrintAnnotations, PrintLayers);
-  PreviewPrintImageEx(fPrintBitmap, DestBitmap, MaxBitmapWidth, MaxBitmapHeight, PrinterObj, MarginLeft,
+  PreviewPrintImageEx(fPrint->Bitmap, DestBitmap, MaxBitmapWidth, MaxBitmapHeight, PrinterObj, MarginLeft,
                       MarginTop, MarginRight, MarginBottom, VerticalPos, HorizontalPos, Size, SpecWidth,
                       SpecHeight, GammaCorrection, Heading, HeadingHeight, HeadingColor, PreviewPage);
   FreePrintBitmap();
@@ -353,7 +369,7 @@ void TVevozAdIO::PreviewPrintImageEx(TIEBitmap* PrintBMP, TBitmap* DestBitmap, i
                                      const std::string& Heading, int32_t HeadingHeight, TColor HeadingColor,
                                      int32_t PreviewPage) {
   const TIEPreviewPage page = IEPreparePreviewPage(DestBitmap, MaxBitmapWidth, MaxBitmapHeight, PrinterObj);
-  fLastPreviewZoom = page.Zoom;
+  fPrint->LastPreviewZoom = page.Zoom;
   if (page.DX <= 0 || page.DY <= 0 || page.BW <= 0 || page.BH <= 0) return;
   TCanvas* cv = DestBitmap->Canvas();
   PrintImageEx(PrintBMP, cv, page.DX, page.DY, double(page.BW) / page.DX, double(page.BH) / page.DY,

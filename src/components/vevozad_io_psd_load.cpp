@@ -3,26 +3,23 @@
 #include "codecs/psd.h"
 #include "io/io_params.h"
 #include "components/vevozad_io.h"
+#include "components/vevozad_io_internal.h"
 #include "core/service_record.h"
 #include "core/image_size_limit.h"
 #include "platform/rtl/streams.h"
 
 bool TVevozAdIO::LoadFromFilePSD(const std::string& FileName) {
   CheckBitmap(false);
-  if (WouldHandOff()) {
-    HandOff(ieLoadSaveFileRetBool, [this, FileName] { LoadFromFilePSD(FileName); });
-    return true;
-  }
-  return LoadFileWith(FileName, 0, false, [&](TStream* s) { return LoadPSDFrom(s, FileName); });
+  return Dispatch(ieLoadSaveFileRetBool, true, [=, this] {
+    return LoadFileWith(FileName, 0, false, [&](TStream* s) { return LoadPSDFrom(s, FileName); });
+  });
 }
 
 bool TVevozAdIO::LoadFromStreamPSD(TStream* Stream) {
   CheckBitmap(false);
-  if (WouldHandOff()) {
-    HandOff(ieLoadSaveStreamRetBool, [this, Stream] { LoadFromStreamPSD(Stream); });
-    return true;
-  }
-  return LoadPSDFrom(Stream, std::string());
+  return Dispatch(ieLoadSaveStreamRetBool, true, [=, this] {
+    return LoadPSDFrom(Stream, std::string());
+  });
 }
 
 bool TVevozAdIO::LoadPSDFrom(TStream* Stream, const std::string& FileName) {

@@ -24,21 +24,17 @@ void TVevozAdIO::WritePSD(TStream* Stream, TIEBitmap* Bitmap, TProgressRec& Prog
 
 void TVevozAdIO::SaveToFilePSD(const std::string& FileName) {
   CheckBitmap(true);
-  if (WouldHandOff()) {
-    HandOff(ieLoadSaveFile, [this, FileName] { SaveToFilePSD(FileName); });
-    return;
-  }
-  Params()->SetPSD_LargeDocumentFormat(IEFileExtInList(FileName, "*.psb"));
-  SaveFileWith(FileName, 24, [&](TIESafeSaveFile* f) {
-    RunSaver({iofPSD, "WritePSDStream"}, f, [&](TIEBitmap* b, TProgressRec& p) { WritePSD(f->Stream(), b, p); });
+  Dispatch(ieLoadSaveFile, [=, this] {
+    Params()->SetPSD_LargeDocumentFormat(IEFileExtInList(FileName, "*.psb"));
+    SaveFileWith(FileName, 24, [&](TIESafeSaveFile* f) {
+      RunSaver({iofPSD, "WritePSDStream"}, f, [&](TIEBitmap* b, TProgressRec& p) { WritePSD(f->Stream(), b, p); });
+    });
   });
 }
 
 void TVevozAdIO::SaveToStreamPSD(TStream* Stream) {
   CheckBitmap(true);
-  if (WouldHandOff()) {
-    HandOff(ieLoadSaveStream, [this, Stream] { SaveToStreamPSD(Stream); });
-    return;
-  }
-  RunSaver({iofPSD, "WritePSDStream"}, nullptr, [&](TIEBitmap* b, TProgressRec& p) { WritePSD(Stream, b, p); });
+  Dispatch(ieLoadSaveStream, [=, this] {
+    RunSaver({iofPSD, "WritePSDStream"}, nullptr, [&](TIEBitmap* b, TProgressRec& p) { WritePSD(Stream, b, p); });
+  });
 }

@@ -113,16 +113,15 @@ void TVevozAdIO::SaveRegistryFile(const std::string& FileName, int32_t Id) {
     FailAborted(NoWriterReason(info, Id));
     return;
   }
-  if (WouldHandOff()) {
-    HandOff(ieLoadSaveFileFT, [this, FileName, Id] { SaveToFile(FileName, Id); });
-    return;
-  }
-  SaveFileWith(FileName, Id, [&](TIESafeSaveFile* f) {
-    RunSaver({Id, "", {ie1g, ie24RGB}, true}, f, [&](TIEBitmap* b, TProgressRec& p) {
-      Params()->SetFileName(FileName);
-      Params()->SetFileType(Id);
-      // A built-in row whose codec has not come yet raises here ("Writing ... is not available yet").
-      info->WriteFunction(f->Stream(), b, Params(), p);
+  // The worker holds the writer itself, not the registry row.
+  Dispatch(ieLoadSaveFileFT, [=, this, Write = info->WriteFunction] {
+    SaveFileWith(FileName, Id, [&](TIESafeSaveFile* f) {
+      RunSaver({Id, "", {ie1g, ie24RGB}, true}, f, [&](TIEBitmap* b, TProgressRec& p) {
+        Params()->SetFileName(FileName);
+        Params()->SetFileType(Id);
+        // A built-in row whose codec has not come yet raises here ("Writing ... is not available yet").
+        Write(f->Stream(), b, Params(), p);
+      });
     });
   });
 }
@@ -211,19 +210,17 @@ bool TVevozAdIO::SaveToStreamDispatch(TStream* Stream, int32_t FileType) {
 }
 
 void TVevozAdIO::SaveRegistryStream(TStream* Stream, int32_t Id) {
-  if (WouldHandOff()) {
-    HandOff(ieLoadSaveStreamFT, [this, Stream, Id] { SaveToStream(Stream, Id); });
-    return;
-  }
-  const TIEFileFormatInfo* info = IEFindFileFormatInfo(Id);
-  if (!info || !info->WriteFunction) {
-    FailAborted(NoWriterReason(info, Id));
-    return;
-  }
-  TSaveOptions o{Id, "", {ie1g, ie24RGB}, true};
-  o.BitDepth = false;
-  RunSaver(o, nullptr, [&](TIEBitmap* b, TProgressRec& p) {
-    Params()->SetFileType(Id);
-    info->WriteFunction(Stream, b, Params(), p);
+  Dispatch(ieLoadSaveStreamFT, [=, this] {
+    const TIEFileFormatInfo* info = IEFindFileFormatInfo(Id);
+    if (!info || !info->WriteFunction) {
+      FailAborted(NoWriterReason(info, Id));
+      return;
+    }
+    TSaveOptions o{Id, "", {ie1g, ie24RGB}, true};
+    o.BitDepth = false;
+    RunSaver(o, nullptr, [&](TIEBitmap* b, TProgressRec& p) {
+      Params()->SetFileType(Id);
+      info->WriteFunction(Stream, b, Params(), p);
+    });
   });
 }

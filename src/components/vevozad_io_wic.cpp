@@ -57,41 +57,33 @@ bool TVevozAdIO::LoadWICStream(const std::string& FileName, TStream* Stream, int
 
 bool TVevozAdIO::LoadFromFileWIC(const std::string& FileName, int32_t FileFormat) {
   CheckBitmap(false);
-  if (WouldHandOff()) {
-    HandOff(ieLoadSaveFileFTRetBool, [this, FileName, FileFormat] { LoadFromFileWIC(FileName, FileFormat); });
-    return true;
-  }
-  return LoadFileWith(FileName, 0, false, [&](TStream* s) { return LoadWICStream(FileName, s, FileFormat); });
+  return Dispatch(ieLoadSaveFileFTRetBool, true, [=, this] {
+    return LoadFileWith(FileName, 0, false, [&](TStream* s) { return LoadWICStream(FileName, s, FileFormat); });
+  });
 }
 
 bool TVevozAdIO::LoadFromStreamWIC(TStream* Stream, int32_t FileFormat) {
   CheckBitmap(false);
-  if (WouldHandOff()) {
-    HandOff(ieLoadSaveStreamFTRetBool, [this, Stream, FileFormat] { LoadFromStreamWIC(Stream, FileFormat); });
-    return true;
-  }
-  return LoadWICStream(std::string(), Stream, FileFormat);
+  return Dispatch(ieLoadSaveStreamFTRetBool, true, [=, this] {
+    return LoadWICStream(std::string(), Stream, FileFormat);
+  });
 }
 
 void TVevozAdIO::SaveToFileWIC(const std::string& FileName, int32_t FileFormat) {
   FileFormat = concreteSaveId(FileName, FileFormat);
   CheckBitmap(true);
-  if (WouldHandOff()) {
-    HandOff(ieLoadSaveFileFT, [this, FileName, FileFormat] { SaveToFileWIC(FileName, FileFormat); });
-    return;
-  }
-  SaveFileWith(FileName, FileFormat, [&](TIESafeSaveFile* f) {
-    RunSaver({FileFormat, "WriteWICStream", kWICKeep, true}, f,
-             [&](TIEBitmap* b, TProgressRec& p) { WriteWICStream(f->Stream(), FileFormat, b, Params(), p); });
+  Dispatch(ieLoadSaveFileFT, [=, this] {
+    SaveFileWith(FileName, FileFormat, [&](TIESafeSaveFile* f) {
+      RunSaver({FileFormat, "WriteWICStream", kWICKeep, true}, f,
+               [&](TIEBitmap* b, TProgressRec& p) { WriteWICStream(f->Stream(), FileFormat, b, Params(), p); });
+    });
   });
 }
 
 void TVevozAdIO::SaveToStreamWIC(TStream* Stream, int32_t FileFormat) {
   CheckBitmap(true);
-  if (WouldHandOff()) {
-    HandOff(ieLoadSaveStreamFT, [this, Stream, FileFormat] { SaveToStreamWIC(Stream, FileFormat); });
-    return;
-  }
-  RunSaver({FileFormat, "WriteWICStream", kWICKeep, true}, nullptr,
-           [&](TIEBitmap* b, TProgressRec& p) { WriteWICStream(Stream, FileFormat, b, Params(), p); });
+  Dispatch(ieLoadSaveStreamFT, [=, this] {
+    RunSaver({FileFormat, "WriteWICStream", kWICKeep, true}, nullptr,
+             [&](TIEBitmap* b, TProgressRec& p) { WriteWICStream(Stream, FileFormat, b, Params(), p); });
+  });
 }

@@ -9,6 +9,7 @@
 #include "io/file_formats.h"
 #include "io/io_params.h"
 #include "io/zip_archive.h"
+#include "components/io_documents.h"
 #include "components/vevozad_io.h"
 #include "components/vevozad_io_internal.h"
 #include "platform/rtl/streams.h"
@@ -82,25 +83,25 @@ bool TVevozAdIO::LoadZIP(TStream* Stream, const std::string& FileName, int32_t F
     const int32_t index = !itemPath.empty() ? z.IndexOfPath(itemPath) : (FileIndex == -1 ? p->ImageIndex() : FileIndex);
     if (!ParamsOnly) {
       const std::string key = FileName + std::to_string(index);
-      if (FileName.empty() || key != fCachedZipStreamFilename) {
-        fCachedZipStream.reset();
-        fCachedZipStreamFilename.clear();
+      if (FileName.empty() || key != fDocs->ZipItemKey) {
+        fDocs->ZipItem.reset();
+        fDocs->ZipItemKey.clear();
       }
-      if (!fCachedZipStream) {
-        fCachedZipStream = std::make_unique<TMemoryStream>();
-        if (!z.ExtractToStream(index, fCachedZipStream.get(), IEZipItemLimit())) {
-          fCachedZipStream.reset();
+      if (!fDocs->ZipItem) {
+        fDocs->ZipItem = std::make_unique<TMemoryStream>();
+        if (!z.ExtractToStream(index, fDocs->ZipItem.get(), IEZipItemLimit())) {
+          fDocs->ZipItem.reset();
           Fail(z.LastError());
         }
       }
       if (!Aborting()) {
-        fCachedZipStreamFilename = key;
-        const int32_t id = IEZipItemFormat(fCachedZipStream.get(), z.EntryPath(index));
+        fDocs->ZipItemKey = key;
+        const int32_t id = IEZipItemFormat(fDocs->ZipItem.get(), z.EntryPath(index));
         if (id == iofZIP) {
           Fail("Archives inside archives are not read");
         } else {
           TIOParams* keep = p;
-          if (!fIEBitmap->Read(fCachedZipStream.get(), id == iofUnknown ? iofDefault : id, keep))
+          if (!fIEBitmap->Read(fDocs->ZipItem.get(), id == iofUnknown ? iofDefault : id, keep))
             Fail("The archive item \"" + z.EntryPath(index) + "\" is not an image that can be read");
           p->SetImageCount(z.EntryCount());
           Update();
@@ -109,8 +110,8 @@ bool TVevozAdIO::LoadZIP(TStream* Stream, const std::string& FileName, int32_t F
       }
       // Stream sources are never cached.
       if (FileName.empty()) {
-        fCachedZipStream.reset();
-        fCachedZipStreamFilename.clear();
+        fDocs->ZipItem.reset();
+        fDocs->ZipItemKey.clear();
       }
     }
     p->SetFileName(FileName);

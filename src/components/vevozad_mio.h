@@ -25,7 +25,9 @@
 #include "components/acquire_params.h"
 #include "components/last_error.h"
 #include "components/print_preview_dialog.h"
-#include "components/vevozad_io.h"
+#include "components/vevozad_print.h"
+#include "components/io_types.h"
+#include "platform/gui/colors.h"
 #include "platform/rtl/object.h"
 
 class TBitmap;
@@ -39,7 +41,9 @@ class TIOMultiParams;
 class TIOParams;
 class TIOPrintPreviewParams;
 class TStream;
-
+class TIEAttachedMView;
+class TIEAttachedView;
+class TVevozAdIO;
 
 // Makes the pixels of Bitmap square when Params' DpiX and DpiY differ, stretching one axis
 // (filtered or by nearest neighbour); Params take the new size and resolution.

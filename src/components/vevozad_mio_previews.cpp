@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "bitmap/bitmap.h"
+#include "components/attached_view.h"
 #include "components/io_previews_dialog.h"
 #include "components/vevozad_mio.h"
 #include "io/io_params.h"

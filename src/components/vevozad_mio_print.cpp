@@ -4,6 +4,7 @@
 
 #include "bitmap/bitmap.h"
 #include "components/vevozad_mio.h"
+#include "components/vevozad_io.h"
 #include "io/io_params.h"
 #include "io/multi_bitmap.h"
 #include "platform/gui/printer.h"

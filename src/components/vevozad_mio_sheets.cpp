@@ -10,6 +10,7 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/canvas_helpers.h"
 #include "components/vevozad_mio.h"
+#include "components/vevozad_io.h"
 #include "components/vevozad_proc.h"
 #include "core/message_words.h"
 #include "core/rounding.h"

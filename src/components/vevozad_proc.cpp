@@ -5,6 +5,8 @@
 
 #include "bitmap/mask.h"
 #include "components/effects_chain.h"
+#include "components/proc_preview_state.h"
+#include "components/undo_store.h"
 #include "core/message_words.h"
 #include "core/settings.h"
 #include "platform/gui/graphics.h"
@@ -18,9 +20,8 @@
 // ---- Lifetime and attachment ----
 
 TVevozAdProc::TVevozAdProc(TObject* Owner)
-    : fAutoUndo(Owner != nullptr), fPreviewFont(std::make_unique<TFont>()),
-      fPreviewsLog(std::make_unique<TStringList>()), fUndoList(std::make_unique<TIEUndoStore>()),
-      fRedoList(std::make_unique<TIEUndoStore>()) {
+    : fAutoUndo(Owner != nullptr), fPreviews(std::make_unique<TIEProcPreviewState>()),
+      fUndo(std::make_unique<TIEProcUndoState>()) {
   MakeOwnedBitmap();
 }
 
@@ -140,15 +141,26 @@ void TVevozAdProc::SetAttachedTImage(TImage* Image) {
   }
 }
 
+TIEProcPreviewState::TIEProcPreviewState()
+    : PreviewFont(std::make_unique<TFont>()), PreviewsLog(std::make_unique<TStringList>()) {}
+TIEProcPreviewState::~TIEProcPreviewState() = default;
+
+TPRPreviewsParams TVevozAdProc::PreviewsParams() const { return fPreviews->PreviewsParams; }
+void TVevozAdProc::SetPreviewsParams(TPRPreviewsParams Value) { fPreviews->PreviewsParams = Value; }
+TFont* TVevozAdProc::PreviewFont() const { return fPreviews->PreviewFont.get(); }
+bool TVevozAdProc::PreviewFontEnabled() const { return fPreviews->PreviewFontEnabled; }
+void TVevozAdProc::SetPreviewFontEnabled(bool Value) { fPreviews->PreviewFontEnabled = Value; }
+const std::string& TVevozAdProc::FiltersInitialDir() const { return fPreviews->FiltersInitialDir; }
+void TVevozAdProc::SetFiltersInitialDir(const std::string& Value) { fPreviews->FiltersInitialDir = Value; }
+TStringList* TVevozAdProc::PreviewsLog() const { return fPreviews->PreviewsLog.get(); }
+
 void TVevozAdProc::SetPreviewFont(const TFont* Value) {
-  if (Value) fPreviewFont->Assign(Value);
+  if (Value) fPreviews->PreviewFont->Assign(Value);
 }
 
 TIEImageEffect* TVevozAdProc::IPDialogParams() {
-  if (!fIPDialogParams)
-    fIPDialogParams = decltype(fIPDialogParams)(std::make_unique<TIEImageEffect>().release(),
-                                                [](TIEImageEffect* e) { std::default_delete<TIEImageEffect>()(e); });
-  return fIPDialogParams.get();
+  if (!fPreviews->IPDialogParams) fPreviews->IPDialogParams = std::make_unique<TIEImageEffect>();
+  return fPreviews->IPDialogParams.get();
 }
 
 bool TVevozAdProc::Selected() const {

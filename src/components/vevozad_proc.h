@@ -28,10 +28,10 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/pixel_convert.h"
 #include "core/defs.h"
-#include "core/message_words_ids.h"
 #include "core/progress.h"
 #include "core/settings_types.h" // TIEShape
-#include "components/vevozad_io.h" // TIETask
+#include "components/io_types.h" // TIETask
+#include "components/proc_types.h"
 #include "platform/gui/colors.h"
 #include "platform/gui/font_desc.h" // TFontStyles
 #include "platform/rtl/object.h"
@@ -57,34 +57,12 @@ class TIEMask;
 class TIETransitionEffects;
 class TImage;
 class TStringList;
+class TIEUndoStore;
+// The message words name the operations (core/message_words_ids.h).
+enum TMsgLanguageWords : uint16_t;
+struct TIEProcUndoState;
+struct TIEProcPreviewState;
 class TStream;
-
-enum TIEUndoSource : int {
-  ieuUnknown = 0,
-  ieuImage = 1,
-  ieuSelection = 2,
-  ieuObject = 3,
-  ieuLayer = 4,
-  ieuFullLayer = 5,
-  ieuObjectsAndLayers = 6
-};
-enum TIECopyPasteType : int { iecpAuto = 0, iecpFullImage = 1, iecpSelection = 2, iecpLayer = 3 };
-enum TPRPreviewsParamsItem : int {
-  prppDefaultLockPreview = 0,
-  prppShowResetButton = 1,
-  prppHardReset = 2,
-  prppResetSelectedTab = 3,
-  prppSingleEffectOnly = 4
-};
-using TPRPreviewsParams = TIESet<TPRPreviewsParamsItem, 8>;
-
-using TIESaveUndoEvent = std::function<void(TObject* Sender, TIEUndoSource Source)>;
-// Raised before an entry is restored; Handled True skips the built-in restore.
-using TIEOnUndoRedoEvent = std::function<void(TObject* Sender, bool bIsUndo, TIEUndoSource Source,
-                                              TObject* UndoObj, int32_t iIndex, bool& Handled)>;
-// Before the effects dialog is shown; PreviewForm is the form, a TIEPreviewsForm (previews_dialog.h).
-using TIEPreviewEvent = std::function<void(TObject* Sender, TObject* PreviewForm)>;
-using TNotifyEvent = std::function<void(TObject* Sender)>;
 
 // The table that widens one byte of a 1-bit row into eight 24-bit pixels (bit 7 leftmost; a set
 // bit white), filled by the "IEInitialize_vevozadproc" step.
@@ -110,45 +88,6 @@ uint32_t IELayerClipboardFormat();
 bool IECopyBitmapToClipboard(TIEBitmap* Bitmap, bool OpenClipboard, bool IncludeRAW, bool IncludePNG,
                              int32_t x1, int32_t y1, int32_t x2, int32_t y2, TIEMask* mask, int32_t FillColor,
                              int32_t DpiX, int32_t DpiY);
-
-// Saved states of one kind, oldest first (store index 0). The store owns its objects.
-class TIEUndoStore : public TObject {
-public:
-  TIEUndoStore() = default;
-  ~TIEUndoStore() override;
-  // Appends Obj (may be null) with an empty caption and LayerIndex -1.
-  void Add(std::unique_ptr<TObject> Obj, TIEUndoSource Source, int32_t Operation, int32_t MViewIndex);
-  // Removes entry idx, freeing its object; an index outside the store does nothing.
-  void ClearAt(int32_t idx);
-  // Hands the object of entry idx to the caller; the entry stays, without object.
-  std::unique_ptr<TObject> ReleaseObject(int32_t idx);
-  void ClearAll();
-  int32_t Count() const { return int32_t(fEntries.size()); }
-
-  TObject* GetUndoObjects(int32_t idx) const;
-  TIEUndoSource GetUndoSources(int32_t idx) const;
-  int32_t GetUndoOperations(int32_t idx) const;
-  int32_t GetMViewIndexes(int32_t idx) const;
-  int32_t GetLayerIndexes(int32_t idx) const;
-  // Outside the store Result is left as it is.
-  void GetCaptions(int32_t idx, std::string& Result) const;
-  void SetUndoOperations(int32_t idx, int32_t Value);
-  void SetMViewIndexes(int32_t idx, int32_t Value);
-  void SetLayerIndexes(int32_t idx, int32_t Value);
-  void SetCaptions(int32_t idx, const std::string& Value);
-
-private:
-  struct TEntry {
-    std::unique_ptr<TObject> Object;
-    std::string Caption;
-    TIEUndoSource Source = ieuUnknown;
-    int32_t Operation = 0;
-    int32_t MViewIndex = -1;
-    int32_t LayerIndex = -1;
-  };
-  bool Valid(int32_t idx) const { return idx >= 0 && idx < Count(); }
-  std::vector<TEntry> fEntries;
-};
 
 class TVevozAdProc : public TObject {
 public:
@@ -188,17 +127,17 @@ public:
   // The attached view's background while one is attached.
   TColor Background() const;
   void SetBackground(TColor Value);
-  TPRPreviewsParams PreviewsParams() const { return fPreviewsParams; }
-  void SetPreviewsParams(TPRPreviewsParams Value) { fPreviewsParams = Value; }
-  TFont* PreviewFont() const { return fPreviewFont.get(); }
+  TPRPreviewsParams PreviewsParams() const;
+  void SetPreviewsParams(TPRPreviewsParams Value);
+  TFont* PreviewFont() const;
   void SetPreviewFont(const TFont* Value);
-  bool PreviewFontEnabled() const { return fPreviewFontEnabled; }
-  void SetPreviewFontEnabled(bool Value) { fPreviewFontEnabled = Value; }
-  const std::string& FiltersInitialDir() const { return fFiltersInitialDir; }
-  void SetFiltersInitialDir(const std::string& Value) { fFiltersInitialDir = Value; }
+  bool PreviewFontEnabled() const;
+  void SetPreviewFontEnabled(bool Value);
+  const std::string& FiltersInitialDir() const;
+  void SetFiltersInitialDir(const std::string& Value);
   // The parameters of the effects dialog: a default description made on first use.
   TIEImageEffect* IPDialogParams();
-  TStringList* PreviewsLog() const { return fPreviewsLog.get(); }
+  TStringList* PreviewsLog() const;
   int32_t IE_MViewIndex() const { return fMViewIndex; }
   void SetIE_MViewIndex(int32_t Value) { fMViewIndex = Value; }
   std::string VevozAdVersion() const { return "12.5.0"; }
@@ -280,10 +219,10 @@ public:
   bool CanRedo() const;
   int32_t UndoCount() const;
   int32_t RedoCount() const;
-  int32_t UndoLimit() const { return fUndoLimit; }
+  int32_t UndoLimit() const;
   // Stored only; the stores are trimmed by the next save. Below 0 counts as 0 (no undo).
-  void SetUndoLimit(int32_t Value) { fUndoLimit = Value; }
-  TIELocation UndoLocation() const { return fUndoLocation; }
+  void SetUndoLimit(int32_t Value);
+  TIELocation UndoLocation() const;
   // Changes where new image entries go; existing entries stay where they are.
   void SetUndoLocation(TIELocation Value);
 
@@ -314,8 +253,8 @@ public:
   virtual void ClearAllUndo();
   virtual void ClearAllRedo();
   // The stores themselves, for the view and the layers, which mark and read entries.
-  TIEUndoStore* UndoStore() const { return fUndoList.get(); }
-  TIEUndoStore* RedoStore() const { return fRedoList.get(); }
+  TIEUndoStore* UndoStore() const;
+  TIEUndoStore* RedoStore() const;
   // Removes, from both stores, the image entries made while layer LayerIdx was current.
   void ClearUndoOfLayer(int32_t LayerIdx);
   // Fields of entry `index` counted from the newest; UndoIndex is MViewIndex, or LayerIndex when
@@ -881,38 +820,25 @@ private:
   void ViewBitmapChange(TIEChangeType Change);
   void UnregisterView();
   void* fViewHandle = nullptr;
+  // The clipboard work (components/proc_clipboard.h).
+  friend class TIEProcClipboard;
   void Step(TIEUndoStore& From, TIEUndoStore& To, int32_t Position, bool MoveStates, bool IsUndo);
-  bool CopyFullImage(bool Cut, bool DeleteOnly);
-  bool CopySelection(bool Cut, bool CutAlpha, bool DeleteOnly);
-  bool PasteIntoSelection(bool MergeAlpha, bool MaintainAspectRatio, bool CanStretch);
-  TIELayeredView* LayersToCopy() const;
-  bool CopyLayers(bool Cut, bool DeleteOnly);
-  bool PasteFullImage();
-  bool ReadClipboardImage(bool FullImage, TIEBitmap& Dest, uint32_t& Format);
 
   bool fAutoUndo = false;
   TIEAttachedView* fVevozAdView = nullptr;
   // The attached view's layers, null without a view or for a view without layers.
   TIELayeredView* LayeredView() const { return fVevozAdView ? fVevozAdView->LayeredView() : nullptr; }
   TColor fBackground = 0;
-  TPRPreviewsParams fPreviewsParams{prppShowResetButton, prppHardReset};
-  std::unique_ptr<TFont> fPreviewFont;
-  bool fPreviewFontEnabled = false;
+  std::unique_ptr<TIEProcPreviewState> fPreviews; // components/proc_preview_state.h
   TImage* fTImage = nullptr;
-  std::string fFiltersInitialDir;
   TIEBitmap* fIEBitmap = nullptr;
   std::unique_ptr<TIEBitmap> fOwnedBitmap; // fIEBitmap when the component made it
   std::unique_ptr<TIEBitmap> fProcBox;     // the selection's box handed out by the frame
-  std::unique_ptr<TIEImageEffect, void (*)(TIEImageEffect*)> fIPDialogParams{nullptr, nullptr};
-  std::unique_ptr<TStringList> fPreviewsLog;
   bool fAutoConvertFormat = true;
   bool fSelected = false;
   TRect fSelectedRect{0, 0, 0, 0};
   int32_t fMViewIndex = -1;
-  std::unique_ptr<TIEUndoStore> fUndoList;
-  std::unique_ptr<TIEUndoStore> fRedoList;
-  TIELocation fUndoLocation = ieFile;
-  int32_t fUndoLimit = 1;
+  std::unique_ptr<TIEProcUndoState> fUndo; // components/undo_store.h
   TBitmap* fBitmap = nullptr;
   TIETask fProgressTask = ietUnknown;
 };

@@ -11,6 +11,7 @@
 #include "core/ie_streams.h"
 #include "core/message_words.h"
 #include "core/settings.h"
+#include "components/proc_clipboard.h"
 #include "components/selection_paste.h"
 #include "components/vevozad_io.h"
 #include "io/layer_stream.h"
@@ -159,15 +160,12 @@ bool IECopyBitmapToClipboard(TIEBitmap* Bitmap, bool OpenClipboard, bool Include
 
 // ---- Copy and cut ----
 
-// The view whose selected layers (other than the background) can be copied, else null.
-TIELayeredView* TVevozAdProc::LayersToCopy() const {
-  TIELayeredView* view = LayeredView();
+TIELayeredView* TIEProcClipboard::LayersToCopy() const {
+  TIELayeredView* view = fProc.LayeredView();
   return view && view->LayersSelCount(false) > 0 ? view : nullptr;
 }
 
-// Copy and cut of the selected layers: their layered stream and, for other programs, the current
-// layer's picture.
-bool TVevozAdProc::CopyLayers(bool Cut, bool DeleteOnly) {
+bool TIEProcClipboard::CopyLayers(bool Cut, bool DeleteOnly) {
   TIELayeredView* view = LayersToCopy();
   if (!view) return false;
   if (!DeleteOnly) {
@@ -181,20 +179,20 @@ bool TVevozAdProc::CopyLayers(bool Cut, bool DeleteOnly) {
     if (std::unique_ptr<TIEBitmap> picture = view->CurrentLayerPicture()) {
       IECopyBitmapToClipboard(picture.get(), false, true,
                               IEGlobalSettings()->ClipboardCopyFormats().Contains(iefPNG), 0, 0, 0, 0, nullptr, 0,
-                              GetDpiX(), GetDpiY());
+                              fProc.GetDpiX(), fProc.GetDpiY());
     }
   }
   if (!Cut) return true;
   if (!view->CanDeleteLayers()) return true;
-  if (fAutoUndo && view->AutoUndoLayerChanges() && !DeleteOnly)
-    SaveUndo(LookupMessageWord(IEMsg_Cut), ieuObjectsAndLayers, true, 112);
+  if (fProc.fAutoUndo && view->AutoUndoLayerChanges() && !DeleteOnly)
+    fProc.SaveUndo(LookupMessageWord(IEMsg_Cut), ieuObjectsAndLayers, true, 112);
   view->RemoveSelectedLayers(DeleteOnly);
-  fVevozAdView->Update();
+  fProc.fVevozAdView->Update();
   return true;
 }
 
 bool TVevozAdProc::CanCopyToClipboard(TIECopyPasteType Source) {
-  if (Source == iecpLayer) return LayersToCopy() != nullptr;
+  if (Source == iecpLayer) return TIEProcClipboard(*this).LayersToCopy() != nullptr;
   // Selections belong to a view; without one only the whole image can be copied.
   if (Source == iecpSelection) return LayeredView() && LayeredView()->Selected();
   if (Source == iecpAuto && (CanCopyToClipboard(iecpSelection) || CanCopyToClipboard(iecpLayer))) return true;
@@ -207,52 +205,50 @@ bool TVevozAdProc::CanCutToClipboard(TIECopyPasteType Source) {
   return CanCopyToClipboard(Source);
 }
 
-bool TVevozAdProc::CopyFullImage(bool Cut, bool DeleteOnly) {
-  PrepareIEBitmap(TIEPixelFormatSet{}, true);
+bool TIEProcClipboard::CopyFullImage(bool Cut, bool DeleteOnly) {
+  fProc.PrepareIEBitmap(TIEPixelFormatSet{}, true);
   bool ok = true;
   if (!DeleteOnly) {
     const TIEClipboardCopyFormats formats = IEGlobalSettings()->ClipboardCopyFormats();
-    ok = IECopyBitmapToClipboard(fIEBitmap, true, formats.Contains(iefVevozAd), formats.Contains(iefPNG), 0,
-                                 0, 0, 0, nullptr, 0, GetDpiX(), GetDpiY());
+    ok = IECopyBitmapToClipboard(fProc.fIEBitmap, true, formats.Contains(iefVevozAd), formats.Contains(iefPNG), 0,
+                                 0, 0, 0, nullptr, 0, fProc.GetDpiX(), fProc.GetDpiY());
   }
   if (!Cut || !ok) return ok;
   // The cut's entry is saved once the copy has succeeded: a failed copy changes nothing.
-  if (fAutoUndo)
-    SaveUndo(LookupMessageWord(DeleteOnly ? IEMsg_Clear : IEMsg_Cut), ieuImage, true, DeleteOnly ? 19 : 111);
-  fIEBitmap->Clear();
-  Update();
+  if (fProc.fAutoUndo)
+    fProc.SaveUndo(LookupMessageWord(DeleteOnly ? IEMsg_Clear : IEMsg_Cut), ieuImage, true, DeleteOnly ? 19 : 111);
+  fProc.fIEBitmap->Clear();
+  fProc.Update();
   return true;
 }
 
-// The selected pixels (the rest in the background colour) go to the clipboard; a cut fills them
-// with the background, and with CutAlpha makes them transparent. The cut's entry is saved once
-// the copy has succeeded.
-bool TVevozAdProc::CopySelection(bool Cut, bool CutAlpha, bool DeleteOnly) {
-  if (!PrepareIEBitmap(TIEPixelFormatSet{}, false)) return false;
+// The cut's entry is saved once the copy has succeeded.
+bool TIEProcClipboard::CopySelection(bool Cut, bool CutAlpha, bool DeleteOnly) {
+  if (!fProc.PrepareIEBitmap(TIEPixelFormatSet{}, false)) return false;
   int32_t x1, y1, x2, y2;
   TIEMask* mask = nullptr;
-  if (!GetReSel(x1, y1, x2, y2, mask)) return false;
-  if (TIELayeredView* view = LayeredView(); view && view->EnableAlphaChannel()) fIEBitmap->AlphaChannel();
+  if (!fProc.GetReSel(x1, y1, x2, y2, mask)) return false;
+  if (TIELayeredView* view = fProc.LayeredView(); view && view->EnableAlphaChannel()) fProc.fIEBitmap->AlphaChannel();
   bool ok = true;
   if (!DeleteOnly) {
     const TIEClipboardCopyFormats formats = IEGlobalSettings()->ClipboardCopyFormats();
-    ok = IECopyBitmapToClipboard(fIEBitmap, true, formats.Contains(iefVevozAd), formats.Contains(iefPNG), x1, y1,
-                                 x2, y2, mask, int32_t(Background()), GetDpiX(), GetDpiY());
+    ok = IECopyBitmapToClipboard(fProc.fIEBitmap, true, formats.Contains(iefVevozAd), formats.Contains(iefPNG), x1, y1,
+                                 x2, y2, mask, int32_t(fProc.Background()), fProc.GetDpiX(), fProc.GetDpiY());
   }
   if (!Cut || !ok) return ok;
-  if (fAutoUndo)
-    SaveUndo(LookupMessageWord(DeleteOnly ? IEMsg_DeleteSelection : IEMsg_CutSelection), ieuImage, true,
+  if (fProc.fAutoUndo)
+    fProc.SaveUndo(LookupMessageWord(DeleteOnly ? IEMsg_DeleteSelection : IEMsg_CutSelection), ieuImage, true,
              DeleteOnly ? 131 : 87);
-  TIEBitmap* alpha = CutAlpha && fIEBitmap->HasAlphaChannel() ? fIEBitmap->AlphaChannel() : nullptr;
+  TIEBitmap* alpha = CutAlpha && fProc.fIEBitmap->HasAlphaChannel() ? fProc.fIEBitmap->AlphaChannel() : nullptr;
   if (mask && !mask->IsEmpty()) {
-    _IEFillMasked(fIEBitmap, mask, int32_t(Background()));
+    _IEFillMasked(fProc.fIEBitmap, mask, int32_t(fProc.Background()));
     if (alpha) _IEFillMasked(alpha, mask, 0);
   } else {
-    fIEBitmap->FillRect(x1, y1, x2 - 1, y2 - 1, double(Background()));
+    fProc.fIEBitmap->FillRect(x1, y1, x2 - 1, y2 - 1, double(fProc.Background()));
     if (alpha) alpha->FillRect(x1, y1, x2 - 1, y2 - 1, 0.0);
   }
   if (alpha) alpha->SyncFull();
-  Update();
+  fProc.Update();
   return true;
 }
 
@@ -264,20 +260,20 @@ bool TVevozAdProc::CopyToClipboard(TIECopyPasteType Source) {
     else if (CanCopyToClipboard(iecpLayer)) Source = iecpLayer;
     else Source = iecpFullImage;
   }
-  if (Source == iecpLayer) return CopyLayers(false, false);
-  if (Source == iecpSelection) return CopySelection(false, false, false);
-  return CopyFullImage(false, false);
+  if (Source == iecpLayer) return TIEProcClipboard(*this).CopyLayers(false, false);
+  if (Source == iecpSelection) return TIEProcClipboard(*this).CopySelection(false, false, false);
+  return TIEProcClipboard(*this).CopyFullImage(false, false);
 }
 
 bool TVevozAdProc::CutToClipboard(TIECopyPasteType Source, bool CutAlpha, bool DeleteOnly) {
   if (Source == iecpAuto) {
     if (CanCutToClipboard(iecpSelection)) return CutToClipboard(iecpSelection, CutAlpha, DeleteOnly);
-    if (CanCutToClipboard(iecpLayer)) return CopyLayers(true, DeleteOnly);
+    if (CanCutToClipboard(iecpLayer)) return TIEProcClipboard(*this).CopyLayers(true, DeleteOnly);
     return false;
   }
-  if (Source == iecpLayer) return CopyLayers(true, DeleteOnly);
-  if (Source == iecpSelection) return CopySelection(true, CutAlpha, DeleteOnly);
-  return CopyFullImage(true, DeleteOnly);
+  if (Source == iecpLayer) return TIEProcClipboard(*this).CopyLayers(true, DeleteOnly);
+  if (Source == iecpSelection) return TIEProcClipboard(*this).CopySelection(true, CutAlpha, DeleteOnly);
+  return TIEProcClipboard(*this).CopyFullImage(true, DeleteOnly);
 }
 
 bool TVevozAdProc::CopyToClipboard(bool /*IncludeVevozAdFormat*/) {
@@ -310,10 +306,7 @@ bool TVevozAdProc::CanPasteFromClipboard(TIECopyPasteType Dest, bool InclImagesA
   return false;
 }
 
-// Decodes the first present of RAW, PNG, DIB and a metafile (PNG and metafiles only for a
-// FullImage paste) into Dest. Format is the one chosen (0 when none is present). False when none
-// is present or the chosen one is refused.
-bool TVevozAdProc::ReadClipboardImage(bool FullImage, TIEBitmap& Dest, uint32_t& Format) {
+bool TIEProcClipboard::ReadClipboardImage(bool FullImage, TIEBitmap& Dest, uint32_t& Format) {
   std::vector<uint8_t> data;
   Format = 0;
   if (IEClipboardHasFormat(IERAWClipboardFormat())) {
@@ -335,25 +328,24 @@ bool TVevozAdProc::ReadClipboardImage(bool FullImage, TIEBitmap& Dest, uint32_t&
   return false;
 }
 
-bool TVevozAdProc::PasteFullImage() {
-  PrepareIEBitmap(TIEPixelFormatSet{}, true);
+bool TIEProcClipboard::PasteFullImage() {
+  fProc.PrepareIEBitmap(TIEPixelFormatSet{}, true);
   if (!IEOpenClipboard()) return false;
   TClipboardScope scope(true);
   TIEBitmap pasted;
   uint32_t format = 0;
   if (!ReadClipboardImage(true, pasted, format)) return false;
-  if (fAutoUndo) SaveUndo(LookupMessageWord(IEMsg_Paste), ieuImage, true, 71);
-  fIEBitmap->AssignEx(&pasted, false);
-  Update();
+  if (fProc.fAutoUndo) fProc.SaveUndo(LookupMessageWord(IEMsg_Paste), ieuImage, true, 71);
+  fProc.fIEBitmap->AssignEx(&pasted, false);
+  fProc.Update();
   return true;
 }
 
-// The picture on the clipboard (RAW, PNG or DIB) stretched into the selection's box.
-bool TVevozAdProc::PasteIntoSelection(bool MergeAlpha, bool MaintainAspectRatio, bool CanStretch) {
-  PrepareIEBitmap(TIEPixelFormatSet{}, true);
+bool TIEProcClipboard::PasteIntoSelection(bool MergeAlpha, bool MaintainAspectRatio, bool CanStretch) {
+  fProc.PrepareIEBitmap(TIEPixelFormatSet{}, true);
   int32_t x1, y1, x2, y2;
   TIEMask* mask = nullptr;
-  if (!GetReSel(x1, y1, x2, y2, mask) || !mask || mask->IsEmpty()) return false;
+  if (!fProc.GetReSel(x1, y1, x2, y2, mask) || !mask || mask->IsEmpty()) return false;
   TIEBitmap pasted;
   {
     if (!IEOpenClipboard()) return false;
@@ -364,9 +356,9 @@ bool TVevozAdProc::PasteIntoSelection(bool MergeAlpha, bool MaintainAspectRatio,
     uint32_t format = 0;
     if (!readable || !ReadClipboardImage(true, pasted, format) || pasted.IsEmpty()) return false;
   }
-  if (fAutoUndo) SaveUndo(LookupMessageWord(IEMsg_Paste), ieuImage, true, CanStretch || !MaintainAspectRatio ? 89 : 88);
-  IEPasteIntoSelection(&pasted, fIEBitmap, mask, MergeAlpha, MaintainAspectRatio, CanStretch);
-  Update();
+  if (fProc.fAutoUndo) fProc.SaveUndo(LookupMessageWord(IEMsg_Paste), ieuImage, true, CanStretch || !MaintainAspectRatio ? 89 : 88);
+  IEPasteIntoSelection(&pasted, fProc.fIEBitmap, mask, MergeAlpha, MaintainAspectRatio, CanStretch);
+  fProc.Update();
   return true;
 }
 
@@ -375,11 +367,11 @@ bool TVevozAdProc::PasteFromClipboard(TIECopyPasteType Dest, bool MergeAlpha, bo
   switch (Dest) {
   case iecpAuto:
   case iecpFullImage:
-    return PasteFullImage();
+    return TIEProcClipboard(*this).PasteFullImage();
   case iecpLayer:
     return PasteFromClipboard_Layer() >= 0;
   case iecpSelection:
-    return PasteIntoSelection(MergeAlpha, MaintainAspectRatio, CanStretch);
+    return TIEProcClipboard(*this).PasteIntoSelection(MergeAlpha, MaintainAspectRatio, CanStretch);
   }
   return false;
 }
@@ -400,7 +392,7 @@ int32_t TVevozAdProc::PasteFromClipboard_Layer() {
   if (data.empty()) {
     if (!CanPasteFromClipboard(iecpFullImage, true)) return -1;
     const int32_t index = view->AddPastedImageLayer();
-    PasteFullImage();
+    TIEProcClipboard(*this).PasteFullImage();
     return index;
   }
   view->LockUpdate();
@@ -417,7 +409,7 @@ int32_t TVevozAdProc::PasteFromClipboard_Layer() {
   const int32_t result = view->LayersCurrent();
   // Each paste lands 30 pixels further: the moved copy goes back to the clipboard.
   view->MoveCurrentLayerBy(30, 30);
-  CopyLayers(false, false);
+  TIEProcClipboard(*this).CopyLayers(false, false);
   view->DoLayerSelectionChange();
   fVevozAdView->ImageChange(3);
   return result;

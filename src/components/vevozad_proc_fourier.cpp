@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "components/vevozad_proc.h"
+#include "core/message_words_ids.h"
 #include "processing/fourier_image.h"
 #include "platform/rtl/rounding.h"
 #include "processing/resample_fast.h"

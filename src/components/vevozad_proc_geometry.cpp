@@ -8,6 +8,7 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/mask.h"
 #include "components/vevozad_proc.h"
+#include "platform/rtl/errors.h"
 #include "core/geometry.h"
 #include "core/message_words.h"
 #include "core/numeric.h"

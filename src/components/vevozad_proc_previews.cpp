@@ -8,6 +8,7 @@
 #include "components/component_services.h"
 #include "components/effects_chain.h"
 #include "components/previews_dialog.h"
+#include "components/proc_preview_state.h"
 #include "components/vevozad_proc.h"
 #include "core/message_words.h"
 #include "core/service_record.h"
@@ -128,9 +129,9 @@ bool TVevozAdProc::RunPreviewsDialog(TPreviewEffects pe, bool IsResizeable, int3
 void TVevozAdProc::AcceptPreviews(const TIEPreviewsDialogCall& Call, bool ApplyResult, int32_t x1, int32_t y1,
                                   int32_t x2, int32_t y2, TIEMask* mask) {
   if (Call.DefaultLockPreview)
-    fPreviewsParams.Include(prppDefaultLockPreview);
+    fPreviews->PreviewsParams.Include(prppDefaultLockPreview);
   else
-    fPreviewsParams.Exclude(prppDefaultLockPreview);
+    fPreviews->PreviewsParams.Exclude(prppDefaultLockPreview);
   Call.Params->Operation = Call.ActiveEffect;
   Call.Params->Enabled = true;
   if (!ApplyResult) return;

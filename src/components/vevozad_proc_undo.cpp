@@ -11,6 +11,7 @@
 #include "io/layer_stream.h"
 #include "platform/rtl/streams.h"
 #include "components/vector_services.h"
+#include "components/undo_store.h"
 #include "components/vevozad_proc.h"
 
 // ---- TIEUndoStore ----
@@ -78,28 +79,34 @@ void TIEUndoStore::SetCaptions(int32_t idx, const std::string& Value) {
 // ---- Saving ----
 
 bool TVevozAdProc::CanUndo() const {
-  return fUndoList->Count() > 0;
+  return fUndo->Undo.Count() > 0;
 }
 bool TVevozAdProc::CanRedo() const {
-  return fRedoList->Count() > 0;
+  return fUndo->Redo.Count() > 0;
 }
 int32_t TVevozAdProc::UndoCount() const {
-  return fUndoList->Count();
+  return fUndo->Undo.Count();
 }
 int32_t TVevozAdProc::RedoCount() const {
-  return fRedoList->Count();
+  return fUndo->Redo.Count();
 }
 
 // Entries already made keep their storage; only new ones go to the new place.
+int32_t TVevozAdProc::UndoLimit() const { return fUndo->Limit; }
+void TVevozAdProc::SetUndoLimit(int32_t Value) { fUndo->Limit = Value; }
+TIELocation TVevozAdProc::UndoLocation() const { return fUndo->Location; }
+TIEUndoStore* TVevozAdProc::UndoStore() const { return &fUndo->Undo; }
+TIEUndoStore* TVevozAdProc::RedoStore() const { return &fUndo->Redo; }
+
 void TVevozAdProc::SetUndoLocation(TIELocation Value) {
-  fUndoLocation = Value;
+  fUndo->Location = Value;
 }
 
 // A copy of From kept where UndoLocation says. A TBitmap cannot hold every format: those stay in
 // memory. A copy that cannot be made raises, before the operation changes anything.
 std::unique_ptr<TIEBitmap> TVevozAdProc::MakeUndoImage(TIEBitmap* From) const {
   auto copy = std::make_unique<TIEBitmap>();
-  TIELocation where = fUndoLocation;
+  TIELocation where = fUndo->Location;
   const TIEPixelFormat pf = From->PixelFormat();
   if (where == ieTBitmap && pf != ie1g && pf != ie8p && pf != ie8g && pf != ie24RGB && pf != ie32RGB)
     where = ieMemory;
@@ -114,7 +121,7 @@ std::unique_ptr<TIEBitmap> TVevozAdProc::MakeUndoImage(TIEBitmap* From) const {
 
 void TVevozAdProc::AddToStore(TIEUndoStore& Store, std::unique_ptr<TObject> Obj, TIEUndoSource Source,
                               int32_t Operation, const std::string& Caption) {
-  while (Store.Count() > 0 && Store.Count() >= fUndoLimit)
+  while (Store.Count() > 0 && Store.Count() >= fUndo->Limit)
     Store.ClearAt(0);
   Store.Add(std::move(Obj), Source, Operation, fMViewIndex);
   if (!Caption.empty()) Store.SetCaptions(Store.Count() - 1, Caption);
@@ -140,7 +147,7 @@ std::unique_ptr<TObject> TVevozAdProc::MakeLayersSnapshot(TIELayeredView* View, 
   }
   if (Source != ieuLayer && Source != ieuFullLayer && Source != ieuObjectsAndLayers) return nullptr;
   std::unique_ptr<TStream> stream;
-  if (Source != ieuLayer && fUndoLocation == ieFile)
+  if (Source != ieuLayer && fUndo->Location == ieFile)
     stream = TIETemporaryFileStream::CreateUnique("UND", IEGlobalSettings()->TempPath(), ".tmp");
   else
     stream = std::make_unique<TMemoryStream>();
@@ -160,32 +167,32 @@ std::unique_ptr<TObject> TVevozAdProc::MakeLayersSnapshot(TIELayeredView* View, 
 // without their view.
 void TVevozAdProc::SaveUndo(const std::string& Caption, TIEUndoSource Source, bool ClearRedo,
                             int32_t Operation, TIEBitmap* UndoBmp) {
-  if (fUndoLimit <= 0) return;
+  if (fUndo->Limit <= 0) return;
   if (TIELayeredView* view = LayeredView(); view && Source != ieuImage) {
     if (std::unique_ptr<TObject> snapshot = MakeLayersSnapshot(view, Source)) {
-      AddToStore(*fUndoList, std::move(snapshot), Source, Operation, Caption);
+      AddToStore(fUndo->Undo, std::move(snapshot), Source, Operation, Caption);
       if (ClearRedo) ClearAllRedo();
     }
   }
   if (Source == ieuImage) {
     if (!PrepareIEBitmap(TIEPixelFormatSet{}, false)) return;
     // Images of one pixel side are stored like any other: their undo must work too.
-    AddToStore(*fUndoList, MakeUndoImage(UndoBmp ? UndoBmp : fIEBitmap), Source, Operation, Caption);
+    AddToStore(fUndo->Undo, MakeUndoImage(UndoBmp ? UndoBmp : fIEBitmap), Source, Operation, Caption);
     if (TIELayeredView* view = LayeredView())
-      fUndoList->SetLayerIndexes(fUndoList->Count() - 1, view->LayersCurrent());
+      fUndo->Undo.SetLayerIndexes(fUndo->Undo.Count() - 1, view->LayersCurrent());
     if (ClearRedo) ClearAllRedo();
   }
   if (OnSaveUndo) OnSaveUndo(this, Source);
 }
 
 void TVevozAdProc::SaveRedo(const std::string& Caption, TIEUndoSource Source) {
-  if (fUndoLimit <= 0) return;
+  if (fUndo->Limit <= 0) return;
   if (TIELayeredView* view = LayeredView(); view && Source != ieuImage)
     if (std::unique_ptr<TObject> snapshot = MakeLayersSnapshot(view, Source))
-      AddToStore(*fRedoList, std::move(snapshot), Source, 0, Caption);
+      AddToStore(fUndo->Redo, std::move(snapshot), Source, 0, Caption);
   if (Source == ieuImage) {
     if (!PrepareIEBitmap(TIEPixelFormatSet{}, false)) return;
-    AddToStore(*fRedoList, MakeUndoImage(fIEBitmap), Source, 0, Caption);
+    AddToStore(fUndo->Redo, MakeUndoImage(fIEBitmap), Source, 0, Caption);
   }
 }
 
@@ -332,18 +339,18 @@ void TVevozAdProc::Step(TIEUndoStore& From, TIEUndoStore& To, int32_t Position, 
 }
 
 void TVevozAdProc::UndoAt(int32_t Position, bool AutoRedo) {
-  Step(*fUndoList, *fRedoList, Position, AutoRedo, true);
+  Step(fUndo->Undo, fUndo->Redo, Position, AutoRedo, true);
 }
 
 void TVevozAdProc::RedoAt(int32_t Position, bool AutoUndo) {
-  Step(*fRedoList, *fUndoList, Position, AutoUndo, false);
+  Step(fUndo->Redo, fUndo->Undo, Position, AutoUndo, false);
 }
 
 void TVevozAdProc::UndoRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   if (!PrepareIEBitmap(TIEPixelFormatSet{}, false)) return;
-  const int32_t n = fUndoList->Count();
-  if (n == 0 || fUndoList->GetUndoSources(n - 1) != ieuImage) return;
-  auto* saved = dynamic_cast<TIEBitmap*>(fUndoList->GetUndoObjects(n - 1));
+  const int32_t n = fUndo->Undo.Count();
+  if (n == 0 || fUndo->Undo.GetUndoSources(n - 1) != ieuImage) return;
+  auto* saved = dynamic_cast<TIEBitmap*>(fUndo->Undo.GetUndoObjects(n - 1));
   if (!saved) return;
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
@@ -358,25 +365,25 @@ void TVevozAdProc::UndoRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 // ---- Clearing and information ----
 
 void TVevozAdProc::ClearUndoAt(int32_t Position) {
-  const int32_t n = fUndoList->Count();
-  if (n > 0 && Position >= 0 && n > Position) fUndoList->ClearAt(n - 1 - Position);
+  const int32_t n = fUndo->Undo.Count();
+  if (n > 0 && Position >= 0 && n > Position) fUndo->Undo.ClearAt(n - 1 - Position);
 }
 
 void TVevozAdProc::ClearRedoAt(int32_t Position) {
-  const int32_t n = fRedoList->Count();
-  if (n > 0 && Position >= 0 && n > Position) fRedoList->ClearAt(n - 1 - Position);
+  const int32_t n = fUndo->Redo.Count();
+  if (n > 0 && Position >= 0 && n > Position) fUndo->Redo.ClearAt(n - 1 - Position);
 }
 
 void TVevozAdProc::ClearAllUndo() {
-  fUndoList->ClearAll();
+  fUndo->Undo.ClearAll();
 }
 
 void TVevozAdProc::ClearAllRedo() {
-  fRedoList->ClearAll();
+  fUndo->Redo.ClearAll();
 }
 
 void TVevozAdProc::ClearUndoOfLayer(int32_t LayerIdx) {
-  for (TIEUndoStore* store : {fUndoList.get(), fRedoList.get()})
+  for (TIEUndoStore* store : {&fUndo->Undo, &fUndo->Redo})
     for (int32_t i = store->Count() - 1; i >= 0; --i)
       if (store->GetUndoSources(i) == ieuImage && store->GetLayerIndexes(i) == LayerIdx) store->ClearAt(i);
 }
@@ -399,29 +406,29 @@ void Info(const TIEUndoStore& s, int32_t index, TIEUndoSource& Source, int32_t& 
 
 void TVevozAdProc::GetUndoInfo(int32_t index, TIEUndoSource& UndoSource, int32_t& UndoOperation,
                                std::string& UndoCaption, int32_t& UndoIndex) {
-  Info(*fUndoList, index, UndoSource, UndoOperation, &UndoCaption, &UndoIndex);
+  Info(fUndo->Undo, index, UndoSource, UndoOperation, &UndoCaption, &UndoIndex);
 }
 void TVevozAdProc::GetUndoInfo(int32_t index, TIEUndoSource& UndoSource, int32_t& UndoOperation) {
-  Info(*fUndoList, index, UndoSource, UndoOperation, nullptr, nullptr);
+  Info(fUndo->Undo, index, UndoSource, UndoOperation, nullptr, nullptr);
 }
 void TVevozAdProc::GetRedoInfo(int32_t index, TIEUndoSource& UndoSource, int32_t& UndoOperation,
                                std::string& UndoCaption, int32_t& UndoIndex) {
-  Info(*fRedoList, index, UndoSource, UndoOperation, &UndoCaption, &UndoIndex);
+  Info(fUndo->Redo, index, UndoSource, UndoOperation, &UndoCaption, &UndoIndex);
 }
 void TVevozAdProc::GetRedoInfo(int32_t index, TIEUndoSource& UndoSource, int32_t& UndoOperation) {
-  Info(*fRedoList, index, UndoSource, UndoOperation, nullptr, nullptr);
+  Info(fUndo->Redo, index, UndoSource, UndoOperation, nullptr, nullptr);
 }
 
 std::string TVevozAdProc::GetUndoCaptions(int32_t index) {
   std::string c;
-  fUndoList->GetCaptions(fUndoList->Count() - 1 - index, c);
+  fUndo->Undo.GetCaptions(fUndo->Undo.Count() - 1 - index, c);
   return c;
 }
 void TVevozAdProc::SetUndoCaptions(int32_t index, const std::string& Value) {
-  fUndoList->SetCaptions(fUndoList->Count() - 1 - index, Value);
+  fUndo->Undo.SetCaptions(fUndo->Undo.Count() - 1 - index, Value);
 }
 std::string TVevozAdProc::GetRedoCaptions(int32_t index) {
   std::string c;
-  fRedoList->GetCaptions(fRedoList->Count() - 1 - index, c);
+  fUndo->Redo.GetCaptions(fUndo->Redo.Count() - 1 - index, c);
   return c;
 }

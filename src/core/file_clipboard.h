@@ -19,7 +19,9 @@ bool IECopyFilesToClipboard(uintptr_t Handle, const TStrings* Files);
 bool IEGetFilesFromClipboard(uintptr_t Handle, TStrings* Files, bool& IsCut);
 bool IEClipboardHasFiles(uintptr_t Handle);
 // Moves cut files into DestFolder (and empties the clipboard afterwards, whatever the move
-// gave) or copies copied ones; the flags go to the file operation. No files: False.
+// gave) or copies copied ones; the flags go to the file operation. No files: False. The operation
+// runs on the calling thread and pumps nothing (see IEShellCopyFiles); the folder view pastes
+// through its own transfer, in the background.
 bool IEPasteFilesFromClipboard(uintptr_t Handle, const std::string& DestFolder, bool RenameOnCollision,
                                bool ShowConfirmation, bool ShowProgress, bool VerboseErrors);
 

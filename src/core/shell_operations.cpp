@@ -2,7 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <exception>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "core/file_clipboard.h"
@@ -11,10 +16,13 @@
 #include "core/message_words_ids.h"
 #include "platform/gui/desktop_shell.h"
 #include "platform/gui/dialogs.h"
+#include "platform/gui/queued_call.h"
 #include "platform/rtl/errors.h"
+#include "platform/rtl/executor.h"
 #include "platform/rtl/file_move.h"
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/sysutils.h"
+#include "platform/rtl/thread_annotations.h"
 
 namespace fs = std::filesystem;
 
@@ -66,32 +74,108 @@ bool IsInside(const fs::path& Inner, const fs::path& Outer) {
   return true;
 }
 
-// The state of one file operation: its switches, progress, and what went wrong.
+// The hooks tests set.
+struct TTestHooks {
+  TIEMutex Lock;
+  TIEShellOperationProbe Probe GUARDED_BY(Lock);
+  std::atomic<int64_t> PieceSize{0};
+};
+TTestHooks& TestHooks() {
+  static TTestHooks h;
+  return h;
+}
+void Probe(const std::string& Item, int64_t Copied) {
+  TIEShellOperationProbe probe;
+  {
+    TTestHooks& h = TestHooks();
+    TIELock hold(h.Lock);
+    probe = h.Probe;
+  }
+  if (probe) probe(Item, Copied);
+}
+int64_t PieceSize() {
+  const int64_t n = TestHooks().PieceSize.load();
+  return n > 0 ? n : int64_t(1) << 20;
+}
+
+// One file operation: what it is asked to do, and how it went. Run does the work on whatever
+// thread runs it; questions go through Ask, which the background form sends to the GUI thread.
 struct TOperation {
+  int32_t Operation = 0;
+  std::vector<std::string> Source;
+  std::string Destination;
   bool RenameOnCollision = false;
+  bool SendToRecycleBin = false;
   bool ShowConfirmation = false;
   bool VerboseErrors = false;
-  bool Aborted = false; // the user said no, or cancelled
-  bool Failed = false;  // an item could not be handled
-  bool ReplaceAll = false;
-  std::unique_ptr<TIEDesktopProgress> Progress;
+  TIEDesktopProgress* Progress = nullptr;
+  // Runs a question where dialogs may be shown and returns its answer (a message box's Result:
+  // 1 yes, 0 no, -1 cancel).
+  std::function<int32_t(const std::function<int32_t()>&)> Ask = [](const std::function<int32_t()>& Q) {
+    return Q();
+  };
+  // True once the work was asked to stop.
+  std::function<bool()> StopRequested = [] { return false; };
+
+  bool Cancelled = false; // stopped before the end
+  bool Failed = false;    // an item could not be handled, or was skipped
   int64_t Done = 0;
+  std::vector<std::string> NewNames;
+
+  bool Succeeded() const { return !Failed && !Cancelled; }
+
+  void Set(int32_t Operation_, const std::vector<std::string>& Source_, const std::string& Destination_,
+           bool RenameOnCollision_, bool SendToRecycleBin_, bool ShowConfirmation_, bool VerboseErrors_) {
+    Operation = Operation_;
+    Source = Source_;
+    Destination = Destination_;
+    RenameOnCollision = RenameOnCollision_ && Operation_ != FO_DELETE;
+    SendToRecycleBin = SendToRecycleBin_;
+    ShowConfirmation = ShowConfirmation_;
+    VerboseErrors = VerboseErrors_;
+  }
+
+  // The questions before the work, on the calling thread: false ends the operation there.
+  bool Prepare() {
+    if (Source.empty()) return false;
+    if (Operation < FO_MOVE || Operation > FO_RENAME) return false;
+    if ((Operation == FO_COPY || Operation == FO_MOVE) && Destination.empty()) return false;
+    if (Operation == FO_DELETE && ShowConfirmation) {
+      const std::string what = Source.size() == 1 ? "\"" + U(P(Source[0]).filename()) + "\""
+                                                  : std::to_string(Source.size()) + " items";
+      const std::string question = SendToRecycleBin ? "Do you want to move " + what + " to the trash?"
+                                                    : "Do you want to delete " + what + " permanently?";
+      if (!IEShowMessageBox(iemkConfirmation, question)) return false;
+    }
+    return true;
+  }
+  const char* Caption() const {
+    return Operation == FO_COPY     ? "Copying"
+           : Operation == FO_MOVE   ? "Moving"
+           : Operation == FO_DELETE ? "Deleting"
+                                    : "Renaming";
+  }
 
   void Fail(const std::string& Text) {
     Failed = true;
-    if (VerboseErrors) IEShowMessageBox(iemkError, Text);
+    if (VerboseErrors) Ask([Text] { return IEShowMessageBox(iemkError, Text) ? 1 : 0; });
   }
+  // Whether the work goes on: not asked to stop, and the progress window (showing Name) not
+  // cancelled.
+  bool GoOn(const std::string& Name) {
+    if (!Cancelled && (StopRequested() || (Progress && !Progress->Step(Done, Name)))) Cancelled = true;
+    return !Cancelled;
+  }
+  // The next item.
   bool Step(const std::string& Name) {
-    if (Progress && !Progress->Step(Done, Name)) {
-      Aborted = true;
-      return false;
-    }
+    Probe(Name, -1);
+    if (!GoOn(Name)) return false;
     ++Done;
     return true;
   }
 
-  // Where Source goes in the destination folder: the target itself, a free name, or nothing
-  // (skipped) when the user keeps the existing item.
+  // Where Source goes in the destination folder: the target itself or a free name; false when
+  // it is not handled (in place already, kept, or the operation cancelled).
   bool ResolveCollision(const fs::path& Source, fs::path& Target, bool Moving) {
     if (!Exists(Target)) return true;
     if (SameEntry(Source, Target)) {
@@ -107,29 +191,40 @@ struct TOperation {
       Target = FreeName(Target);
       return true;
     }
-    if (ShowConfirmation && !ReplaceAll) {
+    if (!ShowConfirmation) return true;
+    const std::string text = "\"" + U(Target.filename()) + "\" already exists in \"" +
+                             U(Target.parent_path()) + "\".\nDo you want to replace it?";
+    const int32_t answer = Ask([text] {
       TMessageBoxDialog box;
       box.Caption = "Pixmora";
       box.Kind = iemkConfirmation;
       box.AllowCancel = true;
-      box.Text = "\"" + U(Target.filename()) + "\" already exists in \"" + U(Target.parent_path()) +
-                 "\".\nDo you want to replace it?";
+      box.Text = text;
       box.Execute();
-      if (box.Result != 1) {
-        Aborted = true;
-        return false;
-      }
-    }
-    return true;
+      return box.Result;
+    });
+    if (answer == 1) return true;
+    // No keeps the existing item and goes on; Cancel stops. Either makes the result False.
+    if (answer == 0)
+      Failed = true;
+    else
+      Cancelled = true;
+    return false;
   }
+
+  bool CopyItem(const fs::path& From, const fs::path& To);
+  bool MoveItem(const fs::path& From, const fs::path& To);
+  bool DeleteItem(const fs::path& Item);
+  void Run();
+  void RunRename();
 };
 
 // Copies an item (a file, a link, or a folder with all it holds) to Target.
-bool CopyItem(const fs::path& From, const fs::path& To, TOperation& Op) {
+bool TOperation::CopyItem(const fs::path& From, const fs::path& To) {
   std::error_code ec;
   const fs::file_status st = fs::symlink_status(From, ec);
   if (ec) {
-    Op.Fail("Cannot copy \"" + U(From) + "\": " + ec.message());
+    Fail("Cannot copy \"" + U(From) + "\": " + ec.message());
     return false;
   }
   if (fs::is_symlink(st)) {
@@ -137,38 +232,47 @@ bool CopyItem(const fs::path& From, const fs::path& To, TOperation& Op) {
     if (!ec) fs::copy_symlink(From, To, ec);
   } else if (fs::is_directory(st)) {
     if (Exists(To) && !fs::is_directory(fs::symlink_status(To, ec))) {
-      Op.Fail("Cannot replace the file \"" + U(To) + "\" by a folder");
+      Fail("Cannot replace the file \"" + U(To) + "\" by a folder");
       return false;
     }
     fs::create_directories(To, ec);
     if (!ec) {
       fs::directory_iterator it(From, ec), end;
       for (; !ec && it != end; it.increment(ec)) {
-        if (!Op.Step(U(it->path()))) return false;
-        if (!CopyItem(it->path(), To / it->path().filename(), Op)) return false;
+        if (!Step(U(it->path()))) return false;
+        if (!CopyItem(it->path(), To / it->path().filename())) return false;
       }
     }
   } else {
     if (fs::is_directory(fs::symlink_status(To, ec))) {
-      Op.Fail("Cannot replace the folder \"" + U(To) + "\" by a file");
+      Fail("Cannot replace the folder \"" + U(To) + "\" by a file");
       return false;
     }
-    const int e = IECopyFileSafely(From, To, true);
+    // In pieces, so that a cancel need not wait for the end of a big file.
+    const std::string name = U(From);
+    const int e = IECopyFileSafely(
+        From, To, true,
+        [this, &name](int64_t Copied) {
+          Probe(name, Copied);
+          return GoOn(name);
+        },
+        PieceSize());
+    if (e == ECANCELED && Cancelled) return false;
     ec = e ? std::error_code(e, std::generic_category()) : std::error_code();
   }
   if (ec) {
-    Op.Fail("Cannot copy \"" + U(From) + "\" to \"" + U(To) + "\": " + ec.message());
+    Fail("Cannot copy \"" + U(From) + "\" to \"" + U(To) + "\": " + ec.message());
     return false;
   }
   return true;
 }
 
-bool MoveItem(const fs::path& From, const fs::path& To, TOperation& Op) {
+bool TOperation::MoveItem(const fs::path& From, const fs::path& To) {
   std::error_code ec;
   // rename() replaces a file, or an empty folder, in one step.
   if (Exists(To) &&
       fs::is_directory(fs::symlink_status(To, ec)) != fs::is_directory(fs::symlink_status(From, ec))) {
-    Op.Fail("Cannot replace \"" + U(To) + "\" by \"" + U(From) + "\": one is a folder, the other a file");
+    Fail("Cannot replace \"" + U(To) + "\" by \"" + U(From) + "\": one is a folder, the other a file");
     return false;
   }
   fs::rename(From, To, ec);
@@ -176,30 +280,138 @@ bool MoveItem(const fs::path& From, const fs::path& To, TOperation& Op) {
   if (ec == std::errc::cross_device_link || ec == std::errc::directory_not_empty ||
       ec == std::errc::file_exists) {
     // Another file system, or a folder merged into an existing one: copy, then remove the source.
-    if (!CopyItem(From, To, Op)) return false;
+    if (!CopyItem(From, To)) return false;
     fs::remove_all(From, ec);
     if (!ec) return true;
   }
-  Op.Fail("Cannot move \"" + U(From) + "\" to \"" + U(To) + "\": " + ec.message());
+  Fail("Cannot move \"" + U(From) + "\" to \"" + U(To) + "\": " + ec.message());
   return false;
 }
 
-bool DeleteItem(const fs::path& Item, bool ToTrash, TOperation& Op) {
+bool TOperation::DeleteItem(const fs::path& Item) {
   if (!Exists(Item)) {
-    Op.Fail("Cannot delete \"" + U(Item) + "\": it does not exist");
+    Fail("Cannot delete \"" + U(Item) + "\": it does not exist");
     return false;
   }
-  if (ToTrash) {
+  if (SendToRecycleBin) {
     std::string error;
     if (IEDesktopMoveToTrash(U(Item), error)) return true;
-    Op.Fail(error);
+    Fail(error);
     return false;
   }
   std::error_code ec;
   fs::remove_all(Item, ec);
   if (!ec) return true;
-  Op.Fail("Cannot delete \"" + U(Item) + "\": " + ec.message());
+  Fail("Cannot delete \"" + U(Item) + "\": " + ec.message());
   return false;
+}
+
+void TOperation::RunRename() {
+  const fs::path from = P(StripTrailingSlash(Source[0]));
+  fs::path to = P(Destination);
+  if (!Exists(from)) {
+    Fail("Cannot rename \"" + U(from) + "\": it does not exist");
+    return;
+  }
+  if (from == to) return;
+  if (Exists(to) && !SameEntry(from, to) && !ResolveCollision(from, to, true)) return;
+  if (MoveItem(from, to)) NewNames.push_back(U(to));
+}
+
+void TOperation::Run() {
+  if (Operation == FO_RENAME) {
+    RunRename();
+    return;
+  }
+  fs::path dest;
+  if (Operation != FO_DELETE) {
+    dest = P(StripTrailingSlash(Destination));
+    std::error_code ec;
+    if (Exists(dest) && !fs::is_directory(dest, ec)) {
+      Fail("\"" + U(dest) + "\" is not a folder");
+      return;
+    }
+    fs::create_directories(dest, ec);
+    if (ec) {
+      Fail("Cannot make the folder \"" + U(dest) + "\": " + ec.message());
+      return;
+    }
+  }
+  for (const std::string& name : Source) {
+    if (Cancelled || !Step(name)) break;
+    const fs::path from = P(StripTrailingSlash(name));
+    if (Operation == FO_DELETE) {
+      DeleteItem(from);
+      continue;
+    }
+    if (!Exists(from)) {
+      Fail("Cannot " + std::string(Operation == FO_COPY ? "copy" : "move") + " \"" + U(from) +
+           "\": it does not exist");
+      continue;
+    }
+    std::error_code ec;
+    if (fs::is_directory(fs::symlink_status(from, ec)) && IsInside(dest, from)) {
+      Fail("Cannot put the folder \"" + U(from) + "\" inside itself");
+      continue;
+    }
+    fs::path to = dest / from.filename();
+    if (!ResolveCollision(from, to, Operation == FO_MOVE)) continue;
+    if (Operation == FO_COPY ? CopyItem(from, to) : MoveItem(from, to)) NewNames.push_back(U(to));
+  }
+}
+
+// The answers the worker of a background operation waits for, shared with the questions queued
+// for the GUI thread (a question may still be on the screen when its operation has gone).
+struct TAnswers : std::enable_shared_from_this<TAnswers> {
+  TIEMutex Lock;
+  TIECondition Changed;
+  bool Stop GUARDED_BY(Lock) = false;
+  bool Answered GUARDED_BY(Lock) = false;
+  int32_t Answer GUARDED_BY(Lock) = -1;
+
+  void RequestStop() {
+    TIELock hold(Lock);
+    Stop = true;
+    Changed.NotifyAll();
+  }
+  bool StopRequested() {
+    TIELock hold(Lock);
+    return Stop;
+  }
+  // On the worker: Question runs on the GUI thread, its call tagged with Owner; the answer, or
+  // Cancel (-1) once a stop was asked.
+  int32_t Ask(const void* Owner, const std::function<int32_t()>& Question) {
+    {
+      TIELock hold(Lock);
+      if (Stop) return -1;
+      Answered = false;
+    }
+    IEQueueCall(Owner, [self = shared_from_this(), Question] {
+      int32_t answer = -1;
+      try {
+        answer = Question();
+      } catch (...) {
+        answer = -1; // a question that cannot be asked is not answered yes
+      }
+      TIELock hold(self->Lock);
+      self->Answer = answer;
+      self->Answered = true;
+      self->Changed.NotifyAll();
+    });
+    TIELock hold(Lock);
+    while (!Answered && !Stop)
+      Changed.Wait(Lock);
+    return Answered ? Answer : -1;
+  }
+};
+
+// A background operation's own result when the work raised (it keeps its own failures).
+void NoteUnexpected(TOperation& Op, const std::exception* E) {
+  Op.Failed = true;
+  if (Op.VerboseErrors) {
+    const std::string text = E ? E->what() : "The file operation failed";
+    Op.Ask([text] { return IEShowMessageBox(iemkError, text) ? 1 : 0; });
+  }
 }
 
 } // namespace
@@ -302,83 +514,15 @@ bool IEIsNetworkRoot(const std::string& Path) {
 bool IEShellFileOperation(uintptr_t, int32_t Operation, const std::vector<std::string>& Source,
                           const std::string& Destination, bool RenameOnCollision, bool SendToRecycleBin,
                           bool ShowConfirmation, bool ShowProgress, bool VerboseErrors) {
-  if (Source.empty()) return false;
   TOperation op;
-  op.RenameOnCollision = RenameOnCollision && Operation != FO_DELETE;
-  op.ShowConfirmation = ShowConfirmation;
-  op.VerboseErrors = VerboseErrors;
-
-  if (Operation == FO_DELETE && ShowConfirmation) {
-    const std::string what = Source.size() == 1 ? "\"" + U(P(Source[0]).filename()) + "\""
-                                                : std::to_string(Source.size()) + " items";
-    const std::string question = SendToRecycleBin ? "Do you want to move " + what + " to the trash?"
-                                                  : "Do you want to delete " + what + " permanently?";
-    if (!IEShowMessageBox(iemkConfirmation, question)) return false;
-  }
-  if (ShowProgress) {
-    const char* caption = Operation == FO_COPY     ? "Copying"
-                          : Operation == FO_MOVE   ? "Moving"
-                          : Operation == FO_DELETE ? "Deleting"
-                                                   : "Renaming";
-    op.Progress = std::make_unique<TIEDesktopProgress>(caption, int64_t(Source.size()));
-  }
-
-  if (Operation == FO_RENAME) {
-    const fs::path from = P(StripTrailingSlash(Source[0]));
-    fs::path to = P(Destination);
-    if (!Exists(from)) {
-      op.Fail("Cannot rename \"" + U(from) + "\": it does not exist");
-      return false;
-    }
-    if (from == to) return true;
-    if (Exists(to) && !SameEntry(from, to) && !op.ResolveCollision(from, to, true)) return false;
-    return MoveItem(from, to, op) && !op.Failed && !op.Aborted;
-  }
-
-  fs::path dest;
-  if (Operation == FO_COPY || Operation == FO_MOVE) {
-    if (Destination.empty()) return false;
-    dest = P(StripTrailingSlash(Destination));
-    std::error_code ec;
-    if (Exists(dest) && !fs::is_directory(dest, ec)) {
-      op.Fail("\"" + U(dest) + "\" is not a folder");
-      return false;
-    }
-    fs::create_directories(dest, ec);
-    if (ec) {
-      op.Fail("Cannot make the folder \"" + U(dest) + "\": " + ec.message());
-      return false;
-    }
-  } else if (Operation != FO_DELETE) {
-    return false;
-  }
-
-  for (const std::string& name : Source) {
-    if (op.Aborted) break;
-    const fs::path from = P(StripTrailingSlash(name));
-    if (!op.Step(name)) break;
-    if (Operation == FO_DELETE) {
-      DeleteItem(from, SendToRecycleBin, op);
-      continue;
-    }
-    if (!Exists(from)) {
-      op.Fail("Cannot " + std::string(Operation == FO_COPY ? "copy" : "move") + " \"" + U(from) +
-              "\": it does not exist");
-      continue;
-    }
-    std::error_code ec;
-    if (fs::is_directory(fs::symlink_status(from, ec)) && IsInside(dest, from)) {
-      op.Fail("Cannot put the folder \"" + U(from) + "\" inside itself");
-      continue;
-    }
-    fs::path to = dest / from.filename();
-    if (!op.ResolveCollision(from, to, Operation == FO_MOVE)) continue;
-    if (Operation == FO_COPY)
-      CopyItem(from, to, op);
-    else
-      MoveItem(from, to, op);
-  }
-  return !op.Failed && !op.Aborted;
+  op.Set(Operation, Source, Destination, RenameOnCollision, SendToRecycleBin, ShowConfirmation,
+         VerboseErrors);
+  if (!op.Prepare()) return false;
+  std::unique_ptr<TIEDesktopProgress> progress;
+  if (ShowProgress) progress = std::make_unique<TIEDesktopProgress>(op.Caption(), int64_t(Source.size()));
+  op.Progress = progress.get();
+  op.Run();
+  return op.Succeeded();
 }
 
 bool IEShellFileListOperation(uintptr_t Handle, int32_t Operation, const TStrings* Files,
@@ -423,23 +567,140 @@ bool IEIsValidBareFileName(const std::string& Name) {
          Name.find('\0') == std::string::npos;
 }
 
-bool IEShellRenameFile(uintptr_t Handle, const std::string& OldName, const std::string& NewName,
-                       bool RenameOnCollision, bool ShowConfirmation, bool VerboseErrors, bool FailIfExists) {
-  if (OldName.empty() || NewName.empty()) return false;
+// IEShellRenameFile's checks: the new full name, or "" when the rename ends here.
+static std::string RenameTarget(const std::string& OldName, const std::string& NewName, bool VerboseErrors,
+                                bool FailIfExists) {
+  if (OldName.empty() || NewName.empty()) return std::string();
   if (!IEIsValidBareFileName(NewName)) {
     // Joined to the folder as given, such a name would put the item somewhere else.
     IEShowMessageBox(iemkError, "\"" + NewName +
                                     "\" is not a valid name: a name cannot hold \"/\" or be \".\" or \"..\"");
-    return false;
+    return std::string();
   }
   const std::string newFull = IEAddBackSlash(IEExtractFileDirW(StripTrailingSlash(OldName))) + NewName;
   if (FailIfExists && IEFileExists(newFull)) {
     if (VerboseErrors)
       IEShowMessageBox(iemkInformation, "A file already exists of the name, \"" + NewName + "\"");
-    return false;
+    return std::string();
   }
+  return newFull;
+}
+
+bool IEShellRenameFile(uintptr_t Handle, const std::string& OldName, const std::string& NewName,
+                       bool RenameOnCollision, bool ShowConfirmation, bool VerboseErrors, bool FailIfExists) {
+  const std::string newFull = RenameTarget(OldName, NewName, VerboseErrors, FailIfExists);
+  if (newFull.empty()) return false;
   return IEShellFileOperation(Handle, FO_RENAME, {OldName}, newFull, RenameOnCollision, false,
                               ShowConfirmation, false, VerboseErrors);
+}
+
+// ---- File operations in the background ----
+
+struct TIEShellOperation::Impl {
+  TOperation Work;
+  std::shared_ptr<TAnswers> Answers = std::make_shared<TAnswers>();
+  std::unique_ptr<TIEDesktopProgress> Progress;
+  TIEJob Job;
+  TDoneEvent OnDone;
+  bool Running = false;
+};
+
+TIEShellOperation::TIEShellOperation() : fImpl(std::make_unique<Impl>()) {}
+
+std::unique_ptr<TIEShellOperation>
+TIEShellOperation::Start(int32_t Operation, const std::vector<std::string>& Source,
+                         const std::string& Destination, bool RenameOnCollision, bool SendToRecycleBin,
+                         bool ShowConfirmation, bool ShowProgress, bool VerboseErrors, TDoneEvent OnDone) {
+  std::unique_ptr<TIEShellOperation> op(new TIEShellOperation);
+  Impl& m = *op->fImpl;
+  TOperation& w = m.Work;
+  w.Set(Operation, Source, Destination, RenameOnCollision, SendToRecycleBin, ShowConfirmation, VerboseErrors);
+  if (!w.Prepare()) return nullptr;
+  // The window is the GUI thread's; the worker steps it.
+  if (ShowProgress) m.Progress = std::make_unique<TIEDesktopProgress>(w.Caption(), int64_t(Source.size()));
+  w.Progress = m.Progress.get();
+  m.OnDone = std::move(OnDone);
+  m.Running = true;
+  TIEShellOperation* self = op.get();
+  const std::shared_ptr<TAnswers> answers = m.Answers;
+  w.StopRequested = [answers] { return answers->StopRequested(); };
+  w.Ask = [answers, self](const std::function<int32_t()>& Question) { return answers->Ask(self, Question); };
+  auto body = [self, &w] {
+    try {
+      w.Run();
+    } catch (const std::exception& e) {
+      NoteUnexpected(w, &e);
+    } catch (...) {
+      NoteUnexpected(w, nullptr);
+    }
+    // The last thing the worker does: the GUI thread waits for the job before it reads the work.
+    IEQueueCall(self, [self] { self->Finish(); });
+  };
+  if (!m.Job.Start(iewcBackground, body, [answers] { answers->RequestStop(); })) {
+    // No worker can be had: the work runs here, and its end is told from the event loop all the same.
+    w.Ask = [](const std::function<int32_t()>& Question) { return Question(); };
+    body();
+  }
+  return op;
+}
+
+std::unique_ptr<TIEShellOperation> TIEShellOperation::StartRename(const std::string& OldName,
+                                                                  const std::string& NewName,
+                                                                  bool RenameOnCollision,
+                                                                  bool ShowConfirmation, bool VerboseErrors,
+                                                                  bool FailIfExists, TDoneEvent OnDone) {
+  const std::string newFull = RenameTarget(OldName, NewName, VerboseErrors, FailIfExists);
+  if (newFull.empty()) return nullptr;
+  return Start(FO_RENAME, {OldName}, newFull, RenameOnCollision, false, ShowConfirmation, false,
+               VerboseErrors, std::move(OnDone));
+}
+
+TIEShellOperation::~TIEShellOperation() {
+  // The stop also wakes a worker waiting for an answer; the questions and the end it queued go.
+  fImpl->Answers->RequestStop();
+  try {
+    fImpl->Job.Wait();
+  } catch (...) {
+    // Nobody asks for the outcome any more.
+  }
+  IECancelQueuedCalls(this);
+  fImpl->Progress.reset();
+}
+
+void TIEShellOperation::Cancel() {
+  if (fImpl->Running) fImpl->Answers->RequestStop();
+}
+
+bool TIEShellOperation::Running() const {
+  return fImpl->Running;
+}
+
+void TIEShellOperation::Finish() {
+  Impl& m = *fImpl;
+  try {
+    m.Job.Wait();
+  } catch (...) {
+    // The body keeps its own failures.
+  }
+  m.Progress.reset();
+  m.Running = false;
+  TIEShellOperationResult result;
+  result.Succeeded = m.Work.Succeeded();
+  result.Cancelled = m.Work.Cancelled;
+  result.NewNames = std::move(m.Work.NewNames);
+  // Copies: the handler may destroy the operation.
+  const TDoneEvent done = m.OnDone;
+  if (done) done(result);
+}
+
+void IESetShellOperationProbe(TIEShellOperationProbe Probe) {
+  TTestHooks& h = TestHooks();
+  TIELock hold(h.Lock);
+  h.Probe = std::move(Probe);
+}
+
+void IESetShellCopyPieceSize(int64_t Bytes) {
+  TestHooks().PieceSize.store(std::max<int64_t>(0, Bytes));
 }
 
 // ---- Folder chooser ----

@@ -6,9 +6,10 @@
 //
 // Paths are UTF-8 with '/' as the delimiter. Handle is the window that owns the dialogs (0 for
 // none); dialogs and questions go through platform/gui/dialogs.h (scriptable in tests). GUI
-// thread only; nothing here keeps state.
+// thread only; nothing here keeps state but a running TIEShellOperation.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,10 @@ bool IEIsDriveRoot(const std::string& Path);
 bool IEIsNetworkRoot(const std::string& Path);
 
 // ---- File operations (true on success) ----
+// These run the whole operation on the calling thread and pump nothing: on the GUI thread the
+// progress window they show neither repaints nor takes its Cancel before they return, and the
+// program's windows stand still. They stay for the library's callers; the program runs its file
+// operations as a TIEShellOperation (below).
 // Copies or moves each of Files (files or folders) into DestFolder, made when missing. An empty
 // DestFolder or list gives False at once. A name that exists in DestFolder: with
 // RenameOnCollision the item gets a free name ("name (2).ext"); else with ShowConfirmation the
@@ -121,6 +126,74 @@ bool IEShellFileListOperation(uintptr_t Handle, int32_t Operation, const TString
 bool IEShellFileOperation(uintptr_t Handle, int32_t Operation, const std::vector<std::string>& Source,
                           const std::string& Destination, bool RenameOnCollision, bool SendToRecycleBin,
                           bool ShowConfirmation, bool ShowProgress, bool VerboseErrors);
+
+// ---- File operations in the background ----
+
+// What a file operation ended with.
+struct TIEShellOperationResult {
+  // What the synchronous function returns: every item handled, none failed or skipped, not
+  // cancelled.
+  bool Succeeded = false;
+  // Stopped early: by the progress window's Cancel, a Cancel answer, or TIEShellOperation::Cancel.
+  // The items handled before stay as they are; a file being copied is not left half-written.
+  bool Cancelled = false;
+  // The items made, as full paths in the order they were made: each copied or moved item in the
+  // destination folder (under its free name after a collision), or the new name of a rename.
+  std::vector<std::string> NewNames;
+};
+
+// One copy, move, delete or rename, with the rules of the synchronous functions above, run as a
+// background job of the executor while the GUI thread goes on. Start, cancel and destroy it on
+// the GUI thread.
+//
+// The questions before the work (a delete's confirmation, a rename's refused name or existing
+// file) are asked by the factory on the calling thread. The work then runs on a background
+// worker. The progress window (ShowProgress) follows it, and its Cancel stops it before the next
+// item or the next piece of a file being copied. A question in the middle (replacing an item; an
+// error box with VerboseErrors) is asked on the GUI thread through a queued call while the worker
+// waits for the answer. The result reaches OnDone on the GUI thread from the event loop (or the
+// queued-call pump), once, never inside the factory; OnDone may destroy the operation.
+//
+// A factory returns null when the operation ended before it began (no items, no destination, the
+// confirmation answered No, a refused name): the result is then False and OnDone never runs.
+// Destroying a running operation cancels it, waits for its worker and drops OnDone.
+class TIEShellOperation {
+public:
+  using TDoneEvent = std::function<void(const TIEShellOperationResult& Result)>;
+  // The operation of IEShellFileOperation on Source: FO_COPY, FO_MOVE and FO_DELETE of a list (a
+  // copy or move into the folder Destination), FO_RENAME of one item to the full name Destination.
+  static std::unique_ptr<TIEShellOperation> Start(int32_t Operation, const std::vector<std::string>& Source,
+                                                  const std::string& Destination, bool RenameOnCollision,
+                                                  bool SendToRecycleBin, bool ShowConfirmation,
+                                                  bool ShowProgress, bool VerboseErrors, TDoneEvent OnDone);
+  // IEShellRenameFile's rename, its checks made here.
+  static std::unique_ptr<TIEShellOperation> StartRename(const std::string& OldName,
+                                                        const std::string& NewName, bool RenameOnCollision,
+                                                        bool ShowConfirmation, bool VerboseErrors,
+                                                        bool FailIfExists, TDoneEvent OnDone);
+  ~TIEShellOperation();
+  TIEShellOperation(const TIEShellOperation&) = delete;
+  TIEShellOperation& operator=(const TIEShellOperation&) = delete;
+
+  // Asks the work to stop before its next item or piece of a file; OnDone then says Cancelled.
+  // A question being asked is answered Cancel. Nothing once the work has ended.
+  void Cancel();
+  // Started and OnDone not run yet.
+  bool Running() const;
+
+private:
+  struct Impl;
+  TIEShellOperation();
+  void Finish();
+  std::unique_ptr<Impl> fImpl;
+};
+
+// For tests: Probe runs on the thread doing the work before each item (Copied -1) and after each
+// piece of a file copy (the bytes copied so far), with the item's name; empty: none.
+using TIEShellOperationProbe = std::function<void(const std::string& Item, int64_t Copied)>;
+void IESetShellOperationProbe(TIEShellOperationProbe Probe);
+// For tests: the size of the pieces a file is copied in (at most 8 MiB); 0 restores 1 MiB.
+void IESetShellCopyPieceSize(int64_t Bytes);
 
 // ---- Folder chooser and context menu ----
 // Lets the user choose a folder. An empty Caption shows "Select a folder to open"; a Folder that

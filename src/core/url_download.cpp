@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
 
 #include "core/file_helpers.h"
 #include "core/settings.h"
 #include "core/string_helpers.h"
+#include "platform/rtl/backend_once.h"
 #include "platform/rtl/streams.h"
 
 namespace {
@@ -27,10 +27,8 @@ int32_t portOf(const std::string& Text) {
   return p >= 1 && p <= 65535 ? p : 80;
 }
 
-void initCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+// libcurl's global set-up (its TLS library among it) runs with the first download.
+TIEBackEnd gCurl("URL", [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
 struct TCurlFree {
   void operator()(CURL* h) const { curl_easy_cleanup(h); }
@@ -152,7 +150,7 @@ bool download(const std::string& URL, TStream* Stream, const std::string& Proxy,
     Error = "There is no stream to download into";
     return false;
   }
-  initCurlOnce();
+  gCurl.Ensure();
   std::unique_ptr<CURL, TCurlFree> h(curl_easy_init());
   if (!h) {
     Error = "The download could not be started";

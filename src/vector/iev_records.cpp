@@ -197,7 +197,7 @@ void TVevozAdVect::saveRecord(TIEVOut& W, int32_t hobj) {
 void TVevozAdVect::SaveObjectToStream(TStream* Stream, int32_t hobj) {
   TIEVOut W;
   if (hobj == IEV_ALL_OBJECTS) {
-    for (int32_t h : fObj) saveRecord(W, h);
+    for (int32_t h : fVS.Obj) saveRecord(W, h);
   } else {
     saveRecord(W, hobj);
   }
@@ -211,7 +211,7 @@ int32_t TVevozAdVect::readBitmapIdx(TIEVIn& R, const TIEVReadContext& C) const {
   if (!C.KeepBitmapIndex || i < 0) return -1;
   const int64_t slot = int64_t(i) + C.BitmapIndexOffset;
   // An index past the pool names no picture.
-  return slot < int64_t(fBitmaps.size()) ? int32_t(slot) : -1;
+  return slot < int64_t(fVS.Bitmaps.size()) ? int32_t(slot) : -1;
 }
 
 void TVevozAdVect::readCommon(TIEVIn& R, uint8_t v, TIEVObject& r) {
@@ -359,7 +359,7 @@ void TVevozAdVect::readKindFields(TIEVIn& R, const TIEVReadContext& C, TIEVObjec
 }
 
 LOGFONTW TVevozAdVect::defaultMeasureFont(int32_t Height) const {
-  LOGFONTW f = fNewObj.LogFont ? *fNewObj.LogFont : LOGFONTW();
+  LOGFONTW f = fVS.NewObj.LogFont ? *fVS.NewObj.LogFont : LOGFONTW();
   f.lfHeight = Height;
   std::fill(std::begin(f.lfFaceName), std::end(f.lfFaceName), u'\0');
   std::copy_n(u"Arial", 5, f.lfFaceName);
@@ -400,7 +400,7 @@ int32_t TVevozAdVect::loadRecord(TIEVIn& R, const TIEVReadContext& C, int32_t De
   readKindFields(R, C, r);
   if (r.Kind == iekEXTENDED) readExtended(R, v, r);
   const int32_t h = addObject(r);
-  TIEVObject& o = fObjHeap[size_t(h)];
+  TIEVObject& o = fVS.ObjHeap[size_t(h)];
   if (!r.OwnedUserData.empty()) {
     o.OwnedUserData = std::move(r.OwnedUserData);
     o.UserData = o.OwnedUserData.data();

@@ -48,19 +48,19 @@ std::vector<uint8_t> readRest(TStream* S) {
 // ---- Writing ----
 
 void TVevozAdVect::CompactBitmaps() {
-  std::vector<int32_t> map(fBitmaps.size(), -1);
+  std::vector<int32_t> map(fVS.Bitmaps.size(), -1);
   std::vector<TIEVBitmap> pool;
-  for (size_t i = 0; i < fBitmaps.size(); ++i) {
-    if (!fBitmaps[i].fBitmap) continue;
+  for (size_t i = 0; i < fVS.Bitmaps.size(); ++i) {
+    if (!fVS.Bitmaps[i].fBitmap) continue;
     map[i] = int32_t(pool.size());
-    pool.push_back(std::move(fBitmaps[i]));
+    pool.push_back(std::move(fVS.Bitmaps[i]));
   }
   auto renumber = [&](TIEVObject& o) {
     if (o.BitmapIdx >= 0 && o.BitmapIdx < int32_t(map.size())) o.BitmapIdx = map[size_t(o.BitmapIdx)];
   };
-  for (int32_t h : fObj) renumber(fObjHeap[size_t(h)]);
-  renumber(fNewObj);
-  fBitmaps = std::move(pool);
+  for (int32_t h : fVS.Obj) renumber(fVS.ObjHeap[size_t(h)]);
+  renumber(fVS.NewObj);
+  fVS.Bitmaps = std::move(pool);
 }
 
 void TVevozAdVect::SaveToStreamIEV(TStream* Stream, int32_t hobj) {
@@ -70,12 +70,12 @@ void TVevozAdVect::SaveToStreamIEV(TStream* Stream, int32_t hobj) {
   H.Bytes("IEV", 3);
   H.U8(IEVCurrentVersion);
   H.I32(0);
-  H.F64(fScale);
-  H.I32(int32_t(fBitmaps.size()));
+  H.F64(fVS.Scale);
+  H.I32(int32_t(fVS.Bitmaps.size()));
   Stream->WriteBuffer(H.B.data(), int64_t(H.B.size()));
-  for (size_t i = 0; i < fBitmaps.size(); ++i) {
-    const TIEVBitmap& slot = fBitmaps[i];
-    const int32_t count = slot.fRefCount - (fNewObj.BitmapIdx == int32_t(i) ? 1 : 0);
+  for (size_t i = 0; i < fVS.Bitmaps.size(); ++i) {
+    const TIEVBitmap& slot = fVS.Bitmaps[i];
+    const int32_t count = slot.fRefCount - (fVS.NewObj.BitmapIdx == int32_t(i) ? 1 : 0);
     TIEVOut C;
     C.I32(count);
     Stream->WriteBuffer(C.B.data(), 4);
@@ -83,9 +83,9 @@ void TVevozAdVect::SaveToStreamIEV(TStream* Stream, int32_t hobj) {
     writePicture(Stream, slot.fBitmap.get());
   }
   TIEVOut W;
-  W.I32(hobj == IEV_ALL_OBJECTS ? int32_t(fObj.size()) : 1);
+  W.I32(hobj == IEV_ALL_OBJECTS ? int32_t(fVS.Obj.size()) : 1);
   if (hobj == IEV_ALL_OBJECTS) {
-    for (int32_t h : fObj) saveRecord(W, h);
+    for (int32_t h : fVS.Obj) saveRecord(W, h);
   } else {
     saveRecord(W, hobj);
   }
@@ -116,8 +116,8 @@ bool TryIEVStream(TStream* Stream) {
 
 void TVevozAdVect::readPoolImages(TIEVIn& R, uint8_t v, int32_t N) {
   TVevozAdIO io;
-  const size_t first = fBitmaps.size();
-  fBitmaps.resize(first + size_t(N));
+  const size_t first = fVS.Bitmaps.size();
+  fVS.Bitmaps.resize(first + size_t(N));
   for (int32_t i = 0; i < N; ++i) {
     if (R.I32() <= 0) continue;
     const bool bmp = v <= '2';
@@ -131,7 +131,7 @@ void TVevozAdVect::readPoolImages(TIEVIn& R, uint8_t v, int32_t N) {
     if (!ok) IEVCorrupt("a picture of the objects is damaged");
     R.SetPos(R.Pos() + len);
     if (v >= '7' && v <= '<') readAlphaBlock(R, b.get());
-    fBitmaps[first + size_t(i)].fBitmap = std::move(b);
+    fVS.Bitmaps[first + size_t(i)].fBitmap = std::move(b);
   }
 }
 
@@ -152,13 +152,13 @@ bool TVevozAdVect::LoadFromStreamIEV(TStream* Stream, bool AppendObjects) {
   uint8_t head[4] = {};
   if (Stream->Read(head, 4) != 4 || std::memcmp(head, "IEV", 3) != 0 || !IEVVersionAccepted(head[3])) return false;
   const uint8_t v = head[3];
-  const bool share = fShareBitmaps;
-  fShareBitmaps = true;
+  const bool share = fVS.ShareBitmaps;
+  fVS.ShareBitmaps = true;
   std::unique_ptr<TIEBitmap> templ;
   if (TIEBitmap* t = GetObjBitmap(IEV_NEW_OBJECT)) {
     templ = std::make_unique<TIEBitmap>();
     templ->AssignEx(t, false);
-    giveBitmap(fNewObj, nullptr);
+    giveBitmap(fVS.NewObj, nullptr);
   }
   // The template gets its picture back and the sharing is restored, also when reading fails.
   struct TRestore {
@@ -166,16 +166,16 @@ bool TVevozAdVect::LoadFromStreamIEV(TStream* Stream, bool AppendObjects) {
     bool Share;
     std::unique_ptr<TIEBitmap>& Templ;
     ~TRestore() {
-      V->fShareBitmaps = true;
-      if (Templ) V->giveBitmap(V->fNewObj, Templ.get());
-      V->fShareBitmaps = Share;
+      V->fVS.ShareBitmaps = true;
+      if (Templ) V->giveBitmap(V->fVS.NewObj, Templ.get());
+      V->fVS.ShareBitmaps = Share;
     }
   } restore{this, share, templ};
   if (!AppendObjects) {
-    const bool undo = fObjAutoUndo;
-    fObjAutoUndo = false;
+    const bool undo = fVS.ObjAutoUndo;
+    fVS.ObjAutoUndo = false;
     RemoveAllObjects();
-    fObjAutoUndo = undo;
+    fVS.ObjAutoUndo = undo;
   }
   readIEVBody(Stream, v);
   Update();
@@ -193,9 +193,9 @@ void TVevozAdVect::readIEVBody(TStream* Stream, uint8_t v) {
     ~TSetBack() { S->SetPosition(At + R.Pos()); }
   } setBack{Stream, start, R};
   R.I32();  // the length: the object block ends the stream
-  fScale = v == '1' ? double(R.I32()) : R.F64();
+  fVS.Scale = v == '1' ? double(R.I32()) : R.F64();
   const int32_t N = R.Count(4, "more pictures than the stream holds");
-  const int32_t offset = int32_t(fBitmaps.size());
+  const int32_t offset = int32_t(fVS.Bitmaps.size());
   readPoolImages(R, v, N);
   std::vector<uint8_t> block;
   R.SetPos(R.Pos() + IEVInflate(R.Data() + R.Pos(), R.Left(), block));

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "bitmap/bitmap.h"
+#include "core/message_words_ids.h"
 #include "core/settings.h"
 #include "platform/gui/control_form.h"
 #include "platform/rtl/rounding.h"

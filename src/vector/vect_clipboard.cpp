@@ -49,7 +49,7 @@ uint32_t IEVectClipboardFormat() { return vectFormat(); }
 // ---- The clipboard block ----
 
 void TVevozAdVect::SaveSelectedObjectsBlock(TStream* Stream) {
-  const std::vector<int32_t> sel = fSelObj;
+  const std::vector<int32_t> sel = fVS.SelObj;
   const int32_t n = int32_t(sel.size());
   Stream->WriteBuffer(&n, 4);
   for (int32_t h : sel) {
@@ -129,16 +129,16 @@ void TVevozAdVect::ObjCutToClipboard() {
   }
   IEClipboardClose();
   if (!placed) return;
-  const bool autoUndo = fObjAutoUndo;
-  fObjAutoUndo = false;  // the snapshot was taken above
+  const bool autoUndo = fVS.ObjAutoUndo;
+  fVS.ObjAutoUndo = false;  // the snapshot was taken above
   try {
     RemoveObject(IEV_ALL_SELECTED_OBJECTS);
   } catch (...) {
-    fObjAutoUndo = autoUndo;
+    fVS.ObjAutoUndo = autoUndo;
     throw;
   }
-  fObjAutoUndo = autoUndo;
-  fSavedUndo = autoUndo;
+  fVS.ObjAutoUndo = autoUndo;
+  fVS.SavedUndo = autoUndo;
 }
 
 void TVevozAdVect::ObjPasteFromClipboard(int32_t OffsetX, int32_t OffsetY) {
@@ -147,18 +147,18 @@ void TVevozAdVect::ObjPasteFromClipboard(int32_t OffsetX, int32_t OffsetY) {
   const bool vect = IEClipboardHasFormat(vectFormat());
   if (vect) IEClipboardGetData(vectFormat(), data);
   IEClipboardClose();
-  const bool autoUndo = fObjAutoUndo;
+  const bool autoUndo = fVS.ObjAutoUndo;
   auto removeSelected = [&] {
     // The undo step was taken before: removing must not take another.
-    fObjAutoUndo = false;
+    fVS.ObjAutoUndo = false;
     try {
-      if (!fSelObj.empty()) RemoveObject(IEV_ALL_SELECTED_OBJECTS);
+      if (!fVS.SelObj.empty()) RemoveObject(IEV_ALL_SELECTED_OBJECTS);
     } catch (...) {
-      fObjAutoUndo = autoUndo;
+      fVS.ObjAutoUndo = autoUndo;
       throw;
     }
-    fObjAutoUndo = autoUndo;
-    fSavedUndo = autoUndo;
+    fVS.ObjAutoUndo = autoUndo;
+    fVS.SavedUndo = autoUndo;
   };
   if (vect) {
     ObjAutoSaveUndo();
@@ -214,9 +214,9 @@ bool TVevozAdVect::ObjIsClipboardAvailable(bool bIncludeImages) {
 // ---- Undo ----
 
 void TVevozAdVect::ObjAutoSaveUndo() {
-  fSavedUndo = fObjAutoUndo;
-  if (!fObjAutoUndo) return;
-  if (fObjUndoMode == ieumSeparated) {
+  fVS.SavedUndo = fVS.ObjAutoUndo;
+  if (!fVS.ObjAutoUndo) return;
+  if (fVS.ObjUndoMode == ieumSeparated) {
     ObjSaveUndo();
   } else if (Proc()) {
     Proc()->SaveUndo(ieuObject, false);
@@ -224,27 +224,28 @@ void TVevozAdVect::ObjAutoSaveUndo() {
 }
 
 void TVevozAdVect::ObjSaveUndo() {
-  if (fObjUndoLimit <= 0) return;
+  if (fVS.ObjUndoLimit <= 0) return;
   auto s = std::make_unique<TMemoryStream>();
   SaveToStreamIEV(s.get(), IEV_ALL_OBJECTS);
-  while (!fObjUndoList.empty() && int32_t(fObjUndoList.size()) >= fObjUndoLimit) fObjUndoList.erase(fObjUndoList.begin());
-  fObjUndoList.push_back(std::move(s));
+  while (!fVS.ObjUndoList.empty() && int32_t(fVS.ObjUndoList.size()) >= fVS.ObjUndoLimit)
+    fVS.ObjUndoList.erase(fVS.ObjUndoList.begin());
+  fVS.ObjUndoList.push_back(std::move(s));
   if (OnSaveUndo) OnSaveUndo(this, ieuObject);
 }
 
 void TVevozAdVect::ObjUndoAt(int32_t Position) {
-  const int32_t n = int32_t(fObjUndoList.size());
+  const int32_t n = int32_t(fVS.ObjUndoList.size());
   if (n < 1 || Position < 0 || Position >= n) return;
-  TStream* s = fObjUndoList[size_t(n - 1 - Position)].get();
+  TStream* s = fVS.ObjUndoList[size_t(n - 1 - Position)].get();
   s->SetPosition(0);
   LoadFromStreamIEV(s, false);
 }
 
 void TVevozAdVect::ObjClearUndo() {
-  if (!fObjUndoList.empty()) fObjUndoList.pop_back();
+  if (!fVS.ObjUndoList.empty()) fVS.ObjUndoList.pop_back();
 }
 
-void TVevozAdVect::ObjClearAllUndo() { fObjUndoList.clear(); }
+void TVevozAdVect::ObjClearAllUndo() { fVS.ObjUndoList.clear(); }
 
 // ---- Objects in the processing component's undo entries ----
 

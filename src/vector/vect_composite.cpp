@@ -29,19 +29,20 @@ TColor coverageColor(int32_t T) {
 } // namespace
 
 void TVevozAdVect::ensureCache(int32_t Width, int32_t Height, bool Supersampling) {
-  if (fCacheBitmap && (fCacheBitmap->Width() != Width || fCacheBitmap->Height() != Height)) fCacheBitmap.reset();
-  if (!fCacheBitmap) {
-    fCacheBitmap = std::make_unique<TIEBitmap>();
-    if (Supersampling) fCacheBitmap->SetLocation(ieTBitmap);
-    fCacheBitmap->Allocate(Width, Height, ie24RGB);
-    TIEBitmap* a = fCacheBitmap->AlphaChannel();
+  if (fVS.CacheBitmap && (fVS.CacheBitmap->Width() != Width || fVS.CacheBitmap->Height() != Height))
+    fVS.CacheBitmap.reset();
+  if (!fVS.CacheBitmap) {
+    fVS.CacheBitmap = std::make_unique<TIEBitmap>();
+    if (Supersampling) fVS.CacheBitmap->SetLocation(ieTBitmap);
+    fVS.CacheBitmap->Allocate(Width, Height, ie24RGB);
+    TIEBitmap* a = fVS.CacheBitmap->AlphaChannel();
     if (Supersampling) {
       a->SetLocation(ieTBitmap);
       a->SetPixelFormat(ie8g);
     }
     // What a new cache holds is not known: the first object clears all of it.
-    fCacheDirty = fCacheUsed = TRect{0, 0, Width - 1, Height - 1};
-    fCacheStray = false;
+    fVS.CacheDirty = fVS.CacheUsed = TRect{0, 0, Width - 1, Height - 1};
+    fVS.CacheStray = false;
   }
 }
 
@@ -77,15 +78,16 @@ void zeroRect(TIEBitmap* B, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 
 void TVevozAdVect::clearCacheArea(const TRect& R, bool Colour, double Fill) {
   const int32_t l = std::max(R.Left, 0), t = std::max(R.Top, 0);
-  const int32_t r = std::min(R.Right, fCacheBitmap->Width() - 1), b = std::min(R.Bottom, fCacheBitmap->Height() - 1);
+  const int32_t r = std::min(R.Right, fVS.CacheBitmap->Width() - 1),
+                b = std::min(R.Bottom, fVS.CacheBitmap->Height() - 1);
   if (r < l || b < t) return;
   if (Colour) {
     if (Fill == 0.0)
-      zeroRect(fCacheBitmap.get(), l, t, r, b);
+      zeroRect(fVS.CacheBitmap.get(), l, t, r, b);
     else
-      fCacheBitmap->FillRect(l, t, r, b, Fill);
+      fVS.CacheBitmap->FillRect(l, t, r, b, Fill);
   }
-  zeroRect(fCacheBitmap->AlphaChannel(), l, t, r, b);
+  zeroRect(fVS.CacheBitmap->AlphaChannel(), l, t, r, b);
 }
 
 namespace {
@@ -107,7 +109,7 @@ bool contains(const TRect& Outer, const TRect& Inner) {
 // The cache area (inclusive) an object can touch when drawn: its mapped rectangle widened by the
 // pen (twice over, for caps, joins and antialiasing) and by its arrow heads.
 TRect TVevozAdVect::predictedArea(int32_t h, const TIEVObject& o, bool toScreen, int32_t f) const {
-  const int32_t cw = fCacheBitmap->Width(), ch = fCacheBitmap->Height();
+  const int32_t cw = fVS.CacheBitmap->Width(), ch = fVS.CacheBitmap->Height();
   const TRect e = GetObjExtent(h);
   const int32_t L = o.Layer;
   int32_t l = ObjMapX(e.Left, toScreen, L, f), t = ObjMapY(e.Top, toScreen, L, f);
@@ -116,7 +118,7 @@ TRect TVevozAdVect::predictedArea(int32_t h, const TIEVObject& o, bool toScreen,
   double zx = toScreen ? ZoomX() / 100.0 : 1.0, zy = toScreen ? ZoomY() / 100.0 : 1.0;
   zx *= f, zy *= f;
   const int32_t penWidth = o.BoxHighlight ? 1 : o.PenWidth;
-  const double pw = fZoomObjectsWidth ? std::ceil(std::max(std::min(zx, zy) * penWidth, 1.0)) : penWidth;
+  const double pw = fVS.ZoomObjectsWidth ? std::ceil(std::max(std::min(zx, zy) * penWidth, 1.0)) : penWidth;
   double m = 2 * std::abs(pw) + 2 * f + 2;
   if ((o.Kind == iekLINE || o.Kind == iekLINELABEL) && (o.BeginShape != iesNone || o.EndShape != iesNone))
     m += (std::abs(o.ShapeWidth) + std::abs(o.ShapeHeight)) * std::max(zx, zy);
@@ -143,8 +145,8 @@ void TVevozAdVect::copyUnderBox(TIEVObject& o, TIEBitmap* target, bool toScreen,
   TIEBitmap src(target); // the target's pixels without its alpha: the highlighter covers them all
   src.RemoveAlphaChannel();
   if (src.PixelFormat() != ie24RGB) src.SetPixelFormat(ie24RGB);
-  src.StretchRectTo(fCacheBitmap.get(), X1, Y1, X2 - X1, Y2 - Y1, X1 / f, Y1 / f, (X2 - X1) / f, (Y2 - Y1) / f,
-                    rfNone, 255, 1.0);
+  src.StretchRectTo(fVS.CacheBitmap.get(), X1, Y1, X2 - X1, Y2 - Y1, X1 / f, Y1 / f, (X2 - X1) / f,
+                    (Y2 - Y1) / f, rfNone, 255, 1.0);
 }
 
 // The coverage pass: the object drawn in the grey of its transparency into the cache's alpha.
@@ -157,7 +159,7 @@ bool TVevozAdVect::drawCoverage(int32_t h, TIEVObject& o, int32_t T, bool toScre
   o.Transparency = 255;
   bool drew = false;
   try {
-    drew = DrawObjectEx(h, fCacheBitmap->AlphaChannel(), toScreen, cull, f, true, true, layer, optimize);
+    drew = DrawObjectEx(h, fVS.CacheBitmap->AlphaChannel(), toScreen, cull, f, true, true, layer, optimize);
   } catch (...) {
     o.PenColor = pen, o.BrushColor = brush, o.LabelBrushColor = label, o.MemoBorderColor = border;
     o.Transparency = transparency;
@@ -170,7 +172,7 @@ bool TVevozAdVect::drawCoverage(int32_t h, TIEVObject& o, int32_t T, bool toScre
 
 // The cache area an object covered: its plim widened by the pen, clamped and ordered.
 TRect TVevozAdVect::coveredArea(const TIEVObject& o, int32_t Shrink) const {
-  const int32_t cw = fCacheBitmap->Width(), ch = fCacheBitmap->Height();
+  const int32_t cw = fVS.CacheBitmap->Width(), ch = fVS.CacheBitmap->Height();
   int32_t l = std::min(std::max(o.plim.Left - o.pwidth, 0), cw - 1);
   int32_t t = std::min(std::max(o.plim.Top - o.pwidth, 0), ch - 1);
   int32_t r = std::min(std::max(o.plim.Right + o.pwidth, 0), cw - 1);
@@ -183,8 +185,8 @@ TRect TVevozAdVect::coveredArea(const TIEVObject& o, int32_t Shrink) const {
 
 void TVevozAdVect::addShadow(const TIEVObject& o, TRect& Area, int32_t f) {
   if (!o.softShadow->Enabled) return;
-  const int32_t cw = fCacheBitmap->Width(), ch = fCacheBitmap->Height();
-  const int32_t margin = _IEAddSoftShadowRect(fCacheBitmap.get(), o.softShadow->OffsetX() * f,
+  const int32_t cw = fVS.CacheBitmap->Width(), ch = fVS.CacheBitmap->Height();
+  const int32_t margin = _IEAddSoftShadowRect(fVS.CacheBitmap.get(), o.softShadow->OffsetX() * f,
                                               o.softShadow->OffsetY() * f, Area.Left, Area.Top,
                                               Area.Left + Area.Right - 1, Area.Top + Area.Bottom - 1,
                                               o.softShadow->ShadowColor, o.softShadow->Intensity,
@@ -197,33 +199,33 @@ void TVevozAdVect::addShadow(const TIEVObject& o, TRect& Area, int32_t f) {
 
 // A shadow wrote around the object: that part of the cache must be cleared before the next one.
 void TVevozAdVect::markShadowDirty(const TRect& Area) {
-  const int32_t cw = fCacheBitmap->Width(), ch = fCacheBitmap->Height();
+  const int32_t cw = fVS.CacheBitmap->Width(), ch = fVS.CacheBitmap->Height();
   const TRect r{std::max(Area.Left, 0), std::max(Area.Top, 0), std::min(Area.Left + Area.Right - 1, cw - 1),
                 std::min(Area.Top + Area.Bottom - 1, ch - 1)};
-  fCacheDirty = unite(fCacheDirty, r);
-  fCacheUsed = unite(fCacheUsed, r);
+  fVS.CacheDirty = unite(fVS.CacheDirty, r);
+  fVS.CacheUsed = unite(fVS.CacheUsed, r);
 }
 
 void TVevozAdVect::DrawObjects(bool bitmapCoords, TIEBitmap* target, bool Antialias, int32_t hobj, int32_t layer,
                                bool optimize) {
-  if (fAllObjectsHidden || !target || target->Width() < 1 || target->Height() < 1) return;
+  if (fVS.AllObjectsHidden || !target || target->Width() < 1 || target->Height() < 1) return;
   const bool toScreen = !bitmapCoords, cull = !bitmapCoords;
   std::vector<int32_t> handles;
   if (hobj == IEV_ALL_OBJECTS)
-    handles = fObj;
+    handles = fVS.Obj;
   else
     handles.push_back(hobj);
   // Whether the drawing of an object stays in its region (and so in its reach).
   auto confined = [&](const TIEVObject& o) {
-    return optimize && fOptimizedDrawing && o.Kind != iekEXTENDED &&
+    return optimize && fVS.OptimizedDrawing && o.Kind != iekEXTENDED &&
            !((o.Kind == iekLINE || o.Kind == iekLINELABEL) && (o.BeginShape != iesNone || o.EndShape != iesNone));
   };
 
-  if (fObjGraphicRender && !fObj.empty() && !IEGlobalSettings()->UseGDIPlus()) {
+  if (fVS.ObjGraphicRender && !fVS.Obj.empty() && !IEGlobalSettings()->UseGDIPlus()) {
     // Every object through the cache, supersampled twice with Antialias.
     const int32_t f = Antialias ? 2 : 1;
     ensureCache(f * target->Width(), f * target->Height(), true);
-    const TRect whole{0, 0, fCacheBitmap->Width() - 1, fCacheBitmap->Height() - 1};
+    const TRect whole{0, 0, fVS.CacheBitmap->Width() - 1, fVS.CacheBitmap->Height() - 1};
     for (int32_t h : handles) {
       TIEVObject& o = objRef(h);
       // Only the part of the cache the object can reach, and what the objects before it left,
@@ -232,38 +234,39 @@ void TVevozAdVect::DrawObjects(bool bitmapCoords, TIEBitmap* target, bool Antial
       bool drew = false;
       for (int pass = 0; pass < 2; ++pass) {
         // The two areas apart: the box around both may be most of the cache.
-        for (const TRect& clear : {reach, fCacheDirty})
+        for (const TRect& clear : {reach, fVS.CacheDirty})
           if (Antialias && clear.Right >= clear.Left && clear.Bottom >= clear.Top)
-            fCacheBitmap->FillRect(clear.Left, clear.Top, clear.Right, clear.Bottom, double(ColorToRGB(o.PenColor)));
+            fVS.CacheBitmap->FillRect(clear.Left, clear.Top, clear.Right, clear.Bottom,
+                                      double(ColorToRGB(o.PenColor)));
         if (o.BoxHighlight) copyUnderBox(o, target, toScreen, f);
         clearCacheArea(reach, false, 0.0);
-        clearCacheArea(fCacheDirty, false, 0.0);
-        fCacheUsed = unite(fCacheUsed, unite(reach, fCacheDirty));
-        if (!confined(o)) fCacheStray = true;
-        fCacheDirty = reach;
-        drew = DrawObjectEx(h, fCacheBitmap.get(), toScreen, cull, f, false, false, layer, optimize);
+        clearCacheArea(fVS.CacheDirty, false, 0.0);
+        fVS.CacheUsed = unite(fVS.CacheUsed, unite(reach, fVS.CacheDirty));
+        if (!confined(o)) fVS.CacheStray = true;
+        fVS.CacheDirty = reach;
+        drew = DrawObjectEx(h, fVS.CacheBitmap.get(), toScreen, cull, f, false, false, layer, optimize);
         if (!drew || o.plim.Left > o.plim.Right || reach == whole) break;
         const TRect c = coveredArea(o, 0);
         if (contains(reach, TRect{c.Left, c.Top, c.Left + c.Right - 1, c.Top + c.Bottom - 1})) break;
-        reach = fCacheDirty = whole;
+        reach = fVS.CacheDirty = whole;
       }
       if (!drew) continue;
-      if (!(o.Kind == iekBITMAP && o.BitmapIdx >= 0 && o.BitmapIdx < int32_t(fBitmaps.size())))
+      if (!(o.Kind == iekBITMAP && o.BitmapIdx >= 0 && o.BitmapIdx < int32_t(fVS.Bitmaps.size())))
         drawCoverage(h, o, o.Transparency, toScreen, cull, f, layer, optimize);
       TRect area = coveredArea(o, f > 1 ? 2 : 0);
       if (area.Right < 1 || area.Bottom < 1) continue;
       addShadow(o, area, f);
       markShadowDirty(area);
-      fCacheBitmap->AlphaChannel()->SetFull(false);
-      fCacheBitmap->RenderToTIEBitmapEx(target, area.Left / f, area.Top / f, area.Right / f, area.Bottom / f,
-                                        area.Left, area.Top, area.Right, area.Bottom, true, 255,
-                                        f > 1 ? IEGlobalSettings()->DefaultResampleFilter() : rfNone,
-                                        o.BlendOperation, 1.0);
+      fVS.CacheBitmap->AlphaChannel()->SetFull(false);
+      fVS.CacheBitmap->RenderToTIEBitmapEx(
+          target, area.Left / f, area.Top / f, area.Right / f, area.Bottom / f, area.Left, area.Top,
+          area.Right, area.Bottom, true, 255, f > 1 ? IEGlobalSettings()->DefaultResampleFilter() : rfNone,
+          o.BlendOperation, 1.0);
     }
     return;
   }
 
-  const bool fast = fFastDrawing && fObjEnableFastDrawing;
+  const bool fast = fFastDrawing && fVS.ObjEnableFastDrawing;
   for (int32_t h : handles) {
     TIEVObject& o = objRef(h);
     const bool translucentText = (o.Kind == iekTEXT || o.Kind == iekMEMO) && o.Transparency < 255;
@@ -273,7 +276,7 @@ void TVevozAdVect::DrawObjects(bool bitmapCoords, TIEBitmap* target, bool Antial
       continue;
     }
     ensureCache(target->Width(), target->Height(), false);
-    const TRect whole{0, 0, fCacheBitmap->Width() - 1, fCacheBitmap->Height() - 1};
+    const TRect whole{0, 0, fVS.CacheBitmap->Width() - 1, fVS.CacheBitmap->Height() - 1};
     const int32_t T = o.Transparency;
     o.Transparency = 255;
     try {
@@ -284,28 +287,28 @@ void TVevozAdVect::DrawObjects(bool bitmapCoords, TIEBitmap* target, bool Antial
       bool drew = false;
       for (int pass = 0; pass < 2; ++pass) {
         if (pass == 0) {
-          clearCacheArea(fCacheUsed, true, 0.0);
-          if (fCacheStray) clearCacheArea(reach, true, 0.0);
+          clearCacheArea(fVS.CacheUsed, true, 0.0);
+          if (fVS.CacheStray) clearCacheArea(reach, true, 0.0);
         } else {
           clearCacheArea(whole, true, 0.0);
-          fCacheStray = false;
+          fVS.CacheStray = false;
         }
-        if (!confined(o)) fCacheStray = true;
-        fCacheUsed = fCacheDirty = reach;
+        if (!confined(o)) fVS.CacheStray = true;
+        fVS.CacheUsed = fVS.CacheDirty = reach;
         if (o.BoxHighlight) copyUnderBox(o, target, toScreen, 1);
-        drew = DrawObjectEx(h, fCacheBitmap.get(), toScreen, cull, 1, false, false, layer, optimize);
+        drew = DrawObjectEx(h, fVS.CacheBitmap.get(), toScreen, cull, 1, false, false, layer, optimize);
         if (!drew || o.plim.Left > o.plim.Right || reach == whole) break;
         const TRect c = coveredArea(o, 0);
         if (contains(reach, TRect{c.Left, c.Top, c.Left + c.Right - 1, c.Top + c.Bottom - 1})) break;
-        reach = fCacheDirty = whole;
+        reach = fVS.CacheDirty = whole;
       }
       if (drew) {
-        TIEBitmap* alpha = fCacheBitmap->AlphaChannel();
+        TIEBitmap* alpha = fVS.CacheBitmap->AlphaChannel();
         clearCacheArea(reach, false, 0.0);
-        if (o.Kind == iekBITMAP && o.BitmapIdx >= 0 && o.BitmapIdx < int32_t(fBitmaps.size())) {
+        if (o.Kind == iekBITMAP && o.BitmapIdx >= 0 && o.BitmapIdx < int32_t(fVS.Bitmaps.size())) {
           // Drawn again, the picture lays its own alpha into the cache.
           o.Transparency = T;
-          DrawObjectEx(h, fCacheBitmap.get(), toScreen, cull, 1, false, false, layer, optimize);
+          DrawObjectEx(h, fVS.CacheBitmap.get(), toScreen, cull, 1, false, false, layer, optimize);
           o.Transparency = 255;
         } else {
           drawCoverage(h, o, T, toScreen, cull, 1, layer, optimize);
@@ -333,21 +336,24 @@ void TVevozAdVect::DrawObjects(bool bitmapCoords, TIEBitmap* target, bool Antial
 void TVevozAdVect::composeArea(const TIEVObject& o, TIEBitmap* target, const TRect& Area) {
   const int32_t l = Area.Left, t = Area.Top, w = Area.Right, h = Area.Bottom;
   if (target->HasAlphaChannel()) {
-    target->MergeWithAlpha(fCacheBitmap.get(), l, t, w, h, 255, rfNone, o.BlendOperation, false, l, t, 1.0);
+    target->MergeWithAlpha(fVS.CacheBitmap.get(), l, t, w, h, 255, rfNone, o.BlendOperation, false, l, t,
+                           1.0);
   } else if (target->PixelFormat() == ie24RGB) {
-    fCacheBitmap->RenderToTIEBitmapEx(target, l, t, w, h, l, t, w, h, true, 255, rfNone, o.BlendOperation, 1.0);
+    fVS.CacheBitmap->RenderToTIEBitmapEx(target, l, t, w, h, l, t, w, h, true, 255, rfNone, o.BlendOperation,
+                                         1.0);
   } else {
     std::unique_ptr<TIEBitmap> roi = target->CreateROIBitmap(
         TRect{l, t, std::min(l + w, target->Width()) - 1, std::min(t + h, target->Height()) - 1}, ie24RGB, false);
-    fCacheBitmap->RenderToTIEBitmapEx(roi.get(), 0, 0, w, h, l, t, w, h, true, 255, rfNone, o.BlendOperation, 1.0);
+    fVS.CacheBitmap->RenderToTIEBitmapEx(roi.get(), 0, 0, w, h, l, t, w, h, true, 255, rfNone,
+                                         o.BlendOperation, 1.0);
   }
 }
 
 void TVevozAdVect::drawToBitmap(int32_t hobj, TIEBitmap* target, bool Antialias, bool AdaptBitmapPixelFormat,
                                 int32_t layer) {
   if (!target) return;
-  const bool render = fObjGraphicRender, fast = fFastDrawing;
-  if (Antialias) fObjGraphicRender = true;
+  const bool render = fVS.ObjGraphicRender, fast = fFastDrawing;
+  if (Antialias) fVS.ObjGraphicRender = true;
   fFastDrawing = false;
   try {
     if (AdaptBitmapPixelFormat && target->PixelFormat() != ie24RGB) target->SetPixelFormat(ie24RGB);
@@ -359,10 +365,10 @@ void TVevozAdVect::drawToBitmap(int32_t hobj, TIEBitmap* target, bool Antialias,
     }
     DrawObjects(true, target, Antialias, hobj, layer, true);
   } catch (...) {
-    fObjGraphicRender = render, fFastDrawing = fast;
+    fVS.ObjGraphicRender = render, fFastDrawing = fast;
     throw;
   }
-  fObjGraphicRender = render, fFastDrawing = fast;
+  fVS.ObjGraphicRender = render, fFastDrawing = fast;
 }
 
 void TVevozAdVect::DrawObjectsToBitmap(TIEBitmap* target, bool Antialias, bool AdaptBitmapPixelFormat) {
@@ -376,11 +382,11 @@ void TVevozAdVect::DrawOneObjectToBitmap(int32_t hobj, TIEBitmap* target, bool A
 void TVevozAdVect::CopyObjectToBack(int32_t hobj, bool Antialias, bool AdaptBitmapPixelFormat) {
   std::vector<int32_t> handles;
   if (hobj == IEV_ALL_SELECTED_OBJECTS)
-    handles = fSelObj;
+    handles = fVS.SelObj;
   else
     handles.push_back(hobj);
   for (int32_t h : handles) {
-    if (fObjAnchorToLayers) {
+    if (fVS.ObjAnchorToLayers) {
       for (int32_t i = 0; i < LayersCount(); ++i)
         drawToBitmap(h, GetLayer(i)->GetBitmap(), Antialias, AdaptBitmapPixelFormat, i);
     } else {
@@ -401,23 +407,24 @@ void TVevozAdVect::AfterDrawLayer(int32_t LayerIndex, TIEBitmap* Target) {
   TVevozAdView::AfterDrawLayer(LayerIndex, Target);
   // The count of drawn objects starts with the paint: anchored objects are drawn here, before
   // the end of the paint.
-  if (fObjLockPaint == 0 && !fObjDrawedCounting) {
-    fObjDrawed = 0;
-    fObjDrawedCounting = true;
+  if (fVS.ObjLockPaint == 0 && !fVS.ObjDrawedCounting) {
+    fVS.ObjDrawed = 0;
+    fVS.ObjDrawedCounting = true;
   }
-  if (fObjAnchorToLayers && fObjLockPaint == 0 && !fObj.empty())
-    DrawObjects(false, Target, fObjAntialias, IEV_ALL_OBJECTS, LayerIndex, false);
+  if (fVS.ObjAnchorToLayers && fVS.ObjLockPaint == 0 && !fVS.Obj.empty())
+    DrawObjects(false, Target, fVS.ObjAntialias, IEV_ALL_OBJECTS, LayerIndex, false);
 }
 
 void TVevozAdVect::AfterPaintToEx(TIEBitmap* ABitmap, const TRect* UpdRect, bool drawBackground, bool drawGadgets) {
   TVevozAdView::AfterPaintToEx(ABitmap, UpdRect, drawBackground, drawGadgets);
-  const bool counting = fObjDrawedCounting;
-  fObjDrawedCounting = false;
-  if (fObjLockPaint != 0 || !(drawBackground || drawGadgets || !fObj.empty())) return;
-  if (!counting) fObjDrawed = 0;
+  const bool counting = fVS.ObjDrawedCounting;
+  fVS.ObjDrawedCounting = false;
+  if (fVS.ObjLockPaint != 0 || !(drawBackground || drawGadgets || !fVS.Obj.empty())) return;
+  if (!counting) fVS.ObjDrawed = 0;
   // Objects anchored to layers went on with their layers.
-  if (!fObjAnchorToLayers && !fObj.empty()) DrawObjects(false, ABitmap, fObjAntialias, IEV_ALL_OBJECTS, -1, false);
+  if (!fVS.ObjAnchorToLayers && !fVS.Obj.empty())
+    DrawObjects(false, ABitmap, fVS.ObjAntialias, IEV_ALL_OBJECTS, -1, false);
   DrawSelectionGrips(ABitmap);
-  if (fMouseInteractVt.Contains(miEditPolyline)) DrawPolylineEditPoints(ABitmap);
+  if (fVS.MouseInteractVt.Contains(miEditPolyline)) DrawPolylineEditPoints(ABitmap);
   drawRubberBand(ABitmap);
 }

@@ -170,11 +170,11 @@ bool TVevozAdVect::ImportDXFStream(TStream* Stream) {
   }
 
   TIEVObject record;
-  static_cast<TIEVObjectValues&>(record) = fNewObj;
-  record.Name = fNewObj.Name;
-  record.LogFont = fNewObj.LogFont;
-  record.Text = fNewObj.Text;
-  record.softShadow = fNewObj.softShadow;
+  static_cast<TIEVObjectValues&>(record) = fVS.NewObj;
+  record.Name = fVS.NewObj.Name;
+  record.LogFont = fVS.NewObj.LogFont;
+  record.Text = fVS.NewObj.Text;
+  record.softShadow = fVS.NewObj.softShadow;
   record.BitmapIdx = -1;
   record.BeginShape = iesNone, record.EndShape = iesNone;
   record.ShapeWidth = 10, record.ShapeHeight = 20;
@@ -237,7 +237,7 @@ bool TVevozAdVect::ImportDXFStream(TStream* Stream) {
               record.a1 = 2 * M_PI - v[3] * M_PI / 180;
               record.a2 = 2 * M_PI - v[4] * M_PI / 180;
               append(iekARC, fit.x(cx + r), fit.y(cy + r), fit.x(cx - r), fit.y(cy - r));
-              record.a1 = fNewObj.a1, record.a2 = fNewObj.a2;
+              record.a1 = fVS.NewObj.a1, record.a2 = fVS.NewObj.a2;
             } else {
               append(iekELLIPSE, fit.x(cx - r), fit.y(cy - r), fit.x(cx + r), fit.y(cy + r));
             }

@@ -26,7 +26,7 @@ int32_t openEdge(int32_t v) {
 
 double TVevozAdVect::ObjPointDistance(int32_t hobj, int32_t px, int32_t py) {
   const TIEVObject& o = objRef(hobj);
-  const bool filled = o.BrushStyle != bsClear || fObjBoxInnerSelectable;
+  const bool filled = o.BrushStyle != bsClear || fVS.ObjBoxInnerSelectable;
   const TRect r{o.x1, o.y1, o.x2, o.y2};
   switch (o.Kind) {
   case iekLINE:
@@ -50,7 +50,7 @@ double TVevozAdVect::ObjPointDistance(int32_t hobj, int32_t px, int32_t py) {
     return IEDistanceToEllipse(px, py, r, o.PenWidth, false);
   case iekBITMAP: {
     const double d = IERectBorderDistance(px, py, r, 1, true);
-    if (d != 0 || !fObjBitmapHandleTransparencyOnSel) return d;
+    if (d != 0 || !fVS.ObjBitmapHandleTransparencyOnSel) return d;
     TIEBitmap* b = GetObjBitmap(hobj);
     if (!b || b->Width() < 1 || b->Height() < 1 || !b->HasAlphaChannel()) return d;
     // The picture's pixel under the point; a rectangle of no width or height maps onto its first.
@@ -93,7 +93,7 @@ int32_t TVevozAdVect::findObjectAt(int32_t x, int32_t y, bool SelectableOnly, do
   if (layer < 0 || layer >= LayersCount()) layer = 0;
   int32_t px, py;
   TRect visible;
-  const bool anchored = fObjAnchorToLayers && layer < LayersCount();
+  const bool anchored = fVS.ObjAnchorToLayers && layer < LayersCount();
   if (anchored) {
     const TIELayer* L = GetLayer(layer);
     px = L->ConvXScr2Bmp(x), py = L->ConvYScr2Bmp(y);
@@ -110,10 +110,10 @@ int32_t TVevozAdVect::findObjectAt(int32_t x, int32_t y, bool SelectableOnly, do
   visible.Bottom = openEdge(visible.Bottom);
   double best = 2147483647.0;
   int32_t result = -3;
-  for (auto it = fObj.rbegin(); it != fObj.rend(); ++it) {
+  for (auto it = fVS.Obj.rbegin(); it != fVS.Obj.rend(); ++it) {
     const int32_t h = *it;
-    const TIEVObject& o = fObjHeap[size_t(h)];
-    if (fObjAnchorToLayers && o.Layer != layer) continue;
+    const TIEVObject& o = fVS.ObjHeap[size_t(h)];
+    if (fVS.ObjAnchorToLayers && o.Layer != layer) continue;
     if (!o.Style.Contains(ievsVisible)) continue;
     if (SelectableOnly && !o.Style.Contains(ievsSelectable)) continue;
     if (!IERectsOverlap(o.x1, o.y1, o.x2, o.y2, visible)) continue;
@@ -121,7 +121,8 @@ int32_t TVevozAdVect::findObjectAt(int32_t x, int32_t y, bool SelectableOnly, do
     // A negative distance (an object of no kind) means nothing is there to hit.
     if (d >= 0 && d < best) best = d, result = h;
   }
-  if (fMaxSelectionDistance >= 0 && ZoomX() > 0 && best > fMaxSelectionDistance * 100.0 / ZoomX()) result = -3;
+  if (fVS.MaxSelectionDistance >= 0 && ZoomX() > 0 && best > fVS.MaxSelectionDistance * 100.0 / ZoomX())
+    result = -3;
   Distance = best;
   return result;
 }
@@ -142,7 +143,7 @@ TRect TVevozAdVect::objViewRect(const TIEVObject& o) const {
 
 bool TVevozAdVect::ObjIsVisible(int32_t hobj) {
   TIEVObject& o = objRef(hobj);
-  if (fAllObjectsHidden || !o.Style.Contains(ievsVisible)) return false;
+  if (fVS.AllObjectsHidden || !o.Style.Contains(ievsVisible)) return false;
   if (o.BoxHighlight) o.PenWidth = 1;
   const TRect r = objViewRect(o);
   const TIERectangle d = GetLayerDrawRect(o.Layer);
@@ -150,7 +151,7 @@ bool TVevozAdVect::ObjIsVisible(int32_t hobj) {
 }
 
 bool TVevozAdVect::IsOnGrip(int32_t px, int32_t py, int32_t X, int32_t Y) const {
-  const int32_t s = fObjGripSize;
+  const int32_t s = fVS.ObjGripSize;
   return px >= X - s && px < X + s && py >= Y - s && py < Y + s;
 }
 
@@ -160,37 +161,37 @@ bool TVevozAdVect::CtrlOrAltHeld(TShiftState Shift) const {
 
 void TVevozAdVect::SetObjGripImage(TIEBitmap* v) {
   if (!v || v->Width() < 1 || v->Height() < 1) {
-    fObjGripImage.reset();
+    fVS.ObjGripImage.reset();
   } else {
-    fObjGripImage = std::make_unique<TIEBitmap>();
-    fObjGripImage->Assign(v);
-    fObjGripSize = std::max(v->Width(), v->Height()) / 2;
+    fVS.ObjGripImage = std::make_unique<TIEBitmap>();
+    fVS.ObjGripImage->Assign(v);
+    fVS.ObjGripSize = std::max(v->Width(), v->Height()) / 2;
   }
   Update();
 }
 
 void TVevozAdVect::drawGrip(TIECanvas* C, TIEBitmap* target, int32_t X, int32_t Y, bool Central) {
-  if (fObjGripImage) {
-    const int32_t w = fObjGripImage->Width(), h = fObjGripImage->Height();
-    fObjGripSize = std::max(w, h) / 2;
-    fObjGripImage->RenderToTIEBitmapEx(target, X - w / 2, Y - h / 2, w, h, 0, 0, w, h, true, 255, rfNone,
+  if (fVS.ObjGripImage) {
+    const int32_t w = fVS.ObjGripImage->Width(), h = fVS.ObjGripImage->Height();
+    fVS.ObjGripSize = std::max(w, h) / 2;
+    fVS.ObjGripImage->RenderToTIEBitmapEx(target, X - w / 2, Y - h / 2, w, h, 0, 0, w, h, true, 255, rfNone,
                                        ielNormal, 1.0);
     return;
   }
-  const int32_t s = fObjGripSize;
+  const int32_t s = fVS.ObjGripSize;
   TIEPen* pen = C->Pen();
-  pen->SetWidth(float(fObjGripPen->Width()));
-  pen->SetColor(fObjGripPen->Color());
-  pen->SetStyle(fObjGripPen->Style());
-  pen->SetMode(fObjGripPen->Mode());
+  pen->SetWidth(float(fVS.ObjGripPen->Width()));
+  pen->SetColor(fVS.ObjGripPen->Color());
+  pen->SetStyle(fVS.ObjGripPen->Style());
+  pen->SetMode(fVS.ObjGripPen->Mode());
   pen->SetTransparency(180);
-  C->Brush()->SetColor(fObjGripBrush->Color());
-  C->Brush()->SetStyle(fObjGripBrush->Style());
+  C->Brush()->SetColor(fVS.ObjGripBrush->Color());
+  C->Brush()->SetStyle(fVS.ObjGripBrush->Style());
   C->Brush()->SetTransparency(180);
   if (Central) {
     pen->SetWidth(1);
     C->Polygon({TPoint{X, Y - s}, TPoint{X + s, Y}, TPoint{X, Y + s}, TPoint{X - s, Y}, TPoint{X, Y - s}});
-  } else if (fObjGripShape == iegsBox) {
+  } else if (fVS.ObjGripShape == iegsBox) {
     C->Rectangle(X - s, Y - s, X + s, Y + s);
   } else {
     C->Ellipse(X - s, Y - s, X + s, Y + s);
@@ -200,8 +201,8 @@ void TVevozAdVect::drawGrip(TIECanvas* C, TIEBitmap* target, int32_t X, int32_t 
 void TVevozAdVect::DrawSelectionGrips(TIEBitmap* target) {
   if (!target || target->Width() < 1 || target->Height() < 1) return;
   std::unique_ptr<TIECanvas> C;
-  for (int32_t h : fSelObj) {
-    TIEVObject& o = fObjHeap[size_t(h)];
+  for (int32_t h : fVS.SelObj) {
+    TIEVObject& o = fVS.ObjHeap[size_t(h)];
     if (o.Style.Contains(ievsHideGrips)) continue;
     const TRect r = objViewRect(o);
     const TIERectangle d = GetLayerDrawRect(o.Layer);
@@ -222,7 +223,7 @@ void TVevozAdVect::DrawSelectionGrips(TIEBitmap* target) {
           drawGrip(C.get(), target, p.X, p.Y, false);
       }
     }
-    if (fUseCentralGrip) {
+    if (fVS.UseCentralGrip) {
       int32_t a = X1, b = Y1, c = X2, e = Y2;
       IEOrderCoordinates(a, b, c, e);
       drawGrip(C.get(), target, a + (c - a + 1) / 2, b + (e - b + 1) / 2, true);

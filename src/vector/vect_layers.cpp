@@ -70,7 +70,7 @@ void TVevozAdVect::CopyAllObjectsTo(TVevozAdView* Dest) {
   if (!Dest) return;
   Dest->LockUpdate();
   try {
-    const std::vector<int32_t> order = fObj;
+    const std::vector<int32_t> order = fVS.Obj;
     for (int32_t h : order) CopyObjectTo(h, Dest, false);
   } catch (...) {
     Dest->UnlockUpdate();
@@ -81,7 +81,7 @@ void TVevozAdVect::CopyAllObjectsTo(TVevozAdView* Dest) {
 
 void TVevozAdVect::CopySelectedObjectsTo(TVevozAdView* Dest) {
   if (!Dest) return;
-  const std::vector<int32_t> sel = fSelObj;
+  const std::vector<int32_t> sel = fVS.SelObj;
   for (int32_t h : sel) CopyObjectTo(h, Dest, false);
   Dest->Update();
 }
@@ -92,8 +92,8 @@ int32_t TVevozAdVect::CopyObjectTo(int32_t hobj, TVevozAdView* Dest, bool MoveOb
   int32_t result = -1;
   if (auto* V = dynamic_cast<TVevozAdVect*>(Dest)) {
     const bool withBitmap = o.Kind == iekBITMAP || (o.Kind == iekMEMO && o.MemoHasBitmap);
-    TIEBitmap* src = withBitmap && o.BitmapIdx >= 0 && o.BitmapIdx < int32_t(fBitmaps.size())
-                         ? fBitmaps[size_t(o.BitmapIdx)].fBitmap.get()
+    TIEBitmap* src = withBitmap && o.BitmapIdx >= 0 && o.BitmapIdx < int32_t(fVS.Bitmaps.size())
+                         ? fVS.Bitmaps[size_t(o.BitmapIdx)].fBitmap.get()
                          : nullptr;
     if (V == this) {
       result = addObject(o);
@@ -122,18 +122,18 @@ int32_t TVevozAdVect::CopyObjectTo(int32_t hobj, TVevozAdView* Dest, bool MoveOb
         throw;
       }
       if (x) x->Parent = parent;
-      if (TIEExtendedObject* n = V->fObjHeap[size_t(result)].extendedObject.get()) n->Parent = V;
+      if (TIEExtendedObject* n = V->fVS.ObjHeap[size_t(result)].extendedObject.get()) n->Parent = V;
       if (src) {
         // The copy gets a pool entry of its own in the other view.
         auto b = std::make_unique<TIEBitmap>();
         b->AssignEx(src, false);
         const int32_t slot = V->freeSlot();
-        V->fBitmaps[size_t(slot)] = TIEVBitmap{std::move(b), 1};
-        V->fObjHeap[size_t(result)].BitmapIdx = slot;
+        V->fVS.Bitmaps[size_t(slot)] = TIEVBitmap{std::move(b), 1};
+        V->fVS.ObjHeap[size_t(result)].BitmapIdx = slot;
       }
     }
     if (MoveObject) {
-      TIEVObject& n = V->fObjHeap[size_t(result)];
+      TIEVObject& n = V->fVS.ObjHeap[size_t(result)];
       n.OwnedUserData = std::move(o.OwnedUserData);
       n.UserData = n.OwnedUserData.empty() ? o.UserData : n.OwnedUserData.data();
       n.UserDataLength = o.UserDataLength;
@@ -233,7 +233,7 @@ int32_t TVevozAdVect::CopyObjectTo(int32_t hobj, TVevozAdView* Dest, bool MoveOb
       AL->SetPoints(std::vector<TPoint>(o.AnglePoints.begin(), o.AnglePoints.end()), iepbBitmap);
       if (o.LogFont) {
         fontFromObject(AL->LabelFont(), o, true);
-        AL->SetLabelDecimalPlaces(fFloatDigits);
+        AL->SetLabelDecimalPlaces(fVS.FloatDigits);
       }
     } else if (auto* TL = dynamic_cast<TIETextLayer*>(L)) {
       fontFromObject(TL->Font(), o, false);

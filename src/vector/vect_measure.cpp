@@ -120,7 +120,7 @@ double TVevozAdVect::RulerLength(int32_t x1, int32_t y1, int32_t x2, int32_t y2,
 
 std::string TVevozAdVect::FormatMeasure(double Value, TIEUnits Unit) const {
   char buf[64];
-  const int32_t digits = std::clamp(fFloatDigits, 0, 18);
+  const int32_t digits = std::clamp(fVS.FloatDigits, 0, 18);
   std::snprintf(buf, sizeof buf, "%.*f", digits, Value);
   return std::string(buf) + " " + IEGlobalSettings()->MeasureUnits(Unit);
 }
@@ -142,32 +142,32 @@ double TVevozAdVect::GetAngleValue(int32_t hobj) const {
 
 std::string TVevozAdVect::AngleText(int32_t hobj) const {
   double v = GetAngleValue(hobj);
-  if (fObjAngleShowSmall && v >= 180) v = 360 - v;
+  if (fVS.ObjAngleShowSmall && v >= 180) v = 360 - v;
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", std::clamp(fFloatDigits, 0, 18), v);
+  std::snprintf(buf, sizeof buf, "%.*f", std::clamp(fVS.FloatDigits, 0, 18), v);
   return std::string(buf) + "\u00B0";
 }
 
 std::string TVevozAdVect::MeasureHintText(int32_t PressX, int32_t PressY, int32_t X, int32_t Y, double& Value) {
   TIEVValType type = ievtLength;
   std::string suffix;
-  if (fMouseInteractVt.Contains(miArea)) {
+  if (fVS.MouseInteractVt.Contains(miArea)) {
     Value = GetSelectionArea();
     type = ievtArea;
     suffix = "\u00B2";
-  } else if (fMouseInteractVt.Contains(miLineLen)) {
+  } else if (fVS.MouseInteractVt.Contains(miLineLen)) {
     Value = GetSelectionLen();
-  } else if (fMouseInteractVt.Contains(miDragLen)) {
+  } else if (fVS.MouseInteractVt.Contains(miDragLen)) {
     // Both end pixels count, whichever way the drag went.
-    const double w = (std::abs(double(X) - PressX) + 1) * fCoefX * fMapping.D100ZoomX();
-    const double h = (std::abs(double(Y) - PressY) + 1) * fCoefY * fMapping.D100ZoomY();
+    const double w = (std::abs(double(X) - PressX) + 1) * fVS.CoefX * fMapping.D100ZoomX();
+    const double h = (std::abs(double(Y) - PressY) + 1) * fVS.CoefY * fMapping.D100ZoomY();
     Value = std::sqrt(w * w + h * h);
   } else {
     Value = 0;
   }
-  if (Value == 0) Value = fLastHintValue;
-  fLastHintValue = Value;
-  std::string text = FormatMeasure(Value, fMUnit) + suffix;
+  if (Value == 0) Value = fVS.LastHintValue;
+  fVS.LastHintValue = Value;
+  std::string text = FormatMeasure(Value, fVS.MUnit) + suffix;
   if (OnMeasureHint) OnMeasureHint(this, text, Value);
   if (OnPresentMeasure) OnPresentMeasure(this, text, Value, type);
   return text;
@@ -175,25 +175,25 @@ std::string TVevozAdVect::MeasureHintText(int32_t PressX, int32_t PressY, int32_
 
 void TVevozAdVect::DrawMeasureHint(int32_t X, int32_t Y, const std::string& Text) {
   EraseMeasureHint();
-  if (X == IEVUnplaced && Y == IEVUnplaced) X = fHintX, Y = fHintY;
+  if (X == IEVUnplaced && Y == IEVUnplaced) X = fVS.HintX, Y = fVS.HintY;
   X = std::max(0, X);
   Y = std::max(0, Y);
   TCanvas* canvas = Surface()->Canvas();
   int32_t bx = X, by = Y;
-  IEDrawTextBox(canvas, bx, by, fMeasureHintBorder1, fMeasureHintBorder2, ClientWidth(), ClientHeight(),
-                fHintSaveBitmap.get(), fMeasureHintBrush.get(), fMeasureHintFont.get(), Text);
-  fHintSavePos = TPoint{bx, by};
-  fHintDrawn = true;
-  fHintX = X;
-  fHintY = Y;
+  IEDrawTextBox(canvas, bx, by, fVS.MeasureHintBorder1, fVS.MeasureHintBorder2, ClientWidth(), ClientHeight(),
+                fVS.HintSaveBitmap.get(), fVS.MeasureHintBrush.get(), fVS.MeasureHintFont.get(), Text);
+  fVS.HintSavePos = TPoint{bx, by};
+  fVS.HintDrawn = true;
+  fVS.HintX = X;
+  fVS.HintY = Y;
   SurfaceDrawn();
 }
 
 void TVevozAdVect::EraseMeasureHint() {
-  if (!fHintDrawn) return;
-  fHintDrawn = false;
-  if (fHintSaveBitmap->Width() <= 1) return;
-  Surface()->Canvas()->Draw(fHintSavePos.X, fHintSavePos.Y, fHintSaveBitmap.get());
+  if (!fVS.HintDrawn) return;
+  fVS.HintDrawn = false;
+  if (fVS.HintSaveBitmap->Width() <= 1) return;
+  Surface()->Canvas()->Draw(fVS.HintSavePos.X, fVS.HintSavePos.Y, fVS.HintSaveBitmap.get());
   SurfaceDrawn();
 }
 
@@ -202,9 +202,9 @@ void TVevozAdVect::showHint(bool Show) {
     EraseMeasureHint();
     return;
   }
-  if (!fShowHint || ClientWidth() <= 0 || ClientHeight() <= 0) return;
+  if (!fVS.ShowHint || ClientWidth() <= 0 || ClientHeight() <= 0) return;
   double value = 0;
-  DrawMeasureHint(fHintX, fHintY, MeasureHintText(0, 0, 0, 0, value));
+  DrawMeasureHint(fVS.HintX, fVS.HintY, MeasureHintText(0, 0, 0, 0, value));
 }
 
 // ---- Drawing rulers, angles and line labels ----
@@ -313,7 +313,7 @@ void TVevozAdVect::drawRuler(TIECanvas* C, TIEVObject& o, int32_t f, bool toScre
   measureFont(C, o, size, true);
   const TSize ext = C->GDITextExtent(text);
   const TIEVDimensionLayout lay =
-      IEVDimensionLayout(X1, Y1, X2, Y2, o.RulerType, fObjRulerQuoteHorizon, ext.cx, sx, sy);
+      IEVDimensionLayout(X1, Y1, X2, Y2, o.RulerType, fVS.ObjRulerQuoteHorizon, ext.cx, sx, sy);
   for (const TPoint& e : {TPoint{X1, Y1}, TPoint{X2, Y2}}) {
     if (!measureOnly) C->DrawLine(e.X - lay.BarDX, e.Y - lay.BarDY, e.X + lay.BarDX, e.Y + lay.BarDY);
     grow(plim, e.X - lay.BarDX, e.Y - lay.BarDY), grow(plim, e.X + lay.BarDX, e.Y + lay.BarDY);
@@ -360,7 +360,7 @@ void TVevozAdVect::drawAngle(TIECanvas* C, TIEVObject& o, int32_t hobj, int32_t 
   if (r <= 0) return;
   // The arc spans the angle whose value is written: counter-clockwise from the first arm to the
   // third, or the other way round for the small angle.
-  const bool small = fObjAngleShowSmall && GetAngleValue(hobj) >= 180;
+  const bool small = fVS.ObjAngleShowSmall && GetAngleValue(hobj) >= 180;
   const TPoint& from = small ? pts[2] : pts[0];
   const TPoint& to = small ? pts[0] : pts[2];
   if (!measureOnly) C->Arc(v.X - r, v.Y - r, v.X + r + 1, v.Y + r + 1, from.X, from.Y, to.X, to.Y);
@@ -415,7 +415,7 @@ void TVevozAdVect::drawLabelBox(TIECanvas* C, TIEVObject& o, int32_t f, bool toS
     auto back = [&](int32_t v, bool X) {
       v /= std::max(f, 1);
       if (!toScreen) return v;
-      if (fObjAnchorToLayers && L >= 0 && L < LayersCount())
+      if (fVS.ObjAnchorToLayers && L >= 0 && L < LayersCount())
         return X ? GetLayer(L)->ConvXScr2Bmp(v) : GetLayer(L)->ConvYScr2Bmp(v);
       return X ? XScr2Bmp(v, false) : YScr2Bmp(v, false);
     };

@@ -3,27 +3,27 @@
 #include "vector/vect_view.h"
 
 TIETextControl* TVevozAdVect::MemoEdit() {
-  if (!fMemoEdit) {
-    fMemoEdit = std::make_unique<TIETextControl>();
-    fMemoEdit->SetVisible(false);
+  if (!fVS.MemoEdit) {
+    fVS.MemoEdit = std::make_unique<TIETextControl>();
+    fVS.MemoEdit->SetVisible(false);
   }
-  return fMemoEdit.get();
+  return fVS.MemoEdit.get();
 }
 
 TIEMemoEditCharInfo TVevozAdVect::MemoEditingGetCharInfo() {
   TIEMemoEditCharInfo info;
   info.Font.Name = IEDefaultFontName;
-  if (fTextEditing < 0 || !fMemoEdit) return info;
-  const TIECharInfo& f = fMemoEdit->InsertingCharInfo();
+  if (fVS.TextEditing < 0 || !fVS.MemoEdit) return info;
+  const TIECharInfo& f = fVS.MemoEdit->InsertingCharInfo();
   info.Font.Name = f.name, info.Font.Height = f.height, info.Font.Style = f.style, info.Font.Color = f.color;
   info.Align = f.align;
   return info;
 }
 
 void TVevozAdVect::MemoEditingSetCharInfo(const TIEMemoEditCharInfo& Info) {
-  if (fTextEditing < 0 || !fMemoEdit) return;
-  fMemoEdit->SetXFont(Info.Font);
-  if (Info.Align != fMemoEdit->InsertingCharInfo().align) fMemoEdit->InsertAlign(Info.Align);
-  fMemoEdit->Update();
-  fMemoEdit->SetFocus();
+  if (fVS.TextEditing < 0 || !fVS.MemoEdit) return;
+  fVS.MemoEdit->SetXFont(Info.Font);
+  if (Info.Align != fVS.MemoEdit->InsertingCharInfo().align) fVS.MemoEdit->InsertAlign(Info.Align);
+  fVS.MemoEdit->Update();
+  fVS.MemoEdit->SetFocus();
 }

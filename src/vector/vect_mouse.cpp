@@ -7,6 +7,8 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/ie_canvas.h"
+#include "components/undo_store.h"
+#include "components/vevozad_proc.h"
 #include "core/geometry.h"
 #include "core/numeric.h"
 #include "core/settings.h"
@@ -30,18 +32,18 @@ int32_t roundEven(double v) {
 } // namespace
 
 int32_t TVevozAdVect::objXScr2Bmp(int32_t x, int32_t layer) const {
-  if (fObjAnchorToLayers && layer >= 0 && layer < LayersCount()) return GetLayer(layer)->ConvXScr2Bmp(x);
+  if (fVS.ObjAnchorToLayers && layer >= 0 && layer < LayersCount()) return GetLayer(layer)->ConvXScr2Bmp(x);
   return XScr2Bmp(x, false);
 }
 
 int32_t TVevozAdVect::objYScr2Bmp(int32_t y, int32_t layer) const {
-  if (fObjAnchorToLayers && layer >= 0 && layer < LayersCount()) return GetLayer(layer)->ConvYScr2Bmp(y);
+  if (fVS.ObjAnchorToLayers && layer >= 0 && layer < LayersCount()) return GetLayer(layer)->ConvYScr2Bmp(y);
   return YScr2Bmp(y, false);
 }
 
 // The point kept inside the shown rectangle of the layer under the press.
 TPoint TVevozAdVect::clampToLayer(int32_t X, int32_t Y) const {
-  const TIERectangle d = GetLayerDrawRect(fMouseDownLayer);
+  const TIERectangle d = GetLayerDrawRect(fVS.MouseDownLayer);
   if (d.width < 1 || d.height < 1) return TPoint{X, Y};
   return TPoint{std::clamp(X, d.x, d.x + d.width - 1), std::clamp(Y, d.y, d.y + d.height - 1)};
 }
@@ -49,7 +51,7 @@ TPoint TVevozAdVect::clampToLayer(int32_t X, int32_t Y) const {
 // ---------------------------------------------------------------- selection
 
 void TVevozAdVect::deselectAllByUser() {
-  const std::vector<int32_t> was = fSelObj;
+  const std::vector<int32_t> was = fVS.SelObj;
   for (int32_t h : was) DoUserDeselectObject(h);
   UnSelAllObjects();
 }
@@ -60,16 +62,16 @@ void TVevozAdVect::clickSelect(int32_t X, int32_t Y, TShiftState Shift, bool AtP
   const bool shift = Shift.Contains(ssShift);
   if (h < 0) {
     if (!shift) deselectAllByUser();
-  } else if (isSel(h) && fSelectOnMouseDown && AtPress) {
+  } else if (isSel(h) && fVS.SelectOnMouseDown && AtPress) {
     // The release decides: it may still become a drag of the whole selection.
-    fSelectOnMouseDown_WasSelected = true;
+    fVS.SelectOnMouseDown_WasSelected = true;
   } else if (!isSel(h)) {
     if (!shift) deselectAllByUser();
     AddSelObject(h);
     raiseSelectObject();
     DoUserSelectObject(h);
   } else if (!shift) {
-    const std::vector<int32_t> was = fSelObj;
+    const std::vector<int32_t> was = fVS.SelObj;
     for (int32_t o : was)
       if (o != h) DoUserDeselectObject(o);
     UnSelAllObjects();
@@ -84,16 +86,16 @@ void TVevozAdVect::clickSelect(int32_t X, int32_t Y, TShiftState Shift, bool AtP
 }
 
 void TVevozAdVect::rangeSelect(int32_t X, int32_t Y, TShiftState Shift) {
-  fRangeSelecting = true;
-  fVMoveX = X, fVMoveY = Y;
+  fVS.RangeSelecting = true;
+  fVS.VMoveX = X, fVS.VMoveY = Y;
   if (!Shift.Contains(ssShift)) UnSelAllObjects();
-  const int32_t L = fMouseDownLayer;
+  const int32_t L = fVS.MouseDownLayer;
   int32_t l = objXScr2Bmp(fInteract.MouseDownX, L), t = objYScr2Bmp(fInteract.MouseDownY, L);
   int32_t r = objXScr2Bmp(X, L), b = objYScr2Bmp(Y, L);
   IEOrderCoordinates(l, t, r, b);
-  for (int32_t h : std::vector<int32_t>(fObj)) {
-    const TIEVObject& o = fObjHeap[size_t(h)];
-    if (fObjAnchorToLayers && o.Layer != L) continue;
+  for (int32_t h : std::vector<int32_t>(fVS.Obj)) {
+    const TIEVObject& o = fVS.ObjHeap[size_t(h)];
+    if (fVS.ObjAnchorToLayers && o.Layer != L) continue;
     int32_t x1 = o.x1, y1 = o.y1, x2 = o.x2, y2 = o.y2;
     if (isLineKind(o.Kind) || o.Kind == iekPOLYLINE || o.Kind == iekANGLE) IEOrderCoordinates(x1, y1, x2, y2);
     if (x1 >= l && x2 <= r && y1 >= t && y2 <= b && !isSel(h)) AddSelObject(h);
@@ -105,9 +107,9 @@ void TVevozAdVect::rangeSelect(int32_t X, int32_t Y, TShiftState Shift) {
 // ---------------------------------------------------------------- grips
 
 TIEVGripping TVevozAdVect::gripAt(int32_t X, int32_t Y, int32_t Layer) {
-  for (int32_t h : fSelObj) {
-    TIEVObject& o = fObjHeap[size_t(h)];
-    if (fObjAnchorToLayers && o.Layer != Layer) continue;
+  for (int32_t h : fVS.SelObj) {
+    TIEVObject& o = fVS.ObjHeap[size_t(h)];
+    if (fVS.ObjAnchorToLayers && o.Layer != Layer) continue;
     const TRect r = objViewRect(o);
     const TIERectangle d = GetLayerDrawRect(o.Layer);
     if (!IERectsOverlap(r.Left, r.Top, r.Right, r.Bottom, TRect{d.x, d.y, d.x + d.width, d.y + d.height})) continue;
@@ -119,9 +121,9 @@ TIEVGripping TVevozAdVect::gripAt(int32_t X, int32_t Y, int32_t Layer) {
     else if (IsOnGrip(X, Y, X2, Y2))
       g = iegrBottomRight;
     if (g == iegrNone) {
-      if (!fUseCentralGrip) {
+      if (!fVS.UseCentralGrip) {
         const double dist = ObjPointDistance(h, objXScr2Bmp(X, o.Layer), objYScr2Bmp(Y, o.Layer));
-        if (dist >= 0 && dist < fMaxMovingDistance) g = iegrTranslation;
+        if (dist >= 0 && dist < fVS.MaxMovingDistance) g = iegrTranslation;
       } else {
         int32_t a = X1, b = Y1, c = X2, e = Y2;
         IEOrderCoordinates(a, b, c, e);
@@ -204,53 +206,55 @@ void TVevozAdVect::applyGrip(TIEVObject& o, TIEVGripping g, int32_t dx, int32_t 
 
 void TVevozAdVect::dragGrip(int32_t X, int32_t Y, TShiftState Shift) {
   DoBeforeVectorialChanged();
-  fVStable = 1;
+  fVS.VStable = 1;
   MouseMoveScroll();
   const double zx = ZoomX() > 0 ? 100.0 / ZoomX() : 1.0, zy = ZoomY() > 0 ? 100.0 / ZoomY() : 1.0;
   int32_t mx = X, my = Y;
   // A single line end snaps to the other end.
-  if (fSelObj.size() == 1 && CtrlOrAltHeld(Shift) && (fGripping == iegrTopLeft || fGripping == iegrBottomRight)) {
-    const TIEVObject& o = fObjHeap[size_t(fSelObj.front())];
+  if (fVS.SelObj.size() == 1 && CtrlOrAltHeld(Shift) &&
+      (fVS.Gripping == iegrTopLeft || fVS.Gripping == iegrBottomRight)) {
+    const TIEVObject& o = fVS.ObjHeap[size_t(fVS.SelObj.front())];
     if (isLineKind(o.Kind)) {
-      const bool first = fGripping == iegrTopLeft;
+      const bool first = fVS.Gripping == iegrTopLeft;
       const int32_t ox = ObjXBmp2Scr(first ? o.x2 : o.x1, o.Layer), oy = ObjYBmp2Scr(first ? o.y2 : o.y1, o.Layer);
       const int32_t sx = ObjXBmp2Scr(first ? o.x1 : o.x2, o.Layer), sy = ObjYBmp2Scr(first ? o.y1 : o.y2, o.Layer);
       // The end as it would be after this step, snapped, back to mouse coordinates.
-      int32_t ex = sx + (X - fInteract.MouseDownX) - int32_t(flx / zx), ey = sy + (Y - fInteract.MouseDownY) - int32_t(fly / zy);
+      int32_t ex = sx + (X - fInteract.MouseDownX) - int32_t(fVS.lx / zx),
+              ey = sy + (Y - fInteract.MouseDownY) - int32_t(fVS.ly / zy);
       IESnapLineDirection(ox, oy, ex, ey);
-      mx = ex - sx + fInteract.MouseDownX + int32_t(flx / zx);
-      my = ey - sy + fInteract.MouseDownY + int32_t(fly / zy);
+      mx = ex - sx + fInteract.MouseDownX + int32_t(fVS.lx / zx);
+      my = ey - sy + fInteract.MouseDownY + int32_t(fVS.ly / zy);
     }
   }
-  const int32_t dx = int32_t(std::trunc((mx - fInteract.MouseDownX) * zx)) - flx;
-  const int32_t dy = int32_t(std::trunc((my - fInteract.MouseDownY) * zy)) - fly;
+  const int32_t dx = int32_t(std::trunc((mx - fInteract.MouseDownX) * zx)) - fVS.lx;
+  const int32_t dy = int32_t(std::trunc((my - fInteract.MouseDownY) * zy)) - fVS.ly;
   if (dx == 0 && dy == 0) return;
-  if (fGripping == iegrTranslation && !fAllowOutOfBitmapMoving && !fSelObj.empty()) {
+  if (fVS.Gripping == iegrTranslation && !fVS.AllowOutOfBitmapMoving && !fVS.SelObj.empty()) {
     int32_t l = 0x7FFFFFFF, t = 0x7FFFFFFF, r = -0x7FFFFFFF, b = -0x7FFFFFFF;
-    for (int32_t h : fSelObj) {
-      const TIEVObject& o = fObjHeap[size_t(h)];
+    for (int32_t h : fVS.SelObj) {
+      const TIEVObject& o = fVS.ObjHeap[size_t(h)];
       l = std::min({l, o.x1, o.x2}), r = std::max({r, o.x1, o.x2});
       t = std::min({t, o.y1, o.y2}), b = std::max({b, o.y1, o.y2});
     }
     const int32_t W = IEBitmap_Width(), H = IEBitmap_Height();
     if (l + dx < 0 || r + dx >= W || t + dy < 0 || b + dy >= H) return;  // the objects stop here
   }
-  flx += dx, fly += dy;
+  fVS.lx += dx, fVS.ly += dy;
   const bool lock = Shift.Contains(ssAlt) || ShiftKeyLock().Contains(iessAlt_MaintainAR);
-  for (int32_t h : std::vector<int32_t>(fSelObj)) {
-    TIEVObject& o = fObjHeap[size_t(h)];
+  for (int32_t h : std::vector<int32_t>(fVS.SelObj)) {
+    TIEVObject& o = fVS.ObjHeap[size_t(h)];
     int32_t ox = dx, oy = dy;
-    DoObjectMoveResize(h, int32_t(fGripping), ox, oy);
-    if (o.Style.Contains(ievsSizeable) && fGripping != iegrTranslation)
-      applyGrip(o, fGripping, ox, oy, lock || o.AspectRatio);
-    if (o.Style.Contains(ievsMoveable) && fGripping == iegrTranslation) {
+    DoObjectMoveResize(h, int32_t(fVS.Gripping), ox, oy);
+    if (o.Style.Contains(ievsSizeable) && fVS.Gripping != iegrTranslation)
+      applyGrip(o, fVS.Gripping, ox, oy, lock || o.AspectRatio);
+    if (o.Style.Contains(ievsMoveable) && fVS.Gripping == iegrTranslation) {
       o.x1 += ox, o.x2 += ox, o.y1 += oy, o.y2 += oy;
       if (o.Kind == iekANGLE)
         for (TPoint& p : o.AnglePoints)
           if (p.X != IEVUnplaced) p.X += ox, p.Y += oy;
     }
   }
-  fVectorialChanged = true;
+  fVS.VectorialChanged = true;
   Update();
 }
 
@@ -258,7 +262,7 @@ void TVevozAdVect::dragGrip(int32_t X, int32_t Y, TShiftState Shift) {
 
 void TVevozAdVect::closePolyline(int32_t h) {
   TIEVObject& o = objRef(h);
-  switch (fPolylineClosingMode) {
+  switch (fVS.PolylineClosingMode) {
   case iecmAlways:
     o.PolyClosed = true;
     break;
@@ -276,63 +280,64 @@ void TVevozAdVect::closePolyline(int32_t h) {
 }
 
 void TVevozAdVect::finishPolyline() {
-  const int32_t h = fInsertingPolylineObject;
-  fInserting = iekNONE;
-  fInsertingPolylineObject = -1;
-  if (h < 0 || h >= int32_t(fObjHeap.size())) return;
-  TIEVObject& o = fObjHeap[size_t(h)];
-  fNewObj.x1 = o.x1, fNewObj.y1 = o.y1, fNewObj.x2 = o.x2, fNewObj.y2 = o.y2;
+  const int32_t h = fVS.InsertingPolylineObject;
+  fVS.Inserting = iekNONE;
+  fVS.InsertingPolylineObject = -1;
+  if (h < 0 || h >= int32_t(fVS.ObjHeap.size())) return;
+  TIEVObject& o = fVS.ObjHeap[size_t(h)];
+  fVS.NewObj.x1 = o.x1, fVS.NewObj.y1 = o.y1, fVS.NewObj.x2 = o.x2, fVS.NewObj.y2 = o.y2;
   closePolyline(h);
   AddSelObject(h);
   raiseSelectObject();
   DoVectorialChanged();
   DoNewObject(h);
-  fVectorialChanged = false;
+  fVS.VectorialChanged = false;
   Update();
 }
 
 void TVevozAdVect::pressPolyline(int32_t X, int32_t Y, TShiftState Shift) {
-  const TPoint p = fAllowOutOfBitmapPolylines ? TPoint{X, Y} : clampToLayer(X, Y);
-  const int32_t L = fNewObj.Layer;
-  if (fInserting != iekPOLYLINE || fInsertingPolylineObject < 0) {
-    fInserting = iekPOLYLINE;
-    fNewObj.PolyPoints.clear();
-    applyKind(fNewObj, iekPOLYLINE);
-    fNewObj.x1 = fNewObj.y1 = IEVFarCoord;
-    fNewObj.x2 = fNewObj.y2 = -IEVFarCoord;
-    fVectorialChanged = true;
-    fInsertingPolylineObject = addObject(fNewObj);
-    AddPolyLinePoint(fInsertingPolylineObject, objXScr2Bmp(p.X, L), objYScr2Bmp(p.Y, L));
+  const TPoint p = fVS.AllowOutOfBitmapPolylines ? TPoint{X, Y} : clampToLayer(X, Y);
+  const int32_t L = fVS.NewObj.Layer;
+  if (fVS.Inserting != iekPOLYLINE || fVS.InsertingPolylineObject < 0) {
+    fVS.Inserting = iekPOLYLINE;
+    fVS.NewObj.PolyPoints.clear();
+    applyKind(fVS.NewObj, iekPOLYLINE);
+    fVS.NewObj.x1 = fVS.NewObj.y1 = IEVFarCoord;
+    fVS.NewObj.x2 = fVS.NewObj.y2 = -IEVFarCoord;
+    fVS.VectorialChanged = true;
+    fVS.InsertingPolylineObject = addObject(fVS.NewObj);
+    AddPolyLinePoint(fVS.InsertingPolylineObject, objXScr2Bmp(p.X, L), objYScr2Bmp(p.Y, L));
     UnSelAllObjects();
   } else {
     int32_t x = p.X, y = p.Y;
-    if (CtrlOrAltHeld(Shift)) IESnapLineDirection(fInsertingPolylineLastX, fInsertingPolylineLastY, x, y);
-    AddPolyLinePoint(fInsertingPolylineObject, objXScr2Bmp(x, L), objYScr2Bmp(y, L));
-    if (fDoubleClicking && fPolylineEndingMode == ieemDoubleClick) {
+    if (CtrlOrAltHeld(Shift))
+      IESnapLineDirection(fVS.InsertingPolylineLastX, fVS.InsertingPolylineLastY, x, y);
+    AddPolyLinePoint(fVS.InsertingPolylineObject, objXScr2Bmp(x, L), objYScr2Bmp(y, L));
+    if (fVS.DoubleClicking && fVS.PolylineEndingMode == ieemDoubleClick) {
       finishPolyline();
       return;
     }
   }
-  fInsertingPolylineLastX = p.X, fInsertingPolylineLastY = p.Y;
+  fVS.InsertingPolylineLastX = p.X, fVS.InsertingPolylineLastY = p.Y;
   Update();
 }
 
 void TVevozAdVect::pressAngle(int32_t X, int32_t Y, TShiftState Shift) {
-  const int32_t L = fNewObj.Layer;
-  if (fInserting != iekANGLE || fInsertingAngleObject < 0) {
-    fVectorialChanged = true;
-    fInserting = iekANGLE;
-    applyKind(fNewObj, iekANGLE);
-    fNewObj.AnglePoints = {TPoint{objXScr2Bmp(X, L), objYScr2Bmp(Y, L)}, TPoint{IEVUnplaced, IEVUnplaced},
+  const int32_t L = fVS.NewObj.Layer;
+  if (fVS.Inserting != iekANGLE || fVS.InsertingAngleObject < 0) {
+    fVS.VectorialChanged = true;
+    fVS.Inserting = iekANGLE;
+    applyKind(fVS.NewObj, iekANGLE);
+    fVS.NewObj.AnglePoints = {TPoint{objXScr2Bmp(X, L), objYScr2Bmp(Y, L)}, TPoint{IEVUnplaced, IEVUnplaced},
                            TPoint{IEVUnplaced, IEVUnplaced}};
-    fNewObj.x1 = fNewObj.y1 = IEVFarCoord;
-    fNewObj.x2 = fNewObj.y2 = -IEVFarCoord;
-    fInsertingAngleObject = addObject(fNewObj);
+    fVS.NewObj.x1 = fVS.NewObj.y1 = IEVFarCoord;
+    fVS.NewObj.x2 = fVS.NewObj.y2 = -IEVFarCoord;
+    fVS.InsertingAngleObject = addObject(fVS.NewObj);
     UnSelAllObjects();
     Update();
     return;
   }
-  TIEVObject& o = fObjHeap[size_t(fInsertingAngleObject)];
+  TIEVObject& o = fVS.ObjHeap[size_t(fVS.InsertingAngleObject)];
   const size_t i = o.AnglePoints[1].X == IEVUnplaced ? 1 : 2;
   int32_t x = X, y = Y;
   if (CtrlOrAltHeld(Shift))
@@ -341,49 +346,49 @@ void TVevozAdVect::pressAngle(int32_t X, int32_t Y, TShiftState Shift) {
   if (i == 2) {
     const TRect r = IEVAngleRect(o.AnglePoints);
     o.x1 = r.Left, o.y1 = r.Top, o.x2 = r.Right, o.y2 = r.Bottom;
-    fNewObj.x1 = r.Left, fNewObj.y1 = r.Top, fNewObj.x2 = r.Right, fNewObj.y2 = r.Bottom;
-    const int32_t h = fInsertingAngleObject;
+    fVS.NewObj.x1 = r.Left, fVS.NewObj.y1 = r.Top, fVS.NewObj.x2 = r.Right, fVS.NewObj.y2 = r.Bottom;
+    const int32_t h = fVS.InsertingAngleObject;
     AddSelObject(h);
     raiseSelectObject();
     DoVectorialChanged();
     DoNewObject(h);
-    fInserting = iekNONE;
-    fInsertingAngleObject = -1;
+    fVS.Inserting = iekNONE;
+    fVS.InsertingAngleObject = -1;
   }
   Update();
 }
 
 void TVevozAdVect::releaseCreated(int32_t X, int32_t Y, bool Moved) {
-  const int32_t L = fNewObj.Layer;
+  const int32_t L = fVS.NewObj.Layer;
   const int32_t px = objXScr2Bmp(fInteract.MouseDownX, L), py = objYScr2Bmp(fInteract.MouseDownY, L);
   TRect r;
   if (!Moved) {
-    const int32_t w = fNewObj.x2 - fNewObj.x1, h = fNewObj.y2 - fNewObj.y1;
-    r.Left = fCenterNewObjects ? px - w / 2 : px;
-    r.Top = fCenterNewObjects ? py - h / 2 : py;
+    const int32_t w = fVS.NewObj.x2 - fVS.NewObj.x1, h = fVS.NewObj.y2 - fVS.NewObj.y1;
+    r.Left = fVS.CenterNewObjects ? px - w / 2 : px;
+    r.Top = fVS.CenterNewObjects ? py - h / 2 : py;
     r.Right = r.Left + w, r.Bottom = r.Top + h;
   } else {
-    r = TRect{px, py, objXScr2Bmp(fVMoveX, L), objYScr2Bmp(fVMoveY, L)};
+    r = TRect{px, py, objXScr2Bmp(fVS.VMoveX, L), objYScr2Bmp(fVS.VMoveY, L)};
   }
   (void)X, (void)Y;
-  if (fDragLen) {
+  if (fVS.DragLen) {
     showHint(false);
-    fShowHint = false;
-    if (OnDragLenEnd) OnDragLenEnd(this, fLastHintValue);
+    fVS.ShowHint = false;
+    if (OnDragLenEnd) OnDragLenEnd(this, fVS.LastHintValue);
     return;
   }
   DoBeforeVectorialChanged();
-  TIEVObject made = fNewObj;
-  applyKind(made, fInserting);
+  TIEVObject made = fVS.NewObj;
+  applyKind(made, fVS.Inserting);
   made.x1 = r.Left, made.y1 = r.Top, made.x2 = r.Right, made.y2 = r.Bottom;
   const int32_t h = addObject(made);
   UnSelAllObjects();
   DoNewObject(h);
   AddSelObject(h);
   raiseSelectObject();
-  fVectorialChanged = true;
-  if ((made.Kind == iekTEXT || made.Kind == iekMEMO) && fObjEditOnNewText) {
-    fTextEditing = h;
+  fVS.VectorialChanged = true;
+  if ((made.Kind == iekTEXT || made.Kind == iekMEMO) && fVS.ObjEditOnNewText) {
+    fVS.TextEditing = h;
     ActivateTextEdit();
   } else {
     DoVectorialChanged();
@@ -394,10 +399,10 @@ void TVevozAdVect::releaseCreated(int32_t X, int32_t Y, bool Moved) {
 // (snapped to its direction from that point with Ctrl or Alt).
 TPoint TVevozAdVect::pointByPointEnd(TPoint c, TShiftState Shift) const {
   if (!CtrlOrAltHeld(Shift)) return c;
-  TPoint from{fInsertingPolylineLastX, fInsertingPolylineLastY};
-  if (fInserting == iekANGLE) {
-    if (fInsertingAngleObject < 0 || size_t(fInsertingAngleObject) >= fObjHeap.size()) return c;
-    const TIEVObject& o = fObjHeap[size_t(fInsertingAngleObject)];
+  TPoint from{fVS.InsertingPolylineLastX, fVS.InsertingPolylineLastY};
+  if (fVS.Inserting == iekANGLE) {
+    if (fVS.InsertingAngleObject < 0 || size_t(fVS.InsertingAngleObject) >= fVS.ObjHeap.size()) return c;
+    const TIEVObject& o = fVS.ObjHeap[size_t(fVS.InsertingAngleObject)];
     const TPoint& p = o.AnglePoints[o.AnglePoints[1].X == IEVUnplaced ? 0 : 1];
     from = TPoint{ObjXBmp2Scr(p.X, o.Layer), ObjYBmp2Scr(p.Y, o.Layer)};
   }
@@ -408,14 +413,14 @@ TPoint TVevozAdVect::pointByPointEnd(TPoint c, TShiftState Shift) const {
 // The rubber line from the last placed point of a polyline (button up) or of an angle to the
 // mouse; an angle shows its placed sides too.
 void TVevozAdVect::drawPointByPointBand(TIECanvas& C) {
-  const TPoint mouse{fVMoveX, fVMoveY};
+  const TPoint mouse{fVS.VMoveX, fVS.VMoveY};
   std::vector<TPoint> pts;
-  if (fInserting == iekPOLYLINE) {
-    if (fInteract.Pressed || fInsertingPolylineObject < 0) return;
-    pts = {TPoint{fInsertingPolylineLastX, fInsertingPolylineLastY}, mouse};
+  if (fVS.Inserting == iekPOLYLINE) {
+    if (fInteract.Pressed || fVS.InsertingPolylineObject < 0) return;
+    pts = {TPoint{fVS.InsertingPolylineLastX, fVS.InsertingPolylineLastY}, mouse};
   } else {
-    if (fInsertingAngleObject < 0 || size_t(fInsertingAngleObject) >= fObjHeap.size()) return;
-    const TIEVObject& o = fObjHeap[size_t(fInsertingAngleObject)];
+    if (fVS.InsertingAngleObject < 0 || size_t(fVS.InsertingAngleObject) >= fVS.ObjHeap.size()) return;
+    const TIEVObject& o = fVS.ObjHeap[size_t(fVS.InsertingAngleObject)];
     if (o.Kind != iekANGLE) return;
     for (const TPoint& p : o.AnglePoints) {
       if (p.X == IEVUnplaced) {
@@ -430,29 +435,29 @@ void TVevozAdVect::drawPointByPointBand(TIECanvas& C) {
 }
 
 void TVevozAdVect::drawRubberBand(TIEBitmap* target) {
-  const bool placing = fInteract.Pressed && fInserting != iekNONE && fInserting != iekPOLYLINE &&
-                       fInserting != iekANGLE;
-  const bool pointByPoint = fInserting == iekPOLYLINE || fInserting == iekANGLE;
-  if (!placing && !fRangeSelecting && !pointByPoint) return;
-  if (placing && !(fInserting == iekRULER && !fDragLen)) {
+  const bool placing = fInteract.Pressed && fVS.Inserting != iekNONE && fVS.Inserting != iekPOLYLINE &&
+                       fVS.Inserting != iekANGLE;
+  const bool pointByPoint = fVS.Inserting == iekPOLYLINE || fVS.Inserting == iekANGLE;
+  if (!placing && !fVS.RangeSelecting && !pointByPoint) return;
+  if (placing && !(fVS.Inserting == iekRULER && !fVS.DragLen)) {
     // Outlines go straight onto the back buffer's canvas, which honours the pen's mode.
-    fBandTarget = target->Canvas();
-    if (isLineKind(fInserting))
+    fVS.BandTarget = target->Canvas();
+    if (isLineKind(fVS.Inserting))
       DrawInsertingLine(false);
-    else if (fInserting == iekELLIPSE)
+    else if (fVS.Inserting == iekELLIPSE)
       DrawInsertingEllipse(false);
     else
       DrawInsertingBox(false);
-    fBandTarget = nullptr;
+    fVS.BandTarget = nullptr;
     return;
   }
   TIECanvas C(target->Canvas(), false, true);
-  fBandCanvas = &C;
+  fVS.BandCanvas = &C;
   struct Done {
     TIECanvas*& c;
     ~Done() { c = nullptr; }
-  } done{fBandCanvas};
-  if (fInserting == iekANGLE) {
+  } done{fVS.BandCanvas};
+  if (fVS.Inserting == iekANGLE) {
     DrawInsertingAngle();
     return;
   }
@@ -470,102 +475,103 @@ void TVevozAdVect::drawRubberBand(TIEBitmap* target) {
     drawPointByPointBand(C);
     return;
   }
-  const int32_t x1 = fInteract.MouseDownX, y1 = fInteract.MouseDownY, x2 = fVMoveX, y2 = fVMoveY;
+  const int32_t x1 = fInteract.MouseDownX, y1 = fInteract.MouseDownY, x2 = fVS.VMoveX, y2 = fVS.VMoveY;
   C.Rectangle(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2) + 1, std::max(y1, y2) + 1);
 }
 
 void TVevozAdVect::invalidateBand() {
-  const int32_t x1 = fInteract.MouseDownX, y1 = fInteract.MouseDownY, x2 = fVMoveX, y2 = fVMoveY;
+  const int32_t x1 = fInteract.MouseDownX, y1 = fInteract.MouseDownY, x2 = fVS.VMoveX, y2 = fVS.VMoveY;
   InvalidateRect(
       TRect{std::min(x1, x2) - 1, std::min(y1, y2) - 1, std::max(x1, x2) + 2, std::max(y1, y2) + 2});
 }
 
 TCanvas* TVevozAdVect::bandCanvas() {
-  if (!fBandTarget) return nullptr;
-  fBandTarget->Pen()->Assign(fInsertingPen.get());
-  fBandTarget->Brush()->SetStyle(bsClear);
-  return fBandTarget;
+  if (!fVS.BandTarget) return nullptr;
+  fVS.BandTarget->Pen()->Assign(fVS.InsertingPen.get());
+  fVS.BandTarget->Brush()->SetStyle(bsClear);
+  return fVS.BandTarget;
 }
 
 void TVevozAdVect::DrawInsertingLine(bool Erase) {
   TCanvas* C = Erase ? nullptr : bandCanvas();
   if (!C) return invalidateBand();
   C->MoveTo(fInteract.MouseDownX, fInteract.MouseDownY);
-  C->LineTo(fVMoveX, fVMoveY);
+  C->LineTo(fVS.VMoveX, fVS.VMoveY);
 }
 
 void TVevozAdVect::DrawInsertingBox(bool Erase) {
   TCanvas* C = Erase ? nullptr : bandCanvas();
   if (!C) return invalidateBand();
-  const int32_t x1 = fInteract.MouseDownX, y1 = fInteract.MouseDownY, x2 = fVMoveX, y2 = fVMoveY;
+  const int32_t x1 = fInteract.MouseDownX, y1 = fInteract.MouseDownY, x2 = fVS.VMoveX, y2 = fVS.VMoveY;
   C->Rectangle(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2) + 1, std::max(y1, y2) + 1);
 }
 
 void TVevozAdVect::DrawInsertingEllipse(bool Erase) {
   TCanvas* C = Erase ? nullptr : bandCanvas();
   if (!C) return invalidateBand();
-  const int32_t x1 = fInteract.MouseDownX, y1 = fInteract.MouseDownY, x2 = fVMoveX, y2 = fVMoveY;
+  const int32_t x1 = fInteract.MouseDownX, y1 = fInteract.MouseDownY, x2 = fVS.VMoveX, y2 = fVS.VMoveY;
   C->Ellipse(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2) + 1, std::max(y1, y2) + 1);
 }
 
 void TVevozAdVect::DrawInsertingRuler() {
-  if (!fBandCanvas) return invalidateBand();
-  TIEVObject r = fNewObj;
+  if (!fVS.BandCanvas) return invalidateBand();
+  TIEVObject r = fVS.NewObj;
   applyKind(r, iekRULER);
   const int32_t L = r.Layer;
   r.x1 = objXScr2Bmp(fInteract.MouseDownX, L), r.y1 = objYScr2Bmp(fInteract.MouseDownY, L);
-  r.x2 = objXScr2Bmp(fVMoveX, L), r.y2 = objYScr2Bmp(fVMoveY, L);
+  r.x2 = objXScr2Bmp(fVS.VMoveX, L), r.y2 = objYScr2Bmp(fVS.VMoveY, L);
   TRect plim{};
-  drawMeasureObject(fBandCanvas, r, IEV_NEW_OBJECT, 1, true, ZoomX() / 100.0, ZoomY() / 100.0, plim, false);
+  drawMeasureObject(fVS.BandCanvas, r, IEV_NEW_OBJECT, 1, true, ZoomX() / 100.0, ZoomY() / 100.0, plim,
+                    false);
 }
 
 void TVevozAdVect::DrawInsertingAngle() {
-  if (!fBandCanvas) {
+  if (!fVS.BandCanvas) {
     Invalidate();
     return;
   }
   // The placed sides and the one to the mouse.
-  fBandCanvas->Pen()->SetColor(clBlack);
-  fBandCanvas->Pen()->SetStyle(psDot);
-  fBandCanvas->Pen()->SetWidth(1);
-  fBandCanvas->Pen()->SetMode(pmCopy);
-  fBandCanvas->Brush()->SetStyle(bsClear);
-  drawPointByPointBand(*fBandCanvas);
+  fVS.BandCanvas->Pen()->SetColor(clBlack);
+  fVS.BandCanvas->Pen()->SetStyle(psDot);
+  fVS.BandCanvas->Pen()->SetWidth(1);
+  fVS.BandCanvas->Pen()->SetMode(pmCopy);
+  fVS.BandCanvas->Brush()->SetStyle(bsClear);
+  drawPointByPointBand(*fVS.BandCanvas);
   // With two points placed, the angle itself with its arc and value, the mouse as its third point.
-  const int32_t h = fInsertingAngleObject;
-  if (h < 0 || size_t(h) >= fObjHeap.size() || fObjHeap[size_t(h)].Kind != iekANGLE) return;
-  TIEVObject& o = fObjHeap[size_t(h)];
+  const int32_t h = fVS.InsertingAngleObject;
+  if (h < 0 || size_t(h) >= fVS.ObjHeap.size() || fVS.ObjHeap[size_t(h)].Kind != iekANGLE) return;
+  TIEVObject& o = fVS.ObjHeap[size_t(h)];
   if (o.AnglePoints[1].X == IEVUnplaced || o.AnglePoints[2].X != IEVUnplaced) return;
-  o.AnglePoints[2] = TPoint{objXScr2Bmp(fVMoveX, o.Layer), objYScr2Bmp(fVMoveY, o.Layer)};
+  o.AnglePoints[2] = TPoint{objXScr2Bmp(fVS.VMoveX, o.Layer), objYScr2Bmp(fVS.VMoveY, o.Layer)};
   TRect plim{};
-  drawMeasureObject(fBandCanvas, o, h, 1, true, ZoomX() / 100.0, ZoomY() / 100.0, plim, false);
+  drawMeasureObject(fVS.BandCanvas, o, h, 1, true, ZoomX() / 100.0, ZoomY() / 100.0, plim, false);
   o.AnglePoints[2] = TPoint{IEVUnplaced, IEVUnplaced};
 }
 
 void TVevozAdVect::dropGestureUndo() {
   // The snapshot taken at the press goes again (none was taken without an undo limit).
-  if (fObjUndoMode == ieumSeparated) {
-    if (fObjUndoLimit > 0) ObjClearUndo();
+  if (fVS.ObjUndoMode == ieumSeparated) {
+    if (fVS.ObjUndoLimit > 0) ObjClearUndo();
     return;
   }
   // The shared store may hold older object entries of earlier gestures: only this one goes.
   TIEUndoStore* store = Proc() ? Proc()->UndoStore() : nullptr;
-  if (!store || !fGestureUndoEntry) return;
+  if (!store || !fVS.GestureUndoEntry) return;
   for (int32_t i = store->Count() - 1; i >= 0; --i)
-    if (store->GetUndoObjects(i) == fGestureUndoEntry && store->GetUndoSources(i) == ieuObject) {
+    if (store->GetUndoObjects(i) == fVS.GestureUndoEntry && store->GetUndoSources(i) == ieuObject) {
       store->ClearAt(i);
       break;
     }
-  fGestureUndoEntry = nullptr;
+  fVS.GestureUndoEntry = nullptr;
 }
 
 // ---------------------------------------------------------------- polyline points
 
 std::vector<TPoint> TVevozAdVect::editedPolylinePoints(int32_t& hobj) {
   hobj = -1;
-  if (fSelObj.size() != 1) return {};
-  const int32_t h = fSelObj.front();
-  const TIEVObject& o = fObjHeap[size_t(h)];
+  if (fVS.SelObj.size() != 1) return {};
+  const int32_t h = fVS.SelObj.front();
+  const TIEVObject& o = fVS.ObjHeap[size_t(h)];
   if (o.Kind != iekPOLYLINE || o.PolyPoints.empty()) return {};
   hobj = h;
   // As the polyline is drawn.
@@ -592,7 +598,7 @@ int32_t TVevozAdVect::PolylineSegmentAt(int32_t X, int32_t Y) {
   const std::vector<TPoint> pts = editedPolylinePoints(h);
   if (h < 0) return -1;
   const size_t n = pts.size();
-  const size_t segments = fObjHeap[size_t(h)].PolyClosed ? n : n - 1;
+  const size_t segments = fVS.ObjHeap[size_t(h)].PolyClosed ? n : n - 1;
   for (size_t i = 0; i < segments && n > 1; ++i) {
     const TPoint& a = pts[i];
     const TPoint& b = pts[(i + 1) % n];
@@ -661,22 +667,22 @@ void TVevozAdVect::movePolylinePoint(int32_t X, int32_t Y) {
   int32_t h = -1;
   editedPolylinePoints(h);
   if (h < 0) return;
-  TIEVObject& o = fObjHeap[size_t(h)];
-  if (fCurPolylineGrip < 0 || fCurPolylineGrip >= o.PolyPointsCount()) return;
+  TIEVObject& o = fVS.ObjHeap[size_t(h)];
+  if (fVS.CurPolylineGrip < 0 || fVS.CurPolylineGrip >= o.PolyPointsCount()) return;
   const double zx = ZoomX() > 0 ? 100.0 / ZoomX() : 1.0, zy = ZoomY() > 0 ? 100.0 / ZoomY() : 1.0;
   // The whole offset since the press, so that rounding does not add up.
   const double dx = std::trunc((X - fInteract.MouseDownX) * zx), dy = std::trunc((Y - fInteract.MouseDownY) * zy);
-  const TPoint to{fPolylineGripStart.X + roundEven(dx / fPolylineGripScaleX),
-                  fPolylineGripStart.Y + roundEven(dy / fPolylineGripScaleY)};
-  TPoint& p = o.PolyPoints[size_t(fCurPolylineGrip)];
+  const TPoint to{fVS.PolylineGripStart.X + roundEven(dx / fVS.PolylineGripScaleX),
+                  fVS.PolylineGripStart.Y + roundEven(dy / fVS.PolylineGripScaleY)};
+  TPoint& p = o.PolyPoints[size_t(fVS.CurPolylineGrip)];
   if (p == to) return;
   const TRect before = objViewRect(o);
   p = to;
   reboundPolyline(o);
-  fVectorialChanged = true;
-  fPolylineEdited = true;
+  fVS.VectorialChanged = true;
+  fVS.PolylineEdited = true;
   const TRect after = objViewRect(o);
-  if (fObjLockPaint == 0) {
+  if (fVS.ObjLockPaint == 0) {
     const TRect a = widened(before, 8), b = widened(after, 8);
     InvalidateRect(TRect{std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right),
                          std::max(a.Bottom, b.Bottom)});
@@ -686,20 +692,20 @@ void TVevozAdVect::movePolylinePoint(int32_t X, int32_t Y) {
 
 void TVevozAdVect::releasePolylinePoint(int32_t X, int32_t Y, TShiftState Shift) {
   // Only the polyline pressed on, should the release have selected another.
-  if (fSelObj.size() != 1 || fSelObj.front() != fEditedPolyline) return;
-  const int32_t h = fSelObj.front();
-  TIEVObject& o = fObjHeap[size_t(h)];
+  if (fVS.SelObj.size() != 1 || fVS.SelObj.front() != fVS.EditedPolyline) return;
+  const int32_t h = fVS.SelObj.front();
+  TIEVObject& o = fVS.ObjHeap[size_t(h)];
   if (o.Kind != iekPOLYLINE) return;
-  if (fCurPolylineGrip >= 0 && Shift.Contains(ssCtrl)) {
+  if (fVS.CurPolylineGrip >= 0 && Shift.Contains(ssCtrl)) {
     // A polyline keeps at least three points.
-    if (fCurPolylineGrip < o.PolyPointsCount() && o.PolyPointsCount() - 1 >= 3) {
-      o.PolyPoints.erase(o.PolyPoints.begin() + fCurPolylineGrip);
+    if (fVS.CurPolylineGrip < o.PolyPointsCount() && o.PolyPointsCount() - 1 >= 3) {
+      o.PolyPoints.erase(o.PolyPoints.begin() + fVS.CurPolylineGrip);
       reboundPolyline(o);
-      fVectorialChanged = true;
-      fPolylineEdited = true;
+      fVS.VectorialChanged = true;
+      fVS.PolylineEdited = true;
     }
-  } else if (fCurPolylineIntraGrip >= 0 && fCurPolylineIntraGrip < o.PolyPointsCount()) {
-    const TPoint c = fAllowOutOfBitmapPolylines ? TPoint{X, Y} : clampToLayer(X, Y);
+  } else if (fVS.CurPolylineIntraGrip >= 0 && fVS.CurPolylineIntraGrip < o.PolyPointsCount()) {
+    const TPoint c = fVS.AllowOutOfBitmapPolylines ? TPoint{X, Y} : clampToLayer(X, Y);
     // A polyline squeezed to no extent on an axis takes the point as if unscaled there.
     double sx = pointScale(o.x1, o.x2, o.PolyBaseX1, o.PolyBaseX2);
     double sy = pointScale(o.y1, o.y2, o.PolyBaseY1, o.PolyBaseY2);
@@ -707,10 +713,10 @@ void TVevozAdVect::releasePolylinePoint(int32_t X, int32_t Y, TShiftState Shift)
     if (sy == 0) sy = 1;
     const TPoint p{roundEven((objXScr2Bmp(c.X, o.Layer) - o.x1) / sx + o.PolyBaseX1),
                    roundEven((objYScr2Bmp(c.Y, o.Layer) - o.y1) / sy + o.PolyBaseY1)};
-    o.PolyPoints.insert(o.PolyPoints.begin() + fCurPolylineIntraGrip + 1, p);
+    o.PolyPoints.insert(o.PolyPoints.begin() + fVS.CurPolylineIntraGrip + 1, p);
     reboundPolyline(o);
-    fVectorialChanged = true;
-    fPolylineEdited = true;
+    fVS.VectorialChanged = true;
+    fVS.PolylineEdited = true;
   }
 }
 
@@ -718,12 +724,12 @@ void TVevozAdVect::releasePolylinePoint(int32_t X, int32_t Y, TShiftState Shift)
 
 void TVevozAdVect::showObjCursor(TCursor Cursor) {
   if (Cursor == crDefault) {
-    if (fObjCursorShown) RestoreCursor();
-    fObjCursorShown = false;
+    if (fVS.ObjCursorShown) RestoreCursor();
+    fVS.ObjCursorShown = false;
     return;
   }
   SetTempCursor(Cursor, false);
-  fObjCursorShown = true;
+  fVS.ObjCursorShown = true;
 }
 
 namespace {
@@ -751,7 +757,7 @@ TCursor gripCursor(TIEVGripping g) {
 } // namespace
 
 void TVevozAdVect::trackCursor(int32_t X, int32_t Y, TShiftState Shift) {
-  const TIEMouseInteractVt m = fMouseInteractVt;
+  const TIEMouseInteractVt m = fVS.MouseInteractVt;
   if (m.Contains(miEditPolyline)) {
     if (PolylinePointAt(X, Y) >= 0)
       showObjCursor(Shift.Contains(ssCtrl) ? 1792 : 1790);
@@ -769,7 +775,7 @@ void TVevozAdVect::trackCursor(int32_t X, int32_t Y, TShiftState Shift) {
 }
 
 void TVevozAdVect::trackHint(int32_t X, int32_t Y) {
-  if (!fShowHint || ClientWidth() <= 0 || ClientHeight() <= 0) return;
+  if (!fVS.ShowHint || ClientWidth() <= 0 || ClientHeight() <= 0) return;
   double value = 0;
   const std::string text = MeasureHintText(fInteract.MouseDownX, fInteract.MouseDownY, X, Y, value);
   DrawMeasureHint(X, Y, text);
@@ -779,20 +785,21 @@ int32_t TVevozAdVect::extendedObjectAt(int32_t X, int32_t Y) {
   double d = 0;
   const int32_t h = findObjectAt(X, Y, false, d);
   if (h < 0 || d != 0) return -1;
-  const TIEVObject& o = fObjHeap[size_t(h)];
+  const TIEVObject& o = fVS.ObjHeap[size_t(h)];
   return o.Kind == iekEXTENDED && o.extendedObject ? h : -1;
 }
 
 void TVevozAdVect::trackExtendedObject(int32_t X, int32_t Y, TShiftState Shift) {
   const int32_t h = extendedObjectAt(X, Y);
   // The instances are held while they run: a handler may remove its own object.
-  const std::shared_ptr<TIEExtendedObject> under = h >= 0 ? fObjHeap[size_t(h)].extendedObject : nullptr;
-  if (h != fMouseOver) {
+  const std::shared_ptr<TIEExtendedObject> under = h >= 0 ? fVS.ObjHeap[size_t(h)].extendedObject : nullptr;
+  if (h != fVS.MouseOver) {
     // The one left may have gone or changed meanwhile.
     std::shared_ptr<TIEExtendedObject> left;
-    if (fMouseOver >= 0 && size_t(fMouseOver) < fObjHeap.size() && fObjHeap[size_t(fMouseOver)].Kind == iekEXTENDED)
-      left = fObjHeap[size_t(fMouseOver)].extendedObject;
-    fMouseOver = h;
+    if (fVS.MouseOver >= 0 && size_t(fVS.MouseOver) < fVS.ObjHeap.size() &&
+        fVS.ObjHeap[size_t(fVS.MouseOver)].Kind == iekEXTENDED)
+      left = fVS.ObjHeap[size_t(fVS.MouseOver)].extendedObject;
+    fVS.MouseOver = h;
     if (left) left->MouseLeave();
     if (under) under->MouseEnter();
   }
@@ -803,35 +810,36 @@ void TVevozAdVect::trackExtendedObject(int32_t X, int32_t Y, TShiftState Shift) 
 
 void TVevozAdVect::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
   TVevozAdView::MouseDown(Button, Shift, X, Y);
-  fDoubleClicking = Shift.Contains(ssDouble);
-  fMouseDownLayer = FindLayerAt(X, Y);
-  if (fMouseDownLayer < 0 || fMouseDownLayer >= LayersCount()) fMouseDownLayer = 0;
-  fSavedUndo = false;
-  fSelectOnMouseDown_WasSelected = false;
+  fVS.DoubleClicking = Shift.Contains(ssDouble);
+  fVS.MouseDownLayer = FindLayerAt(X, Y);
+  if (fVS.MouseDownLayer < 0 || fVS.MouseDownLayer >= LayersCount()) fVS.MouseDownLayer = 0;
+  fVS.SavedUndo = false;
+  fVS.SelectOnMouseDown_WasSelected = false;
   if (Button != mbLeft || !IsIEBitmapValid() || IEBitmap_Width() < 1 || IEBitmap_Height() < 1) return;
-  if (fTextEditing >= 0) {
+  if (fVS.TextEditing >= 0) {
     // A press outside the editor commits the text being edited.
     DeactivateTextEdit();
-    fTextEditing = -1;
+    fVS.TextEditing = -1;
     Update();
   }
-  fCurPolylineIntraGrip = -1;
-  fCurPolylineGrip = -1;
-  fEditedPolyline = -1;
-  fPolylineEdited = false;
-  fGestureUndoEntry = nullptr;
-  if (fInserting == iekNONE) {
-    fVectorialChanged = false;
+  fVS.CurPolylineIntraGrip = -1;
+  fVS.CurPolylineGrip = -1;
+  fVS.EditedPolyline = -1;
+  fVS.PolylineEdited = false;
+  fVS.GestureUndoEntry = nullptr;
+  if (fVS.Inserting == iekNONE) {
+    fVS.VectorialChanged = false;
     ObjAutoSaveUndo();
     // In the shared store the gesture's entry is known by its snapshot, should the release have
     // to take it back.
-    if (fSavedUndo && fObjUndoMode == ieumShared && Proc()) {
+    if (fVS.SavedUndo && fVS.ObjUndoMode == ieumShared && Proc()) {
       const TIEUndoStore* store = Proc()->UndoStore();
       const int32_t n = store->Count();
-      if (n > 0 && store->GetUndoSources(n - 1) == ieuObject) fGestureUndoEntry = store->GetUndoObjects(n - 1);
+      if (n > 0 && store->GetUndoSources(n - 1) == ieuObject)
+        fVS.GestureUndoEntry = store->GetUndoObjects(n - 1);
     }
   }
-  const TIEMouseInteractVt m = fMouseInteractVt;
+  const TIEMouseInteractVt m = fVS.MouseInteractVt;
   static const struct {
     TIEMouseInteractVtItems Mode;
     TIEVObjectKind Kind;
@@ -840,17 +848,17 @@ void TVevozAdVect::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, 
                  {miPutText, iekTEXT},     {miPutMemo, iekMEMO},           {miDragLen, iekLINE},
                  {miPutExtendedObject, iekEXTENDED}};
   bool taken = false;
-  fDragLen = false;
+  fVS.DragLen = false;
   for (const auto& p : placing)
     if (m.Contains(p.Mode)) {
-      fInserting = p.Kind;
-      fDragLen = p.Mode == miDragLen;
+      fVS.Inserting = p.Kind;
+      fVS.DragLen = p.Mode == miDragLen;
       taken = true;
       break;
     }
   // A measuring drag shows its length while it runs.
-  if (fDragLen) fShowHint = true;
-  if (!taken && m.Contains(miPutAngle) && !fDoubleClicking) {
+  if (fVS.DragLen) fVS.ShowHint = true;
+  if (!taken && m.Contains(miPutAngle) && !fVS.DoubleClicking) {
     pressAngle(X, Y, Shift);
     taken = true;
   }
@@ -859,31 +867,32 @@ void TVevozAdVect::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, 
     taken = true;
   }
   if (!taken && m.Contains(miEditPolyline)) {
-    const TPoint c = fAllowOutOfBitmapPolylines ? TPoint{X, Y} : clampToLayer(X, Y);
-    fCurPolylineGrip = PolylinePointAt(c.X, c.Y);
-    editedPolylinePoints(fEditedPolyline);
-    if (fCurPolylineGrip < 0) {
-      fCurPolylineIntraGrip = PolylineSegmentAt(c.X, c.Y);
+    const TPoint c = fVS.AllowOutOfBitmapPolylines ? TPoint{X, Y} : clampToLayer(X, Y);
+    fVS.CurPolylineGrip = PolylinePointAt(c.X, c.Y);
+    editedPolylinePoints(fVS.EditedPolyline);
+    if (fVS.CurPolylineGrip < 0) {
+      fVS.CurPolylineIntraGrip = PolylineSegmentAt(c.X, c.Y);
     } else {
-      const TIEVObject& o = fObjHeap[size_t(fSelObj.front())];
-      fPolylineGripStart = o.PolyPoints[size_t(fCurPolylineGrip)];
-      fPolylineGripScaleX = pointScale(o.x1, o.x2, o.PolyBaseX1, o.PolyBaseX2);
-      fPolylineGripScaleY = pointScale(o.y1, o.y2, o.PolyBaseY1, o.PolyBaseY2);
-      if (fPolylineGripScaleX == 0) fPolylineGripScaleX = 1;
-      if (fPolylineGripScaleY == 0) fPolylineGripScaleY = 1;
+      const TIEVObject& o = fVS.ObjHeap[size_t(fVS.SelObj.front())];
+      fVS.PolylineGripStart = o.PolyPoints[size_t(fVS.CurPolylineGrip)];
+      fVS.PolylineGripScaleX = pointScale(o.x1, o.x2, o.PolyBaseX1, o.PolyBaseX2);
+      fVS.PolylineGripScaleY = pointScale(o.y1, o.y2, o.PolyBaseY1, o.PolyBaseY2);
+      if (fVS.PolylineGripScaleX == 0) fVS.PolylineGripScaleX = 1;
+      if (fVS.PolylineGripScaleY == 0) fVS.PolylineGripScaleY = 1;
     }
     taken = true;
   }
   if (!taken && m.Contains(miObjectSelect)) {
-    if (!fDoubleClicking) {
-      fGripping = gripAt(X, Y, fMouseDownLayer);
-      if ((fGripping == iegrNone || (fGripping == iegrTranslation && !fUseCentralGrip)) && fSelectOnMouseDown) {
+    if (!fVS.DoubleClicking) {
+      fVS.Gripping = gripAt(X, Y, fVS.MouseDownLayer);
+      if ((fVS.Gripping == iegrNone || (fVS.Gripping == iegrTranslation && !fVS.UseCentralGrip)) &&
+          fVS.SelectOnMouseDown) {
         clickSelect(X, Y, Shift, true);
-        fGripping = gripAt(X, Y, fMouseDownLayer);
+        fVS.Gripping = gripAt(X, Y, fVS.MouseDownLayer);
       }
-      if (fGripping != iegrNone)
-        for (int32_t h : fSelObj) {
-          TIEVObject& o = fObjHeap[size_t(h)];
+      if (fVS.Gripping != iegrNone)
+        for (int32_t h : fVS.SelObj) {
+          TIEVObject& o = fVS.ObjHeap[size_t(h)];
           o.lx1 = o.x1, o.ly1 = o.y1, o.lx2 = o.x2, o.ly2 = o.y2;
         }
     } else {
@@ -895,113 +904,114 @@ void TVevozAdVect::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, 
       }
     }
     if (const int32_t e = extendedObjectAt(X, Y); e >= 0) {
-      const std::shared_ptr<TIEExtendedObject> x = fObjHeap[size_t(e)].extendedObject;
+      const std::shared_ptr<TIEExtendedObject> x = fVS.ObjHeap[size_t(e)].extendedObject;
       x->MouseDown(Button, Shift, X, Y);
     }
   }
   const TPoint c = clampToLayer(X, Y);
-  fVMoveX = c.X, fVMoveY = c.Y;
-  flx = fly = 0;
+  fVS.VMoveX = c.X, fVS.VMoveY = c.Y;
+  fVS.lx = fVS.ly = 0;
 }
 
 void TVevozAdVect::editTextOnDoubleClick(int32_t h, double Distance) {
   // The handler of the double click may have removed or changed the object.
-  if (h < 0 || size_t(h) >= fObjHeap.size() || Distance != 0) return;
-  const TIEVObjectKind k = fObjHeap[size_t(h)].Kind;
+  if (h < 0 || size_t(h) >= fVS.ObjHeap.size() || Distance != 0) return;
+  const TIEVObjectKind k = fVS.ObjHeap[size_t(h)].Kind;
   if (k != iekTEXT && k != iekMEMO) return;
   const bool wasSelected = isSel(h);
-  const std::vector<int32_t> was = fSelObj;
+  const std::vector<int32_t> was = fVS.SelObj;
   for (int32_t o : was)
     if (o != h) DoUserDeselectObject(o);
   UnSelAllObjects();
   AddSelObject(h);
   if (!wasSelected) DoUserSelectObject(h);
-  fTextEditing = h;
+  fVS.TextEditing = h;
   ActivateTextEdit();
   Update();
 }
 
 void TVevozAdVect::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
-  if (fDoubleClicking) {
-    fDoubleClicking = false;
+  if (fVS.DoubleClicking) {
+    fVS.DoubleClicking = false;
     return;
   }
   showHint(false);
   TVevozAdView::MouseMove(Shift, X, Y);
   const bool captured = fInteract.Pressed && fInteract.PressButton == mbLeft;
   if (captured && X == fInteract.MouseDownX && Y == fInteract.MouseDownY) return;
-  fMovX = X, fMovY = Y;
+  fVS.MovX = X, fVS.MovY = Y;
   const TPoint c = clampToLayer(X, Y);
   moveStep(Shift, X, Y, c, captured);
   trackHint(X, Y);
-  if (fInserting == iekNONE) trackExtendedObject(X, Y, Shift);
+  if (fVS.Inserting == iekNONE) trackExtendedObject(X, Y, Shift);
 }
 
 void TVevozAdVect::moveStep(TShiftState Shift, int32_t X, int32_t Y, TPoint c, bool captured) {
   if (!captured) {
-    if ((fInserting == iekPOLYLINE && fInsertingPolylineObject >= 0) ||
-        (fInserting == iekANGLE && fInsertingAngleObject >= 0)) {
+    if ((fVS.Inserting == iekPOLYLINE && fVS.InsertingPolylineObject >= 0) ||
+        (fVS.Inserting == iekANGLE && fVS.InsertingAngleObject >= 0)) {
       const TPoint e = pointByPointEnd(c, Shift);
-      fVMoveX = e.X, fVMoveY = e.Y;
+      fVS.VMoveX = e.X, fVS.VMoveY = e.Y;
       Update();
       return;
     }
-    if (OnObjectOver && fInserting == iekNONE) {
+    if (OnObjectOver && fVS.Inserting == iekNONE) {
       double d = 0;
       const int32_t h = findObjectAt(X, Y, false, d);
       if (h >= 0) DoObjectOver(h);
     }
-    if (fInserting == iekNONE) trackCursor(X, Y, Shift);
+    if (fVS.Inserting == iekNONE) trackCursor(X, Y, Shift);
     return;
   }
-  if (fInserting != iekNONE) {
-    fVStable = 1;
+  if (fVS.Inserting != iekNONE) {
+    fVS.VStable = 1;
     MouseMoveScroll();
-    if (fInserting == iekPOLYLINE && fInsertingPolylineObject >= 0) {
+    if (fVS.Inserting == iekPOLYLINE && fVS.InsertingPolylineObject >= 0) {
       // Freehand: every move with the button held adds a point.
-      const TPoint p = fAllowOutOfBitmapPolylines ? TPoint{X, Y} : c;
-      AddPolyLinePoint(fInsertingPolylineObject, objXScr2Bmp(p.X, fNewObj.Layer), objYScr2Bmp(p.Y, fNewObj.Layer));
-      fInsertingPolylineLastX = p.X, fInsertingPolylineLastY = p.Y;
+      const TPoint p = fVS.AllowOutOfBitmapPolylines ? TPoint{X, Y} : c;
+      AddPolyLinePoint(fVS.InsertingPolylineObject, objXScr2Bmp(p.X, fVS.NewObj.Layer),
+                       objYScr2Bmp(p.Y, fVS.NewObj.Layer));
+      fVS.InsertingPolylineLastX = p.X, fVS.InsertingPolylineLastY = p.Y;
       Update();
       return;
     }
-    if (fInserting == iekANGLE) {
+    if (fVS.Inserting == iekANGLE) {
       const TPoint e = pointByPointEnd(c, Shift);
-      fVMoveX = e.X, fVMoveY = e.Y;
+      fVS.VMoveX = e.X, fVS.VMoveY = e.Y;
       Update();
       return;
     }
-    int32_t ex = fDragLen ? X : c.X, ey = fDragLen ? Y : c.Y;
+    int32_t ex = fVS.DragLen ? X : c.X, ey = fVS.DragLen ? Y : c.Y;
     const int32_t px = fInteract.MouseDownX, py = fInteract.MouseDownY;
     if (CtrlOrAltHeld(Shift)) {
-      if (isLineKind(fInserting)) {
+      if (isLineKind(fVS.Inserting)) {
         IESnapLineDirection(px, py, ex, ey);
-      } else if (fInserting == iekBOX || fInserting == iekELLIPSE || fInserting == iekEXTENDED ||
-                 fInserting == iekMEMO) {
+      } else if (fVS.Inserting == iekBOX || fVS.Inserting == iekELLIPSE || fVS.Inserting == iekEXTENDED ||
+                 fVS.Inserting == iekMEMO) {
         const int32_t side = std::max(std::abs(ex - px), std::abs(ey - py));
         ex = px + (ex >= px ? side : -side);
         ey = py + (ey >= py ? side : -side);
       }
     }
-    if (fInserting == iekBITMAP &&
-        (Shift.Contains(ssAlt) || ShiftKeyLock().Contains(iessAlt_MaintainAR) || fNewObj.AspectRatio)) {
+    if (fVS.Inserting == iekBITMAP &&
+        (Shift.Contains(ssAlt) || ShiftKeyLock().Contains(iessAlt_MaintainAR) || fVS.NewObj.AspectRatio)) {
       // The picture keeps its proportions: the height follows the width.
       const TIEBitmap* b = GetObjBitmap(IEV_NEW_OBJECT);
       if (b && b->Width() > 0) ey = py + int32_t(int64_t(ex - px) * b->Height() / b->Width());
     }
-    if (!fNewObj.Style.Contains(ievsSizeable)) {
+    if (!fVS.NewObj.Style.Contains(ievsSizeable)) {
       // A template that cannot be sized is carried at its size: the press point goes with the
       // mouse, and the release places it there.
       fInteract.MouseDownX = ex, fInteract.MouseDownY = ey;
     }
-    fVMoveX = ex, fVMoveY = ey;
+    fVS.VMoveX = ex, fVS.VMoveY = ey;
     Update();
     return;
   }
-  if (fGripping == iegrNone) {
-    if (fMouseInteractVt.Contains(miObjectSelect) && fEnableRangeObjectsSelection)
+  if (fVS.Gripping == iegrNone) {
+    if (fVS.MouseInteractVt.Contains(miObjectSelect) && fVS.EnableRangeObjectsSelection)
       rangeSelect(c.X, c.Y, Shift);
-    else if (fMouseInteractVt.Contains(miEditPolyline) && fCurPolylineGrip >= 0)
+    else if (fVS.MouseInteractVt.Contains(miEditPolyline) && fVS.CurPolylineGrip >= 0)
       movePolylinePoint(c.X, c.Y);
     return;
   }
@@ -1010,43 +1020,43 @@ void TVevozAdVect::moveStep(TShiftState Shift, int32_t X, int32_t Y, TPoint c, b
 
 void TVevozAdVect::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
   TVevozAdView::MouseUp(Button, Shift, X, Y);
-  fDoubleClicking = Shift.Contains(ssDouble);
+  fVS.DoubleClicking = Shift.Contains(ssDouble);
   if (Button != mbLeft) return;
   const bool moved = X != fInteract.MouseDownX || Y != fInteract.MouseDownY;
-  const TIEMouseInteractVt m = fMouseInteractVt;
+  const TIEMouseInteractVt m = fVS.MouseInteractVt;
   const bool multiPress =
-      (fInserting == iekPOLYLINE && fPolylineEndingMode != ieemMouseUp) || fInserting == iekANGLE;
+      (fVS.Inserting == iekPOLYLINE && fVS.PolylineEndingMode != ieemMouseUp) || fVS.Inserting == iekANGLE;
   const bool unstamped = !moved && m.Contains(miUnStampMode) && !m.Contains(miObjectSelect) &&
                          !m.Contains(miLineLen) && !m.Contains(miArea);
-  if (!multiPress && !unstamped && fTextEditing < 0) {
-    if (fInserting == iekNONE) {
-      if ((fGripping == iegrNone || (fGripping == iegrTranslation && flx == 0 && fly == 0)) && !moved &&
-          (m.Contains(miObjectSelect) || m.Contains(miEditPolyline))) {
-        if (!fSelectOnMouseDown || fSelectOnMouseDown_WasSelected) clickSelect(X, Y, Shift, false);
-      } else if (fGripping != iegrNone) {
-        for (int32_t h : fSelObj) {
-          TIEVObject& o = fObjHeap[size_t(h)];
+  if (!multiPress && !unstamped && fVS.TextEditing < 0) {
+    if (fVS.Inserting == iekNONE) {
+      if ((fVS.Gripping == iegrNone || (fVS.Gripping == iegrTranslation && fVS.lx == 0 && fVS.ly == 0)) &&
+          !moved && (m.Contains(miObjectSelect) || m.Contains(miEditPolyline))) {
+        if (!fVS.SelectOnMouseDown || fVS.SelectOnMouseDown_WasSelected) clickSelect(X, Y, Shift, false);
+      } else if (fVS.Gripping != iegrNone) {
+        for (int32_t h : fVS.SelObj) {
+          TIEVObject& o = fVS.ObjHeap[size_t(h)];
           if (!isLineKind(o.Kind) && o.Kind != iekPOLYLINE) IEOrderCoordinates(o.x1, o.y1, o.x2, o.y2);
         }
         DoVectorialChanged();
       }
-    } else if (fInserting == iekPOLYLINE) {
+    } else if (fVS.Inserting == iekPOLYLINE) {
       // Ended by the release: the polyline keeps the rectangle of its points.
       finishPolyline();
-      fVectorialChanged = true;
+      fVS.VectorialChanged = true;
     } else {
       releaseCreated(X, Y, moved);
     }
     releasePolylinePoint(X, Y, Shift);
-    if (fPolylineEdited) DoVectorialChanged();
+    if (fVS.PolylineEdited) DoVectorialChanged();
   }
-  fCurPolylineGrip = fCurPolylineIntraGrip = fEditedPolyline = -1;
-  fPolylineEdited = false;
-  if (!multiPress) fInserting = iekNONE;
-  fGripping = iegrNone;
-  fRangeSelecting = false;
-  if (fVStable != 0) {
-    fVStable = 0;
+  fVS.CurPolylineGrip = fVS.CurPolylineIntraGrip = fVS.EditedPolyline = -1;
+  fVS.PolylineEdited = false;
+  if (!multiPress) fVS.Inserting = iekNONE;
+  fVS.Gripping = iegrNone;
+  fVS.RangeSelecting = false;
+  if (fVS.VStable != 0) {
+    fVS.VStable = 0;
     Invalidate();
   }
   Update();
@@ -1055,12 +1065,12 @@ void TVevozAdVect::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, in
     const int32_t h = findObjectAt(X, Y, true, d);
     if (h >= 0) DoObjectClick(h);
   }
-  if (!fVectorialChanged && fSavedUndo) {
-    fSavedUndo = false;
+  if (!fVS.VectorialChanged && fVS.SavedUndo) {
+    fVS.SavedUndo = false;
     dropGestureUndo();
   }
   if (const int32_t e = extendedObjectAt(X, Y); e >= 0) {
-    const std::shared_ptr<TIEExtendedObject> x = fObjHeap[size_t(e)].extendedObject;
+    const std::shared_ptr<TIEExtendedObject> x = fVS.ObjHeap[size_t(e)].extendedObject;
     x->MouseUp(Button, Shift, X, Y);
   }
   trackHint(X, Y);

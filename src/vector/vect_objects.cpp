@@ -23,15 +23,15 @@ void eraseValue(std::vector<int32_t>& v, int32_t h) {
 
 const TIEVObject* TVevozAdVect::GetObj(int32_t hobj) const {
   if (hobj == IEV_NONE || hobj == IEV_ALL_OBJECTS) return nullptr;
-  if (hobj == IEV_NEW_OBJECT) return &fNewObj;
+  if (hobj == IEV_NEW_OBJECT) return &fVS.NewObj;
   if (hobj < IEV_NONE) throw EIEException("Invalid object index");
-  if (!fHeapExists) throw EIEException("Invalid Object Heap");
+  if (!fVS.HeapExists) throw EIEException("Invalid Object Heap");
   if (hobj == IEV_PREVIOUS_INSERTED_OBJECT) {
-    if (fObjHeap.empty()) throw EIEException("Invalid object index");
-    return &fObjHeap.back();
+    if (fVS.ObjHeap.empty()) throw EIEException("Invalid object index");
+    return &fVS.ObjHeap.back();
   }
-  if (hobj >= int32_t(fObjHeap.size())) throw EIEException("Invalid object index");
-  return &fObjHeap[size_t(hobj)];
+  if (hobj >= int32_t(fVS.ObjHeap.size())) throw EIEException("Invalid object index");
+  return &fVS.ObjHeap[size_t(hobj)];
 }
 
 TIEVObject* TVevozAdVect::GetObj(int32_t hobj) {
@@ -47,11 +47,11 @@ TIEVObject& TVevozAdVect::objRef(int32_t hobj) {
 // ---- Adding and freeing ----
 
 int32_t TVevozAdVect::addObject(const TIEVObject& Source) {
-  const int32_t h = int32_t(fObjHeap.size());
+  const int32_t h = int32_t(fVS.ObjHeap.size());
   // The plain values copy as bytes; of the owned parts, only what every object and its kind keep.
-  TIEVObject& o = fObjHeap.emplace_back(static_cast<const TIEVObjectValues&>(Source));
-  fHeapExists = true;
-  fObj.push_back(h);
+  TIEVObject& o = fVS.ObjHeap.emplace_back(static_cast<const TIEVObjectValues&>(Source));
+  fVS.HeapExists = true;
+  fVS.Obj.push_back(h);
   o.BitmapIdx = -1;
   o.UserData = nullptr;
   o.UserDataLength = 0;
@@ -147,30 +147,30 @@ void TVevozAdVect::resetTemplate(TIEVObject& o) {
 }
 
 void TVevozAdVect::initTemplate() {
-  fNewObj = TIEVObject();
-  resetTemplate(fNewObj);
+  fVS.NewObj = TIEVObject();
+  resetTemplate(fVS.NewObj);
   std::unique_ptr<TIEBitmap> icon = makeIconBitmap(32513, 64, 64);
-  giveBitmap(fNewObj, icon.get());
-  fFont.Name = "Arial";
-  SetObjFont(IEV_NEW_OBJECT, fFont);
-  fNewObj.RulerUnit = fMUnit;
-  fNewObj.softShadow->SetOffsetX(0);
-  fNewObj.softShadow->SetOffsetY(0);
+  giveBitmap(fVS.NewObj, icon.get());
+  fVS.Font.Name = "Arial";
+  SetObjFont(IEV_NEW_OBJECT, fVS.Font);
+  fVS.NewObj.RulerUnit = fVS.MUnit;
+  fVS.NewObj.softShadow->SetOffsetX(0);
+  fVS.NewObj.softShadow->SetOffsetY(0);
 }
 
 int32_t TVevozAdVect::AddNewObject(bool bDefaultProps) {
-  const int32_t h = addObject(fNewObj);
-  if (bDefaultProps) resetTemplate(fNewObj);
+  const int32_t h = addObject(fVS.NewObj);
+  if (bDefaultProps) resetTemplate(fVS.NewObj);
   DoVectorialChanged();
   Update();
   return h;
 }
 
 int32_t TVevozAdVect::AddNewObject(TIEVObjectKind Kind, const TRect& Rect, TColor Color, bool bDefaultProps) {
-  const int32_t h = addObject(fNewObj);
-  if (bDefaultProps) resetTemplate(fNewObj);
+  const int32_t h = addObject(fVS.NewObj);
+  if (bDefaultProps) resetTemplate(fVS.NewObj);
   // What SetObjKind, SetObjRect and SetObjPenColor do, with one repaint for the three.
-  TIEVObject& o = fObjHeap[size_t(h)];
+  TIEVObject& o = fVS.ObjHeap[size_t(h)];
   applyKind(o, Kind);
   o.x1 = Rect.Left, o.y1 = Rect.Top, o.x2 = Rect.Right, o.y2 = Rect.Bottom;
   o.PenColor = Color;
@@ -186,7 +186,7 @@ int32_t TVevozAdVect::CreatePolygonsFromSelection() {
   int32_t count = 0;
   int32_t cur = -1;
   auto dropShort = [&] {
-    if (cur >= 0 && fObjHeap[size_t(cur)].PolyPointsCount() < 3) {
+    if (cur >= 0 && fVS.ObjHeap[size_t(cur)].PolyPointsCount() < 3) {
       removeOne(cur);
       --count;
     }
@@ -195,8 +195,8 @@ int32_t TVevozAdVect::CreatePolygonsFromSelection() {
   for (const TPoint& p : pts) {
     if (p.X == IEPolygonBreakValue) {
       dropShort();
-      cur = addObject(fNewObj);
-      TIEVObject& o = fObjHeap[size_t(cur)];
+      cur = addObject(fVS.NewObj);
+      TIEVObject& o = fVS.ObjHeap[size_t(cur)];
       o.Kind = iekPOLYLINE;
       o.PolyPoints.clear();
       o.PolyBaseX1 = o.PolyBaseY1 = o.PolyBaseX2 = o.PolyBaseY2 = 0;
@@ -218,12 +218,12 @@ int32_t TVevozAdVect::CreatePolygonsFromSelection() {
 // ---- Removing ----
 
 void TVevozAdVect::removeOne(int32_t h) {
-  if (h == IEV_PREVIOUS_INSERTED_OBJECT) h = int32_t(fObjHeap.size()) - 1;
+  if (h == IEV_PREVIOUS_INSERTED_OBJECT) h = int32_t(fVS.ObjHeap.size()) - 1;
   TIEVObject& o = objRef(h);
   unselectWithGroup(h);
   freeObject(o);
-  eraseValue(fObj, h);
-  if (h == int32_t(fObjHeap.size()) - 1) fObjHeap.pop_back();
+  eraseValue(fVS.Obj, h);
+  if (h == int32_t(fVS.ObjHeap.size()) - 1) fVS.ObjHeap.pop_back();
   DoVectorialChanged();
 }
 
@@ -231,7 +231,7 @@ void TVevozAdVect::RemoveObject(int32_t hobj) {
   CancelInteracts();
   ObjAutoSaveUndo();
   if (hobj == IEV_ALL_SELECTED_OBJECTS) {
-    const std::vector<int32_t> sel = fSelObj;
+    const std::vector<int32_t> sel = fVS.SelObj;
     for (int32_t h : sel) removeOne(h);
   } else {
     removeOne(hobj);
@@ -244,18 +244,18 @@ void TVevozAdVect::RemoveAllObjects() {
   ObjAutoSaveUndo();
   // The template's picture survives as the only slot of the new pool.
   std::unique_ptr<TIEBitmap> icon;
-  if (fNewObj.BitmapIdx >= 0 && fNewObj.BitmapIdx < int32_t(fBitmaps.size()))
-    icon = std::move(fBitmaps[size_t(fNewObj.BitmapIdx)].fBitmap);
-  fObjHeap.clear();
-  fHeapExists = false;
-  fObj.clear();
-  const bool hadSelection = !fSelObj.empty();
+  if (fVS.NewObj.BitmapIdx >= 0 && fVS.NewObj.BitmapIdx < int32_t(fVS.Bitmaps.size()))
+    icon = std::move(fVS.Bitmaps[size_t(fVS.NewObj.BitmapIdx)].fBitmap);
+  fVS.ObjHeap.clear();
+  fVS.HeapExists = false;
+  fVS.Obj.clear();
+  const bool hadSelection = !fVS.SelObj.empty();
   selClear();
-  fBitmaps.clear();
-  fNewObj.BitmapIdx = -1;
+  fVS.Bitmaps.clear();
+  fVS.NewObj.BitmapIdx = -1;
   if (icon) {
-    fBitmaps.push_back(TIEVBitmap{std::move(icon), 1});
-    fNewObj.BitmapIdx = 0;
+    fVS.Bitmaps.push_back(TIEVBitmap{std::move(icon), 1});
+    fVS.NewObj.BitmapIdx = 0;
   }
   if (hadSelection) raiseSelectObject();
   DoVectorialChanged();
@@ -263,15 +263,15 @@ void TVevozAdVect::RemoveAllObjects() {
 }
 
 void TVevozAdVect::LayersRemove(int32_t idx, bool SwapBackgroundProps) {
-  for (int32_t i = int32_t(fObj.size()) - 1; i >= 0; --i) {
-    if (i >= int32_t(fObj.size())) continue;
-    const int32_t h = fObj[size_t(i)];
-    if (fObjHeap[size_t(h)].Layer == idx) RemoveObject(h);
+  for (int32_t i = int32_t(fVS.Obj.size()) - 1; i >= 0; --i) {
+    if (i >= int32_t(fVS.Obj.size())) continue;
+    const int32_t h = fVS.Obj[size_t(i)];
+    if (fVS.ObjHeap[size_t(h)].Layer == idx) RemoveObject(h);
   }
   TVevozAdView::LayersRemove(idx, SwapBackgroundProps);
   // The layers above moved down one: their objects follow them.
-  for (int32_t h : fObj) {
-    int32_t& layer = fObjHeap[size_t(h)].Layer;
+  for (int32_t h : fVS.Obj) {
+    int32_t& layer = fVS.ObjHeap[size_t(h)].Layer;
     if (layer > idx) --layer;
   }
   Update();
@@ -280,30 +280,30 @@ void TVevozAdVect::LayersRemove(int32_t idx, bool SwapBackgroundProps) {
 // ---- Finding ----
 
 int32_t TVevozAdVect::GetObjFromIndex(int32_t idx) const {
-  return idx >= 0 && idx < int32_t(fObj.size()) ? fObj[size_t(idx)] : -1;
+  return idx >= 0 && idx < int32_t(fVS.Obj.size()) ? fVS.Obj[size_t(idx)] : -1;
 }
 
 int32_t TVevozAdVect::GetIndexFromObj(int32_t hobj) const {
-  auto it = std::find(fObj.begin(), fObj.end(), hobj);
-  return it == fObj.end() ? -1 : int32_t(it - fObj.begin());
+  auto it = std::find(fVS.Obj.begin(), fVS.Obj.end(), hobj);
+  return it == fVS.Obj.end() ? -1 : int32_t(it - fVS.Obj.begin());
 }
 
 int32_t TVevozAdVect::GetObjFromName(const std::string& oName) const {
-  for (auto it = fObj.rbegin(); it != fObj.rend(); ++it)
-    if (fObjHeap[size_t(*it)].Name == oName) return *it;
+  for (auto it = fVS.Obj.rbegin(); it != fVS.Obj.rend(); ++it)
+    if (fVS.ObjHeap[size_t(*it)].Name == oName) return *it;
   return -1;
 }
 
 int32_t TVevozAdVect::GetObjFromID(int32_t oID) const {
-  for (auto it = fObj.rbegin(); it != fObj.rend(); ++it)
-    if (fObjHeap[size_t(*it)].ID == oID) return *it;
+  for (auto it = fVS.Obj.rbegin(); it != fVS.Obj.rend(); ++it)
+    if (fVS.ObjHeap[size_t(*it)].ID == oID) return *it;
   return -1;
 }
 
 TRect TVevozAdVect::ObjectsExtents() const {
   TRect r{0, 0, 0, 0};
-  for (int32_t h : fObj) {
-    const TIEVObject& o = fObjHeap[size_t(h)];
+  for (int32_t h : fVS.Obj) {
+    const TIEVObject& o = fVS.ObjHeap[size_t(h)];
     r.Right = std::max(r.Right, std::max(o.x1, o.x2) + 1);
     r.Bottom = std::max(r.Bottom, std::max(o.y1, o.y2) + 1);
   }
@@ -323,28 +323,28 @@ void TVevozAdVect::moveInOrder(int32_t hobj, int32_t refobj, bool Above) {
   if (refobj >= 0 && (refobj == hobj || GetIndexFromObj(refobj) < 0)) {
     if (!Above) return;
   }
-  fObj.erase(fObj.begin() + pos);
+  fVS.Obj.erase(fVS.Obj.begin() + pos);
   if (refobj < 0) {
     if (Above)
-      fObj.push_back(hobj);
+      fVS.Obj.push_back(hobj);
     else
-      fObj.insert(fObj.begin(), hobj);
+      fVS.Obj.insert(fVS.Obj.begin(), hobj);
     return;
   }
   const int32_t rpos = GetIndexFromObj(refobj);
   if (rpos < 0) {  // above an object that is not drawn: the bottom
-    fObj.insert(fObj.begin(), hobj);
+    fVS.Obj.insert(fVS.Obj.begin(), hobj);
     return;
   }
-  fObj.insert(fObj.begin() + (Above ? rpos + 1 : rpos), hobj);
+  fVS.Obj.insert(fVS.Obj.begin() + (Above ? rpos + 1 : rpos), hobj);
 }
 
 void TVevozAdVect::SetObjFrontOf(int32_t hobj, int32_t refobj) {
   if (hobj == IEV_ALL_SELECTED_OBJECTS) {
-    const std::vector<int32_t> sel = fSelObj;
+    const std::vector<int32_t> sel = fVS.SelObj;
     for (int32_t h : sel) moveInOrder(h, refobj, true);
   } else {
-    if (hobj == IEV_PREVIOUS_INSERTED_OBJECT) hobj = int32_t(fObjHeap.size()) - 1;
+    if (hobj == IEV_PREVIOUS_INSERTED_OBJECT) hobj = int32_t(fVS.ObjHeap.size()) - 1;
     GetObj(hobj);
     moveInOrder(hobj, refobj, true);
   }
@@ -353,10 +353,10 @@ void TVevozAdVect::SetObjFrontOf(int32_t hobj, int32_t refobj) {
 
 void TVevozAdVect::SetObjBackTo(int32_t hobj, int32_t refobj) {
   if (hobj == IEV_ALL_SELECTED_OBJECTS) {
-    const std::vector<int32_t> sel = fSelObj;
+    const std::vector<int32_t> sel = fVS.SelObj;
     for (int32_t h : sel) moveInOrder(h, refobj, false);
   } else {
-    if (hobj == IEV_PREVIOUS_INSERTED_OBJECT) hobj = int32_t(fObjHeap.size()) - 1;
+    if (hobj == IEV_PREVIOUS_INSERTED_OBJECT) hobj = int32_t(fVS.ObjHeap.size()) - 1;
     GetObj(hobj);
     moveInOrder(hobj, refobj, false);
   }
@@ -365,51 +365,51 @@ void TVevozAdVect::SetObjBackTo(int32_t hobj, int32_t refobj) {
 
 // ---- Selection ----
 
-// The flags answer "is it selected" at once; fSelObj keeps the order of selection.
+// The flags answer "is it selected" at once; fVS.SelObj keeps the order of selection.
 bool TVevozAdVect::isSel(int32_t h) const {
-  return h >= 0 && size_t(h) < fSelFlag.size() && fSelFlag[size_t(h)] != 0;
+  return h >= 0 && size_t(h) < fVS.SelFlag.size() && fVS.SelFlag[size_t(h)] != 0;
 }
 
 void TVevozAdVect::selAppend(int32_t h) {
   if (isSel(h)) return;
-  if (fSelFlag.size() <= size_t(h)) fSelFlag.resize(std::max(fObjHeap.size(), size_t(h) + 1), 0);
-  fSelFlag[size_t(h)] = 1;
-  fSelObj.push_back(h);
+  if (fVS.SelFlag.size() <= size_t(h)) fVS.SelFlag.resize(std::max(fVS.ObjHeap.size(), size_t(h) + 1), 0);
+  fVS.SelFlag[size_t(h)] = 1;
+  fVS.SelObj.push_back(h);
 }
 
 void TVevozAdVect::selErase(int32_t h) {
   if (!isSel(h)) return;
-  fSelFlag[size_t(h)] = 0;
-  eraseValue(fSelObj, h);
+  fVS.SelFlag[size_t(h)] = 0;
+  eraseValue(fVS.SelObj, h);
 }
 
 void TVevozAdVect::selClear() {
-  for (int32_t h : fSelObj) fSelFlag[size_t(h)] = 0;
-  fSelObj.clear();
+  for (int32_t h : fVS.SelObj) fVS.SelFlag[size_t(h)] = 0;
+  fVS.SelObj.clear();
 }
 
 void TVevozAdVect::selectWithGroup(int32_t h) {
-  const TIEVObject& o = fObjHeap[size_t(h)];
+  const TIEVObject& o = fVS.ObjHeap[size_t(h)];
   if (!o.Style.Contains(ievsSelectable)) return;
   selAppend(h);
   if (o.GroupIndex == 0) return;
-  for (int32_t g : fObj) {
-    const TIEVObject& m = fObjHeap[size_t(g)];
+  for (int32_t g : fVS.Obj) {
+    const TIEVObject& m = fVS.ObjHeap[size_t(g)];
     if (m.GroupIndex == o.GroupIndex && m.Style.Contains(ievsSelectable)) selAppend(g);
   }
 }
 
 void TVevozAdVect::unselectWithGroup(int32_t h) {
   selErase(h);
-  const int32_t g = fObjHeap[size_t(h)].GroupIndex;
+  const int32_t g = fVS.ObjHeap[size_t(h)].GroupIndex;
   if (g == 0) return;
-  for (int32_t m : fObj)
-    if (fObjHeap[size_t(m)].GroupIndex == g && fObjHeap[size_t(m)].Style.Contains(ievsSelectable))
+  for (int32_t m : fVS.Obj)
+    if (fVS.ObjHeap[size_t(m)].GroupIndex == g && fVS.ObjHeap[size_t(m)].Style.Contains(ievsSelectable))
       selErase(m);
 }
 
 void TVevozAdVect::AddSelObject(int32_t hobj) {
-  if (hobj == IEV_PREVIOUS_INSERTED_OBJECT) hobj = int32_t(fObjHeap.size()) - 1;
+  if (hobj == IEV_PREVIOUS_INSERTED_OBJECT) hobj = int32_t(fVS.ObjHeap.size()) - 1;
   objRef(hobj);
   if (hobj < 0 || isSel(hobj)) return;
   selectWithGroup(hobj);
@@ -418,7 +418,7 @@ void TVevozAdVect::AddSelObject(int32_t hobj) {
 }
 
 void TVevozAdVect::UnSelObject(int32_t hobj) {
-  if (hobj == IEV_PREVIOUS_INSERTED_OBJECT) hobj = int32_t(fObjHeap.size()) - 1;
+  if (hobj == IEV_PREVIOUS_INSERTED_OBJECT) hobj = int32_t(fVS.ObjHeap.size()) - 1;
   objRef(hobj);
   if (hobj < 0) return;
   const bool was = isSel(hobj);
@@ -429,10 +429,10 @@ void TVevozAdVect::UnSelObject(int32_t hobj) {
 void TVevozAdVect::SelAllObjects() {
   selClear();
   // Sized once rather than grown object by object.
-  fSelObj.reserve(fObj.size());
-  if (fSelFlag.size() < fObjHeap.size()) fSelFlag.resize(fObjHeap.size(), 0);
-  for (int32_t h : fObj) {
-    const TIEVObject& o = fObjHeap[size_t(h)];
+  fVS.SelObj.reserve(fVS.Obj.size());
+  if (fVS.SelFlag.size() < fVS.ObjHeap.size()) fVS.SelFlag.resize(fVS.ObjHeap.size(), 0);
+  for (int32_t h : fVS.Obj) {
+    const TIEVObject& o = fVS.ObjHeap[size_t(h)];
     const int32_t l = std::min(o.x1, o.x2), t = std::min(o.y1, o.y2);
     const int32_t r = std::max(o.x1, o.x2), b = std::max(o.y1, o.y2);
     if (l >= 0 && t >= 0 && r <= IEVFarCoord && b <= IEVFarCoord) selectWithGroup(h);
@@ -448,23 +448,23 @@ void TVevozAdVect::UnSelAllObjects() {
 }
 
 bool TVevozAdVect::IsSelObject(int32_t hobj) const {
-  if (hobj == IEV_PREVIOUS_INSERTED_OBJECT) hobj = int32_t(fObjHeap.size()) - 1;
+  if (hobj == IEV_PREVIOUS_INSERTED_OBJECT) hobj = int32_t(fVS.ObjHeap.size()) - 1;
   return isSel(hobj);
 }
 
 int32_t TVevozAdVect::GetSelObjects(int32_t idx) const {
-  return idx >= 0 && idx < int32_t(fSelObj.size()) ? fSelObj[size_t(idx)] : -1;
+  return idx >= 0 && idx < int32_t(fVS.SelObj.size()) ? fVS.SelObj[size_t(idx)] : -1;
 }
 
 void TVevozAdVect::GroupObjects(bool bSelectedOnly) {
   int32_t top = 0;
-  for (int32_t h : fObj) top = std::max(top, fObjHeap[size_t(h)].GroupIndex);
+  for (int32_t h : fVS.Obj) top = std::max(top, fVS.ObjHeap[size_t(h)].GroupIndex);
   const int32_t g = std::max(1000, top + 1);
-  for (int32_t h : bSelectedOnly ? fSelObj : fObj) fObjHeap[size_t(h)].GroupIndex = g;
+  for (int32_t h : bSelectedOnly ? fVS.SelObj : fVS.Obj) fVS.ObjHeap[size_t(h)].GroupIndex = g;
 }
 
 void TVevozAdVect::UngroupObjects(bool bSelectedOnly) {
-  for (int32_t h : bSelectedOnly ? fSelObj : fObj) fObjHeap[size_t(h)].GroupIndex = 0;
+  for (int32_t h : bSelectedOnly ? fVS.SelObj : fVS.Obj) fVS.ObjHeap[size_t(h)].GroupIndex = 0;
 }
 
 int32_t TVevozAdVect::GetObjGroupIndex(int32_t hobj) const {
@@ -483,8 +483,8 @@ void TVevozAdVect::SetObjGroupIndex(int32_t hobj, int32_t v) {
   if (isSel(hobj)) {
     selectWithGroup(hobj);
   } else {
-    for (int32_t h : fObj) {
-      if (fObjHeap[size_t(h)].GroupIndex != v) continue;
+    for (int32_t h : fVS.Obj) {
+      if (fVS.ObjHeap[size_t(h)].GroupIndex != v) continue;
       if (isSel(h)) AddSelObject(hobj);
       break;
     }

@@ -55,7 +55,8 @@ double TVevozAdVect::GetPolylineLen(int32_t hobj) const {
   const std::vector<TDPoint> p = shownPoints(*o);
   double len = 0;
   for (size_t i = 1; i < p.size(); ++i) {
-    const double dx = std::abs(p[i].X - p[i - 1].X) * fCoefX, dy = std::abs(p[i].Y - p[i - 1].Y) * fCoefY;
+    const double dx = std::abs(p[i].X - p[i - 1].X) * fVS.CoefX,
+                 dy = std::abs(p[i].Y - p[i - 1].Y) * fVS.CoefY;
     len += std::sqrt(dx * dx + dy * dy);
   }
   return len;
@@ -64,7 +65,8 @@ double TVevozAdVect::GetPolylineLen(int32_t hobj) const {
 double TVevozAdVect::GetObjDiagLen(int32_t hobj) const {
   const TIEVObject* o = GetObj(hobj);
   if (!o) return 0;
-  const double dx = std::abs(double(o->x2) - o->x1 + 1) * fCoefX, dy = std::abs(double(o->y2) - o->y1 + 1) * fCoefY;
+  const double dx = std::abs(double(o->x2) - o->x1 + 1) * fVS.CoefX,
+               dy = std::abs(double(o->y2) - o->y1 + 1) * fVS.CoefY;
   return std::sqrt(dx * dx + dy * dy);
 }
 
@@ -72,7 +74,7 @@ double TVevozAdVect::GetPolylineArea(int32_t hobj) const {
   const TIEVObject* o = GetObj(hobj);
   if (!o || o->Kind != iekPOLYLINE || o->PolyPoints.empty()) return 0;
   const std::vector<TDPoint> p = shownPoints(*o);
-  const double k = fCoefX * fCoefY;
+  const double k = fVS.CoefX * fVS.CoefY;
   const size_t n = p.size();
   double a = 0;
   for (size_t i = 1; i < n; ++i) a += (p[i - 1].X - p[i].X) * k * (p[i - 1].Y + p[i].Y);
@@ -161,7 +163,7 @@ void TVevozAdVect::AlignObjects(TIEAlignLayers Alignment, bool bSelectedOnly) {
   if (nsel == 0 || Alignment < ilaAlignToLeft || Alignment > ilaMatchHeight) return;
   if (Alignment >= ilaAlignLeftEdges && nsel < 2) return;
   std::vector<int32_t> targets;
-  for (int32_t h : fObj)
+  for (int32_t h : fVS.Obj)
     if (!bSelectedOnly || isSel(h)) targets.push_back(h);
   if (targets.empty()) return;
   const int32_t W = IEBitmap() ? IEBitmap()->Width() : 0, H = IEBitmap() ? IEBitmap()->Height() : 0;
@@ -260,18 +262,18 @@ void TVevozAdVect::rotateOne(TIEVObject& o, double angle, TIERotateCenter center
     if (o.x1 > o.x2) std::swap(o.x1, o.x2);
     if (o.y1 > o.y2) std::swap(o.y1, o.y2);
   }
-  if (o.Kind == iekBITMAP && o.BitmapIdx >= 0 && o.BitmapIdx < int32_t(fBitmaps.size())) {
+  if (o.Kind == iekBITMAP && o.BitmapIdx >= 0 && o.BitmapIdx < int32_t(fVS.Bitmaps.size())) {
     // A picture other objects share is turned for this object alone: it takes a copy first, or
     // turning every object would turn the shared picture once for each of them.
-    if (fBitmaps[size_t(o.BitmapIdx)].fRefCount > 1 && fBitmaps[size_t(o.BitmapIdx)].fBitmap) {
+    if (fVS.Bitmaps[size_t(o.BitmapIdx)].fRefCount > 1 && fVS.Bitmaps[size_t(o.BitmapIdx)].fBitmap) {
       auto copy = std::make_unique<TIEBitmap>();
-      copy->AssignEx(fBitmaps[size_t(o.BitmapIdx)].fBitmap.get(), false);
-      --fBitmaps[size_t(o.BitmapIdx)].fRefCount;
+      copy->AssignEx(fVS.Bitmaps[size_t(o.BitmapIdx)].fBitmap.get(), false);
+      --fVS.Bitmaps[size_t(o.BitmapIdx)].fRefCount;
       const int32_t slot = freeSlot();
-      fBitmaps[size_t(slot)] = TIEVBitmap{std::move(copy), 1};
+      fVS.Bitmaps[size_t(slot)] = TIEVBitmap{std::move(copy), 1};
       o.BitmapIdx = slot;
     }
-    if (TIEBitmap* b = fBitmaps[size_t(o.BitmapIdx)].fBitmap.get()) {
+    if (TIEBitmap* b = fVS.Bitmaps[size_t(o.BitmapIdx)].fBitmap.get()) {
       b->AlphaChannel();
       b->Rotate(angle, ierFast, clNone);
     }
@@ -287,13 +289,13 @@ void TVevozAdVect::rotateOne(TIEVObject& o, double angle, TIERotateCenter center
 }
 
 void TVevozAdVect::RotateAllObjects(double angle, TIERotateCenter center) {
-  for (int32_t h : fObj) rotateOne(objRef(h), angle, center);
+  for (int32_t h : fVS.Obj) rotateOne(objRef(h), angle, center);
   Update();
 }
 
 void TVevozAdVect::RotateObject(int32_t hobj, double angle, TIERotateCenter center) {
   if (hobj == IEV_ALL_SELECTED_OBJECTS) {
-    for (int32_t h : fSelObj) rotateOne(objRef(h), angle, center);
+    for (int32_t h : fVS.SelObj) rotateOne(objRef(h), angle, center);
   } else {
     rotateOne(objRef(hobj), angle, center);
   }

@@ -47,7 +47,7 @@ void TVevozAdVect::applyKind(TIEVObject& o, TIEVObjectKind v) {
   o.Kind = v;
   const bool font = v == iekTEXT || v == iekRULER || v == iekANGLE || v == iekMEMO || v == iekLINELABEL ||
                     v == iekEXTENDED;
-  if (font && !o.LogFont) o.LogFont = fNewObj.LogFont;
+  if (font && !o.LogFont) o.LogFont = fVS.NewObj.LogFont;
   if ((v == iekTEXT || v == iekLINELABEL || v == iekEXTENDED) && !o.Text) o.Text = std::u16string();
 }
 
@@ -405,8 +405,8 @@ void TVevozAdVect::SetObjText(int32_t hobj, const std::u16string& v) {
 // ---- Bitmap pool ----
 
 void TVevozAdVect::releaseSlot(int32_t i) {
-  if (i < 0 || i >= int32_t(fBitmaps.size())) return;
-  TIEVBitmap& s = fBitmaps[size_t(i)];
+  if (i < 0 || i >= int32_t(fVS.Bitmaps.size())) return;
+  TIEVBitmap& s = fVS.Bitmaps[size_t(i)];
   if (s.fRefCount <= 1) {
     s.fBitmap.reset();
     s.fRefCount = 0;
@@ -416,25 +416,25 @@ void TVevozAdVect::releaseSlot(int32_t i) {
 }
 
 int32_t TVevozAdVect::freeSlot() {
-  for (size_t i = 0; i < fBitmaps.size(); ++i)
-    if (!fBitmaps[i].fBitmap) return int32_t(i);
-  fBitmaps.emplace_back();
-  return int32_t(fBitmaps.size()) - 1;
+  for (size_t i = 0; i < fVS.Bitmaps.size(); ++i)
+    if (!fVS.Bitmaps[i].fBitmap) return int32_t(i);
+  fVS.Bitmaps.emplace_back();
+  return int32_t(fVS.Bitmaps.size()) - 1;
 }
 
 void TVevozAdVect::shareSlot(TIEVObject& o, int32_t i) {
   releaseSlot(o.BitmapIdx);
   o.BitmapIdx = -1;
-  if (i < 0 || i >= int32_t(fBitmaps.size()) || !fBitmaps[size_t(i)].fBitmap) return;
-  if (fShareBitmaps) {
+  if (i < 0 || i >= int32_t(fVS.Bitmaps.size()) || !fVS.Bitmaps[size_t(i)].fBitmap) return;
+  if (fVS.ShareBitmaps) {
     o.BitmapIdx = i;
-    ++fBitmaps[size_t(i)].fRefCount;
+    ++fVS.Bitmaps[size_t(i)].fRefCount;
     return;
   }
   auto copy = std::make_unique<TIEBitmap>();
-  copy->AssignEx(fBitmaps[size_t(i)].fBitmap.get(), false);
+  copy->AssignEx(fVS.Bitmaps[size_t(i)].fBitmap.get(), false);
   const int32_t slot = freeSlot();
-  fBitmaps[size_t(slot)] = TIEVBitmap{std::move(copy), 1};
+  fVS.Bitmaps[size_t(slot)] = TIEVBitmap{std::move(copy), 1};
   o.BitmapIdx = slot;
 }
 
@@ -442,9 +442,9 @@ void TVevozAdVect::giveBitmap(TIEVObject& o, TIEBitmap* B) {
   releaseSlot(o.BitmapIdx);
   o.BitmapIdx = -1;
   if (!B) return;
-  if (fShareBitmaps) {
-    for (int32_t i = int32_t(fBitmaps.size()) - 1; i >= 0; --i) {
-      TIEVBitmap& s = fBitmaps[size_t(i)];
+  if (fVS.ShareBitmaps) {
+    for (int32_t i = int32_t(fVS.Bitmaps.size()) - 1; i >= 0; --i) {
+      TIEVBitmap& s = fVS.Bitmaps[size_t(i)];
       if (s.fBitmap && _IEBitmapsEqual(s.fBitmap.get(), B)) {
         ++s.fRefCount;
         o.BitmapIdx = i;
@@ -455,14 +455,14 @@ void TVevozAdVect::giveBitmap(TIEVObject& o, TIEBitmap* B) {
   auto copy = std::make_unique<TIEBitmap>();
   copy->AssignEx(B, false);
   const int32_t slot = freeSlot();
-  fBitmaps[size_t(slot)] = TIEVBitmap{std::move(copy), 1};
+  fVS.Bitmaps[size_t(slot)] = TIEVBitmap{std::move(copy), 1};
   o.BitmapIdx = slot;
 }
 
 TIEBitmap* TVevozAdVect::GetObjBitmap(int32_t hobj) const {
   const TIEVObject* o = GetObj(hobj);
-  if (!o || o->BitmapIdx < 0 || o->BitmapIdx >= int32_t(fBitmaps.size())) return nullptr;
-  return fBitmaps[size_t(o->BitmapIdx)].fBitmap.get();
+  if (!o || o->BitmapIdx < 0 || o->BitmapIdx >= int32_t(fVS.Bitmaps.size())) return nullptr;
+  return fVS.Bitmaps[size_t(o->BitmapIdx)].fBitmap.get();
 }
 
 void TVevozAdVect::setBitmapAndUpdate(int32_t hobj, TIEBitmap* B) {

@@ -129,11 +129,11 @@ void IEVDrawBitmapBorder(TIEBitmap* Dest, int32_t& x1, int32_t& y1, int32_t& x2,
 // ---------------------------------------------------------------- coordinates
 
 int32_t TVevozAdVect::ObjXBmp2Scr(int32_t x, int32_t layer) const {
-  if (fObjAnchorToLayers && layer >= 0 && layer < LayersCount()) return GetLayer(layer)->ConvXBmp2Scr(x);
+  if (fVS.ObjAnchorToLayers && layer >= 0 && layer < LayersCount()) return GetLayer(layer)->ConvXBmp2Scr(x);
   return XBmp2Scr(x, false);
 }
 int32_t TVevozAdVect::ObjYBmp2Scr(int32_t y, int32_t layer) const {
-  if (fObjAnchorToLayers && layer >= 0 && layer < LayersCount()) return GetLayer(layer)->ConvYBmp2Scr(y);
+  if (fVS.ObjAnchorToLayers && layer >= 0 && layer < LayersCount()) return GetLayer(layer)->ConvYBmp2Scr(y);
   return YBmp2Scr(y, false);
 }
 int32_t TVevozAdVect::ObjMapX(int32_t x, bool toScreen, int32_t layer, int32_t f) const {
@@ -152,7 +152,7 @@ int32_t TVevozAdVect::ObjLayerAt(int32_t x, int32_t y, bool SelectablesOnly) {
 }
 
 TIERectangle TVevozAdVect::GetLayerDrawRect(int32_t layer) const {
-  if (fObjAnchorToLayers && layer >= 0 && layer < LayersCount()) {
+  if (fVS.ObjAnchorToLayers && layer >= 0 && layer < LayersCount()) {
     const TIEDrawingInfo& d = GetLayer(layer)->DrawingInfo();
     return TIERectangle{d.XDst, d.YDst, d.WidthDst, d.HeightDst};
   }
@@ -300,8 +300,10 @@ void TVevozAdVect::drawArrowHead(TIECanvas* C, TIEVObject& o, int32_t x, int32_t
 
 void TVevozAdVect::drawBitmapObject(TIEBitmap* Dest, TIEVObject& o, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                                     int32_t pw, bool final) {
-  if (o.BitmapIdx < 0 || o.BitmapIdx >= int32_t(fBitmaps.size()) || !fBitmaps[size_t(o.BitmapIdx)].fBitmap) return;
-  TIEBitmap* src = fBitmaps[size_t(o.BitmapIdx)].fBitmap.get();
+  if (o.BitmapIdx < 0 || o.BitmapIdx >= int32_t(fVS.Bitmaps.size()) ||
+      !fVS.Bitmaps[size_t(o.BitmapIdx)].fBitmap)
+    return;
+  TIEBitmap* src = fVS.Bitmaps[size_t(o.BitmapIdx)].fBitmap.get();
   IEOrderCoordinates(x1, y1, x2, y2);
   if (o.BitmapBorder) IEVDrawBitmapBorder(Dest, x1, y1, x2, y2, pw, o.PenColor);
   if (x2 < x1 || y2 < y1 || src->Width() < 1 || src->Height() < 1) return;
@@ -316,7 +318,7 @@ void TVevozAdVect::drawBitmapObject(TIEBitmap* Dest, TIEVObject& o, int32_t x1, 
     x1 -= l, x2 -= l, y1 -= t, y2 -= t;
   }
   // While objects are being created, moved or resized the picture is stretched without a filter.
-  const TResampleFilter filter = fVStable > 0 ? rfNone : fBitmapResampleFilter;
+  const TResampleFilter filter = fVS.VStable > 0 ? rfNone : fVS.BitmapResampleFilter;
   if (final)
     src->RenderToTIEBitmapEx(d, x1, y1, x2 - x1 + 1, y2 - y1 + 1, 0, 0, src->Width(), src->Height(), true,
                              o.Transparency, filter, ielNormal, 1.0);
@@ -327,9 +329,9 @@ void TVevozAdVect::drawBitmapObject(TIEBitmap* Dest, TIEVObject& o, int32_t x1, 
 
 bool TVevozAdVect::DrawObjectEx(int32_t hobj, TIEBitmap* target, bool toScreen, bool cull, int32_t f, bool coverage,
                                 bool final, int32_t layer, bool optimize) {
-  if (fAllObjectsHidden || !target) return false;
+  if (fVS.AllObjectsHidden || !target) return false;
   TIEVObject& o = objRef(hobj);
-  if (fObjAnchorToLayers) {
+  if (fVS.ObjAnchorToLayers) {
     if (layer == -1) layer = o.Layer;
     if (o.Layer != layer) return false;
   }
@@ -340,7 +342,7 @@ bool TVevozAdVect::DrawObjectEx(int32_t hobj, TIEBitmap* target, bool toScreen, 
   int32_t X2 = ObjMapX(o.x2, toScreen, L, f), Y2 = ObjMapY(o.y2, toScreen, L, f);
   if (o.BoxHighlight) o.PenWidth = 1;
   int32_t pw = o.PenWidth;
-  if (fZoomObjectsWidth) {
+  if (fVS.ZoomObjectsWidth) {
     pw = int32_t(std::ceil(std::max(std::min(zx, zy) * o.PenWidth, 1.0)));
     if (o.Kind == iekBITMAP) {
       if (zx != 1.0) X2 = ObjMapX(o.x2 + 1, toScreen, L, f) - 1;
@@ -356,7 +358,7 @@ bool TVevozAdVect::DrawObjectEx(int32_t hobj, TIEBitmap* target, bool toScreen, 
   // An extended object draws on the whole target itself: a restricted canvas would write its
   // region back over that drawing when freed.
   if (o.Kind == iekEXTENDED) optimize = false;
-  if (!fOptimizedDrawing) optimize = false;
+  if (!fVS.OptimizedDrawing) optimize = false;
   o.plim = TRect{2000000000, 2000000000, -2000000000, -2000000000};
   o.pwidth = pw;
   if (!o.Style.Contains(ievsVisible)) return false;
@@ -367,7 +369,7 @@ bool TVevozAdVect::DrawObjectEx(int32_t hobj, TIEBitmap* target, bool toScreen, 
   }
   if (target->Width() < 1 || target->Height() < 1) return true;
 
-  const bool antialias = fObjAntialias && !(fFastDrawing && fObjEnableFastDrawing);
+  const bool antialias = fVS.ObjAntialias && !(fFastDrawing && fVS.ObjEnableFastDrawing);
   TObjCanvas oc;
   if (optimize) {
     // The region around the object, in target coordinates (the supersampling factor included).
@@ -502,7 +504,7 @@ bool TVevozAdVect::DrawObjectEx(int32_t hobj, TIEBitmap* target, bool toScreen, 
     case iekNONE:
       break;
     }
-    if (o.Kind >= iekLINE && o.Kind <= iekEXTENDED) ++fObjDrawed;
+    if (o.Kind >= iekLINE && o.Kind <= iekEXTENDED) ++fVS.ObjDrawed;
   }
   if (OnAfterDrawObject) {
     OnAfterDrawObject(this, hobj, oc.Direct, C, destRect, coverage, handled);

@@ -256,7 +256,8 @@ void growLimit(TRect& plim, int32_t x, int32_t y) {
 } // namespace
 
 bool TVevozAdVect::isTextEditedRecord(const TIEVObject& o) const {
-  return fTextEditing >= 0 && size_t(fTextEditing) < fObjHeap.size() && &fObjHeap[size_t(fTextEditing)] == &o;
+  return fVS.TextEditing >= 0 && size_t(fVS.TextEditing) < fVS.ObjHeap.size() &&
+         &fVS.ObjHeap[size_t(fVS.TextEditing)] == &o;
 }
 
 void TVevozAdVect::setFontQuality(TIEVObject& o) {
@@ -300,7 +301,7 @@ void TVevozAdVect::DrawTextObject(TIECanvas* C, int32_t X1, int32_t Y1, int32_t 
   const double theta = IEDegToRad(lf.lfEscapement / 10.0);
   const TIEVTextPlacement p =
       IEVStraightTextPlacement(X1, Y1, X2, Y2, ext.cx, ext.cy, theta, o.TextAlign, o.TextAutoSize,
-                               o.MaintainTextAlignmentOnRotate, o.PenStyle != psClear && fZoomObjectsWidth,
+                               o.MaintainTextAlignmentOnRotate, o.PenStyle != psClear && fVS.ZoomObjectsWidth,
                                o.PenWidth, zx);
   if (measureOnly) return;
   if (!(C->Brush()->Style() == bsClear && C->Pen()->Style() == psClear)) C->Rectangle(X1, Y1, p.R + 1, p.B + 1);
@@ -397,14 +398,14 @@ void TVevozAdVect::drawMemo(TIECanvas* C, int32_t X1, int32_t Y1, int32_t X2, in
   TIETextControl tc;
   IEVSetupMemoControl(tc, o, zy);
   tc.ForceDefaultColors = coverage;
-  tc.WriteFormattedString = fMemoWriteFormattedString == &o;
+  tc.WriteFormattedString = fVS.MemoWriteFormattedString == &o;
   // Init (inside SetContent) makes the formats a memo without them needs: the record keeps them.
   tc.SetContent(o.Text ? *o.Text : std::u16string(), o.TextFormatRef ? *o.TextFormatRef : std::vector<int32_t>(),
                 charInfos(o));
   IEOrderCoordinates(X1, Y1, X2, Y2);
   C->Flush();
   tc.PaintTo(C->GDICanvas(), X1, Y1, std::abs(o.x2 - o.x1) + 1, std::abs(o.y2 - o.y1) + 1, coverage);
-  fMemoFormattedString = tc.FormattedString();
+  fVS.MemoFormattedString = tc.FormattedString();
   std::u16string text;
   std::vector<int32_t> ref;
   std::vector<TIECharInfo> info;
@@ -416,22 +417,22 @@ void TVevozAdVect::drawMemo(TIECanvas* C, int32_t X1, int32_t Y1, int32_t X2, in
 
 std::u16string TVevozAdVect::GetMemoFormattedString(int32_t hobj) {
   TIEVObject& o = objRef(hobj);
-  if (o.Kind != iekMEMO || isTextEditedRecord(o)) return fMemoFormattedString;
+  if (o.Kind != iekMEMO || isTextEditedRecord(o)) return fVS.MemoFormattedString;
   // Laid out at zoom 1 in the memo's own rectangle, on a scratch surface: the view's back buffer
   // keeps what it shows.
   TBitmap scratch;
   scratch.SetSize(1, 1);
   TIECanvas c(scratch.Canvas(), false, false);
-  fMemoWriteFormattedString = &o;
+  fVS.MemoWriteFormattedString = &o;
   TRect plim{};
   try {
     DrawTextObject(&c, o.x1, o.y1, o.x2, o.y2, o, hobj, 1.0, 1.0, false, plim, false);
   } catch (...) {
-    fMemoWriteFormattedString = nullptr;
+    fVS.MemoWriteFormattedString = nullptr;
     throw;
   }
-  fMemoWriteFormattedString = nullptr;
-  return fMemoFormattedString;
+  fVS.MemoWriteFormattedString = nullptr;
+  return fVS.MemoFormattedString;
 }
 
 void TVevozAdVect::StretchTextRect(int32_t hobj) {

@@ -37,42 +37,42 @@ int32_t textWidth(const TFont& Font, const std::string& Text) {
 } // namespace
 
 void TVevozAdVect::SetObjTextEditMode(int32_t hobj) {
-  if (hobj == fTextEditing) return;
+  if (hobj == fVS.TextEditing) return;
   CancelInteracts();
   if (hobj < 0) return;
   objRef(hobj);
   selClear();
   selectWithGroup(hobj);
   raiseSelectObject();
-  fTextEditing = hobj;
+  fVS.TextEditing = hobj;
   ActivateTextEdit();
   Update();
 }
 
 void TVevozAdVect::ActivateTextEdit() {
-  if (fTextEditing < 0) return;
-  TIEVObject& o = objRef(fTextEditing);
+  if (fVS.TextEditing < 0) return;
+  TIEVObject& o = objRef(fVS.TextEditing);
   if (!o.TextEditable || (o.Kind != iekTEXT && o.Kind != iekMEMO)) {
-    fTextEditing = -1;
+    fVS.TextEditing = -1;
     return;
   }
   if (o.Kind == iekTEXT) {
-    if (!fTextEdit) fTextEdit = IEMakeLineEditor(this);
-    if (!fTextEdit) {
-      fTextEditing = -1;
+    if (!fVS.TextEdit) fVS.TextEdit = IEMakeLineEditor(this);
+    if (!fVS.TextEdit) {
+      fVS.TextEditing = -1;
       throw EIEException("Editing a text in place needs a window that shows the view");
     }
     UpdateTextEditor();
-    fTextEdit->SetFocus();
+    fVS.TextEdit->SetFocus();
     applySystemCharset();
-    fTextEdit->OnKeyDown = [this](uint16_t& Key, TShiftState Shift) { TextEditKeyDown(Key, Shift); };
-    fTextEdit->OnChange = [this] { TextEditChange(); };
-    fTextEditNow = o.Text ? IEUtf16ToUtf8(*o.Text) : std::string();
-    fTextEditBefore = fTextEditNow;
-    fTextEdit->SetText(fTextEditNow);
-    fTextEdit->SetVisible(true);
+    fVS.TextEdit->OnKeyDown = [this](uint16_t& Key, TShiftState Shift) { TextEditKeyDown(Key, Shift); };
+    fVS.TextEdit->OnChange = [this] { TextEditChange(); };
+    fVS.TextEditNow = o.Text ? IEUtf16ToUtf8(*o.Text) : std::string();
+    fVS.TextEditBefore = fVS.TextEditNow;
+    fVS.TextEdit->SetText(fVS.TextEditNow);
+    fVS.TextEdit->SetVisible(true);
     if (OnActivateTextEdit) OnActivateTextEdit(this);
-    if (OnTextEdit) OnTextEdit(this, fTextEditing, fTextEdit.get(), nullptr);
+    if (OnTextEdit) OnTextEdit(this, fVS.TextEditing, fVS.TextEdit.get(), nullptr);
     return;
   }
   TIETextControl* m = MemoEdit();
@@ -91,40 +91,40 @@ void TVevozAdVect::ActivateTextEdit() {
                 std::move(info));
   m->SetVisible(true);
   if (OnActivateTextEdit) OnActivateTextEdit(this);
-  if (OnTextEdit) OnTextEdit(this, fTextEditing, nullptr, m);
+  if (OnTextEdit) OnTextEdit(this, fVS.TextEditing, nullptr, m);
 }
 
 void TVevozAdVect::applySystemCharset() {
   // Greek and Russian systems type into the view's font in their own character set.
-  if (const uint8_t cs = IEVSystemTextCharset(); cs != 0) fFont.Charset = cs;
+  if (const uint8_t cs = IEVSystemTextCharset(); cs != 0) fVS.Font.Charset = cs;
 }
 
 void TVevozAdVect::UpdateTextEditor() {
-  if (fTextEditing < 0 || size_t(fTextEditing) >= fObjHeap.size()) return;
-  TIEVObject& o = fObjHeap[size_t(fTextEditing)];
-  if (o.Kind == iekTEXT && fTextEdit)
+  if (fVS.TextEditing < 0 || size_t(fVS.TextEditing) >= fVS.ObjHeap.size()) return;
+  TIEVObject& o = fVS.ObjHeap[size_t(fVS.TextEditing)];
+  if (o.Kind == iekTEXT && fVS.TextEdit)
     placeTextEditor(o);
-  else if (o.Kind == iekMEMO && fMemoEdit)
+  else if (o.Kind == iekMEMO && fVS.MemoEdit)
     placeMemoEditor(o);
 }
 
 void TVevozAdVect::placeTextEditor(TIEVObject& o) {
   const int32_t sx1 = ObjXBmp2Scr(o.x1, o.Layer), sy1 = ObjYBmp2Scr(o.y1, o.Layer);
   const int32_t sx2 = ObjXBmp2Scr(o.x2, o.Layer), sy2 = ObjYBmp2Scr(o.y2, o.Layer);
-  fTextEdit->SetBoundsRect(Rect(sx1, sy1, sx2, sy2));
+  fVS.TextEdit->SetBoundsRect(Rect(sx1, sy1, sx2, sy2));
   TFont font;
-  editorFont(font, o, GetObjFontStyles(fTextEditing), ZoomY() / 100.0, sy2 - sy1);
-  fTextEdit->SetFont(font);
-  fTextEdit->SetColors(o.PenColor, o.BrushStyle == bsSolid ? o.BrushColor : Background());
+  editorFont(font, o, GetObjFontStyles(fVS.TextEditing), ZoomY() / 100.0, sy2 - sy1);
+  fVS.TextEdit->SetFont(font);
+  fVS.TextEdit->SetColors(o.PenColor, o.BrushStyle == bsSolid ? o.BrushColor : Background());
 }
 
 void TVevozAdVect::placeMemoEditor(TIEVObject& o) {
   const int32_t sx1 = ObjXBmp2Scr(o.x1, o.Layer), sy1 = ObjYBmp2Scr(o.y1, o.Layer);
   const int32_t sx2 = ObjXBmp2Scr(o.x2, o.Layer), sy2 = ObjYBmp2Scr(o.y2, o.Layer);
-  TIETextControl* m = fMemoEdit.get();
+  TIETextControl* m = fVS.MemoEdit.get();
   m->SetBounds(sx1, sy1, sx2 - sx1 + 1, sy2 - sy1 + 1);
   IEVSetupMemoControl(*m, o, ZoomY() / 100.0);
-  m->DefaultFont().Style = GetObjFontStyles(fTextEditing);
+  m->DefaultFont().Style = GetObjFontStyles(fVS.TextEditing);
   m->Invalidate();
 }
 
@@ -137,43 +137,43 @@ void TVevozAdVect::TextEditKeyDown(uint16_t& Key, TShiftState Shift) {
   } else if (Key == VK_ESCAPE) {
     Key = 0;
     // The editor's last change is taken back; what remains is kept.
-    if (fTextEdit) {
-      fTextEdit->SetText(fTextEditBefore);
-      fTextEditNow = fTextEditBefore;
+    if (fVS.TextEdit) {
+      fVS.TextEdit->SetText(fVS.TextEditBefore);
+      fVS.TextEditNow = fVS.TextEditBefore;
     }
     CancelInteracts();
   }
 }
 
 void TVevozAdVect::SetMaxTextLength(int32_t v) {
-  fMaxTextLength = std::max(0, v);
-  MemoEdit()->SetMaxLength(fMaxTextLength);
+  fVS.MaxTextLength = std::max(0, v);
+  MemoEdit()->SetMaxLength(fVS.MaxTextLength);
 }
 
 void TVevozAdVect::TextEditChange() {
-  if (!fTextEdit) return;
-  fTextEditBefore = fTextEditNow;
-  fTextEditNow = fTextEdit->Text();
-  if (fMaxTextLength > 0) {
-    std::u16string t = IEUtf8ToUtf16(fTextEditNow);
-    if (int32_t(t.size()) > fMaxTextLength) {
+  if (!fVS.TextEdit) return;
+  fVS.TextEditBefore = fVS.TextEditNow;
+  fVS.TextEditNow = fVS.TextEdit->Text();
+  if (fVS.MaxTextLength > 0) {
+    std::u16string t = IEUtf8ToUtf16(fVS.TextEditNow);
+    if (int32_t(t.size()) > fVS.MaxTextLength) {
       // Cut to the limit, never inside a surrogate pair.
-      size_t n = size_t(fMaxTextLength);
+      size_t n = size_t(fVS.MaxTextLength);
       if (t[n - 1] >= 0xD800 && t[n - 1] <= 0xDBFF) --n;
       t.resize(n);
-      fTextEditNow = IEUtf16ToUtf8(t);
-      fTextEdit->SetText(fTextEditNow);
+      fVS.TextEditNow = IEUtf16ToUtf8(t);
+      fVS.TextEdit->SetText(fVS.TextEditNow);
     }
   }
-  if (fTextEditing < 0 || size_t(fTextEditing) >= fObjHeap.size()) return;
-  TIEVObject& o = fObjHeap[size_t(fTextEditing)];
+  if (fVS.TextEditing < 0 || size_t(fVS.TextEditing) >= fVS.ObjHeap.size()) return;
+  TIEVObject& o = fVS.ObjHeap[size_t(fVS.TextEditing)];
   if (!o.TextAutoSize || o.Kind != iekTEXT) return;
   TFont font;
-  editorFont(font, o, GetObjFontStyles(fTextEditing), ZoomY() / 100.0,
+  editorFont(font, o, GetObjFontStyles(fVS.TextEditing), ZoomY() / 100.0,
              ObjYBmp2Scr(o.y2, o.Layer) - ObjYBmp2Scr(o.y1, o.Layer));
-  const int32_t w = textWidth(font, fTextEditNow), m = textWidth(font, "M");
-  const TRect r = fTextEdit->BoundsRect();
-  fTextEdit->SetBoundsRect(Rect(r.Left, r.Top, r.Left + w, r.Bottom));
+  const int32_t w = textWidth(font, fVS.TextEditNow), m = textWidth(font, "M");
+  const TRect r = fVS.TextEdit->BoundsRect();
+  fVS.TextEdit->SetBoundsRect(Rect(r.Left, r.Top, r.Left + w, r.Bottom));
   // Room for one more character while typing.
   const double z = ZoomX() / 100.0;
   o.x2 = o.x1 + int32_t(IETrunc((w + m) / (z > 0 ? z : 1.0)));
@@ -189,26 +189,26 @@ void TVevozAdVect::MemoEditKeyDown(uint16_t& Key, TShiftState Shift) {
 }
 
 void TVevozAdVect::DeactivateTextEdit() {
-  if (fTextEditing < 0 || fDeactivatingText || size_t(fTextEditing) >= fObjHeap.size()) return;
-  fDeactivatingText = true;
-  TIEVObject& o = fObjHeap[size_t(fTextEditing)];
+  if (fVS.TextEditing < 0 || fVS.DeactivatingText || size_t(fVS.TextEditing) >= fVS.ObjHeap.size()) return;
+  fVS.DeactivatingText = true;
+  TIEVObject& o = fVS.ObjHeap[size_t(fVS.TextEditing)];
   try {
-    if (o.Kind == iekTEXT && fTextEdit) {
-      const std::string text = fTextEdit->Text();
+    if (o.Kind == iekTEXT && fVS.TextEdit) {
+      const std::string text = fVS.TextEdit->Text();
       o.Text = IEUtf8ToUtf16(text);
-      if (!fDestroying && o.TextAutoSize) {
+      if (!fVS.Destroying && o.TextAutoSize) {
         TFont font;
-        editorFont(font, o, GetObjFontStyles(fTextEditing), ZoomY() / 100.0,
+        editorFont(font, o, GetObjFontStyles(fVS.TextEditing), ZoomY() / 100.0,
                    ObjYBmp2Scr(o.y2, o.Layer) - ObjYBmp2Scr(o.y1, o.Layer));
         const double z = ZoomX() / 100.0;
         o.x2 = o.x1 + int32_t(IETrunc(textWidth(font, text) / (z > 0 ? z : 1.0)));
       }
-      fTextEdit->SetVisible(false);
+      fVS.TextEdit->SetVisible(false);
       if (OnDeactivateTextEdit) OnDeactivateTextEdit(this);
-    } else if (o.Kind == iekMEMO && fMemoEdit) {
-      TIETextControl* m = fMemoEdit.get();
+    } else if (o.Kind == iekMEMO && fVS.MemoEdit) {
+      TIETextControl* m = fVS.MemoEdit.get();
       m->RemoveUnreferenced();
-      if (o.TextAutoSize && !fDestroying) {
+      if (o.TextAutoSize && !fVS.Destroying) {
         // The editor grew downwards with the text.
         const double z = ZoomY() / 100.0;
         o.y2 = o.y1 + int32_t(IETrunc(m->ClientHeight() / (z > 0 ? z : 1.0)));
@@ -225,11 +225,11 @@ void TVevozAdVect::DeactivateTextEdit() {
       m->SetHasParent(false);
       if (OnDeactivateTextEdit) OnDeactivateTextEdit(this);
     }
-    if (!fDestroying) SetFocus();
+    if (!fVS.Destroying) SetFocus();
     DoVectorialChanged();
   } catch (...) {
-    fDeactivatingText = false;
+    fVS.DeactivatingText = false;
     throw;
   }
-  fDeactivatingText = false;
+  fVS.DeactivatingText = false;
 }

@@ -20,6 +20,9 @@
 #include "vector/extended_object.h"
 #include "view/vectorized_selection.h"
 
+TIEVectState::TIEVectState() = default;
+TIEVectState::~TIEVectState() = default;
+
 TVevozAdVect::TVevozAdVect() : TVevozAdView() {
   construct();
   IEGlobalSettings()->SetIEVectBeingUsed(true);
@@ -34,41 +37,41 @@ std::unique_ptr<TVevozAdVect> TVevozAdVect::CreateInternal() {
 }
 
 void TVevozAdVect::construct() {
-  fHintSaveBitmap = std::make_unique<TBitmap>();
-  fMeasureHintFont = std::make_unique<TFont>();
-  fMeasureHintFont->SetColor(clBlack);
-  fMeasureHintFont->SetStyle(TFontStyles{fsBold});
-  fMeasureHintBrush = std::make_unique<TBrush>();
-  fMeasureHintBrush->SetStyle(bsSolid);
-  fMeasureHintBrush->SetColor(IEGlobalSettings()->HintStyle().FillColor);
-  fObjGripPen = std::make_unique<TPen>();
-  fObjGripPen->SetColor(clBlack);
-  fObjGripPen->SetStyle(psSolid);
-  fObjGripPen->SetMode(pmCopy);
-  fObjGripPen->SetWidth(1);
-  fInsertingPen = std::make_unique<TPen>();
-  fInsertingPen->SetColor(clBlack);
-  fInsertingPen->SetStyle(psSolid);
-  fInsertingPen->SetMode(pmNot);
-  fInsertingPen->SetWidth(1);
-  fObjGripBrush = std::make_unique<TBrush>();
-  fObjGripBrush->SetStyle(bsSolid);
-  fObjGripBrush->SetColor(0x9DF5FF);
-  fMouseStableTimer = std::make_unique<TTimer>();
-  fMouseStableTimer->SetEnabled(false);
-  fMouseStableTimer->SetInterval(50);
-  fMouseStableTimer->OnTimer = [this](TObject*) { mouseStableTick(); };
+  fVS.HintSaveBitmap = std::make_unique<TBitmap>();
+  fVS.MeasureHintFont = std::make_unique<TFont>();
+  fVS.MeasureHintFont->SetColor(clBlack);
+  fVS.MeasureHintFont->SetStyle(TFontStyles{fsBold});
+  fVS.MeasureHintBrush = std::make_unique<TBrush>();
+  fVS.MeasureHintBrush->SetStyle(bsSolid);
+  fVS.MeasureHintBrush->SetColor(IEGlobalSettings()->HintStyle().FillColor);
+  fVS.ObjGripPen = std::make_unique<TPen>();
+  fVS.ObjGripPen->SetColor(clBlack);
+  fVS.ObjGripPen->SetStyle(psSolid);
+  fVS.ObjGripPen->SetMode(pmCopy);
+  fVS.ObjGripPen->SetWidth(1);
+  fVS.InsertingPen = std::make_unique<TPen>();
+  fVS.InsertingPen->SetColor(clBlack);
+  fVS.InsertingPen->SetStyle(psSolid);
+  fVS.InsertingPen->SetMode(pmNot);
+  fVS.InsertingPen->SetWidth(1);
+  fVS.ObjGripBrush = std::make_unique<TBrush>();
+  fVS.ObjGripBrush->SetStyle(bsSolid);
+  fVS.ObjGripBrush->SetColor(0x9DF5FF);
+  fVS.MouseStableTimer = std::make_unique<TTimer>();
+  fVS.MouseStableTimer->SetEnabled(false);
+  fVS.MouseStableTimer->SetInterval(50);
+  fVS.MouseStableTimer->OnTimer = [this](TObject*) { mouseStableTick(); };
   computeCoefficients();
   initTemplate();
   fShowLegacyWarning = true;
 }
 
 TVevozAdVect::~TVevozAdVect() {
-  fDestroying = true;
-  if (fTextEditing >= 0) DeactivateTextEdit();
-  fTextEditing = -1;
-  fObjHeap.clear();
-  fBitmaps.clear();
+  fVS.Destroying = true;
+  if (fVS.TextEditing >= 0) DeactivateTextEdit();
+  fVS.TextEditing = -1;
+  fVS.ObjHeap.clear();
+  fVS.Bitmaps.clear();
 }
 
 // ---- State of the view ----
@@ -80,7 +83,7 @@ void TVevozAdVect::Update() {
 
 void TVevozAdVect::UpdateDpi() {
   computeCoefficients();
-  showHint(fShowHint);
+  showHint(fVS.ShowHint);
   Update();
 }
 
@@ -105,14 +108,14 @@ void TVevozAdVect::ChangeResolution(int32_t NewDPI, TResampleFilter ResampleFilt
 }
 
 void TVevozAdVect::CancelInteracts() {
-  fMouseOver = -1;
-  fInserting = iekNONE;
-  fGripping = iegrNone;
-  fInsertingPolylineObject = -1;
-  fInsertingAngleObject = -1;
-  if (fTextEditing >= 0) {
+  fVS.MouseOver = -1;
+  fVS.Inserting = iekNONE;
+  fVS.Gripping = iegrNone;
+  fVS.InsertingPolylineObject = -1;
+  fVS.InsertingAngleObject = -1;
+  if (fVS.TextEditing >= 0) {
     DeactivateTextEdit();
-    fTextEditing = -1;
+    fVS.TextEditing = -1;
     Update();
   }
 }
@@ -139,8 +142,8 @@ void TVevozAdVect::SetMouseInteractGeneral(TIEMouseInteract Value) {
   if (!Value.Empty()) {
     TIEMouseInteractVt keep;
     for (TIEMouseInteractVtItems m : {miArea, miLineLen, miUnStampMode})
-      if (fMouseInteractVt.Contains(m)) keep.Include(m);
-    fMouseInteractVt = keep;
+      if (fVS.MouseInteractVt.Contains(m)) keep.Include(m);
+    fVS.MouseInteractVt = keep;
   }
   CancelInteracts();
 }
@@ -153,18 +156,18 @@ void TVevozAdVect::Resize() {
 
 void TVevozAdVect::DoViewChange(int32_t Change) {
   TVevozAdView::DoViewChange(Change);
-  if (fTextEditing >= 0) UpdateTextEditor();
+  if (fVS.TextEditing >= 0) UpdateTextEditor();
 }
 
 void TVevozAdVect::AdjustMouseTracking(int32_t dx, int32_t dy) {
   TVevozAdView::AdjustMouseTracking(dx, dy);
-  fVMoveX -= dx;
-  fVMoveY -= dy;
-  fInsertingPolylineLastX -= dx;
-  fInsertingPolylineLastY -= dy;
+  fVS.VMoveX -= dx;
+  fVS.VMoveY -= dy;
+  fVS.InsertingPolylineLastX -= dx;
+  fVS.InsertingPolylineLastY -= dy;
   // An object being placed or dragged stays anchored to the image point pressed on while the
   // view scrolls under the mouse.
-  if (fInteract.Pressed && (fInserting != iekNONE || fGripping != iegrNone)) {
+  if (fInteract.Pressed && (fVS.Inserting != iekNONE || fVS.Gripping != iegrNone)) {
     fInteract.MouseDownX -= dx;
     fInteract.MouseDownY -= dy;
   }
@@ -172,12 +175,12 @@ void TVevozAdVect::AdjustMouseTracking(int32_t dx, int32_t dy) {
 
 void TVevozAdVect::Enter() {
   TVevozAdView::Enter();
-  if (fTextEditing < 0 || size_t(fTextEditing) >= fObjHeap.size()) return;
-  const TIEVObjectKind k = fObjHeap[size_t(fTextEditing)].Kind;
-  if (k == iekTEXT && fTextEdit && fTextEdit->Visible())
-    fTextEdit->SetFocus();
-  else if (k == iekMEMO && fMemoEdit && fMemoEdit->Visible() && fMemoEdit->CanFocus())
-    fMemoEdit->SetFocus();
+  if (fVS.TextEditing < 0 || size_t(fVS.TextEditing) >= fVS.ObjHeap.size()) return;
+  const TIEVObjectKind k = fVS.ObjHeap[size_t(fVS.TextEditing)].Kind;
+  if (k == iekTEXT && fVS.TextEdit && fVS.TextEdit->Visible())
+    fVS.TextEdit->SetFocus();
+  else if (k == iekMEMO && fVS.MemoEdit && fVS.MemoEdit->Visible() && fVS.MemoEdit->CanFocus())
+    fVS.MemoEdit->SetFocus();
 }
 
 void TVevozAdVect::Exit() {
@@ -187,50 +190,51 @@ void TVevozAdVect::Exit() {
 
 void TVevozAdVect::Paint() {
   // A paint while the button is held starts fast drawing; the timer ends it after the release.
-  if (!fMouseStableTimer->Enabled() && !FastDrawingActive() && IEIsPrimaryMouseButtonDown()) {
+  if (!fVS.MouseStableTimer->Enabled() && !FastDrawingActive() && IEIsPrimaryMouseButtonDown()) {
     fFastDrawing = true;
-    fMouseStableTimer->SetEnabled(true);
+    fVS.MouseStableTimer->SetEnabled(true);
   }
   TVevozAdView::Paint();
   // The paint covered the hint and what was saved under it: the hint goes on top again, at the
   // mouse, over what is there now (not while the view's selection is being drawn).
-  fHintSaveBitmap->SetSize(1, 1);
-  fHintDrawn = false;
-  if (fShowHint && IE_SelIsStable() && ClientWidth() > 0 && ClientHeight() > 0) {
+  fVS.HintSaveBitmap->SetSize(1, 1);
+  fVS.HintDrawn = false;
+  if (fVS.ShowHint && IE_SelIsStable() && ClientWidth() > 0 && ClientHeight() > 0) {
     double value = 0;
-    DrawMeasureHint(fMovX, fMovY, MeasureHintText(fInteract.MouseDownX, fInteract.MouseDownY, fMovX, fMovY, value));
+    DrawMeasureHint(fVS.MovX, fVS.MovY,
+                    MeasureHintText(fInteract.MouseDownX, fInteract.MouseDownY, fVS.MovX, fVS.MovY, value));
   }
 }
 
 void TVevozAdVect::mouseStableTick() {
   if (IEIsKeyPressed(VK_LBUTTON)) return;
-  fMouseStableTimer->SetEnabled(false);
+  fVS.MouseStableTimer->SetEnabled(false);
   fFastDrawing = false;
   Update();
 }
 
 void TVevozAdVect::KeyDown(uint16_t& Key, TShiftState Shift) {
   if (Key == VK_ESCAPE) {
-    if (fInserting != iekPOLYLINE || fPolylineEndingMode == ieemManual) {
-      if (fTextEditing >= 0) {
+    if (fVS.Inserting != iekPOLYLINE || fVS.PolylineEndingMode == ieemManual) {
+      if (fVS.TextEditing >= 0) {
         DeactivateTextEdit();
-        fTextEditing = -1;
+        fVS.TextEditing = -1;
         Update();
       }
     } else {
       // Esc finishes the polyline being placed.
       finishPolyline();
     }
-  } else if (Key == 0x71 /* F2 */ && !fSelObj.empty()) {
-    const TIEVObjectKind k = fObjHeap[size_t(fSelObj.front())].Kind;
+  } else if (Key == 0x71 /* F2 */ && !fVS.SelObj.empty()) {
+    const TIEVObjectKind k = fVS.ObjHeap[size_t(fVS.SelObj.front())].Kind;
     if (k == iekTEXT || k == iekMEMO) {
-      fTextEditing = fSelObj.front();
+      fVS.TextEditing = fVS.SelObj.front();
       ActivateTextEdit();
     }
   }
   TVevozAdView::KeyDown(Key, Shift);
-  if (fSelObj.size() == 1) {
-    TIEVObject& o = fObjHeap[size_t(fSelObj.front())];
+  if (fVS.SelObj.size() == 1) {
+    TIEVObject& o = fVS.ObjHeap[size_t(fVS.SelObj.front())];
     if (o.Kind == iekEXTENDED && o.extendedObject) o.extendedObject->KeyDown(Key, Shift);
   }
 }
@@ -239,8 +243,8 @@ void TVevozAdVect::KeyDown(uint16_t& Key, TShiftState Shift) {
 
 void TVevozAdVect::SetMouseInteractVt(TIEMouseInteractVt v) {
   CancelInteracts();
-  if (v == fMouseInteractVt) return;
-  const TIEMouseInteractVt old = fMouseInteractVt;
+  if (v == fVS.MouseInteractVt) return;
+  const TIEMouseInteractVt old = fVS.MouseInteractVt;
   SetMouseInteractLayers(TIEMouseInteractLayers());
   bool repaint = old.Contains(miEditPolyline);
   static const TIEMouseInteractVtItems order[] = {
@@ -256,17 +260,17 @@ void TVevozAdVect::SetMouseInteractVt(TIEMouseInteractVt v) {
     if (m == miEditPolyline) repaint = true;
     break;
   }
-  fMouseInteractVt = v;
+  fVS.MouseInteractVt = v;
   if (!v.Contains(miArea) && !v.Contains(miLineLen)) {
     showHint(false);
-    fShowHint = false;
-    fLastHintValue = 0;
+    fVS.ShowHint = false;
+    fVS.LastHintValue = 0;
   } else {
-    fLastHintValue = 0;
+    fVS.LastHintValue = 0;
     showHint(false);
-    fShowHint = true;
-    fHintX = ClientWidth() / 2;
-    fHintY = ClientHeight() / 2;
+    fVS.ShowHint = true;
+    fVS.HintX = ClientWidth() / 2;
+    fVS.HintY = ClientHeight() / 2;
     showHint(true);
   }
   if (repaint) Update();
@@ -279,9 +283,9 @@ void TVevozAdVect::computeCoefficients() {
     dy = IO()->Params()->DpiY();
   }
   double sx = 1, sy = 1;
-  IEUnitScaleFactors(fMUnit, sx, sy, dx, dy);
-  fCoefX = sx * fScale;
-  fCoefY = sy * fScale;
+  IEUnitScaleFactors(fVS.MUnit, sx, sy, dx, dy);
+  fVS.CoefX = sx * fVS.Scale;
+  fVS.CoefY = sy * fVS.Scale;
 }
 
 void TVevozAdVect::UnitCoefficients(TIEUnits Unit, double& cx, double& cy) const {
@@ -291,75 +295,75 @@ void TVevozAdVect::UnitCoefficients(TIEUnits Unit, double& cx, double& cy) const
     dy = fIO->Params()->DpiY();
   }
   IEUnitScaleFactors(Unit, cx, cy, dx, dy);
-  cx *= fScale;
-  cy *= fScale;
+  cx *= fVS.Scale;
+  cy *= fVS.Scale;
 }
 
 void TVevozAdVect::SetMUnit(TIEUnits v) {
-  fMUnit = v;
-  fNewObj.RulerUnit = v;
+  fVS.MUnit = v;
+  fVS.NewObj.RulerUnit = v;
   computeCoefficients();
-  showHint(fShowHint);
+  showHint(fVS.ShowHint);
 }
 
 void TVevozAdVect::SetScaleFactor(double v) {
-  fScale = v;
+  fVS.Scale = v;
   fScaleX = v;
   fScaleY = v;
   computeCoefficients();
-  showHint(fShowHint);
+  showHint(fVS.ShowHint);
   Update();
 }
 
 void TVevozAdVect::SetFloatPrecision(int32_t v) {
-  fFloatPrecision = v;
-  showHint(fShowHint);
+  fVS.FloatPrecision = v;
+  showHint(fVS.ShowHint);
 }
 
 void TVevozAdVect::SetFloatDigits(int32_t v) {
-  fFloatDigits = v;
-  showHint(fShowHint);
+  fVS.FloatDigits = v;
+  showHint(fVS.ShowHint);
 }
 
 void TVevozAdVect::SetAllObjectsHidden(bool v) {
-  if (v == fAllObjectsHidden) return;
-  fAllObjectsHidden = v;
+  if (v == fVS.AllObjectsHidden) return;
+  fVS.AllObjectsHidden = v;
   Invalidate();
 }
 
 void TVevozAdVect::SetObjAntialias(bool v) {
-  if (v == fObjAntialias) return;
-  fObjAntialias = v;
+  if (v == fVS.ObjAntialias) return;
+  fVS.ObjAntialias = v;
   Update();
 }
 
 void TVevozAdVect::SetObjGraphicRender(bool v) {
-  fObjGraphicRender = v;
+  fVS.ObjGraphicRender = v;
   Update();
 }
 
 void TVevozAdVect::SetExtendedObjectToPut(const std::string& v) {
-  fNewObj.extendedObject.reset();
-  fExtendedObjectToPut = v;
+  fVS.NewObj.extendedObject.reset();
+  fVS.ExtendedObjectToPut = v;
   std::unique_ptr<TIEExtendedObject> obj = IECreateExtendedObject(v);
   if (!obj) return;
   obj->Parent = this;
-  obj->Object = &fNewObj;
+  obj->Object = &fVS.NewObj;
   obj->Initialize();
-  fNewObj.extendedObject = std::move(obj);
+  fVS.NewObj.extendedObject = std::move(obj);
 }
 
 // ---- Events ----
 
 void TVevozAdVect::DoVectorialChanged() {
-  fVectorialChanged = true;
-  fVectorialChanging = false;
+  fVS.VectorialChanged = true;
+  fVS.VectorialChanging = false;
   if (OnVectorialChanged) OnVectorialChanged(this);
 }
 
 void TVevozAdVect::DoBeforeVectorialChanged() {
-  if (!fVectorialChanging && OnBeforeVectorialChanged) OnBeforeVectorialChanged(this);
-  fVectorialChanging = true;
+  if (!fVS.VectorialChanging && OnBeforeVectorialChanged) OnBeforeVectorialChanged(this);
+  fVS.VectorialChanging = true;
 }
 
 void TVevozAdVect::DoObjectMoveResize(int32_t hobj, int32_t Grip, int32_t& OffsetX, int32_t& OffsetY) {
@@ -388,7 +392,7 @@ void TVevozAdVect::DoUserDeselectObject(int32_t hobj) {
 // ---- Measurement of the view's selection ----
 
 double TVevozAdVect::selectionDistance(const TPoint& a, const TPoint& b) const {
-  const double dx = std::abs(double(b.X) - a.X) * fCoefX, dy = std::abs(double(b.Y) - a.Y) * fCoefY;
+  const double dx = std::abs(double(b.X) - a.X) * fVS.CoefX, dy = std::abs(double(b.Y) - a.Y) * fVS.CoefY;
   return std::sqrt(dx * dx + dy * dy);
 }
 
@@ -407,7 +411,7 @@ double TVevozAdVect::GetSelectionLen() {
     }
   }
   if (!fSel.PolySelecting && n >= 3 && start < n) sum += selectionDistance(p[size_t(n - 1)], p[size_t(start)]);
-  if (fMeasureTrack && n >= 1 && fSel.PolySelecting) {
+  if (fVS.MeasureTrack && n >= 1 && fSel.PolySelecting) {
     const TPoint mouse{XScr2Bmp(fInteract.MMoveX, true), YScr2Bmp(fInteract.MMoveY, true)};
     sum += selectionDistance(p[size_t(n - 1)], mouse);
   }
@@ -416,7 +420,7 @@ double TVevozAdVect::GetSelectionLen() {
 
 double TVevozAdVect::GetSelectionArea() {
   const std::vector<TPoint>& p = fSel.Vectorized->Points;
-  const double c = fCoefX * fCoefY;
+  const double c = fVS.CoefX * fVS.CoefY;
   if (p.size() > 2) {
     double sum = 0;
     size_t first = 0;
@@ -446,16 +450,16 @@ TPoint TVevozAdVect::GetSelectionCentroid() {
 }
 
 void TVevozAdVect::SetScaleFromPixels(int32_t px, double mm) {
-  if (px == 0 || fCoefX == 0 || fScale == 0) throw EIEException("Invalid scale");
-  SetScaleFactor(mm / px / (fCoefX / fScale));
+  if (px == 0 || fVS.CoefX == 0 || fVS.Scale == 0) throw EIEException("Invalid scale");
+  SetScaleFactor(mm / px / (fVS.CoefX / fVS.Scale));
 }
 
 void TVevozAdVect::SetScaleFromSelectionLen(double mm) {
-  const double cx = fCoefX, cy = fCoefY;
-  fCoefX = fCoefY = 1.0;
+  const double cx = fVS.CoefX, cy = fVS.CoefY;
+  fVS.CoefX = fVS.CoefY = 1.0;
   const double len = GetSelectionLen();
-  fCoefX = cx;
-  fCoefY = cy;
+  fVS.CoefX = cx;
+  fVS.CoefY = cy;
   SetScaleFromPixels(int32_t(IERound(len)), mm);
 }
 

@@ -16,7 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "components/vevozad_proc.h"
+#include "components/proc_types.h" // TIESaveUndoEvent
+#include "vector/vect_view_state.h"
 #include "view/layer_drawing.h"
 #include "view/vevozad_view.h"
 #include "vector/text_control.h"
@@ -38,12 +39,6 @@ using TIEVObjectEvent = std::function<void(TObject* Sender, int32_t hobj)>;
 using TIEVObjectMoveResizeEvent =
     std::function<void(TObject* Sender, int32_t hobj, int32_t Grip, int32_t& OffsetX, int32_t& OffsetY)>;
 using TIEVDragLenEndEvent = std::function<void(TObject* Sender, double Value)>;
-
-// One slot of the bitmap pool: objects share a slot through its reference count.
-struct TIEVBitmap {
-  std::unique_ptr<TIEBitmap> fBitmap;
-  int32_t fRefCount = 0;
-};
 
 class TVevozAdVect : public TVevozAdView {
 public:
@@ -78,7 +73,7 @@ public:
   int32_t CreatePolygonsFromSelection();
   void RemoveObject(int32_t hobj);
   void RemoveAllObjects();
-  int32_t ObjectsCount() const { return int32_t(fObj.size()); }
+  int32_t ObjectsCount() const { return int32_t(fVS.Obj.size()); }
   int32_t GetObjFromIndex(int32_t idx) const;
   int32_t GetIndexFromObj(int32_t hobj) const;
   int32_t GetObjFromName(const std::string& oName) const;
@@ -95,7 +90,7 @@ public:
   void UnSelAllObjects();
   bool IsSelObject(int32_t hobj) const;
   int32_t GetSelObjects(int32_t idx) const;
-  int32_t SelObjectsCount() const { return int32_t(fSelObj.size()); }
+  int32_t SelObjectsCount() const { return int32_t(fVS.SelObj.size()); }
   void GroupObjects(bool bSelectedOnly);
   void UngroupObjects(bool bSelectedOnly);
 
@@ -210,10 +205,10 @@ public:
   // False, the record unchanged, when the file or stream holds no readable image.
   bool SetObjBitmapFromFile(int32_t hobj, const std::u16string& FileName);
   bool SetObjBitmapFromStream(int32_t hobj, TStream* Stream, int32_t FileFormat);
-  bool ShareBitmaps() const { return fShareBitmaps; }
-  void SetShareBitmaps(bool v) { fShareBitmaps = v; }
+  bool ShareBitmaps() const { return fVS.ShareBitmaps; }
+  void SetShareBitmaps(bool v) { fVS.ShareBitmaps = v; }
   // Slots in use (for tests and the object stream).
-  int32_t BitmapPoolCount() const { return int32_t(fBitmaps.size()); }
+  int32_t BitmapPoolCount() const { return int32_t(fVS.Bitmaps.size()); }
 
   // ---- Font and text ----
   void SetObjFont(int32_t hobj, const TIEFontDesc& v);
@@ -259,13 +254,13 @@ public:
   int32_t ObjLayerAt(int32_t x, int32_t y, bool SelectablesOnly);
   // The object's rectangle, ordered, in bitmap coordinates.
   TRect GetObjExtent(int32_t hobj) const;
-  bool OptimizedDrawing() const { return fOptimizedDrawing; }
-  void SetOptimizedDrawing(bool v) { fOptimizedDrawing = v; }
-  bool ObjEnableFastDrawing() const { return fObjEnableFastDrawing; }
-  void SetObjEnableFastDrawing(bool v) { fObjEnableFastDrawing = v; }
+  bool OptimizedDrawing() const { return fVS.OptimizedDrawing; }
+  void SetOptimizedDrawing(bool v) { fVS.OptimizedDrawing = v; }
+  bool ObjEnableFastDrawing() const { return fVS.ObjEnableFastDrawing; }
+  void SetObjEnableFastDrawing(bool v) { fVS.ObjEnableFastDrawing = v; }
   // Objects drawn since the counter was last reset.
-  int32_t ObjDrawed() const { return fObjDrawed; }
-  void ResetObjDrawed() { fObjDrawed = 0; }
+  int32_t ObjDrawed() const { return fVS.ObjDrawed; }
+  void ResetObjDrawed() { fVS.ObjDrawed = 0; }
   // Raised around each object drawn; handled skips the object's own drawing.
   using TIEDrawObjectEvent = std::function<void(TObject* Sender, int32_t hobj, TIEBitmap* destination,
                                                 TIECanvas* destCanvas, const TRect& destRect, bool drawingAlpha,
@@ -298,26 +293,26 @@ public:
   // In-place editing: the handle being edited (-1 none); writing a handle selects the object
   // and opens its editor. A text object is edited in a line editor over the view (the view needs
   // a host that makes them), a memo in MemoEdit.
-  int32_t ObjTextEditMode() const { return fTextEditing; }
+  int32_t ObjTextEditMode() const { return fVS.TextEditing; }
   void SetObjTextEditMode(int32_t hobj);
-  bool IsEditMode() const { return fTextEditing >= 0; }
+  bool IsEditMode() const { return fVS.TextEditing >= 0; }
   // Opens the editor over the object of ObjTextEditMode; DeactivateTextEdit writes the edited
   // text back (the handle stays until CancelInteracts clears it).
   void ActivateTextEdit();
   void DeactivateTextEdit();
   // The line editor of text objects (null until the first text is edited).
-  TIEInPlaceLineEditor* TextEdit() const { return fTextEdit.get(); }
+  TIEInPlaceLineEditor* TextEdit() const { return fVS.TextEdit.get(); }
   // The editors' handlers: Enter commits a text, Esc takes back the last change and commits;
   // Esc commits a memo. Typing into an auto-sized text widens it.
   void TextEditKeyDown(uint16_t& Key, TShiftState Shift);
   void TextEditChange();
   void MemoEditKeyDown(uint16_t& Key, TShiftState Shift);
   // The longest text either editor takes, in UTF-16 units (0: no limit).
-  int32_t MaxTextLength() const { return fMaxTextLength; }
+  int32_t MaxTextLength() const { return fVS.MaxTextLength; }
   void SetMaxTextLength(int32_t v);
   // The memo editor's caret moved (the handler is kept by the editor).
   std::function<void(TObject*)> OnTextEditCursorMoved() const {
-    return fMemoEdit ? fMemoEdit->OnCursorMoved : std::function<void(TObject*)>();
+    return fVS.MemoEdit ? fVS.MemoEdit->OnCursorMoved : std::function<void(TObject*)>();
   }
   void SetOnTextEditCursorMoved(std::function<void(TObject*)> v) { MemoEdit()->OnCursorMoved = std::move(v); }
   // Every key of either editor first (Sender: the view); Key 0 swallows it.
@@ -377,15 +372,15 @@ public:
   void ObjUndoAt(int32_t Position);
   void ObjClearUndo();
   void ObjClearAllUndo();
-  bool ObjCanUndo() const { return !fObjUndoList.empty(); }
-  int32_t ObjUndoCount() const { return int32_t(fObjUndoList.size()); }
-  int32_t ObjUndoLimit() const { return fObjUndoLimit; }
-  void SetObjUndoLimit(int32_t v) { fObjUndoLimit = v; }
-  TIEVUndoMode ObjUndoMode() const { return fObjUndoMode; }
-  void SetObjUndoMode(TIEVUndoMode v) { fObjUndoMode = v; }
+  bool ObjCanUndo() const { return !fVS.ObjUndoList.empty(); }
+  int32_t ObjUndoCount() const { return int32_t(fVS.ObjUndoList.size()); }
+  int32_t ObjUndoLimit() const { return fVS.ObjUndoLimit; }
+  void SetObjUndoLimit(int32_t v) { fVS.ObjUndoLimit = v; }
+  TIEVUndoMode ObjUndoMode() const { return fVS.ObjUndoMode; }
+  void SetObjUndoMode(TIEVUndoMode v) { fVS.ObjUndoMode = v; }
   // The undo step editing operations take before they change objects.
   void ObjAutoSaveUndo();
-  bool SavedUndo() const { return fSavedUndo; }
+  bool SavedUndo() const { return fVS.SavedUndo; }
   // Raised after ObjSaveUndo stored a snapshot (Source ieuObject).
   TIESaveUndoEvent OnSaveUndo;
   // The objects in the processing component's undo entries (ieuObject, ieuObjectsAndLayers).
@@ -422,26 +417,26 @@ public:
   // polyline under view point (X, Y); -1 when none.
   int32_t PolylinePointAt(int32_t X, int32_t Y);
   int32_t PolylineSegmentAt(int32_t X, int32_t Y);
-  int32_t MaxSelectionDistance() const { return fMaxSelectionDistance; }
-  void SetMaxSelectionDistance(int32_t v) { fMaxSelectionDistance = v; }
-  int32_t MaxMovingDistance() const { return fMaxMovingDistance; }
-  void SetMaxMovingDistance(int32_t v) { fMaxMovingDistance = v; }
-  TIEGripShape ObjGripShape() const { return fObjGripShape; }
-  void SetObjGripShape(TIEGripShape v) { fObjGripShape = v; Update(); }
-  int32_t ObjGripSize() const { return fObjGripSize; }
-  void SetObjGripSize(int32_t v) { fObjGripSize = v; Update(); }
-  TPen* ObjGripPen() const { return fObjGripPen.get(); }
-  TBrush* ObjGripBrush() const { return fObjGripBrush.get(); }
+  int32_t MaxSelectionDistance() const { return fVS.MaxSelectionDistance; }
+  void SetMaxSelectionDistance(int32_t v) { fVS.MaxSelectionDistance = v; }
+  int32_t MaxMovingDistance() const { return fVS.MaxMovingDistance; }
+  void SetMaxMovingDistance(int32_t v) { fVS.MaxMovingDistance = v; }
+  TIEGripShape ObjGripShape() const { return fVS.ObjGripShape; }
+  void SetObjGripShape(TIEGripShape v) { fVS.ObjGripShape = v; Update(); }
+  int32_t ObjGripSize() const { return fVS.ObjGripSize; }
+  void SetObjGripSize(int32_t v) { fVS.ObjGripSize = v; Update(); }
+  TPen* ObjGripPen() const { return fVS.ObjGripPen.get(); }
+  TBrush* ObjGripBrush() const { return fVS.ObjGripBrush.get(); }
   // The picture drawn instead of the grip shapes (nullptr: none). Setting a picture with pixels
   // makes ObjGripSize half its larger side.
-  TIEBitmap* ObjGripImage() const { return fObjGripImage.get(); }
+  TIEBitmap* ObjGripImage() const { return fVS.ObjGripImage.get(); }
   void SetObjGripImage(TIEBitmap* v);
-  bool UseCentralGrip() const { return fUseCentralGrip; }
-  void SetUseCentralGrip(bool v) { fUseCentralGrip = v; Update(); }
-  bool ObjBoxInnerSelectable() const { return fObjBoxInnerSelectable; }
-  void SetObjBoxInnerSelectable(bool v) { fObjBoxInnerSelectable = v; }
-  bool ObjBitmapHandleTransparencyOnSel() const { return fObjBitmapHandleTransparencyOnSel; }
-  void SetObjBitmapHandleTransparencyOnSel(bool v) { fObjBitmapHandleTransparencyOnSel = v; }
+  bool UseCentralGrip() const { return fVS.UseCentralGrip; }
+  void SetUseCentralGrip(bool v) { fVS.UseCentralGrip = v; Update(); }
+  bool ObjBoxInnerSelectable() const { return fVS.ObjBoxInnerSelectable; }
+  void SetObjBoxInnerSelectable(bool v) { fVS.ObjBoxInnerSelectable = v; }
+  bool ObjBitmapHandleTransparencyOnSel() const { return fVS.ObjBitmapHandleTransparencyOnSel; }
+  void SetObjBitmapHandleTransparencyOnSel(bool v) { fVS.ObjBitmapHandleTransparencyOnSel = v; }
 
   // ---- The object stream (IEV), the ALL file and objects in a TIFF page ----
   // hobj: IEV_ALL_OBJECTS or one object's handle. Writing compacts the bitmap pool first; the
@@ -482,55 +477,55 @@ public:
   void MemoEditingSetCharInfo(const TIEMemoEditCharInfo& Info);
 
   // ---- View settings ----
-  TIEMouseInteractVt MouseInteractVt() const { return fMouseInteractVt; }
+  TIEMouseInteractVt MouseInteractVt() const { return fVS.MouseInteractVt; }
   // Keeps the first newly asked mode (see the .cpp); the same set only cancels interactions.
   void SetMouseInteractVt(TIEMouseInteractVt v);
-  TIEUnits MUnit() const { return fMUnit; }
+  TIEUnits MUnit() const { return fVS.MUnit; }
   void SetMUnit(TIEUnits v);
-  double ScaleFactor() const { return fScale; }
+  double ScaleFactor() const { return fVS.Scale; }
   void SetScaleFactor(double v);
-  double MeasureCoefX() const { return fCoefX; }
-  double MeasureCoefY() const { return fCoefY; }
-  int32_t FloatPrecision() const { return fFloatPrecision; }
+  double MeasureCoefX() const { return fVS.CoefX; }
+  double MeasureCoefY() const { return fVS.CoefY; }
+  int32_t FloatPrecision() const { return fVS.FloatPrecision; }
   void SetFloatPrecision(int32_t v);
-  int32_t FloatDigits() const { return fFloatDigits; }
+  int32_t FloatDigits() const { return fVS.FloatDigits; }
   void SetFloatDigits(int32_t v);
-  bool MeasureTrack() const { return fMeasureTrack; }
-  void SetMeasureTrack(bool v) { fMeasureTrack = v; }
-  bool ZoomObjectsWidth() const { return fZoomObjectsWidth; }
-  void SetZoomObjectsWidth(bool v) { fZoomObjectsWidth = v; Update(); }
-  bool AllObjectsHidden() const { return fAllObjectsHidden; }
+  bool MeasureTrack() const { return fVS.MeasureTrack; }
+  void SetMeasureTrack(bool v) { fVS.MeasureTrack = v; }
+  bool ZoomObjectsWidth() const { return fVS.ZoomObjectsWidth; }
+  void SetZoomObjectsWidth(bool v) { fVS.ZoomObjectsWidth = v; Update(); }
+  bool AllObjectsHidden() const { return fVS.AllObjectsHidden; }
   void SetAllObjectsHidden(bool v);
-  TResampleFilter BitmapResampleFilter() const { return fBitmapResampleFilter; }
-  void SetBitmapResampleFilter(TResampleFilter v) { fBitmapResampleFilter = v; Update(); }
-  bool ObjAntialias() const { return fObjAntialias; }
+  TResampleFilter BitmapResampleFilter() const { return fVS.BitmapResampleFilter; }
+  void SetBitmapResampleFilter(TResampleFilter v) { fVS.BitmapResampleFilter = v; Update(); }
+  bool ObjAntialias() const { return fVS.ObjAntialias; }
   void SetObjAntialias(bool v);
-  bool ObjGraphicRender() const { return fObjGraphicRender; }
+  bool ObjGraphicRender() const { return fVS.ObjGraphicRender; }
   virtual void SetObjGraphicRender(bool v);
-  bool ObjRulerQuoteHorizon() const { return fObjRulerQuoteHorizon; }
-  void SetObjRulerQuoteHorizon(bool v) { fObjRulerQuoteHorizon = v; Update(); }
-  bool ObjAngleShowSmall() const { return fObjAngleShowSmall; }
-  void SetObjAngleShowSmall(bool v) { fObjAngleShowSmall = v; Update(); }
-  const std::string& ExtendedObjectToPut() const { return fExtendedObjectToPut; }
+  bool ObjRulerQuoteHorizon() const { return fVS.ObjRulerQuoteHorizon; }
+  void SetObjRulerQuoteHorizon(bool v) { fVS.ObjRulerQuoteHorizon = v; Update(); }
+  bool ObjAngleShowSmall() const { return fVS.ObjAngleShowSmall; }
+  void SetObjAngleShowSmall(bool v) { fVS.ObjAngleShowSmall = v; Update(); }
+  const std::string& ExtendedObjectToPut() const { return fVS.ExtendedObjectToPut; }
   // The template gets an instance of the class registered under the name (none when unknown).
   void SetExtendedObjectToPut(const std::string& v);
-  TIEPolylineEndingMode PolylineEndingMode() const { return fPolylineEndingMode; }
-  void SetPolylineEndingMode(TIEPolylineEndingMode v) { fPolylineEndingMode = v; }
-  TIEPolylineClosingMode PolylineClosingMode() const { return fPolylineClosingMode; }
-  void SetPolylineClosingMode(TIEPolylineClosingMode v) { fPolylineClosingMode = v; }
-  bool ObjAutoUndo() const { return fObjAutoUndo; }
-  void SetObjAutoUndo(bool v) { fObjAutoUndo = v; }
-  bool ObjAnchorToLayers() const { return fObjAnchorToLayers; }
-  void SetObjAnchorToLayers(bool v) { fObjAnchorToLayers = v; }
-  void ObjLockPaint() { ++fObjLockPaint; }
-  void ObjUnLockPaint() { --fObjLockPaint; }
-  int32_t ObjLockPaintCount() const { return fObjLockPaint; }
+  TIEPolylineEndingMode PolylineEndingMode() const { return fVS.PolylineEndingMode; }
+  void SetPolylineEndingMode(TIEPolylineEndingMode v) { fVS.PolylineEndingMode = v; }
+  TIEPolylineClosingMode PolylineClosingMode() const { return fVS.PolylineClosingMode; }
+  void SetPolylineClosingMode(TIEPolylineClosingMode v) { fVS.PolylineClosingMode = v; }
+  bool ObjAutoUndo() const { return fVS.ObjAutoUndo; }
+  void SetObjAutoUndo(bool v) { fVS.ObjAutoUndo = v; }
+  bool ObjAnchorToLayers() const { return fVS.ObjAnchorToLayers; }
+  void SetObjAnchorToLayers(bool v) { fVS.ObjAnchorToLayers = v; }
+  void ObjLockPaint() { ++fVS.ObjLockPaint; }
+  void ObjUnLockPaint() { --fVS.ObjLockPaint; }
+  int32_t ObjLockPaintCount() const { return fVS.ObjLockPaint; }
   // The font of the control's canvas: the template's font and pen colour come from it.
-  const TIEFontDesc& Font() const { return fFont; }
-  bool VectorialChanged() const { return fVectorialChanged; }
-  void SetVectorialChanged(bool v) { fVectorialChanged = v; }
-  int32_t TextEditing() const { return fTextEditing; }
-  TIEVObjectKind Inserting() const { return fInserting; }
+  const TIEFontDesc& Font() const { return fVS.Font; }
+  bool VectorialChanged() const { return fVS.VectorialChanged; }
+  void SetVectorialChanged(bool v) { fVS.VectorialChanged = v; }
+  int32_t TextEditing() const { return fVS.TextEditing; }
+  TIEVObjectKind Inserting() const { return fVS.Inserting; }
 
   // ---- Measurement (of the view's selection, in MUnit) ----
   double GetSelectionLen();
@@ -557,15 +552,15 @@ public:
   // at the centre when chosen; the mouse code moves it.
   void DrawMeasureHint(int32_t X, int32_t Y, const std::string& Text);
   void EraseMeasureHint();
-  TFont* MeasureHintFont() const { return fMeasureHintFont.get(); }
-  TBrush* MeasureHintBrush() const { return fMeasureHintBrush.get(); }
-  TColor MeasureHintBorder1() const { return fMeasureHintBorder1; }
-  TColor MeasureHintBorder2() const { return fMeasureHintBorder2; }
-  void SetMeasureHintBorder1(TColor v) { fMeasureHintBorder1 = v; }
-  void SetMeasureHintBorder2(TColor v) { fMeasureHintBorder2 = v; }
-  TPoint HintPosition() const { return TPoint{fHintX, fHintY}; }
-  bool HintShown() const { return fShowHint; }
-  double LastHintValue() const { return fLastHintValue; }
+  TFont* MeasureHintFont() const { return fVS.MeasureHintFont.get(); }
+  TBrush* MeasureHintBrush() const { return fVS.MeasureHintBrush.get(); }
+  TColor MeasureHintBorder1() const { return fVS.MeasureHintBorder1; }
+  TColor MeasureHintBorder2() const { return fVS.MeasureHintBorder2; }
+  void SetMeasureHintBorder1(TColor v) { fVS.MeasureHintBorder1 = v; }
+  void SetMeasureHintBorder2(TColor v) { fVS.MeasureHintBorder2 = v; }
+  TPoint HintPosition() const { return TPoint{fVS.HintX, fVS.HintY}; }
+  bool HintShown() const { return fVS.ShowHint; }
+  double LastHintValue() const { return fVS.LastHintValue; }
 
   // ---- Events ----
   std::function<void(TObject*)> OnSelectObject;
@@ -602,7 +597,7 @@ public:
   virtual void DrawInsertingRuler();
   virtual void DrawInsertingAngle();
   TPen* InsertingPen() const {
-    return fInsertingPen.get();
+    return fVS.InsertingPen.get();
   }
 
 protected:
@@ -635,27 +630,27 @@ protected:
   void MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) override;
 public:
   // ---- Mouse editing settings and state ----
-  TIEVGripping ObjGripping() const { return fGripping; }
-  bool SelectOnMouseDown() const { return fSelectOnMouseDown; }
-  void SetSelectOnMouseDown(bool v) { fSelectOnMouseDown = v; }
-  bool EnableRangeObjectsSelection() const { return fEnableRangeObjectsSelection; }
-  void SetEnableRangeObjectsSelection(bool v) { fEnableRangeObjectsSelection = v; }
-  bool AllowOutOfBitmapMoving() const { return fAllowOutOfBitmapMoving; }
-  void SetAllowOutOfBitmapMoving(bool v) { fAllowOutOfBitmapMoving = v; }
-  bool AllowOutOfBitmapPolylines() const { return fAllowOutOfBitmapPolylines; }
-  void SetAllowOutOfBitmapPolylines(bool v) { fAllowOutOfBitmapPolylines = v; }
-  bool ObjEditOnNewText() const { return fObjEditOnNewText; }
-  void SetObjEditOnNewText(bool v) { fObjEditOnNewText = v; }
-  bool CenterNewObjects() const { return fCenterNewObjects; }
-  void SetCenterNewObjects(bool v) { fCenterNewObjects = v; }
+  TIEVGripping ObjGripping() const { return fVS.Gripping; }
+  bool SelectOnMouseDown() const { return fVS.SelectOnMouseDown; }
+  void SetSelectOnMouseDown(bool v) { fVS.SelectOnMouseDown = v; }
+  bool EnableRangeObjectsSelection() const { return fVS.EnableRangeObjectsSelection; }
+  void SetEnableRangeObjectsSelection(bool v) { fVS.EnableRangeObjectsSelection = v; }
+  bool AllowOutOfBitmapMoving() const { return fVS.AllowOutOfBitmapMoving; }
+  void SetAllowOutOfBitmapMoving(bool v) { fVS.AllowOutOfBitmapMoving = v; }
+  bool AllowOutOfBitmapPolylines() const { return fVS.AllowOutOfBitmapPolylines; }
+  void SetAllowOutOfBitmapPolylines(bool v) { fVS.AllowOutOfBitmapPolylines = v; }
+  bool ObjEditOnNewText() const { return fVS.ObjEditOnNewText; }
+  void SetObjEditOnNewText(bool v) { fVS.ObjEditOnNewText = v; }
+  bool CenterNewObjects() const { return fVS.CenterNewObjects; }
+  void SetCenterNewObjects(bool v) { fVS.CenterNewObjects = v; }
   // The polyline or angle being placed point by point (-1 when none).
-  int32_t InsertingPolylineObject() const { return fInsertingPolylineObject; }
-  int32_t InsertingAngleObject() const { return fInsertingAngleObject; }
+  int32_t InsertingPolylineObject() const { return fVS.InsertingPolylineObject; }
+  int32_t InsertingAngleObject() const { return fVS.InsertingAngleObject; }
 
   // Whether drawing currently skips the cache and antialiasing (a drag is under way).
-  bool FastDrawingActive() const { return fFastDrawing && fObjEnableFastDrawing; }
+  bool FastDrawingActive() const { return fFastDrawing && fVS.ObjEnableFastDrawing; }
   // The timer that ends fast drawing once the primary button is up (50 ms).
-  TTimer* MouseStableTimer() const { return fMouseStableTimer.get(); }
+  TTimer* MouseStableTimer() const { return fVS.MouseStableTimer.get(); }
 protected:
 
 private:
@@ -749,98 +744,17 @@ private:
   // The charset rule of in-place editing: on a Greek or Russian system the view's font takes
   // that language's character set.
   void applySystemCharset();
-  const TIEVObject* fMemoWriteFormattedString = nullptr;
-  std::u16string fMemoFormattedString;
-  std::unique_ptr<TIEInPlaceLineEditor> fTextEdit;
-  // The line editor's text before its last change and now: Esc takes the last change back.
-  std::string fTextEditBefore, fTextEditNow;
-  bool fDestroying = false;
-  bool fDeactivatingText = false;
-  int32_t fMaxTextLength = 0;
+  // The objects, their bitmaps, the mouse editing and the painting state (vect_view_state.h).
+  TIEVectState fVS;
 
-  std::unique_ptr<TIETextControl> fMemoEdit;
-  TIEBlockHeap<TIEVObject> fObjHeap;
-  bool fHeapExists = false;
-  std::vector<int32_t> fObj;
-  std::vector<int32_t> fSelObj;
-  std::vector<uint8_t> fSelFlag;
-  std::vector<TIEVBitmap> fBitmaps;
-  TIEVObject fNewObj;
-  TIEFontDesc fFont;
 
-  TIEMouseInteractVt fMouseInteractVt;
-  std::string fExtendedObjectToPut;
-  double fScale = 1.0;
-  TIEUnits fMUnit = ieuPixels;
-  double fCoefX = 1.0, fCoefY = 1.0;
-  int32_t fFloatPrecision = 15, fFloatDigits = 2;
-  bool fMeasureTrack = true;
-  int32_t fVMoveX = 0, fVMoveY = 0;
-  bool fZoomObjectsWidth = true;
-  double fLastHintValue = 0.0;
-  bool fShowHint = false;
-  int32_t fHintX = 0, fHintY = 0;
-  std::unique_ptr<TBitmap> fHintSaveBitmap;
-  TPoint fHintSavePos{0, 0};
-  bool fHintDrawn = false;
-  std::unique_ptr<TFont> fMeasureHintFont;
-  std::unique_ptr<TBrush> fMeasureHintBrush;
-  TColor fMeasureHintBorder1 = 0xFFFFFF, fMeasureHintBorder2 = 0x808080;
-  bool fVectorialChanged = false, fVectorialChanging = false;
-  TIEVObjectKind fInserting = iekNONE;
-  TIEVGripping fGripping = iegrNone;
-  int32_t fTextEditing = -1;
-  int32_t fMouseOver = -1;
-  bool fObjAntialias = true;
-  bool fShareBitmaps = true;
-  bool fAllObjectsHidden = false;
-  TResampleFilter fBitmapResampleFilter = rfNone;
-  bool fObjGraphicRender = false;
-  TIEPolylineEndingMode fPolylineEndingMode = ieemDoubleClick;
-  TIEPolylineClosingMode fPolylineClosingMode = iecmManual;
-  bool fObjRulerQuoteHorizon = true, fObjAngleShowSmall = false;
-  bool fObjAnchorToLayers = true;
-  bool fObjAutoUndo = false;
-  int32_t fObjLockPaint = 0;
-  std::unique_ptr<TIEBitmap> fCacheBitmap;
-  bool fOptimizedDrawing = true;
-  bool fObjEnableFastDrawing = true;
-  int32_t fObjDrawed = 0;
-  // Set while a paint is under way whose layers have already restarted fObjDrawed.
-  bool fObjDrawedCounting = false;
-  // Object undo snapshots (IEV streams of all objects), oldest first.
-  std::vector<std::unique_ptr<TStream>> fObjUndoList;
-  int32_t fObjUndoLimit = 1;
-  TIEVUndoMode fObjUndoMode = ieumSeparated;
-  bool fSavedUndo = false;
   void rotateOne(TIEVObject& o, double angle, TIERotateCenter center);
   // Hit testing and grips.
   int32_t findObjectAt(int32_t x, int32_t y, bool SelectableOnly, double& Distance);
   // The object's corners in view pixels, as drawn (bitmaps below 100 % end one pixel early).
   TRect objViewRect(const TIEVObject& o) const;
   void drawGrip(TIECanvas* C, TIEBitmap* target, int32_t X, int32_t Y, bool Central);
-  int32_t fMaxSelectionDistance = -1;
-  int32_t fMaxMovingDistance = 1;
-  TIEGripShape fObjGripShape = iegsCircle;
-  int32_t fObjGripSize = 5;
-  std::unique_ptr<TPen> fObjGripPen;
-  std::unique_ptr<TBrush> fObjGripBrush;
-  std::unique_ptr<TIEBitmap> fObjGripImage;
-  bool fUseCentralGrip = false;
-  bool fObjBoxInnerSelectable = false;
-  bool fObjBitmapHandleTransparencyOnSel = true;
-  // Painting.
-  std::unique_ptr<TTimer> fMouseStableTimer;
   void mouseStableTick();
-  // The part of the object cache that may hold coverage (cache coordinates, inclusive); the rest
-  // has alpha 0. Empty when Right < Left.
-  TRect fCacheDirty{0, 0, -1, -1};
-  // The part that may hold anything but black with alpha 0 (the supersampling path fills the
-  // colour with pen colours).
-  TRect fCacheUsed{0, 0, -1, -1};
-  // Drawing not kept to the object's region may have left pixels outside fCacheUsed: while so,
-  // each object's reach is cleared as well.
-  bool fCacheStray = false;
   void clearCacheArea(const TRect& R, bool Colour, double Fill);
   TRect predictedArea(int32_t h, const TIEVObject& o, bool toScreen, int32_t f) const;
   void markShadowDirty(const TRect& Area);
@@ -861,45 +775,15 @@ private:
   void releaseCreated(int32_t X, int32_t Y, bool Moved);
   // Drops the undo snapshot of a gesture that changed nothing.
   void dropGestureUndo();
-  // The snapshot the press put in the processing component's shared undo store (null: none).
-  const TObject* fGestureUndoEntry = nullptr;
   // Placing point by point: the next point at view point c, and the rubber line to it.
   TPoint pointByPointEnd(TPoint c, TShiftState Shift) const;
   void drawPointByPointBand(TIECanvas& C);
   TPoint clampToLayer(int32_t X, int32_t Y) const;
   // The band of the object being placed, or of the range being selected, onto the back buffer.
   void drawRubberBand(TIEBitmap* target);
-  // The canvases of the back buffer while the bands are painted (null otherwise): outlines go on
-  // the plain canvas with InsertingPen (bandCanvas sets it up), rulers and angles on the other.
-  TCanvas* fBandTarget = nullptr;
-  TIECanvas* fBandCanvas = nullptr;
   TCanvas* bandCanvas();
-  std::unique_ptr<TPen> fInsertingPen;
   // Repaints the rectangle of the press point and the mouse, grown by one pixel.
   void invalidateBand();
-  bool fRangeSelecting = false;
-  bool fSelectOnMouseDown = true;
-  bool fEnableRangeObjectsSelection = true;
-  bool fAllowOutOfBitmapMoving = true;
-  bool fAllowOutOfBitmapPolylines = false;
-  bool fObjEditOnNewText = true;
-  bool fCenterNewObjects = false;
-  bool fSelectOnMouseDown_WasSelected = false;
-  bool fDoubleClicking = false;
-  bool fDragLen = false;
-  int32_t fVStable = 0;
-  int32_t fMouseDownLayer = 0;
-  int32_t fMovX = 0, fMovY = 0;
-  int32_t flx = 0, fly = 0;
-  int32_t fInsertingPolylineObject = -1;
-  int32_t fInsertingPolylineLastX = 0, fInsertingPolylineLastY = 0;
-  int32_t fInsertingAngleObject = -1;
-  // Editing polyline points: the point or segment under the press, the point where it was and the
-  // polyline's scale from its points to bitmap pixels when the drag began.
-  int32_t fCurPolylineGrip = -1, fCurPolylineIntraGrip = -1, fEditedPolyline = -1;
-  TPoint fPolylineGripStart{0, 0};
-  double fPolylineGripScaleX = 1.0, fPolylineGripScaleY = 1.0;
-  bool fPolylineEdited = false;
   // The shown points of the one selected polyline (empty unless exactly one is selected).
   std::vector<TPoint> editedPolylinePoints(int32_t& hobj);
   void movePolylinePoint(int32_t X, int32_t Y);
@@ -908,9 +792,6 @@ private:
   void editTextOnDoubleClick(int32_t h, double Distance);
   // The part of MouseMove between the inherited handler and the hint.
   void moveStep(TShiftState Shift, int32_t X, int32_t Y, TPoint c, bool captured);
-  // A cursor of the mouse code is shown (it goes back to the view's own when nothing is under
-  // the mouse).
-  bool fObjCursorShown = false;
   void showObjCursor(TCursor Cursor);
   void trackCursor(int32_t X, int32_t Y, TShiftState Shift);
   void trackHint(int32_t X, int32_t Y);

@@ -7,6 +7,7 @@
 #include "components/vevozad_proc.h"
 #include "core/geometry.h"
 #include "core/message_words.h"
+#include "core/message_words_ids.h"
 #include "core/rounding.h"
 #include "core/units.h"
 #include "platform/gui/input_state.h"

@@ -10,6 +10,7 @@
 #include "bitmap/mesh_warp.h"
 #include "components/vevozad_proc.h"
 #include "core/message_words.h"
+#include "core/message_words_ids.h"
 #include "core/rounding.h"
 #include "layers/layer.h"
 #include "view/tool_cursor.h"

@@ -12,82 +12,11 @@
 #include "platform/gui/control.h"
 #include "platform/rtl/object.h"
 #include "platform/rtl/types.h"
+#include "view/tool_events.h"
 
 class TIEBitmap;
 class TIELayer;
 class TVevozAdView;
-
-// What a tool reports; the numbers are compared by the program and stay as they are.
-enum TIEUserInteractionEvent : int {
-  ieiCropCreating = 0,
-  ieiCropSizing,
-  ieiCropMoving,
-  ieiCropRotating,
-  ieiCropEnacted,
-  ieiCropCanceled,
-  ieiPaintStart,
-  ieiPainting,
-  ieiPaintEnd,
-  ieiPaintCanceled,
-  ieiCloneStart,
-  ieiCloning,
-  ieiCloneEnd,
-  ieiCloneCanceled,
-  ieiRetouchStart,
-  ieiRetouching,
-  ieiRetouchEnd,
-  ieiRetouchCanceled,
-  ieiRotateStart,
-  ieiRotating,
-  ieiRotateEnd,
-  ieiFlipped,
-  ieiRotateCanceled,
-  ieiLayerCreateStart,
-  ieiLayerCreating,
-  ieiLayerCreateEnacted,
-  ieiLayerCreateCanceled,
-  ieiLayerPointsStart,
-  ieiLayerPointAdded,
-  ieiLayerPointMoving,
-  ieiLayerPointRemoved,
-  ieiLayerPointsCreated,
-  ieiLayerPointsEdited,
-  ieiLayerPointsCanceled,
-  ieiMeasuringLength,
-  ieiMeasuringArea,
-  ieiColorFill,
-  ieiAlphaFill,
-  ieiColorPickerHover,
-  ieiColorPickerClick,
-  ieiPdfAction,
-  ieiPdfDocChanged,
-  ieiPdfFormChanged,
-  ieiPdfFieldChanged,
-  ieiPdfDocLoaded,
-  ieiPdfPageLoaded,
-  ieiPdfError,
-  ieiPdfViewChanged,
-  ieiPdfSelChanged,
-  ieiPdfClickedLink,
-  ieiPdfClickedPageLink,
-  ieiPdfFieldEnter,
-  ieiPdfFieldLeave,
-  ieiPdfHoverText,
-  ieiPdfHoverLink,
-  ieiPdfHoverPageLink,
-  ieiPdfHoverField,
-  ieiPdfHoverOther,
-  ieiPdfPrintPage,
-  ieiPdfPrintEnd,
-  ieiTransformCreating,
-  ieiTransforming,
-  ieiTransformEnacted,
-  ieiTransformCanceled
-};
-static_assert(ieiTransformCanceled == 63);
-
-using TIEUserInteractionNotify =
-    std::function<void(TObject* Sender, TIEUserInteractionEvent Event, int32_t Info)>;
 
 class TIEUserInteraction : public TObject {
 public:
@@ -171,11 +100,6 @@ protected:
   bool fCancelOnModeChange = false;
   TVevozAdView* fParent;
 };
-
-// What a measurement with the mouse measures (the view's OnMeasure).
-enum TIEMeasureType : int { iemLength = 0, iemPath, iemAngle, iemRectArea, iemEllipseArea };
-using TIEMeasureEvent =
-    std::function<void(TObject* Sender, TIEMeasureType Kind, TIELayer* Layer, double Value, TIEUnits& Units)>;
 
 // Drags out new layers of LayerKind: the layer goes on top of the stack at the first move, follows
 // the mouse while the button is held and stays on release when it is at least 5 x 5 bitmap pixels

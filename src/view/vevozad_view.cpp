@@ -12,10 +12,13 @@
 #include "platform/rtl/errors.h"
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/rounding.h"
-#include "view/view_post_frames.h"
+#include "view/user_interaction.h"
+#include "view/view_playback.h"
+#include "view/view_text_editing.h"
 
-TVevozAdView::TVevozAdView() {
-  fLayerOptions = TIELayerOptions{loAllowMultiSelect, loAutoUndoChangesByUser, loAutoPromptForImage,
+TVevozAdView::TVevozAdView()
+    : fText(std::make_unique<TIELayerTextEditing>(*this)), fPlay(std::make_unique<TIEViewPlayback>()) {
+  fStack.Options = TIELayerOptions{loAllowMultiSelect, loAutoUndoChangesByUser, loAutoPromptForImage,
                                   loAutoFixBorders, loKeyboardShortcuts, loResizeOnRotate, loDragSelection,
                                   loSwapBackgroundProps, loShowRichTextToolbar, loAllowReturnsInRichText,
                                   loShowRotationGrip, loCtrlClickToCopy, loEdgeSmoothing};
@@ -23,31 +26,31 @@ TVevozAdView::TVevozAdView() {
   layer0->fVisibleBox = false;
   layer0->fLocked = true;
   fIEBitmap = layer0->Bitmap();
-  fLayers.push_back(std::move(layer0));
-  fLayersCurrent = 0;
+  fStack.Layers.push_back(std::move(layer0));
+  fStack.Current = 0;
   fIEBitmapValid = true;
   RefreshLayersRect();
   IELoadViewCursorsOnce();
   // The two layer tools always head the tool list.
-  fLayerCreateTool = static_cast<TIELayerCreateInteraction*>(
+  fTools.LayerCreate = static_cast<TIELayerCreateInteraction*>(
       AddUserInteraction(std::make_unique<TIELayerCreateInteraction>(this)));
-  fLayerPointsTool = static_cast<TIELayerPointsInteraction*>(
+  fTools.LayerPoints = static_cast<TIELayerPointsInteraction*>(
       AddUserInteraction(std::make_unique<TIELayerPointsInteraction>(this)));
 }
 
 TVevozAdView::~TVevozAdView() {
   // The tools go first: they may still look at the view.
-  fUserInteractions.clear();
+  fTools.List.clear();
   // A load on the worker writes into the background layer: it ends first.
   if (fIO) fIO->WaitThreads(true);
-  fPostFrames.clear();
+  fPlay->PostFrames.clear();
   UnlinkNavigator();
-  fPlayTimer.reset();
-  fTransition.reset();
+  fPlay->PlayTimer.reset();
+  fPlay->Transition.reset();
   // The components let go of the view first, then the layers go.
   fIO.reset();
   fProc.reset();
-  fLayers.clear();
+  fStack.Layers.clear();
 }
 
 TVevozAdIO* TVevozAdView::IO() {
@@ -81,7 +84,7 @@ void TVevozAdView::MessageReceived(uint32_t Msg, intptr_t WParam, intptr_t LPara
     ImageChange(0);
     return;
   }
-  if (Msg == IEViewMsgTextEditor) return runPendingTextEditor();
+  if (Msg == IEViewMsgTextEditor) return fText->RunPending();
   MessageReceivedBehaviour(Msg, WParam, LParam);
 }
 
@@ -109,14 +112,14 @@ int32_t TVevozAdView::IEBitmap_Height() const {
 // ---- Update and locks ----
 
 void TVevozAdView::RefreshLayersRect() {
-  if (fLayers.empty()) {
+  if (fStack.Layers.empty()) {
     fMapping.SetLayersRect(TIERectangle{});
     return;
   }
-  if (fLayerOptions.Contains(loDynamicCanvas)) {
+  if (fStack.Options.Contains(loDynamicCanvas)) {
     fMapping.SetLayersRect(LayersRect(false, false));
   } else {
-    TIELayer* l0 = fLayers[0].get();
+    TIELayer* l0 = fStack.Layers[0].get();
     TIEBitmap* b = l0->GetBitmap();
     fMapping.SetLayersRect(TIERectangle{0, 0, b ? b->Width() : l0->Width(), b ? b->Height() : l0->Height()});
   }
@@ -124,15 +127,15 @@ void TVevozAdView::RefreshLayersRect() {
 
 void TVevozAdView::Update() {
   if (fUpdateLocked > 0) return;
-  if (fPendingLayersChange) {
-    fPendingLayersChange = false;
+  if (fStack.PendingChange) {
+    fStack.PendingChange = false;
     ImageChange(3);
   }
   // An image loading on the worker is read only once it is complete.
   WaitForImageReady();
   fIsUpdating = true;
   if (fIEBitmapValid && fIEBitmap && fIEBitmap->EffectsChain_Enabled()) fIEBitmap->EffectsChain()->Update(false);
-  for (auto& l : fLayers) {
+  for (auto& l : fStack.Layers) {
     l->IE_CachedLayerMask.reset();
     l->Update();
   }
@@ -149,7 +152,7 @@ void TVevozAdView::Update() {
   const TIERectangle& box = fMapping.LayersRect();
   bool autoZoomed = false;
   if ((fAutoStretch || fAutoShrink) && !fTempDisableAutoFit && box.width != 0 && box.height != 0 &&
-      fEditingLayer < 0) {
+      fText->EditingLayer < 0) {
     double z = GetIdealZoom(fAutoStretch, fAutoShrink, fFitMode);
     if (z < 0.01) z = 0.01;
     const double oldX = ZoomX(), oldY = ZoomY();
@@ -192,7 +195,7 @@ void TVevozAdView::Update() {
 bool TVevozAdView::IsEmpty(bool QuickCheck) {
   if (!fIEBitmapValid || !fIEBitmap) return true;
   if (QuickCheck) return fIEBitmap->Width() < 2 && fIEBitmap->Height() < 2;
-  if (fImageHasContent && fLayersCurrent == 0) return false;
+  if (fImageHasContent && fStack.Current == 0) return false;
   if (fIEBitmap->Width() >= 2 && fIEBitmap->Height() >= 2 && fIEBitmap->Modified()) return false;
   return fIEBitmap->IsBlank();
 }

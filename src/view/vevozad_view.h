@@ -18,25 +18,23 @@
 #include <vector>
 
 #include "core/defs.h"
-#include "core/message_words_ids.h"
 #include "core/progress.h"
 #include "layers/layer_types.h"
 #include "platform/gui/font_desc.h"
-#include "platform/gui/text_editor.h"
-#include "platform/gui/timer.h"
 #include "view/ie_view.h"
 #include "view/layer_drawing.h"
 #include "view/layer_owner.h"
-#include "view/transition_effects.h"
-#include "view/user_interaction.h"
+#include "view/tool_events.h"
 #include "view/view_cursors.h"
 #include "view/view_events.h"
 #include "view/view_gestures.h"
 #include "view/view_layer_interaction.h"
+#include "view/view_layer_stack.h"
 #include "view/view_mapping.h"
 #include "view/view_mouse_types.h"
-#include "view/view_sel_color.h"
+#include "view/view_sel_outline.h"
 #include "view/view_selection_state.h"
+#include "view/view_tool_set.h"
 
 class TCanvas;
 class TIEBitmap;
@@ -44,6 +42,14 @@ class TIELayer;
 class TIELineLayer;
 class TIEMask;
 class TIETextLayer;
+class TIEInPlaceTextEditor;
+class TIELayerTextEditing;
+class TIETransitionEffects;
+class TIETransitionParams;
+struct TIEViewPlayback;
+struct TIEViewPostFrames;
+enum TIETransitionType : int;
+enum TIEPanZoomType : int;
 struct TIEStoredSelection;
 class TVevozAdIO;
 class TVevozAdProc;
@@ -53,11 +59,16 @@ class TIERotateToolInteraction;
 class TIEBrushToolInteraction;
 class TIECloneToolInteraction;
 class TIECursorToolInteraction;
+class TIELayerCreateInteraction;
+class TIELayerPointsInteraction;
+class TIEUserInteraction;
 class TIERetouchToolInteraction;
 class TStream;
+class TTimer;
 class TStrings;
 class TStringList;
 enum TIEIOWorkType : int;
+enum TMsgLanguageWords : uint16_t;
 enum TIETask : int;
 
 class TVevozAdView : public TIEView, public TIELayeredView, public TIELayerOwner, public TIEViewEvents,
@@ -90,15 +101,15 @@ public:
   int32_t IEBitmap_Height() const;
 
   // ---- Layer stack ----
-  int32_t LayersCount() const override { return int32_t(fLayers.size()); }
+  int32_t LayersCount() const override { return int32_t(fStack.Layers.size()); }
   // The stack itself, bottom first.
-  const std::vector<std::unique_ptr<TIELayer>>& LayersList() const { return fLayers; }
+  const std::vector<std::unique_ptr<TIELayer>>& LayersList() const { return fStack.Layers; }
   // A layer is being moved, resized or rotated with the mouse.
   bool IsMovingResizingRotatingLayer() const { return fInteract.IsMovingResizingRotatingLayer(); }
   TIELayer* GetLayer(int32_t Index) const override;  // "Index out of bounds (%d)" outside the stack
   TIELayer* CurrentLayer() const override;
   int32_t IndexOfLayer(const TIELayer* Layer) const override;
-  int32_t LayersCurrent() const override { return fLayersCurrent; }
+  int32_t LayersCurrent() const override { return fStack.Current; }
   void SetLayersCurrent(int32_t Value) { SetLayersCurrentEx(Value, false, false, true); }
   bool SetLayersCurrentEx(int32_t Value, bool bUserAction, bool bDeselectAll, bool DoUpdate) override;
   // Inserts a layer of Kind at Position (kept below a masked pair; only an image layer may become
@@ -240,30 +251,30 @@ public:
   int32_t LayersSelCount(bool CountBackgroundLayer) const override;
 
   // ---- Layer settings ----
-  TIELayerOptions LayerOptions() const override { return fLayerOptions; }
-  void SetLayerOptions(TIELayerOptions Value) { fLayerOptions = Value; }
-  int32_t LayersCaching() const override { return fLayersCaching; }
+  TIELayerOptions LayerOptions() const override { return fStack.Options; }
+  void SetLayerOptions(TIELayerOptions Value) { fStack.Options = Value; }
+  int32_t LayersCaching() const override { return fStack.Caching; }
   // -1 caches every layer and only stores; any other value also clears every layer's cache.
   void SetLayersCaching(int32_t Value);
-  bool LayersSelectConstrains() const { return fLayersSelectConstrains; }
-  void SetLayersSelectConstrains(bool Value) { fLayersSelectConstrains = Value; }
-  bool LayersCropped() const override { return fLayersCropped; }
-  void SetLayersCropped(bool Value) { fLayersCropped = Value; }
-  bool LayersFastOutput() const override { return fLayersFastOutput; }
-  void SetLayersFastOutput(bool Value) { fLayersFastOutput = Value; }
+  bool LayersSelectConstrains() const { return fStack.SelectConstrains; }
+  void SetLayersSelectConstrains(bool Value) { fStack.SelectConstrains = Value; }
+  bool LayersCropped() const override { return fStack.Cropped; }
+  void SetLayersCropped(bool Value) { fStack.Cropped = Value; }
+  bool LayersFastOutput() const override { return fStack.FastOutput; }
+  void SetLayersFastOutput(bool Value) { fStack.FastOutput = Value; }
   // The filter of layers drawn at a size other than their picture's.
-  TResampleFilter LayersMergeFilter() const override { return fLayersMergeFilter; }
-  void SetLayersMergeFilter(TResampleFilter Value) { fLayersMergeFilter = Value; }
+  TResampleFilter LayersMergeFilter() const override { return fStack.MergeFilter; }
+  void SetLayersMergeFilter(TResampleFilter Value) { fStack.MergeFilter = Value; }
   bool EnableAlphaChannel() const override { return fEnableAlphaChannel; }
   void SetEnableAlphaChannel(bool v) { if (v != fEnableAlphaChannel) { fEnableAlphaChannel = v; Update(); } }
   int32_t MinBitmapSize() const override { return fMinBitmapSize; }
   void SetMinBitmapSize(int32_t v) { fMinBitmapSize = v; Update(); }
-  void IE_SetLayerChangePending(bool Value) override { fPendingLayersChange = Value; }
+  void IE_SetLayerChangePending(bool Value) override { fStack.PendingChange = Value; }
   TVevozAdView* OwnerView() override { return this; }
   void DoLayerSelectionChange(TObject* Sender) override {
     if (OnLayerSelectionChange) OnLayerSelectionChange(Sender);
   }
-  bool LayerChangePending() const { return fPendingLayersChange; }
+  bool LayerChangePending() const { return fStack.PendingChange; }
 
   // ---- Zoom and fitting ----
   double Zoom() const { return fMapping.ZoomX(); }
@@ -357,13 +368,11 @@ public:
   void SetViewXYSmooth(int32_t x, int32_t y);
   // ZoomX, ZoomY: the point kept still ((-1, -1): the zoom's own centre).
   void SetZoomSmooth(double Zoom, int32_t ZoomX = -1, int32_t ZoomY = -1);
-  int32_t SmoothScrollValue() const { return fSmoothScrollValue; }
-  void SetSmoothScrollValue(int32_t Value) { fSmoothScrollValue = std::max(0, Value); }
-  int32_t SmoothZoomValue() const { return fSmoothZoomValue; }
-  void SetSmoothZoomValue(int32_t Value) { fSmoothZoomValue = std::max(0, Value); }
-  bool SmoothMoving() const {
-    return (fSmoothScrollTimer && fSmoothScrollTimer->Enabled()) || (fSmoothZoomTimer && fSmoothZoomTimer->Enabled());
-  }
+  int32_t SmoothScrollValue() const;
+  void SetSmoothScrollValue(int32_t Value);
+  int32_t SmoothZoomValue() const;
+  void SetSmoothZoomValue(int32_t Value);
+  bool SmoothMoving() const;
 
   // ---- Rendering ----
   // Composes background, layers and soft crop into ABitmap (ie24RGB, at least the image area).
@@ -434,8 +443,8 @@ public:
 
   // ---- Layer boxes and grips (client coordinates) ----
   // Boxes around every layer, selected or not.
-  bool LayersDrawBox() const { return fLayersDrawBox; }
-  void SetLayersDrawBox(bool v) { fLayersDrawBox = v; fUpdateBackBuffer = true; Update(); }
+  bool LayersDrawBox() const { return fStack.DrawBox; }
+  void SetLayersDrawBox(bool v) { fStack.DrawBox = v; fUpdateBackBuffer = true; Update(); }
   void SetLayersBoxStyle(TPenStyle PenStyle, TPenMode PenMode, int32_t PenWidth, TColor PenColor);
   TIEGripStyle GetLayersGripStyle() const { return fInteract.GripStyle; }
   void SetLayersGripStyle(const TIEGripStyle& Value) { fInteract.GripStyle = Value; Update(); }
@@ -472,17 +481,17 @@ public:
   // ---- editing tools, layer hit tests, layer lookup and layer keys ----
   // The tools, in dispatch order: the layer creation tool and the layer point tool first, the
   // others in the order they were first used. The list owns them.
-  const std::vector<std::unique_ptr<TIEUserInteraction>>& UserInteractions() const { return fUserInteractions; }
+  const std::vector<std::unique_ptr<TIEUserInteraction>>& UserInteractions() const { return fTools.List; }
   // Appends a tool (the view owns it from now on) and answers it.
   TIEUserInteraction* AddUserInteraction(std::unique_ptr<TIEUserInteraction> Tool);
-  TIELayerCreateInteraction* LayerCreateInteraction() const { return fLayerCreateTool; }
-  TIELayerPointsInteraction* LayerPointsInteraction() const { return fLayerPointsTool; }
+  TIELayerCreateInteraction* LayerCreateInteraction() const { return fTools.LayerCreate; }
+  TIELayerPointsInteraction* LayerPointsInteraction() const { return fTools.LayerPoints; }
   // What the tools report.
   TIEUserInteractionNotify OnUserInteraction;
   // A click on a layer with a link (the layer's URL); links are clickable only while it is set.
   std::function<void(TObject* Sender, const std::string& URL)> OnClickLink;
   // Enter, Escape and the layer keys act only with loKeyboardShortcuts.
-  bool KeyboardShortcuts() const { return fLayerOptions.Contains(loKeyboardShortcuts); }
+  bool KeyboardShortcuts() const { return fStack.Options.Contains(loKeyboardShortcuts); }
   // The brush, retouch or clone tool exists and is enabled.
   bool IsAnyCursorToolEnabled() const;
   // Cancels every enabled tool that wants to be cancelled on a mode change.
@@ -515,7 +524,7 @@ public:
   int32_t FindLayerLinkAt(int32_t ScrX, int32_t ScrY, bool OnlyIfClickable);
   // The current layer when selected, else the lowest selected one, else the current one.
   TIELayer* FirstSelectedLayer() const;
-  bool LayersMultiSelectEnabled() const { return fLayerOptions.Contains(loAllowMultiSelect); }
+  bool LayersMultiSelectEnabled() const { return fStack.Options.Contains(loAllowMultiSelect); }
   // The lowest index whose Name matches, -1 when none.
   int32_t LayersNameToIndex(const std::string& Name, bool MatchCase) const;
   // Puts every (selected) layer in a new group numbered from 1000 on; Ungroup takes them out.
@@ -527,18 +536,18 @@ public:
   void LayersProcessKeyDown(uint16_t& Key, TShiftState Shift, bool AllowDelete, bool AllowArrange,
                             bool AllowTextChanges);
   // Shift may add to a selection (with the Shift lock too).
-  bool EnableShiftKey() const { return fEnableShiftKey; }
-  void SetEnableShiftKey(bool Value) { fEnableShiftKey = Value; }
+  bool EnableShiftKey() const { return fStack.EnableShiftKey; }
+  void SetEnableShiftKey(bool Value) { fStack.EnableShiftKey = Value; }
   // Which rotation value the rotation grips act on (follows Alt while no rotation runs).
-  bool RotatingLayerAlternate() const { return fRotatingLayerAlternate; }
-  void SetRotatingLayerAlternate(bool Value) { fRotatingLayerAlternate = Value; }
+  bool RotatingLayerAlternate() const { return fStack.RotatingAlternate; }
+  void SetRotatingLayerAlternate(bool Value) { fStack.RotatingAlternate = Value; }
 
-  bool AutoFixRotationBorders() const { return fLayerOptions.Contains(loAutoFixBorders); }
+  bool AutoFixRotationBorders() const { return fStack.Options.Contains(loAutoFixBorders); }
   void SetAutoFixRotationBorders(bool Value);
   bool ForceALTkey() const { return fInteract.ShiftKeyLock.Contains(iessAlt_MaintainAR); }
   void SetForceALTkey(bool Value);
   // How rotated layers are drawn; antialiasing means a bilinear or bicubic rotation.
-  TIEAntialiasMode LayersRotationFilter() const { return fLayersRotationFilter; }
+  TIEAntialiasMode LayersRotationFilter() const { return fStack.RotationFilter; }
   void SetLayersRotationFilter(TIEAntialiasMode Value);
   bool LayersRotationAntialias() const;
   void SetLayersRotationAntialias(bool Value);
@@ -572,12 +581,8 @@ protected:
   // The points a line, polyline or angle layer last drew, in client coordinates.
   std::vector<TPoint> layerDrawnClientPoints(TIELayer* l);
 
-  std::vector<std::unique_ptr<TIEUserInteraction>> fUserInteractions;
-  TIELayerCreateInteraction* fLayerCreateTool = nullptr;
-  TIELayerPointsInteraction* fLayerPointsTool = nullptr;
-  bool fRotatingLayerAlternate = false;
-  bool fEnableShiftKey = true;
-  TIEAntialiasMode fLayersRotationFilter = ierFast;
+  // The tools and what they share with the view (view_tool_set.h).
+  TIEViewToolSet fTools;
 
 private:
   // The steps of LayersProcessKeyDown; each answers whether it acted (and so ends the call).
@@ -625,9 +630,6 @@ protected:
   // Enables the crop, fill and rotate tools for the modes now in force (each is made the first
   // time its item is present, and switched off when it is absent).
   void configureImageTools(const TIEMouseInteract& General);
-  TIECropToolInteraction* fCropTool = nullptr;
-  TIEFillToolInteraction* fFillTool = nullptr;
-  TIERotateToolInteraction* fRotateTool = nullptr;
 
 public:
   // ---- end of crop, fill and rotate tools ----
@@ -716,48 +718,48 @@ public:
   // ---- selection outline painting and selection by colour ----
   // The ants timer's tick: advances the ants, redraws the outline and counts the settling down.
   void AnimPolyTimerTick(TObject* Sender);
-  TTimer* AnimPolyTimer() const { return fAnimPolyTimer.get(); }
+  TTimer* AnimPolyTimer() const { return fOutline.AnimPolyTimer.get(); }
   // The ants' phase handed to the mask outline; moves only on ticks of animated outlines.
-  int32_t AniCounter() const { return fAniCounter; }
+  int32_t AniCounter() const { return fOutline.AniCounter; }
   // The grips of the selection; ExtendedGrips adds side grips to rectangles.
-  TIEGripStyle GetSelectionGripStyle() const { return fSelGripStyle; }
+  TIEGripStyle GetSelectionGripStyle() const { return fOutline.GripStyle; }
   void GetSelectionGripStyle(TColor& GripColor1, TColor& GripColor2, TBrushStyle& GripBrushStyle, int32_t& GripSize,
                              bool& ExtendedGrips, TIEGripShape& Shape) const;
-  void SetSelectionGripStyle(const TIEGripStyle& Value) { fSelGripStyle = Value; Invalidate(); }
+  void SetSelectionGripStyle(const TIEGripStyle& Value) { fOutline.GripStyle = Value; Invalidate(); }
   void SetSelectionGripStyle(TColor GripColor1, TColor GripColor2, TBrushStyle GripBrushStyle, int32_t GripSize,
                              bool ExtendedGrips, TIEGripShape Shape);
-  bool ExtendedGrips() const { return fExtendedGrips; }
+  bool ExtendedGrips() const { return fOutline.ExtendedGrips; }
   void GetLayersGripStyle(TColor& GripColor1, TColor& GripColor2, TBrushStyle& GripBrushStyle, int32_t& GripSize,
                           TIEGripShape& Shape) const;
   // Cells of the grid drawn over the selection (1: no grid); the size reads the larger side.
-  int32_t SelectionGridSize() const { return std::max(fSelectionGridWidth, fSelectionGridHeight); }
-  void SetSelectionGridSize(int32_t Value) { fSelectionGridWidth = fSelectionGridHeight = Value; Invalidate(); }
-  int32_t SelectionGridWidth() const { return fSelectionGridWidth; }
-  int32_t SelectionGridHeight() const { return fSelectionGridHeight; }
-  void SetSelectionGridWidth(int32_t Value) { fSelectionGridWidth = Value; Invalidate(); }
-  void SetSelectionGridHeight(int32_t Value) { fSelectionGridHeight = Value; Invalidate(); }
+  int32_t SelectionGridSize() const { return std::max(fOutline.GridWidth, fOutline.GridHeight); }
+  void SetSelectionGridSize(int32_t Value) { fOutline.GridWidth = fOutline.GridHeight = Value; Invalidate(); }
+  int32_t SelectionGridWidth() const { return fOutline.GridWidth; }
+  int32_t SelectionGridHeight() const { return fOutline.GridHeight; }
+  void SetSelectionGridWidth(int32_t Value) { fOutline.GridWidth = Value; Invalidate(); }
+  void SetSelectionGridHeight(int32_t Value) { fOutline.GridHeight = Value; Invalidate(); }
   // The grid lines over the client rectangle (x1, y1)-(x2, y2), in the settings' grid colour.
   virtual void DrawSelectionGrid(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
   // Negative: after a mask outline the ants wait 100 / -DelayTimer times as long as it took to
   // draw (never below 210 ms).
-  int32_t DelayTimer() const { return fDelayTimer; }
-  void SetDelayTimer(int32_t Value) { fDelayTimer = Value; }
+  int32_t DelayTimer() const { return fOutline.DelayTimer; }
+  void SetDelayTimer(int32_t Value) { fOutline.DelayTimer = Value; }
   // The mask outline waits for the selection to settle before it is traced.
-  bool DelayDisplaySelection() const { return fDelayDisplaySelection; }
-  void SetDelayDisplaySelection(bool Value) { fDelayDisplaySelection = Value; }
+  bool DelayDisplaySelection() const { return fOutline.DelayDisplaySelection; }
+  void SetDelayDisplaySelection(bool Value) { fOutline.DelayDisplaySelection = Value; }
   // After each outline segment: polygon and point index, the canvas and the point's client position.
   std::function<void(TObject*, int32_t Polygon, int32_t Point, TCanvas* Canvas, int32_t x, int32_t y)> OnDrawPolygon;
 
   // Selecting by colour. Points are client coordinates with iesbClientArea, else bitmap ones.
-  TIEMagicWandMode MagicWandMode() const { return fMagicWandMode; }
-  void SetMagicWandMode(TIEMagicWandMode Value) { fMagicWandMode = Value; }
-  int32_t MagicWandTolerance() const { return fMagicWandTolerance; }
-  void SetMagicWandTolerance(int32_t Value) { fMagicWandTolerance = Value; }
-  int32_t MagicWandSize() const { return fMagicWandSize; }
-  void SetMagicWandSize(int32_t Value) { fMagicWandSize = Value; }
-  bool MagicWandMaxFilter() const { return fMagicWandMaxFilter; }
-  void SetMagicWandMaxFilter(bool Value) { fMagicWandMaxFilter = Value; }
-  TIEChromaKeyOptions* ChromaKeyOptions() { return &fChromaKeyOptions; }
+  TIEMagicWandMode MagicWandMode() const { return fOutline.MagicWandMode; }
+  void SetMagicWandMode(TIEMagicWandMode Value) { fOutline.MagicWandMode = Value; }
+  int32_t MagicWandTolerance() const { return fOutline.MagicWandTolerance; }
+  void SetMagicWandTolerance(int32_t Value) { fOutline.MagicWandTolerance = Value; }
+  int32_t MagicWandSize() const { return fOutline.MagicWandSize; }
+  void SetMagicWandSize(int32_t Value) { fOutline.MagicWandSize = Value; }
+  bool MagicWandMaxFilter() const { return fOutline.MagicWandMaxFilter; }
+  void SetMagicWandMaxFilter(bool Value) { fOutline.MagicWandMaxFilter = Value; }
+  TIEChromaKeyOptions* ChromaKeyOptions() { return &fOutline.ChromaKeyOptions; }
   // A click outside the bitmap changes nothing.
   void SelectMagicWand(int32_t x, int32_t y, TIESelOp Op = iespReplace);
   // Pixels whose red, green and blue each lie within StartColor..EndColor.
@@ -788,22 +790,10 @@ protected:
   // taken as a whole).
   virtual void DrawMaskOutline();
   TTimer* antsTimer();
-  // The mask outline's pixels on the window, kept while mask and placement stay the same.
-  struct TMaskOutlineCache;
-  std::shared_ptr<TMaskOutlineCache> fMaskOutline;
   bool beginColorSelect(TIESelOp Op);
   void endColorSelect();
-  TIEGripStyle fSelGripStyle;
-  bool fExtendedGrips = true;
-  int32_t fAniCounter = 0;
-  int32_t fDelayTimer = -20;
-  bool fDelayDisplaySelection = true;
-  int32_t fSelectionGridWidth = 1, fSelectionGridHeight = 1;
-  bool fAntsTick = false, fAntsAnimated = false, fPaintingSelection = false;
-  TIEMagicWandMode fMagicWandMode = iewInclusive;
-  int32_t fMagicWandTolerance = 15, fMagicWandSize = 1;
-  bool fMagicWandMaxFilter = false;
-  TIEChromaKeyOptions fChromaKeyOptions;
+  // The outline's painting state and the settings of selecting by colour (view_sel_outline.h).
+  TIESelectionOutline fOutline;
 
 public:
   // ---- end of selection outline painting and selection by colour ----
@@ -908,12 +898,12 @@ public:
 
   // ---- Transitions, playback and frames ----
   // Run around every load (before: the old look is captured; after: the new one animates in).
-  TIETransitionType TransitionEffect() const { return fTransitionEffect; }
-  void SetTransitionEffect(TIETransitionType Value) { fTransitionEffect = Value; }
-  int32_t TransitionDuration() const { return fTransitionDuration; }
-  void SetTransitionDuration(int32_t Value) { fTransitionDuration = Value; }
+  TIETransitionType TransitionEffect() const;
+  void SetTransitionEffect(TIETransitionType Value);
+  int32_t TransitionDuration() const;
+  void SetTransitionDuration(int32_t Value);
   TIETransitionParams* TransitionParams();
-  TIETransitionEffects* TransitionEngine() const { return fTransition.get(); }
+  TIETransitionEffects* TransitionEngine() const;
   void PrepareTransition();
   // Duration below 1: TransitionDuration.
   void RunTransition(TIETransitionType Effect, int32_t Duration);
@@ -926,13 +916,13 @@ public:
                      bool MaintainAspectRatio, int32_t Smoothing);
   void AbortTransition();
   bool TransitionRunning() const;
-  bool Playing() const { return fPlaying; }
+  bool Playing() const;
   // Steps through the frames of the loaded file, each after its own delay (needs a parent window).
   void SetPlaying(bool Value);
-  bool PlayLoop() const { return fPlayLoop; }
-  void SetPlayLoop(bool Value) { fPlayLoop = Value; }
-  double PlaySpeed() const { return fPlaySpeed; }
-  void SetPlaySpeed(double Value) { fPlaySpeed = Value; }
+  bool PlayLoop() const;
+  void SetPlayLoop(bool Value);
+  double PlaySpeed() const;
+  void SetPlaySpeed(double Value);
   // The interval of the running frame timer, 0 when stopped.
   uint32_t PlayInterval() const;
   // Target (not owned) shows this view's picture Delay ms late: every Interval ms a copy of the
@@ -941,7 +931,7 @@ public:
   // is ignored). A target that goes away ends its copy.
   void BeginPostFrames(TVevozAdView* Target, int32_t Delay, int32_t Interval);
   void EndPostFrames(TVevozAdView* Target);
-  int32_t PostFramesCount() const { return int32_t(fPostFrames.size()); }
+  int32_t PostFramesCount() const;
   // The timer of Target's copy, null without one.
   TTimer* PostFramesTimer(TVevozAdView* Target) const;
   // Steps through the frames of the file (or, with NavigateLayers and several layers, the layers).
@@ -1078,7 +1068,7 @@ public:
   // Places the editor over the edited layer (after zoom and scroll changes); at least 100 x 30
   // zoomed pixels.
   void LayersUpdateTextEditorBounds();
-  int32_t LayersEditingLayer() const override { return fEditingLayer; }
+  int32_t LayersEditingLayer() const override;
   // The layer properties dialog (layer_dialogs.h) for LayerIndex (any other index: the current
   // layer): one "Layer Properties" undo entry and ielEditedProps when accepted; Cancel puts the
   // properties back and leaves the undo list as it was. True on OK.
@@ -1095,25 +1085,9 @@ public:
   std::function<void(TObject* Sender, uint16_t& Key, TShiftState Shift)> OnTextEditorKeyDown;
 
 private:
-  // The queued rest of an activation, and what runs it early before input.
-  void runPendingTextEditor();
-  void activateTextEditorNow(TIELayer* Layer);
-  // The editor of that kind (made when missing; the other kind goes).
-  TIEInPlaceTextEditor* textEditorOfKind(TIETextEditorKind Kind);
-  void setupLabelEditor(TIEInPlaceTextEditor* E, TIELineLayer* L);
-  void setupTextLayerEditor(TIEInPlaceTextEditor* E, TIETextLayer* L);
-  TIEInPlaceTextEditor* activeTextEditor() const;
-  // The layer edited now (its index kept in step), null when none.
-  TIELayer* editedTextLayer();
-  void textEditorKeyDown(uint16_t& Key, TShiftState Shift);
-  void textEditorChanged();
-  // A left press closes the editor keeping the text.
-  void textEditorBeforePress(TMouseButton Button);
-  // Removing layers (LayersRemoveEx's index) first ends editing on them without saving.
-  void textEditorBeforeRemove(int32_t LyrIndex);
-  std::unique_ptr<TIEInPlaceTextEditor> fTextEditor, fRichEditor;
-  TIELayer* fTextEditorLayer = nullptr;
-  TIELayer* fPendingTextEditor = nullptr;
+  // The editor, the layer it edits and a pending activation (view_text_editing.h).
+  friend class TIELayerTextEditing;
+  std::unique_ptr<TIELayerTextEditing> fText;
 
 public:
   // ---- end of in-place text editor of layers ----
@@ -1173,22 +1147,13 @@ protected:
   std::unique_ptr<TVevozAdIO> fIO;
   std::unique_ptr<TVevozAdProc> fProc;
   bool fModified = false;
-  std::vector<std::unique_ptr<TIELayer>> fLayers;
-  int32_t fLayersCurrent = 0;
+  // The layers, the current one and the stack's settings (view_layer_stack.h).
+  TIEViewLayerStack fStack;
   TIEBitmap* fIEBitmap = nullptr;
   bool fIEBitmapValid = true;
-  TIELayerOptions fLayerOptions;
-  int32_t fNextLayerPosition = 0;
-  bool fLayersSelectConstrains = true;
-  int32_t fLayersCaching = 0;
-  bool fLayersCropped = false, fLayersFastOutput = false;
-  TResampleFilter fLayersMergeFilter = rfLanczos3;
-  std::unique_ptr<TStringList> fLayerDefaults;
   TIETask fProgressTask = TIETask(0);
   bool fEnableAlphaChannel = true;
   int32_t fMinBitmapSize = 1;
-  bool fPendingLayersChange = false;
-  int32_t fEditingLayer = -1;
 
   // ---- The records of the view's state ----
   TIEViewMapping fMapping;
@@ -1213,10 +1178,8 @@ protected:
   int32_t fViewStable = 0, fSelStable = 0;
   bool fDelayZoomFilter = false;
   int32_t fDelayZoomTicks = 4, fDelayAniSelTicks = 2;
-  std::unique_ptr<TTimer> fAnimPolyTimer;
   bool fImageHasContent = false;
   bool fShowLegacyWarning = false;
-  bool fLayersDrawBox = false;
   int32_t fLockPaint = 0, fUpdateLocked = 0, fCanvasLock = 0;
   bool fFilledOnWorker = false;
   bool fIsUpdating = false, fUpdateInsideUpdate = false;
@@ -1224,8 +1187,6 @@ protected:
 
   // ---- Notifications and the navigator ----
   bool fAsyncLoading = false;
-  struct TPostFrames;
-  std::vector<std::unique_ptr<TPostFrames>> fPostFrames;
   std::unique_ptr<TIEBitmap> fNavigatorBackBuffer;
   TRect fNavigatorActualRect{0, 0, 0, 0};
   TIEProgressEvent fOnProgress;
@@ -1245,9 +1206,6 @@ protected:
   int32_t fGridMajorStep = 0;
   double fMinZoomDisplayGrid = 400;
   int32_t fGuidelineCount = 5;
-  int32_t fMarkOuterAlpha = 128;
-  TColor fMarkOuterColor = clBlack;
-  bool fMarkOuterLive = true;
   TIEViewModes fPopupMenus;
   bool fOwnPopupMenu = false;
   TIEMenuModel fPopupMenu;
@@ -1255,19 +1213,8 @@ protected:
   int32_t fHoverToolbarMode = -1;
   TIEMenuModel fHoverToolbar;
 
-  // ---- Transitions, playback, smooth movement ----
-  std::unique_ptr<TIETransitionEffects> fTransition;
-  std::unique_ptr<TIETransitionParams> fTransitionParams;
-  TIETransitionType fTransitionEffect = iettNone;
-  int32_t fTransitionDuration = 1000;
-  bool fPlaying = false, fPlayLoop = true;
-  double fPlaySpeed = 1;
-  std::unique_ptr<TTimer> fPlayTimer;
-  std::unique_ptr<TTimer> fSmoothScrollTimer, fSmoothZoomTimer;
-  int32_t fSmoothScrollDestX = 0, fSmoothScrollDestY = 0, fSmoothScrollValue = 8;
-  double fSmoothZoomDest = 100;
-  int32_t fSmoothZoomValue = 8;
-  TPoint fSmoothZoomPos{-1, -1};
+  // ---- Transitions, playback, delayed copies, smooth movement (view_playback.h) ----
+  std::unique_ptr<TIEViewPlayback> fPlay;
 
   // ---- Content ----
   double fScaleX = 1, fScaleY = 1;
@@ -1278,7 +1225,7 @@ private:
   // Layer changes made by code save undo when the processing component and the options ask.
   bool undoByCode() const;
   void saveLayersUndo(TMsgLanguageWords Caption, int32_t Operation);
-  void postFramesTick(TPostFrames* P);
+  void postFramesTick(TIEViewPostFrames* P);
   // Shows rc of From (a buffer of the client's size) on the window surface: a buffer kept in a
   // TBitmap is shared whole when rc is the whole client or the surface let go of it (Released).
   void showOnSurface(TIEBitmap* From, const TRect& rc, bool Released);
@@ -1322,7 +1269,7 @@ public:
   void SaveSelectionUndo(TStream* Stream) override;
   void RestoreSelectionUndo(TStream* Stream) override;
   // The grip a mouse drag holds (ieNone when none).
-  TIEGrip SelectResizing() const { return fSelectResizing; }
+  TIEGrip SelectResizing() const { return fSel.Resizing; }
 
   // The selected pixels of the current bitmap into DestBitmap (the box of the mask); the rest
   // takes the background colour with FillBackground, else alpha 0.
@@ -1362,10 +1309,7 @@ private:
   // A press of the polygon and lasso tools adds its point, starting a polygon when none is open.
   void pressPolygonPoint(int32_t X, int32_t Y, TShiftState Shift, bool Lasso);
 
-  TIEGrip fSelectResizing = ieNone;
   // The polygons' box when a grip drag began.
-  int32_t flx1 = 0, fly1 = 0, flx2 = 0, fly2 = 0;
-  bool fRectMoving = false;
   // ---- end of selection operations and selection pixels ----
 
   // ---- mouse branches of selections and layers, interactive layer editing ----
@@ -1390,22 +1334,22 @@ public:
       OnLayerMoveSize;
 
   // Layers shown for editing whatever the stack holds.
-  bool LayerEditingMode() const override { return fLayerEditingMode; }
-  void SetLayerEditingMode(bool Value) { fLayerEditingMode = Value; Update(); }
+  bool LayerEditingMode() const override { return fStack.EditingMode; }
+  void SetLayerEditingMode(bool Value) { fStack.EditingMode = Value; Update(); }
   // LayerEditingMode, or a stack that needs showing as layers (several layers, or a background
   // moved, turned or resized); never two layers under a measuring mode.
   bool IsLayerEditingMode();
   // Layers are drawn the fast way now (see LayersFastDrawing).
   bool LayersFastDrawingActive() const override;
-  TIEFastDrawing LayersFastDrawing() const { return fLayersFastDrawing; }
-  void SetLayersFastDrawing(TIEFastDrawing Value) { fLayersFastDrawing = Value; }
+  TIEFastDrawing LayersFastDrawing() const { return fStack.FastDrawing; }
+  void SetLayersFastDrawing(TIEFastDrawing Value) { fStack.FastDrawing = Value; }
   // The angle step of Shift-rotation (degrees).
-  int32_t LayersRotateStep() const override { return fLayersRotateStep; }
-  void SetLayersRotateStep(int32_t Value) { fLayersRotateStep = Value; }
-  TIELayersResizeAspectRatio LayersResizeAspectRatio() const { return fLayersResizeAspectRatio; }
-  void SetLayersResizeAspectRatio(TIELayersResizeAspectRatio Value) { fLayersResizeAspectRatio = Value; }
-  TIERotateMode LayersTextRotateMode() const override { return fLayersTextRotateMode; }
-  void SetLayersTextRotateMode(TIERotateMode Value) { fLayersTextRotateMode = Value; }
+  int32_t LayersRotateStep() const override { return fStack.RotateStep; }
+  void SetLayersRotateStep(int32_t Value) { fStack.RotateStep = Value; }
+  TIELayersResizeAspectRatio LayersResizeAspectRatio() const { return fStack.ResizeAspectRatio; }
+  void SetLayersResizeAspectRatio(TIELayersResizeAspectRatio Value) { fStack.ResizeAspectRatio = Value; }
+  TIERotateMode LayersTextRotateMode() const override { return fStack.TextRotateMode; }
+  void SetLayersTextRotateMode(TIERotateMode Value) { fStack.TextRotateMode = Value; }
   // Pos rounded; with loSnapToPos and a step of at least 6, snapped to LayersSnapDist counted from
   // the background's border width (when the background has a border colour).
   int32_t LayerSnapPos(double Pos);
@@ -1421,7 +1365,7 @@ public:
   void SelectedLayersToArray(std::vector<int32_t>& Indexes) const;
   void IE_SetMovingLayer(int32_t Idx) { fInteract.MovingLayer = Idx; }
   // The layer whose rotation centre is dragged, -1 when none.
-  int32_t MovingRotationCenter() const { return fMovingRotationCenter; }
+  int32_t MovingRotationCenter() const { return fInteract.MovingRotationCenter; }
 
 private:
   // Steps of the handlers (view_mouse.cpp).
@@ -1470,19 +1414,6 @@ private:
   void applyLayerBounds(TIELayer* l, TIELayerEvent Event, double PosX, double PosY, double W, double H);
   void keepInsideBackground(TIELayer* l, double& PosX, double& PosY, double W, double H, double OldX, double OldY);
 
-  bool fLayerEditingMode = false;
-  TIEFastDrawing fLayersFastDrawing = iefDelayed;
-  int32_t fLayersRotateStep = 45;
-  TIELayersResizeAspectRatio fLayersResizeAspectRatio = iearALTKey;
-  TIERotateMode fLayersTextRotateMode = iermTextOnly;
-  bool fLayerMoved = false, fMovResRotLayerStarted = false, fDragSelectingLayers = false;
-  int32_t fMovingRotationCenter = -1;
-  double fRotatingLayerOffset = 0;
-  TDPoint fRotatingLayerCenter{0, 0};
-  TRect fLyrResizingClientAreaBox;
-  double fLayersResizingAR = 1;
-  double fBaseBlackValue = 0, fBaseWhiteValue = 0;
-  int32_t fStartingPolyCount = 0;
   // ---- end of mouse branches of selections and layers ----
 
   // ---- brush-like tools ----
@@ -1498,12 +1429,12 @@ public:
   void AddToPendingInvalidateRect(const TRect& rclip, bool Reset);
   // Invalidates the pending rectangle (when not empty) and empties it.
   void InvalidatePendingRect();
-  TRect PendingInvalidateRect() const { return fPendingInvalidRect; }
+  TRect PendingInvalidateRect() const { return fTools.PendingInvalidRect; }
   // The zone cursor a tool imposes: a picture of at least 5 x 5 (copied) makes a rectangle of its
   // size; else Shape at Width x Height (Height below 1: Width) when Width >= 1 and Shape is not
   // iecsDefault; else the user's ZoneCursor and ZoneCursorSize.
   void IE_SetCurrentZoneCursor(TIECursorShape Shape, int32_t Width, int32_t Height, TIEBitmap* CursorBitmap);
-  TIEBitmap* ZoneCursorBitmap() const { return fZoneCursorBitmap.get(); }
+  TIEBitmap* ZoneCursorBitmap() const { return fTools.ZoneCursorBitmap.get(); }
   // The selection outline has settled (a tool's live preview feathers only then).
   bool IE_SelIsStable() const { return fSelStable == 0; }
   void IE_SetSelIsStable(bool Value) { fSelStable = Value ? 0 : std::max(1, fDelayAniSelTicks); }
@@ -1515,17 +1446,12 @@ public:
 protected:
   // Enables the brush-like tools for the modes now in force (an existing tool or a present item).
   void configureCursorTools(const TIEMouseInteract& General);
-  TIEBrushToolInteraction* fBrushTool = nullptr;
-  TIERetouchToolInteraction* fRetouchTool = nullptr;
-  TIECloneToolInteraction* fCloneTool = nullptr;
-  TRect fPendingInvalidRect{0, 0, 0, 0};
-  std::unique_ptr<TIEBitmap> fZoneCursorBitmap;
   // ---- end of brush-like tools ----
 
   // ---- pen and touch gestures ----
 public:
   // The options of each gesture (owned by the view).
-  TIEViewerGestures* Gestures() const { return fGestures.get(); }
+  TIEViewerGestures* Gestures() const { return fGesture.Options.get(); }
   // Pen samples: OnPointer for changed ones (a still pen whose pressure changes by less than 10
   // counts as unchanged), OnPointerEx for every one.
   TIEPointerEvent OnPointer;
@@ -1542,33 +1468,20 @@ protected:
   bool gestureZoom(const TIEGestureInfo& Info, TPoint ClientOrigin, bool Begin, bool Inertia);
   bool gesturePan(const TIEGestureInfo& Info, bool Begin, bool Inertia);
   bool gestureRotate(const TIEGestureInfo& Info, bool Begin, bool Inertia);
-  std::unique_ptr<TIEViewerGestures> fGestures = std::make_unique<TIEViewerGestures>();
-  int32_t fGestureStartValue = 0;
-  int32_t fGestureStartX = 0, fGestureStartY = 0;
-  double fGestureBaseZoom = 100;
-  int32_t fGestureBaseViewX = 0, fGestureBaseViewY = 0;
-  double fGestureBaseRotate = 0;
-  int32_t fGestureBasePosX = 0, fGestureBasePosY = 0;
-  bool fPointerDown = false;
-  TPoint fLastPenPos{0, 0};
-  // 99999 after any sample that is no move or hover: the next one counts as changed.
-  uint32_t fLastPenPres = 99999;
+  // The gesture options and what a gesture or the pen started from (view_gestures.h).
+  TIEViewGestureState fGesture;
   // ---- pen and touch gestures ----
 
   // ---- layer creation and point tools ----
 public:
   // How a polyline drawn by clicks closes when it is finished.
-  TIEPolylineClosingMode LayersAutoClosePolylines() const { return fLayersAutoClosePolylines; }
-  void SetLayersAutoClosePolylines(TIEPolylineClosingMode Value) { fLayersAutoClosePolylines = Value; }
+  TIEPolylineClosingMode LayersAutoClosePolylines() const { return fTools.AutoClosePolylines; }
+  void SetLayersAutoClosePolylines(TIEPolylineClosingMode Value) { fTools.AutoClosePolylines = Value; }
   // The points an Alt-drag bends a polyline point into (below 1: no bending).
-  int32_t LayersCurvePoints() const { return fLayersCurvePoints; }
-  void SetLayersCurvePoints(int32_t Value) { fLayersCurvePoints = Value; }
+  int32_t LayersCurvePoints() const { return fTools.CurvePoints; }
+  void SetLayersCurvePoints(int32_t Value) { fTools.CurvePoints = Value; }
   // Each step of a measurement with the mouse: the handler may change the units shown.
   TIEMeasureEvent OnMeasure;
-
-private:
-  TIEPolylineClosingMode fLayersAutoClosePolylines = iecmOnNearFinish;
-  int32_t fLayersCurvePoints = 30;
   // ---- end of layer creation and point tools ----
 
   // ---- layers from other content and layer geometry tools ----

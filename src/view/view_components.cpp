@@ -67,12 +67,12 @@ std::unique_ptr<TIEBitmap> TVevozAdView::CurrentLayerPicture() {
   return picture;
 }
 
-bool TVevozAdView::CanDeleteLayers() const { return !fLayerOptions.Contains(loPreventLayerDelete); }
+bool TVevozAdView::CanDeleteLayers() const { return !fStack.Options.Contains(loPreventLayerDelete); }
 
-bool TVevozAdView::AutoUndoLayerChanges() const { return fLayerOptions.Contains(loAutoUndoChangesByUser); }
+bool TVevozAdView::AutoUndoLayerChanges() const { return fStack.Options.Contains(loAutoUndoChangesByUser); }
 
 void TVevozAdView::RemoveSelectedLayers(bool DeleteOnly) {
-  LayersRemoveEx(-2, DeleteOnly, true, fLayerOptions.Contains(loSwapBackgroundProps), true);
+  LayersRemoveEx(-2, DeleteOnly, true, fStack.Options.Contains(loSwapBackgroundProps), true);
 }
 
 int32_t TVevozAdView::AddPastedImageLayer() {

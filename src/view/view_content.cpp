@@ -59,7 +59,7 @@ void TVevozAdView::ChangeResolution(int32_t NewDPI, TResampleFilter ResampleFilt
   };
   const int32_t oldDpiX = params->DpiX();
   LockUpdate();
-  const int32_t previous = fLayersCurrent;
+  const int32_t previous = fStack.Current;
   try {
     for (int32_t i = 0; i < LayersCount(); ++i) {
       TIELayer* l = GetLayer(i);
@@ -68,7 +68,7 @@ void TVevozAdView::ChangeResolution(int32_t NewDPI, TResampleFilter ResampleFilt
       if (i > 0) l->SetBounds(double(scale(l->PosXD())), double(scale(l->PosYD())), l->WidthD(), l->HeightD());
     }
   } catch (...) {
-    fLayersCurrent = previous;
+    fStack.Current = previous;
     UnlockUpdateEx();
     throw;
   }
@@ -136,20 +136,20 @@ void TVevozAdView::MoveContentTo(TVevozAdView* Destination) {
   Destination->SetNavigator(nullptr, TIENavigatorOptions{});
   Destination->IO()->Params()->Assign(IO()->Params());
 
-  Destination->fLayers = std::move(fLayers);
+  Destination->fStack.Layers = std::move(fStack.Layers);
   Destination->fIEBitmap = fIEBitmap;
   Destination->fIEBitmapValid = fIEBitmapValid;
-  Destination->fLayersCurrent = fLayersCurrent;
-  for (auto& l : Destination->fLayers) l->IE_SetOwner(Destination);
+  Destination->fStack.Current = fStack.Current;
+  for (auto& l : Destination->fStack.Layers) l->IE_SetOwner(Destination);
 
-  fLayers.clear();
+  fStack.Layers.clear();
   auto layer0 = std::make_unique<TIEImageLayer>(this, nullptr, false);
   layer0->fVisibleBox = false;
   layer0->fLocked = true;
   fIEBitmap = layer0->Bitmap();
   fIEBitmapValid = true;
-  fLayers.push_back(std::move(layer0));
-  fLayersCurrent = 0;
+  fStack.Layers.push_back(std::move(layer0));
+  fStack.Current = 0;
 
   if (ownNav) SetNavigator(ownNav, ownOpts);
   if (destNav) Destination->SetNavigator(destNav, destOpts);

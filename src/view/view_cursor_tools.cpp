@@ -21,57 +21,58 @@ template <class T> T* makeTool(TVevozAdView* View, T*& Field) {
 }
 } // namespace
 
-TIEBrushToolInteraction* TVevozAdView::BrushTool() { return makeTool(this, fBrushTool); }
-TIERetouchToolInteraction* TVevozAdView::RetouchTool() { return makeTool(this, fRetouchTool); }
-TIECloneToolInteraction* TVevozAdView::CloneTool() { return makeTool(this, fCloneTool); }
+TIEBrushToolInteraction* TVevozAdView::BrushTool() { return makeTool(this, fTools.Brush); }
+TIERetouchToolInteraction* TVevozAdView::RetouchTool() { return makeTool(this, fTools.Retouch); }
+TIECloneToolInteraction* TVevozAdView::CloneTool() { return makeTool(this, fTools.Clone); }
 
 bool TVevozAdView::IsAnyCursorToolEnabled() const {
-  return (fBrushTool && fBrushTool->Enabled()) || (fRetouchTool && fRetouchTool->Enabled()) ||
-         (fCloneTool && fCloneTool->Enabled());
+  return (fTools.Brush && fTools.Brush->Enabled()) || (fTools.Retouch && fTools.Retouch->Enabled()) ||
+         (fTools.Clone && fTools.Clone->Enabled());
 }
 
 TIECursorToolInteraction* TVevozAdView::FirstEnabledCursorTool() const {
-  for (const auto& t : fUserInteractions)
+  for (const auto& t : fTools.List)
     if (t->Enabled())
       if (auto* c = dynamic_cast<TIECursorToolInteraction*>(t.get())) return c;
   return nullptr;
 }
 
 void TVevozAdView::configureCursorTools(const TIEMouseInteract& General) {
-  if (fBrushTool || General.Contains(miBrushTool)) BrushTool()->SetEnabled(General.Contains(miBrushTool));
-  if (fRetouchTool || General.Contains(miRetouchTool)) RetouchTool()->SetEnabled(General.Contains(miRetouchTool));
-  if (fCloneTool || General.Contains(miCloneTool)) CloneTool()->SetEnabled(General.Contains(miCloneTool));
+  if (fTools.Brush || General.Contains(miBrushTool)) BrushTool()->SetEnabled(General.Contains(miBrushTool));
+  if (fTools.Retouch || General.Contains(miRetouchTool))
+    RetouchTool()->SetEnabled(General.Contains(miRetouchTool));
+  if (fTools.Clone || General.Contains(miCloneTool)) CloneTool()->SetEnabled(General.Contains(miCloneTool));
 }
 
 void TVevozAdView::AddToPendingInvalidateRect(const TRect& rclip, bool Reset) {
   if (Reset) {
-    fPendingInvalidRect = TRect{0, 0, 0, 0};
+    fTools.PendingInvalidRect = TRect{0, 0, 0, 0};
     return;
   }
   if (rclip.Left == 0 && rclip.Right == 0) return;
-  const TRect& p = fPendingInvalidRect;
+  const TRect& p = fTools.PendingInvalidRect;
   if (p.Left == 0 && p.Right == 0) {
-    fPendingInvalidRect = rclip;
+    fTools.PendingInvalidRect = rclip;
     return;
   }
-  fPendingInvalidRect = TRect{std::min(p.Left, rclip.Left), std::min(p.Top, rclip.Top),
+  fTools.PendingInvalidRect = TRect{std::min(p.Left, rclip.Left), std::min(p.Top, rclip.Top),
                               std::max(p.Right, rclip.Right), std::max(p.Bottom, rclip.Bottom)};
 }
 
 void TVevozAdView::InvalidatePendingRect() {
-  const TRect r = fPendingInvalidRect;
-  fPendingInvalidRect = TRect{0, 0, 0, 0};
+  const TRect r = fTools.PendingInvalidRect;
+  fTools.PendingInvalidRect = TRect{0, 0, 0, 0};
   if (r.Left == 0 && r.Right == 0) return;
   InvalidateRect(r);
 }
 
 void TVevozAdView::IE_SetCurrentZoneCursor(TIECursorShape Shape, int32_t Width, int32_t Height,
                                            TIEBitmap* CursorBitmap) {
-  fZoneCursorBitmap.reset();
+  fTools.ZoneCursorBitmap.reset();
   if (CursorBitmap && CursorBitmap->Width() >= 5 && CursorBitmap->Height() >= 5) {
     fInteract.CurrZoneCursor = iecsRectangle;
     fInteract.CurrZoneCursorSize = TPoint{CursorBitmap->Width(), CursorBitmap->Height()};
-    fZoneCursorBitmap = std::make_unique<TIEBitmap>(CursorBitmap);
+    fTools.ZoneCursorBitmap = std::make_unique<TIEBitmap>(CursorBitmap);
   } else if (Width >= 1 && Shape != iecsDefault) {
     fInteract.CurrZoneCursor = Shape;
     fInteract.CurrZoneCursorSize = TPoint{Width, Height >= 1 ? Height : Width};

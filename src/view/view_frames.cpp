@@ -9,13 +9,19 @@
 #include "layers/image_layer.h"
 #include "platform/gui/timer.h"
 #include "view/vevozad_view.h"
-#include "view/view_post_frames.h"
+#include "view/view_playback.h"
+
+TIEViewPostFrames::~TIEViewPostFrames() {
+  if (Target && Listener) Target->RemoveBitmapChangeEvent(Listener);
+}
+
+int32_t TVevozAdView::PostFramesCount() const { return int32_t(fPlay->PostFrames.size()); }
 
 // ---- Loads on the worker ----
 
 bool TVevozAdView::AsyncLoading() const {
-  if (!fAsyncLoading || fPlaying || TransitionRunning() || fLayers.empty()) return false;
-  auto* background = dynamic_cast<const TIEImageLayer*>(fLayers[0].get());
+  if (!fAsyncLoading || fPlay->Playing || TransitionRunning() || fStack.Layers.empty()) return false;
+  auto* background = dynamic_cast<const TIEImageLayer*>(fStack.Layers[0].get());
   return background && background->IE_FreeBitmapOnDestroy();
 }
 
@@ -40,8 +46,8 @@ void TVevozAdView::WaitForImageReady() {
 void TVevozAdView::BeginPostFrames(TVevozAdView* Target, int32_t Delay, int32_t Interval) {
   EndPostFrames(Target);
   if (!Target || Target == this) return;
-  auto p = std::make_unique<TPostFrames>();
-  TPostFrames* raw = p.get();
+  auto p = std::make_unique<TIEViewPostFrames>();
+  TIEViewPostFrames* raw = p.get();
   p->Target = Target;
   p->Delay = std::max(Delay, 0);
   p->Interval = std::max(Interval, 1);
@@ -57,21 +63,22 @@ void TVevozAdView::BeginPostFrames(TVevozAdView* Target, int32_t Delay, int32_t 
   p->Timer->SetInterval(uint32_t(p->Interval));
   p->Timer->OnTimer = [this, raw](TObject*) { postFramesTick(raw); };
   p->Timer->SetEnabled(true);
-  fPostFrames.push_back(std::move(p));
+  fPlay->PostFrames.push_back(std::move(p));
 }
 
 void TVevozAdView::EndPostFrames(TVevozAdView* Target) {
   // nullptr: the entries whose target has gone.
-  std::erase_if(fPostFrames, [Target](const std::unique_ptr<TPostFrames>& p) { return p->Target == Target; });
+  std::erase_if(fPlay->PostFrames,
+                [Target](const std::unique_ptr<TIEViewPostFrames>& p) { return p->Target == Target; });
 }
 
 TTimer* TVevozAdView::PostFramesTimer(TVevozAdView* Target) const {
-  for (const auto& p : fPostFrames)
+  for (const auto& p : fPlay->PostFrames)
     if (p->Target == Target) return p->Timer.get();
   return nullptr;
 }
 
-void TVevozAdView::postFramesTick(TPostFrames* P) {
+void TVevozAdView::postFramesTick(TIEViewPostFrames* P) {
   if (!P->Target) return;
   // The last bitmap of the ring stays unused: Delay / Interval + 1 frames are in flight.
   const int32_t last = int32_t(P->Ring.size()) - 1;

@@ -149,3 +149,19 @@ double IEGestureSnapAngle(double Angle, double Delta);
 // The pen flags a pointer message's bits stand for, and the button they press (the second wins
 // over the first; neither: mbMiddle).
 TIEPointerFlags IEPointerFlagsOf(uint16_t Bits, TMouseButton& Button);
+
+// What the image view keeps between gesture and pen messages: the options of each gesture, the
+// values a gesture started from and the last pen sample.
+struct TIEViewGestureState {
+  std::unique_ptr<TIEViewerGestures> Options = std::make_unique<TIEViewerGestures>();
+  int32_t StartValue = 0;
+  int32_t StartX = 0, StartY = 0;
+  double BaseZoom = 100;
+  int32_t BaseViewX = 0, BaseViewY = 0;
+  double BaseRotate = 0;
+  int32_t BasePosX = 0, BasePosY = 0;
+  bool PointerDown = false;
+  TPoint LastPenPos{0, 0};
+  // 99999 after any sample that is no move or hover: the next one counts as changed.
+  uint32_t LastPenPres = 99999;
+};

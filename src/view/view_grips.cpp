@@ -37,7 +37,8 @@ void TVevozAdView::SetLayersGripStyle(TColor GripColor1, TColor GripColor2, TBru
 
 std::array<TRect, 10> TVevozAdView::GetLayerGripRects(int32_t LayerIndex) {
   TIELayer* l = GetLayer(LayerIndex);
-  const bool rotationGrip = l->Width() >= 10 && l->Height() >= 10 && fLayerOptions.Contains(loShowRotationGrip);
+  const bool rotationGrip =
+      l->Width() >= 10 && l->Height() >= 10 && fStack.Options.Contains(loShowRotationGrip);
   return fInteract.GripRects(l->ClientAreaBox(), rotatedCorners(l), l->RotateCenterX(), l->RotateCenterY(),
                              l->Rotate(), rotationGrip);
 }

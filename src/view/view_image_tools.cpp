@@ -15,24 +15,24 @@ template <class T> T* madeTool(TVevozAdView* View, T*& Field) {
 } // namespace
 
 TIECropToolInteraction* TVevozAdView::CropTool() {
-  return madeTool(this, fCropTool);
+  return madeTool(this, fTools.Crop);
 }
 TIEFillToolInteraction* TVevozAdView::FillTool() {
-  return madeTool(this, fFillTool);
+  return madeTool(this, fTools.Fill);
 }
 TIERotateToolInteraction* TVevozAdView::RotateTool() {
-  return madeTool(this, fRotateTool);
+  return madeTool(this, fTools.Rotate);
 }
 
 void TVevozAdView::configureImageTools(const TIEMouseInteract& General) {
   if (General.Contains(miCropTool))
     CropTool()->SetEnabled(true);
-  else if (fCropTool)
-    fCropTool->SetEnabled(false);
+  else if (fTools.Crop)
+    fTools.Crop->SetEnabled(false);
   if (General.Contains(miRotateTool))
     RotateTool()->SetEnabled(true);
-  else if (fRotateTool)
-    fRotateTool->SetEnabled(false);
+  else if (fTools.Rotate)
+    fTools.Rotate->SetEnabled(false);
 
   // One tool for the fills, the text stamp and the picker; the first item present sets its mode.
   static const struct {
@@ -45,8 +45,8 @@ void TVevozAdView::configureImageTools(const TIEMouseInteract& General) {
   for (const auto& r : fillRows)
     if (General.Contains(r.Item)) {
       FillTool()->SetMode(r.Mode);
-      fFillTool->SetEnabled(true);
+      fTools.Fill->SetEnabled(true);
       return;
     }
-  if (fFillTool) fFillTool->SetEnabled(false);
+  if (fTools.Fill) fTools.Fill->SetEnabled(false);
 }

@@ -34,7 +34,7 @@ void TVevozAdView::ApplyMouseInteract(TIEMouseInteract NewGeneral, TIEMouseInter
   RestoreCursor();
 
   const TIEInteractModes m =
-      fInteract.Resolve(NewGeneral, NewLayers, LayersChanged, fLayerOptions.Contains(loShowRotationGrip));
+      fInteract.Resolve(NewGeneral, NewLayers, LayersChanged, fStack.Options.Contains(loShowRotationGrip));
 
   // The other editing tools have not come yet: any mode that needs one stops here, before
   // anything changed.
@@ -46,20 +46,20 @@ void TVevozAdView::ApplyMouseInteract(TIEMouseInteract NewGeneral, TIEMouseInter
     if (m.General.Contains(t.Item)) IENotAvailableYet(t.Tool);
   if (fInteract.Layers.Contains(mlRotateLayers)) {
     bool anySelected = false;
-    for (auto& l : fLayers) anySelected = anySelected || l->Selected();
-    if (anySelected && m.Layers.Contains(mlRotateLayers) && fLayerOptions.Contains(loAutoFixBorders))
+    for (auto& l : fStack.Layers) anySelected = anySelected || l->Selected();
+    if (anySelected && m.Layers.Contains(mlRotateLayers) && fStack.Options.Contains(loAutoFixBorders))
       LayersFixBorders(-2);
-    if (anySelected && !m.Layers.Contains(mlRotateLayers) && fLayerOptions.Contains(loAutoFixRotation))
+    if (anySelected && !m.Layers.Contains(mlRotateLayers) && fStack.Options.Contains(loAutoFixRotation))
       LayersFixRotations(-2);
   }
 
-  if (fInteract.Apply(m)) fLayerOptions.Include(loShowRotationGrip);
+  if (fInteract.Apply(m)) fStack.Options.Include(loShowRotationGrip);
   configureLayerTools(fInteract.General, fInteract.Layers);
   configureImageTools(fInteract.General);
   configureCursorTools(fInteract.General);
   // The wand's sampling area shows under the pointer.
-  if (fInteract.General.Contains(miSelectMagicWand) && fMagicWandSize > 1)
-    IE_SetCurrentZoneCursor(iecsCircle, fMagicWandSize, fMagicWandSize, nullptr);
+  if (fInteract.General.Contains(miSelectMagicWand) && fOutline.MagicWandSize > 1)
+    IE_SetCurrentZoneCursor(iecsCircle, fOutline.MagicWandSize, fOutline.MagicWandSize, nullptr);
   Update();
 }
 

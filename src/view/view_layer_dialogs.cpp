@@ -5,6 +5,7 @@
 #include "components/vevozad_io.h"
 #include "components/vevozad_proc.h"
 #include "core/message_words.h"
+#include "core/message_words_ids.h"
 #include "core/service_record.h"
 #include "layers/layer.h"
 #include "platform/rtl/errors.h"
@@ -32,10 +33,10 @@ TMsgLanguageWords newLayerCaption(TIELayerKind Kind) {
 
 bool TVevozAdView::LayersShowPropertiesDialog(int32_t LayerIndex) {
   const TIELayerPropertiesDialog& dialog = requiredDialog();
-  const bool undo = Proc()->AutoUndo() && fLayerOptions.Contains(loAutoUndoChangesByUser);
+  const bool undo = Proc()->AutoUndo() && fStack.Options.Contains(loAutoUndoChangesByUser);
   const int32_t undoCount = Proc()->UndoCount();
   if (undo) saveLayersUndo(IEMsg_SetLayerProperties, 125);
-  if (LayerIndex < 0 || LayerIndex >= LayersCount()) LayerIndex = fLayersCurrent;
+  if (LayerIndex < 0 || LayerIndex >= LayersCount()) LayerIndex = fStack.Current;
   const bool ok = dialog(this, LayerIndex, true, std::string());
   if (!ok) {
     // Cancel put everything back: its undo entry would restore nothing.
@@ -51,13 +52,13 @@ bool TVevozAdView::LayersNewLayerDialog(TIELayerKind LayerKind, bool, int32_t In
   const TIELayerPropertiesDialog& dialog = requiredDialog();
   // Whether an image is asked for is the option's business alone.
   std::string file;
-  if (LayerKind == ielkImage && fLayerOptions.Contains(loAutoPromptForImage)) {
+  if (LayerKind == ielkImage && fStack.Options.Contains(loAutoPromptForImage)) {
     file = IO()->ExecuteOpenDialog();
     if (file.empty()) return false;
   }
-  const bool doSaveUndo = Proc()->AutoUndo() && fLayerOptions.Contains(loAutoUndoChangesByUser);
+  const bool doSaveUndo = Proc()->AutoUndo() && fStack.Options.Contains(loAutoUndoChangesByUser);
   const int32_t undoCount = Proc()->UndoCount();
-  if (InsertPos < 0) InsertPos = std::min(fLayersCurrent + 1, LayersCount());
+  if (InsertPos < 0) InsertPos = std::min(fStack.Current + 1, LayersCount());
   Deselect();
   const int32_t idx = LayersInsertEx(InsertPos, LayerKind, -1, -1, 0, 0, nullptr, false, doSaveUndo, true, true);
   DoNewLayer(idx, LayerKind);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "components/vevozad_proc.h"
+#include "core/message_words_ids.h"
 #include "core/settings.h"
 #include "core/units.h"
 #include "layers/layer.h"
@@ -32,7 +33,7 @@ bool TVevozAdView::IsLayerEditingMode() {
 
 bool TVevozAdView::LayersFastDrawingActive() const {
   if (!const_cast<TVevozAdView*>(this)->IsLayerEditingMode()) return false;
-  switch (fLayersFastDrawing) {
+  switch (fStack.FastDrawing) {
     case iefFast: return true;
     case iefNormal: return false;
     default: break;
@@ -45,7 +46,7 @@ bool TVevozAdView::LayersFastDrawingActive() const {
 }
 
 int32_t TVevozAdView::LayerSnapPos(double Pos) {
-  if (!fLayerOptions.Contains(loSnapToPos) || fInteract.SnapDist < 6 || LayersCount() == 0)
+  if (!fStack.Options.Contains(loSnapToPos) || fInteract.SnapDist < 6 || LayersCount() == 0)
     return int32_t(IERound(Pos));
   TIELayer* l0 = GetLayer(0);
   const int32_t offset = l0->BorderColor() != clNone ? l0->BorderWidth() : 0;
@@ -53,17 +54,19 @@ int32_t TVevozAdView::LayerSnapPos(double Pos) {
 }
 
 int32_t TVevozAdView::SelectedLayersCount() const {
-  return int32_t(std::count_if(fLayers.begin(), fLayers.end(), [](const auto& l) { return l->Selected(); }));
+  return int32_t(
+      std::count_if(fStack.Layers.begin(), fStack.Layers.end(), [](const auto& l) { return l->Selected(); }));
 }
 
 void TVevozAdView::SelectedLayersToArray(std::vector<int32_t>& Indexes) const {
   Indexes.clear();
   for (int32_t i = 0; i < LayersCount(); ++i)
-    if (fLayers[size_t(i)]->Selected()) Indexes.push_back(i);
+    if (fStack.Layers[size_t(i)]->Selected()) Indexes.push_back(i);
 }
 
 void TVevozAdView::saveUserLayerUndo(TMsgLanguageWords Caption, int32_t Operation) {
-  if (fProc && fProc->AutoUndo() && fLayerOptions.Contains(loAutoUndoChangesByUser)) saveLayersUndo(Caption, Operation);
+  if (fProc && fProc->AutoUndo() && fStack.Options.Contains(loAutoUndoChangesByUser))
+    saveLayersUndo(Caption, Operation);
 }
 
 void TVevozAdView::applyLayerBounds(TIELayer* l, TIELayerEvent Event, double PosX, double PosY, double W, double H) {
@@ -126,7 +129,7 @@ void TVevozAdView::LayersRepositionAll(int32_t MoveX, int32_t MoveY, bool Select
 
 void TVevozAdView::LayersRotateAll(double Value, bool bSelectedOnly, bool bFixRotations) {
   if (undoByCode()) saveLayersUndo(IEMsg_RotateLayers, 121);
-  for (const auto& l : fLayers)
+  for (const auto& l : fStack.Layers)
     if (!l->Locked() && (!bSelectedOnly || l->Selected())) l->SetRotate(l->Rotate() + Value);
   if (bFixRotations) LayersFixRotations(bSelectedOnly ? -2 : -3);
   Update();
@@ -142,7 +145,7 @@ void TVevozAdView::LayersSizeAll(double HorzSizing, double VertSizing, bool bSel
     if (ScalePosition) newPos = double(IERound(pos * factor));
     else if (factor != 0.1) newPos = pos + (size - newSize) / 2;
   };
-  for (const auto& l : fLayers) {
+  for (const auto& l : fStack.Layers) {
     if (l->Locked() || (bSelectedOnly && !l->Selected())) continue;
     double x, y, w, h;
     axis(l->PosXD(), l->WidthD(), HorzSizing, x, w);

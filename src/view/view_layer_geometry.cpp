@@ -10,6 +10,7 @@
 #include "components/vevozad_proc.h"
 #include "core/geometry.h"
 #include "core/message_words.h"
+#include "core/message_words_ids.h"
 #include "layers/layer.h"
 #include "layers/polyline_layer.h"
 #include "platform/rtl/errors.h"
@@ -75,10 +76,10 @@ void bakeBorder(TIELayer* l, TIEBitmap* b) {
 }  // namespace
 
 std::vector<TIELayer*> TVevozAdView::namedLayers(int32_t LayerIndex) const {
-  if (LayerIndex == -2 && !fLayerOptions.Contains(loAllowMultiSelect)) LayerIndex = fLayersCurrent;
+  if (LayerIndex == -2 && !fStack.Options.Contains(loAllowMultiSelect)) LayerIndex = fStack.Current;
   std::vector<TIELayer*> r;
   for (int32_t i = 0; i < LayersCount(); ++i) {
-    TIELayer* l = fLayers[size_t(i)].get();
+    TIELayer* l = fStack.Layers[size_t(i)].get();
     if (LayerIndex == -3 || (LayerIndex == -2 && l->Selected()) || i == LayerIndex) r.push_back(l);
   }
   return r;
@@ -96,12 +97,13 @@ void TVevozAdView::LayersAlign(TIEAlignLayers Alignment, int32_t Index) {
   }
   if (LayersCount() == 0) return;
   // A background of one pixel is no reference: the layers align among themselves.
-  TIELayer* bg = fLayers[0].get();
+  TIELayer* bg = fStack.Layers[0].get();
   if (bg->Width() < 2 && bg->Height() < 2 && a <= ilaAlignToVerticalCenter) a += 6;
-  if (Index == -2 && !fLayerOptions.Contains(loAllowMultiSelect)) Index = fLayersCurrent;
+  if (Index == -2 && !fStack.Options.Contains(loAllowMultiSelect)) Index = fStack.Current;
   std::vector<TIELayer*> ls;
   for (int32_t i = 1; i < LayersCount(); ++i)
-    if (Index == -3 || (Index == -2 && fLayers[size_t(i)]->Selected()) || i == Index) ls.push_back(GetLayer(i));
+    if (Index == -3 || (Index == -2 && fStack.Layers[size_t(i)]->Selected()) || i == Index)
+      ls.push_back(GetLayer(i));
   const size_t concerned = Index == -2 ? size_t(std::max(LayersSelCount(true), 0)) : ls.size();
   if (ls.empty() || concerned == 0) return;
   if (a >= ilaAlignLeftEdges && a <= ilaAlignVerticalCenters && concerned < 2) return;
@@ -113,7 +115,7 @@ void TVevozAdView::LayersAlign(TIEAlignLayers Alignment, int32_t Index) {
 // ---- Baking the display transform ----
 
 void TVevozAdView::fixSizeOf(TIELayer* l) {
-  const TResampleFilter f = l->UseResampleFilter() ? l->ResampleFilter() : fLayersMergeFilter;
+  const TResampleFilter f = l->UseResampleFilter() ? l->ResampleFilter() : fStack.MergeFilter;
   const int32_t w = l->Width(), h = l->Height();
   if (w < 1 || h < 1) return;
   l->GetBitmap()->Resample(w, h, f, false);
@@ -131,7 +133,7 @@ void TVevozAdView::LayersFixSizes(int32_t LayerIndex) {
 
 void TVevozAdView::fixRotationOf(TIELayer* l) {
   if (l->Kind() != ielkImage || l->Rotate() == 0) return;
-  const bool isBackground = l == fLayers[0].get();
+  const bool isBackground = l == fStack.Layers[0].get();
   if (!l->IsOriginalSize()) fixSizeOf(l);
   TIEBitmap* b = l->GetBitmap();
   const int32_t W = l->Width(), H = l->Height(), x0 = l->PosX(), y0 = l->PosY();
@@ -144,7 +146,7 @@ void TVevozAdView::fixRotationOf(TIELayer* l) {
   }
   auto proc = TVevozAdProc::CreateFromBitmap(b);
   proc->SetBackground(fBackground);
-  proc->Rotate(angle, fLayersRotationFilter, -1);
+  proc->Rotate(angle, fStack.RotationFilter, -1);
   IERotatePoints(corners, 4, angle, int32_t(std::trunc(W * l->RotateCenterX())),
                  int32_t(std::trunc(H * l->RotateCenterY())));
   int32_t minX = corners[0].X, minY = corners[0].Y;
@@ -194,7 +196,7 @@ void TVevozAdView::LayersFixBorders(int32_t LayerIndex) {
 void TVevozAdView::LayersCropBackground(bool SelectedOnly, int32_t FillAlpha, bool AllowReduce, bool AllowEnlarge) {
   if (!AllowReduce && !AllowEnlarge) return;
   if (undoByCode()) saveLayersUndo(IEMsg_CropBackgroundToSelection, 38);
-  TIELayer* bg = fLayers[0].get();
+  TIELayer* bg = fStack.Layers[0].get();
   TIEBitmap* b = bg->GetBitmap();
   double sx = b->Width() > 1 ? double(bg->Width()) / b->Width() : 1;
   double sy = b->Height() > 1 ? double(bg->Height()) / b->Height() : 1;

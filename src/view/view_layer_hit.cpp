@@ -7,6 +7,7 @@
 
 #include "components/vevozad_proc.h"
 #include "core/geometry.h"
+#include "core/message_words_ids.h"
 #include "layers/layer.h"
 #include "layers/polyline_layer.h"
 #include "platform/rtl/rounding.h"
@@ -43,8 +44,8 @@ int32_t TVevozAdView::checkedLayerIndex(int32_t Index) const {
 // ---- Grips ----
 
 TIEGrip TVevozAdView::LayerGripAt(int32_t x, int32_t y) {
-  if (fLayersCurrent < 0 || fLayersCurrent >= LayersCount()) return ieNone;
-  const std::array<TRect, 10> r = GetLayerGripRects(fLayersCurrent);
+  if (fStack.Current < 0 || fStack.Current >= LayersCount()) return ieNone;
+  const std::array<TRect, 10> r = GetLayerGripRects(fStack.Current);
   for (size_t k = 0; k < r.size(); ++k) {
     if (!holds(r[k], x, y)) continue;
     if (k >= 8 && !gripCounts(k, r[k], fInteract.Layers)) continue;
@@ -54,8 +55,8 @@ TIEGrip TVevozAdView::LayerGripAt(int32_t x, int32_t y) {
 }
 
 TIEGrip TVevozAdView::LayerSideAt(int32_t x, int32_t y) {
-  if (fLayersCurrent < 0 || fLayersCurrent >= LayersCount()) return ieNone;
-  const std::array<TRect, 10> r = GetLayerGripRects(fLayersCurrent);
+  if (fStack.Current < 0 || fStack.Current >= LayersCount()) return ieNone;
+  const std::array<TRect, 10> r = GetLayerGripRects(fStack.Current);
   const TRect &tl = r[0], &tr = r[1], &br = r[2], &bl = r[3];
   const struct {
     TPoint Band[4];
@@ -81,9 +82,9 @@ TIEGrip TVevozAdView::LayerSideAt(int32_t x, int32_t y) {
 
 TIEGrip TVevozAdView::FindGripOfAnySelLayer(int32_t x, int32_t y, int32_t& LayerIndex, bool InclPointLayers) {
   LayerIndex = -1;
-  const int32_t current = checkedLayerIndex(fLayersCurrent);
+  const int32_t current = checkedLayerIndex(fStack.Current);
   if (current >= 0) {
-    TIELayer* l = fLayers[size_t(current)].get();
+    TIELayer* l = fStack.Layers[size_t(current)].get();
     if (!l->Locked() && (InclPointLayers || !l->SupportsFeature(ielfPointEditing))) {
       const TIEGrip g = LayerGripAt(x, y);
       if (g != ieNone) {
@@ -92,13 +93,13 @@ TIEGrip TVevozAdView::FindGripOfAnySelLayer(int32_t x, int32_t y, int32_t& Layer
       }
     }
   }
-  if (!fLayerOptions.Contains(loAllowMultiSelect)) {
+  if (!fStack.Options.Contains(loAllowMultiSelect)) {
     LayerIndex = current;
     return ieNone;
   }
   // The background's grips are never offered this way.
   for (int32_t i = 1; i < LayersCount(); ++i) {
-    TIELayer* l = fLayers[size_t(i)].get();
+    TIELayer* l = fStack.Layers[size_t(i)].get();
     if (l->Locked() || !l->Selected() || (!InclPointLayers && l->SupportsFeature(ielfPointEditing))) continue;
     const std::array<TRect, 10> r = GetLayerGripRects(i);
     for (size_t k = 0; k < r.size(); ++k) {
@@ -151,9 +152,9 @@ void TVevozAdView::FindLayerPointAt(int32_t X, int32_t Y, int32_t LayerIndex, in
                        CheckInsideLayer);
     return;
   }
-  if (LayerIndex == -2) LayerIndex = fLayersCurrent;
+  if (LayerIndex == -2) LayerIndex = fStack.Current;
   if (checkedLayerIndex(LayerIndex) < 0) return;
-  TIELayer* l = fLayers[size_t(LayerIndex)].get();
+  TIELayer* l = fStack.Layers[size_t(LayerIndex)].get();
   if (l->Locked() || !pointLayerKind(l->Kind()) || !l->Visible() || l->DrawnPointCount() < 1) return;
   const int32_t t = MulDiv(fInteract.GripStyle.Size, 3, 4);
   const TRect box = l->ClientAreaBox();
@@ -201,34 +202,34 @@ int32_t TVevozAdView::FindLayerLinkAt(int32_t ScrX, int32_t ScrY, bool OnlyIfCli
 TIELayer* TVevozAdView::FirstSelectedLayer() const {
   TIELayer* current = CurrentLayer();
   if (current && current->Selected()) return current;
-  for (const auto& l : fLayers)
+  for (const auto& l : fStack.Layers)
     if (l->Selected()) return l.get();
   return current;
 }
 
 int32_t TVevozAdView::LayersNameToIndex(const std::string& Name, bool MatchCase) const {
   for (int32_t i = 0; i < LayersCount(); ++i) {
-    const std::string& n = fLayers[size_t(i)]->Name();
+    const std::string& n = fStack.Layers[size_t(i)]->Name();
     if (MatchCase ? n == Name : SameText(n, Name)) return i;
   }
   return -1;
 }
 
 void TVevozAdView::LayersGroup(bool bSelectedOnly) {
-  if (fProc && fProc->AutoUndo() && fLayerOptions.Contains(loAutoUndoChangesByCode))
+  if (fProc && fProc->AutoUndo() && fStack.Options.Contains(loAutoUndoChangesByCode))
     saveLayersUndo(IEMsg_GroupLayers, 125);
   int32_t highest = 0;
-  for (const auto& l : fLayers)
+  for (const auto& l : fStack.Layers)
     highest = std::max(highest, l->GroupIndex());
   const int32_t group = highest >= 1000 ? highest + 1 : 1000;
-  for (const auto& l : fLayers)
+  for (const auto& l : fStack.Layers)
     if (!bSelectedOnly || l->Selected()) l->SetGroupIndex(group);
 }
 
 void TVevozAdView::LayersUngroup(bool bSelectedOnly) {
-  if (fProc && fProc->AutoUndo() && fLayerOptions.Contains(loAutoUndoChangesByCode))
+  if (fProc && fProc->AutoUndo() && fStack.Options.Contains(loAutoUndoChangesByCode))
     saveLayersUndo(IEMsg_UngroupLayers, 125);
-  for (const auto& l : fLayers)
+  for (const auto& l : fStack.Layers)
     if (!bSelectedOnly || l->Selected()) l->SetGroupIndex(0);
 }
 
@@ -236,9 +237,9 @@ void TVevozAdView::LayersUngroup(bool bSelectedOnly) {
 
 void TVevozAdView::SetAutoFixRotationBorders(bool Value) {
   if (Value)
-    fLayerOptions.Include(loAutoFixBorders);
+    fStack.Options.Include(loAutoFixBorders);
   else
-    fLayerOptions.Exclude(loAutoFixBorders);
+    fStack.Options.Exclude(loAutoFixBorders);
 }
 
 void TVevozAdView::SetForceALTkey(bool Value) {
@@ -249,14 +250,14 @@ void TVevozAdView::SetForceALTkey(bool Value) {
 }
 
 void TVevozAdView::SetLayersRotationFilter(TIEAntialiasMode Value) {
-  if (Value == fLayersRotationFilter) return;
-  fLayersRotationFilter = Value;
+  if (Value == fStack.RotationFilter) return;
+  fStack.RotationFilter = Value;
   fUpdateBackBuffer = true;
   Update();
 }
 
 bool TVevozAdView::LayersRotationAntialias() const {
-  return fLayersRotationFilter == ierBilinear || fLayersRotationFilter == ierBicubic;
+  return fStack.RotationFilter == ierBilinear || fStack.RotationFilter == ierBicubic;
 }
 
 void TVevozAdView::SetLayersRotationAntialias(bool Value) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/geometry.h"
+#include "platform/gui/timer.h"
 
 namespace {
 using MI = TIEMouseInteract;

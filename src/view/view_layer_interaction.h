@@ -14,10 +14,11 @@
 #include "platform/gui/colors.h"
 #include "platform/gui/control.h"
 #include "platform/gui/font_desc.h"
-#include "platform/gui/timer.h"
 #include "platform/rtl/types.h"
 #include "view/layer_drawing.h"
 #include "view/view_types.h"
+
+class TTimer;
 
 // The pen of the boxes drawn around layers and of the rotation handle's stem.
 struct TIELayerBoxPen {
@@ -90,6 +91,15 @@ struct TIEViewLayerInteraction {
   int32_t MovingLayer = -1, RotatingLayer = -1;
   TIEGrip ResizingGrip = ieNone;
   bool IsMovingResizingRotatingLayer() const { return MovingLayer >= 0 || RotatingLayer >= 0 || ResizingGrip != ieNone; }
+  // The drag on layers: whether it moved a layer, whether the move, resize or rotation has begun,
+  // a rubber band selecting layers, the layer whose rotation centre is dragged (-1: none), the
+  // rotation's start angle and centre, the box and aspect ratio a resize started from.
+  bool LayerMoved = false, MovResRotLayerStarted = false, DragSelectingLayers = false;
+  int32_t MovingRotationCenter = -1;
+  double RotatingLayerOffset = 0;
+  TDPoint RotatingLayerCenter{0, 0};
+  TRect LyrResizingClientAreaBox;
+  double LayersResizingAR = 1;
 
   // ---- The press ----
   bool Pressed = false;

@@ -5,6 +5,7 @@
 
 #include "bitmap/canvas_helpers.h"
 #include "components/vevozad_proc.h"
+#include "core/message_words_ids.h"
 #include "core/settings.h"
 #include "layers/angle_layer.h"
 #include "layers/layer.h"
@@ -12,6 +13,7 @@
 #include "platform/gui/input_state.h"
 #include "platform/gui/shortcut_word.h"
 #include "platform/rtl/errors.h"
+#include "view/user_interaction.h"
 #include "view/vevozad_view.h"
 
 namespace {
@@ -39,7 +41,7 @@ void TVevozAdView::LayersProcessKeyDown(uint16_t& Key, TShiftState Shift, bool A
                                         bool AllowTextChanges) {
   // The current index is checked on every use: a key may come between a removal and the next
   // mouse move.
-  if (!KeyboardShortcuts() || checkedLayerIndex(fLayersCurrent) < 0) return;
+  if (!KeyboardShortcuts() || checkedLayerIndex(fStack.Current) < 0) return;
   TShiftState noShift = Shift;
   noShift.Exclude(ssShift);
   const uint16_t sc = IEShortCutOf(Key, Shift), sc2 = IEShortCutOf(Key, noShift);
@@ -55,13 +57,13 @@ void TVevozAdView::LayersProcessKeyDown(uint16_t& Key, TShiftState Shift, bool A
 }
 
 bool TVevozAdView::layerKeyDelete(uint16_t sc, uint16_t& Key, bool AllowDelete) {
-  if (!bound(sc, iesDelete) || !AllowDelete || fLayerOptions.Contains(loPreventLayerDelete)) return false;
-  const bool backgroundTouched = fLayers[0]->Selected() || fLayersCurrent == 0;
-  const bool editingPoint = fLayerPointsTool->Active() && fLayerPointsTool->EditingLayerPoint() >= 0;
-  if (!(fLayerOptions.Contains(loProtectBackground) && backgroundTouched) && LayersCount() > 1 &&
+  if (!bound(sc, iesDelete) || !AllowDelete || fStack.Options.Contains(loPreventLayerDelete)) return false;
+  const bool backgroundTouched = fStack.Layers[0]->Selected() || fStack.Current == 0;
+  const bool editingPoint = fTools.LayerPoints->Active() && fTools.LayerPoints->EditingLayerPoint() >= 0;
+  if (!(fStack.Options.Contains(loProtectBackground) && backgroundTouched) && LayersCount() > 1 &&
       !editingPoint)
-    LayersRemoveEx(-2, fLayerOptions.Contains(loAutoUndoChangesByUser), true,
-                   fLayerOptions.Contains(loSwapBackgroundProps), true);
+    LayersRemoveEx(-2, fStack.Options.Contains(loAutoUndoChangesByUser), true,
+                   fStack.Options.Contains(loSwapBackgroundProps), true);
   Key = 0;
   return true;
 }
@@ -69,10 +71,10 @@ bool TVevozAdView::layerKeyDelete(uint16_t sc, uint16_t& Key, bool AllowDelete) 
 bool TVevozAdView::layerKeyGeneral(uint16_t sc, uint16_t Key, TShiftState Shift) {
   TIELayer* l = CurrentLayer();
   if (bound(sc, iesEditText) && l->SupportsFeature(ielfTextEditing)) {
-    LayersActivateTextEditor(fLayersCurrent);
+    LayersActivateTextEditor(fStack.Current);
     return true;
   }
-  if (bound(sc, iesProperties) && (fLayersCurrent != 0 || !fLayerOptions.Contains(loProtectBackground))) {
+  if (bound(sc, iesProperties) && (fStack.Current != 0 || !fStack.Options.Contains(loProtectBackground))) {
     LayersShowPropertiesDialog(-2);
     return true;
   }
@@ -112,14 +114,14 @@ bool TVevozAdView::layerKeyGeneral(uint16_t sc, uint16_t Key, TShiftState Shift)
 }
 
 void TVevozAdView::saveLayerTextUndo() {
-  if (fProc && fProc->AutoUndo() && fLayerOptions.Contains(loAutoUndoChangesByUser))
+  if (fProc && fProc->AutoUndo() && fStack.Options.Contains(loAutoUndoChangesByUser))
     saveLayersUndo(IEMsg_EditLayerText, 125);
 }
 
 void TVevozAdView::layerTextChange(TIETextAdjustment Action, int32_t Value) {
   saveLayerTextUndo();
   CurrentLayer()->SetTextProperties(Action, Value);
-  DoLayerNotify(fLayersCurrent, ielEdited);
+  DoLayerNotify(fStack.Current, ielEdited);
   Update();
 }
 
@@ -146,7 +148,7 @@ bool TVevozAdView::layerKeyText(uint16_t sc, uint16_t sc2, TShiftState Shift, bo
     if (bound(sc, increase ? iesIncreaseBorder : iesDecreaseBorder) && l->SupportsFeature(ielfBorder)) {
       saveLayerTextUndo();
       l->SetBorderWidth(increase ? l->BorderWidth() + 1 : std::max(0, l->BorderWidth() - 1));
-      DoLayerNotify(fLayersCurrent, ielEdited);
+      DoLayerNotify(fStack.Current, ielEdited);
       Update();
       return true;
     }
@@ -177,16 +179,17 @@ bool TVevozAdView::layerKeyArrange(uint16_t sc, uint16_t sc2, TShiftState Shift,
   const bool backward = bound(sc, iesSendBackward) || bound(sc2, iesSendBackward);
   const bool forward = !backward && (bound(sc, iesBringForward) || bound(sc2, iesBringForward));
   if ((!backward && !forward) || !AllowArrange) return false;
-  if (fLayerOptions.Contains(loProtectBackground)) {
+  if (fStack.Options.Contains(loProtectBackground)) {
     // The background keeps its place: nothing goes below it and it goes nowhere.
-    const bool lowSelected = fLayers[0]->Selected() || (LayersCount() > 1 && fLayers[1]->Selected());
-    if (backward && (LayersCount() < 2 || lowSelected || fLayersCurrent <= 1)) return true;
-    if (forward && (fLayers[0]->Selected() || fLayersCurrent == 0)) return true;
+    const bool lowSelected =
+        fStack.Layers[0]->Selected() || (LayersCount() > 1 && fStack.Layers[1]->Selected());
+    if (backward && (LayersCount() < 2 || lowSelected || fStack.Current <= 1)) return true;
+    if (forward && (fStack.Layers[0]->Selected() || fStack.Current == 0)) return true;
   }
   const bool shift = Shift.Contains(ssShift);
   const int32_t to = backward ? (shift ? -9 : -8) : (shift ? -6 : -7);
-  LayersArrangeEx(-2, to, fLayerOptions.Contains(loAutoUndoChangesByUser), true,
-                  fLayerOptions.Contains(loSwapBackgroundProps));
+  LayersArrangeEx(-2, to, fStack.Options.Contains(loAutoUndoChangesByUser), true,
+                  fStack.Options.Contains(loSwapBackgroundProps));
   return true;
 }
 
@@ -196,7 +199,7 @@ void TVevozAdView::layerKeyCursors(uint16_t Key, TShiftState Shift, bool Down) {
   const TCursor cur = Cursor();
   if (Down) {
     if (!(fInteract.General * kSelectionModes).Empty()) {
-      if (adding && fEnableShiftKey) {
+      if (adding && fStack.EnableShiftKey) {
         if (cur == 1785)
           SetTempCursor(1791, false);
         else if (cur == 1793)
@@ -213,7 +216,7 @@ void TVevozAdView::layerKeyCursors(uint16_t Key, TShiftState Shift, bool Down) {
   // Alt switches the rotation value the grips act on; the rotating index is checked, not trusted.
   if (checkedLayerIndex(fInteract.RotatingLayer) < 0 && fInteract.Layers.Contains(mlRotateLayers) &&
       Key == VK_MENU && LayersCount() > 1) {
-    fRotatingLayerAlternate = Shift.Contains(ssAlt);
+    fStack.RotatingAlternate = Shift.Contains(ssAlt);
     Update();
   }
 }

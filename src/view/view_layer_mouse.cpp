@@ -5,12 +5,14 @@
 
 #include "components/vevozad_proc.h"
 #include "core/geometry.h"
+#include "core/message_words_ids.h"
 #include "core/settings.h"
 #include "core/units.h"
 #include "layers/layer.h"
 #include "layers/line_layer.h"
 #include "platform/rtl/errors.h"
 #include "view/vevozad_view.h"
+#include "view/view_text_editing.h"
 
 namespace {
 constexpr TCursor kMoveCursor = 1790;
@@ -35,7 +37,7 @@ void TVevozAdView::dropStaleLayerIndexes() {
   const int32_t n = LayersCount();
   if (fInteract.MovingLayer >= n) fInteract.MovingLayer = -1;
   if (fInteract.RotatingLayer >= n) fInteract.RotatingLayer = -1;
-  if (fMovingRotationCenter >= n) fMovingRotationCenter = -1;
+  if (fInteract.MovingRotationCenter >= n) fInteract.MovingRotationCenter = -1;
 }
 
 void TVevozAdView::dblClickLayer(int32_t Idx) {
@@ -60,9 +62,9 @@ void TVevozAdView::dblClickLayer(int32_t Idx) {
     onText = fInteract.MouseDownX >= r.Left && fInteract.MouseDownX < r.Right && fInteract.MouseDownY >= r.Top &&
              fInteract.MouseDownY < r.Bottom;
   }
-  if (onText && !fLayerOptions.Contains(loDisableTextEditOnDblClick))
+  if (onText && !fStack.Options.Contains(loDisableTextEditOnDblClick))
     LayersActivateTextEditor(Idx);
-  else if (Idx > 0 && fLayerOptions.Contains(loPropsOnDblClick) && !onPoint)
+  else if (Idx > 0 && fStack.Options.Contains(loPropsOnDblClick) && !onPoint)
     LayersShowPropertiesDialog(Idx);
 }
 
@@ -76,7 +78,7 @@ bool TVevozAdView::pressIsOnCurrentLayerFrame(int32_t X, int32_t Y) {
 
 bool TVevozAdView::pickLayerBeforeSelecting(int32_t X, int32_t Y) {
   const int32_t idx = FindLayerAt(X, Y, true, fSel.Options.Contains(iesoSelectTranspLayers));
-  if (idx >= 0 && idx != fLayersCurrent && !pressIsOnCurrentLayerFrame(X, Y)) LayersSelectEx(idx, false);
+  if (idx >= 0 && idx != fStack.Current && !pressIsOnCurrentLayerFrame(X, Y)) LayersSelectEx(idx, false);
   return true;
 }
 
@@ -88,11 +90,11 @@ bool TVevozAdView::selectionMayReact(int32_t X, int32_t Y) {
 
 // The grip a press at (X, Y) would hold, and its layer.
 TIEGrip TVevozAdView::layerGripUnder(int32_t X, int32_t Y, int32_t& Idx) {
-  Idx = fLayersCurrent;
+  Idx = fStack.Current;
   TIELayer* cur = CurrentLayer();
   const TIEMouseInteractLayers& m = fInteract.Layers;
   if (!cur) return ieNone;
-  if (m.Contains(mlRotateLayers) && !fLayerOptions.Contains(loShowRotationGrip) && rotationStartsAt(X, Y))
+  if (m.Contains(mlRotateLayers) && !fStack.Options.Contains(loShowRotationGrip) && rotationStartsAt(X, Y))
     return ieRotate;
   const TIEGrip g = FindGripOfAnySelLayer(X, Y, Idx, !m.Contains(mlEditLayerPoints));
   if (resizeGrip(g) && !m.Contains(mlResizeLayers)) return ieNone;
@@ -104,8 +106,8 @@ bool TVevozAdView::rotationStartsAt(int32_t X, int32_t Y) {
   TIELayer* cur = CurrentLayer();
   if (!cur || cur->Locked() || !cur->SupportsFeature(ielfRotation)) return false;
   TIEGrip nearest;
-  const double d = NearestLayerGrip(fLayersCurrent, X, Y, nearest);
-  return d <= IEGlobalSettings()->LayerRotationGripMaxDist() && !PointOverLayerBox(X, Y, fLayersCurrent, 10);
+  const double d = NearestLayerGrip(fStack.Current, X, Y, nearest);
+  return d <= IEGlobalSettings()->LayerRotationGripMaxDist() && !PointOverLayerBox(X, Y, fStack.Current, 10);
 }
 
 // ---- Press ----
@@ -113,24 +115,25 @@ bool TVevozAdView::rotationStartsAt(int32_t X, int32_t Y) {
 void TVevozAdView::pressOnLayers(int32_t X, int32_t Y, TShiftState Shift) {
   const TIEMouseInteractLayers& m = fInteract.Layers;
   const bool add = Shift.Contains(ssShift);
-  fMovResRotLayerStarted = false;
+  fInteract.MovResRotLayerStarted = false;
   fInteract.ResizingGrip = ieNone;
   int32_t idx = -1;
   const TIEGrip grip = m.Contains(mlResizeLayers) ? FindGripOfAnySelLayer(X, Y, idx, !m.Contains(mlEditLayerPoints))
                                                   : ieNone;
   if (resizeGrip(grip)) {
-    LayersSelectEx(idx, add && idx != fLayersCurrent);
-    if (fLayerOptions.Contains(loAutoFixRotation)) LayersFixRotations(-3);
+    LayersSelectEx(idx, add && idx != fStack.Current);
+    if (fStack.Options.Contains(loAutoFixRotation)) LayersFixRotations(-3);
     fInteract.ResizingGrip = grip;
-    fLyrResizingClientAreaBox = CurrentLayer()->ClientAreaBox();
-    DoLayerNotify(fLayersCurrent, ielBeginResizing);
+    fInteract.LyrResizingClientAreaBox = CurrentLayer()->ClientAreaBox();
+    DoLayerNotify(fStack.Current, ielBeginResizing);
   } else if (m.Contains(mlRotateLayers)) {
     pressLayerRotation(X, Y);
   }
-  const bool started = fInteract.ResizingGrip != ieNone || fInteract.RotatingLayer >= 0 || fMovingRotationCenter >= 0;
+  const bool started =
+      fInteract.ResizingGrip != ieNone || fInteract.RotatingLayer >= 0 || fInteract.MovingRotationCenter >= 0;
   if (!started && m.Contains(mlMoveLayers)) pressLayerMove(X, Y, Shift);
   else if (!started && m.Contains(mlResizeLayers) &&
-           (fLayerOptions.Contains(loShowRotationGrip) || !m.Contains(mlRotateLayers))) {
+           (fStack.Options.Contains(loShowRotationGrip) || !m.Contains(mlRotateLayers))) {
     const int32_t under = FindLayerAt(X, Y, true, fSel.Options.Contains(iesoSelectTranspLayers));
     if (under >= 0) LayersSelectEx(under, add);
   }
@@ -140,12 +143,12 @@ void TVevozAdView::pressLayerRotation(int32_t X, int32_t Y) {
   TIELayer* cur = CurrentLayer();
   if (!cur) return;
   if (LayerGripAt(X, Y) == ieRotationCenter) {
-    fMovingRotationCenter = fLayersCurrent;
+    fInteract.MovingRotationCenter = fStack.Current;
     return;
   }
   if (!cur->SupportsFeature(ielfRotation)) return;
-  int32_t idx = fLayersCurrent;
-  if (fLayerOptions.Contains(loShowRotationGrip)) {
+  int32_t idx = fStack.Current;
+  if (fStack.Options.Contains(loShowRotationGrip)) {
     if (FindGripOfAnySelLayer(X, Y, idx, true) != ieRotate) return;
     LayersSelectEx(idx, false);  // keeps the other selected layers when it is one of them
     cur = CurrentLayer();
@@ -153,60 +156,60 @@ void TVevozAdView::pressLayerRotation(int32_t X, int32_t Y) {
     return;
   }
   // The centre the layer turns about, in client pixels.
-  fRotatingLayerCenter = TDPoint{
+  fInteract.RotatingLayerCenter = TDPoint{
       double(cur->ConvXBmp2Scr(int32_t(cur->RotateCenterX() * cur->OriginalWidth()))),
       double(cur->ConvYBmp2Scr(int32_t(cur->RotateCenterY() * cur->OriginalHeight())))};
   // Measured from where the pointer took hold, so that the layer does not jump.
-  fRotatingLayerOffset = pointerAngle(X, Y) - cur->GetUIRotateValue(fRotatingLayerAlternate);
-  fInteract.RotatingLayer = fLayersCurrent;
-  for (const auto& l : fLayers)
+  fInteract.RotatingLayerOffset = pointerAngle(X, Y) - cur->GetUIRotateValue(fStack.RotatingAlternate);
+  fInteract.RotatingLayer = fStack.Current;
+  for (const auto& l : fStack.Layers)
     if (l->Selected() || l.get() == cur) l->IE_SaveUnrotatedSize();
   delayFastDrawing();
-  DoLayerNotify(fLayersCurrent, ielBeginRotating);
+  DoLayerNotify(fStack.Current, ielBeginRotating);
 }
 
 double TVevozAdView::pointerAngle(int32_t X, int32_t Y) const {
-  return IERadToDeg(IELineAngle(fRotatingLayerCenter.X, fRotatingLayerCenter.Y, X, Y));
+  return IERadToDeg(IELineAngle(fInteract.RotatingLayerCenter.X, fInteract.RotatingLayerCenter.Y, X, Y));
 }
 
 void TVevozAdView::delayFastDrawing() {
-  if (fLayersFastDrawing == iefDelayed && IsLayerEditingMode()) fViewStable = fDelayZoomTicks;
+  if (fStack.FastDrawing == iefDelayed && IsLayerEditingMode()) fViewStable = fDelayZoomTicks;
 }
 
 void TVevozAdView::pressLayerMove(int32_t X, int32_t Y, TShiftState Shift) {
   TIELayer* cur = CurrentLayer();
   const bool transparent = fSel.Options.Contains(iesoSelectTranspLayers);
-  int32_t moving = fLayersCurrent > 0 && cur && cur->Selected() && cur->PointOverLayer(X, Y, true, 0)
-                       ? fLayersCurrent
+  int32_t moving = fStack.Current > 0 && cur && cur->Selected() && cur->PointOverLayer(X, Y, true, 0)
+                       ? fStack.Current
                        : FindLayerAt(X, Y, true, transparent);
-  if (moving >= 0 && fLayerOptions.Contains(loCtrlClickToCopy) && Shift.Contains(ssCtrl) &&
+  if (moving >= 0 && fStack.Options.Contains(loCtrlClickToCopy) && Shift.Contains(ssCtrl) &&
       !GetLayer(moving)->Locked())
     moving = copyLayerForDrag(moving);
   const bool adding = Shift.Contains(ssShift) || fInteract.ShiftKeyLock.Contains(iessShift_AddLyrSel);
-  if (moving < 0 && fEditingLayer < 0 && !adding &&
-      (!fLayerOptions.Contains(loPreventDeselection) || GetLayer(0)->Selectable())) {
+  if (moving < 0 && fText->EditingLayer < 0 && !adding &&
+      (!fStack.Options.Contains(loPreventDeselection) || GetLayer(0)->Selectable())) {
     // A click on empty space lets go of the layers.
-    if (fLayerOptions.Contains(loAllowMultiSelect)) {
+    if (fStack.Options.Contains(loAllowMultiSelect)) {
       LayersDeselectAll(true);
-      DoLayerNotify(fLayersCurrent, ielDeselected);
+      DoLayerNotify(fStack.Current, ielDeselected);
     } else if (SetLayersCurrentEx(0, true, true, false)) {
-      DoLayerNotify(fLayersCurrent, ielSelected);
+      DoLayerNotify(fStack.Current, ielSelected);
     }
   }
   fInteract.MovingLayer = moving;
   if (moving >= 0) {
-    LayersSelectEx(moving, Shift.Contains(ssShift) && moving != fLayersCurrent);
-    DoLayerNotify(fLayersCurrent, ielBeginMoving);
+    LayersSelectEx(moving, Shift.Contains(ssShift) && moving != fStack.Current);
+    DoLayerNotify(fStack.Current, ielBeginMoving);
     delayFastDrawing();
     if (!GetLayer(moving)->Locked()) SetTempCursor(kMoveCursor, true);
   }
-  if (fLayerOptions.Contains(loAllowMultiSelect) && fLayerOptions.Contains(loDragSelection) && moving < 0)
-    fDragSelectingLayers = true;
+  if (fStack.Options.Contains(loAllowMultiSelect) && fStack.Options.Contains(loDragSelection) && moving < 0)
+    fInteract.DragSelectingLayers = true;
 }
 
 int32_t TVevozAdView::copyLayerForDrag(int32_t Idx) {
   TIELayer* src = GetLayer(Idx);
-  const bool undo = fProc && fProc->AutoUndo() && fLayerOptions.Contains(loAutoUndoChangesByUser);
+  const bool undo = fProc && fProc->AutoUndo() && fStack.Options.Contains(loAutoUndoChangesByUser);
   const int32_t at = LayersInsertEx(Idx + 1, src->Kind(), -1, -1, 0, 0, nullptr, false, undo, false, true);
   TIELayer* copy = GetLayer(at);
   copy->Assign(src);
@@ -221,10 +224,10 @@ bool TVevozAdView::dragLayers(int32_t X, int32_t Y, TShiftState Shift) {
   TIELayer* cur = CurrentLayer();
   const int32_t moving = checkedLayerIndex(fInteract.MovingLayer);
   if (moving >= 0 && !GetLayer(moving)->Locked()) dragLayerMove(X, Y);
-  else if (checkedLayerIndex(fMovingRotationCenter) >= 0) dragLayerRotationCenter(X, Y);
+  else if (checkedLayerIndex(fInteract.MovingRotationCenter) >= 0) dragLayerRotationCenter(X, Y);
   else if (checkedLayerIndex(fInteract.RotatingLayer) >= 0) dragLayerRotation(X, Y, Shift);
   else if (fInteract.ResizingGrip != ieNone && cur && !cur->Locked()) dragLayerResize(X, Y, Shift);
-  else if (fDragSelectingLayers) {
+  else if (fInteract.DragSelectingLayers) {
     fUpdateBackBuffer = true;
     Invalidate();
   } else {
@@ -234,30 +237,30 @@ bool TVevozAdView::dragLayers(int32_t X, int32_t Y, TShiftState Shift) {
 }
 
 void TVevozAdView::snapPointer(int32_t& X, int32_t& Y) {
-  if (!fLayerOptions.Contains(loSnapToPos)) return;
+  if (!fStack.Options.Contains(loSnapToPos)) return;
   X = XBmp2Scr(LayerSnapPos(XScr2Bmp(X)));
   Y = YBmp2Scr(LayerSnapPos(YScr2Bmp(Y)));
 }
 
 void TVevozAdView::dragLayerMove(int32_t X, int32_t Y) {
-  if (!fMovResRotLayerStarted) {
+  if (!fInteract.MovResRotLayerStarted) {
     saveUserLayerUndo(IEMsg_MoveLayers, 119);
-    fMovResRotLayerStarted = true;
+    fInteract.MovResRotLayerStarted = true;
   }
   if (fSel.Options.Contains(iesoCanScroll)) MouseMoveScroll();
   snapPointer(X, Y);
   // Differences of bitmap positions: a long drag adds up to its whole length at any zoom.
   const double dx = XScr2Bmp(X) - XScr2Bmp(fInteract.PredLX), dy = YScr2Bmp(Y) - YScr2Bmp(fInteract.PredLY);
   TIELayer* bg = GetLayer(0);
-  const bool keepIn = fLayerOptions.Contains(loPreventOutOfBounds) && bg->Width() > 1 && bg->Height() > 1;
+  const bool keepIn = fStack.Options.Contains(loPreventOutOfBounds) && bg->Width() > 1 && bg->Height() > 1;
   TIELayer* dragged = GetLayer(fInteract.MovingLayer);
-  for (const auto& up : fLayers) {
+  for (const auto& up : fStack.Layers) {
     TIELayer* l = up.get();
     if (l->Locked() || !(l->Selected() || l == dragged)) continue;
     const double ox = l->PosXD(), oy = l->PosYD();
     double nx = LayerSnapPos(ox + dx), ny = LayerSnapPos(oy + dy);
     if (keepIn) keepInsideBackground(l, nx, ny, l->WidthD(), l->HeightD(), ox, oy);
-    if (nx != ox || ny != oy) fLayerMoved = true;
+    if (nx != ox || ny != oy) fInteract.LayerMoved = true;
     applyLayerBounds(l, ielMoving, nx, ny, l->WidthD(), l->HeightD());
   }
   ImageChange(3);
@@ -265,11 +268,11 @@ void TVevozAdView::dragLayerMove(int32_t X, int32_t Y) {
                      "X:000  Y:000");
   delayFastDrawing();
   Update();
-  if (fLayerMoved) DoLayerNotify(fLayersCurrent, ielMoving);
+  if (fInteract.LayerMoved) DoLayerNotify(fStack.Current, ielMoving);
 }
 
 void TVevozAdView::dragLayerRotationCenter(int32_t X, int32_t Y) {
-  TIELayer* l = GetLayer(fMovingRotationCenter);
+  TIELayer* l = GetLayer(fInteract.MovingRotationCenter);
   const double w = std::max(l->OriginalWidth(), 1), h = std::max(l->OriginalHeight(), 1);
   l->SetRotateCenterX(l->ConvXScr2Bmp(X) / w);
   l->SetRotateCenterY(l->ConvYScr2Bmp(Y) / h);
@@ -280,19 +283,20 @@ void TVevozAdView::dragLayerRotationCenter(int32_t X, int32_t Y) {
 
 void TVevozAdView::dragLayerRotation(int32_t X, int32_t Y, TShiftState Shift) {
   TIELayer* cur = CurrentLayer();
-  if (!fMovResRotLayerStarted) {
+  if (!fInteract.MovResRotLayerStarted) {
     saveUserLayerUndo(IEMsg_RotateLayers, 121);
-    fMovResRotLayerStarted = true;
+    fInteract.MovResRotLayerStarted = true;
   }
-  const double shown = cur->GetUIRotateValue(fRotatingLayerAlternate);
-  double angle = pointerAngle(X, Y) - fRotatingLayerOffset;
-  if ((Shift.Contains(ssShift) || fInteract.ShiftKeyLock.Contains(iessShift_RotateLock)) && fLayersRotateStep > 0) {
+  const double shown = cur->GetUIRotateValue(fStack.RotatingAlternate);
+  double angle = pointerAngle(X, Y) - fInteract.RotatingLayerOffset;
+  if ((Shift.Contains(ssShift) || fInteract.ShiftKeyLock.Contains(iessShift_RotateLock)) &&
+      fStack.RotateStep > 0) {
     // Near the present angle the nearest step wins; further off, the step the turn goes to.
     double from = shown;
     while (from - angle > 180) from -= 360;
     while (angle - from > 180) from += 360;
     const int32_t mode = std::abs(angle - from) < 2 ? 0 : angle > from ? 1 : -1;
-    angle = IESnapToGrid(mode, 0, angle, fLayersRotateStep);
+    angle = IESnapToGrid(mode, 0, angle, fStack.RotateStep);
   }
   while (angle > 360) angle -= 360;
   while (angle <= -360) angle += 360;
@@ -301,20 +305,21 @@ void TVevozAdView::dragLayerRotation(int32_t X, int32_t Y, TShiftState Shift) {
   SetInteractionHint(text, X, Y, "0000\xC2\xB0");
   const double change = angle - shown;
   TIELayer* rotating = GetLayer(fInteract.RotatingLayer);
-  for (const auto& up : fLayers) {
+  for (const auto& up : fStack.Layers) {
     TIELayer* l = up.get();
-    if (!l->Locked() && (l->Selected() || l == rotating)) l->SetUIRotateChange(change, fRotatingLayerAlternate);
+    if (!l->Locked() && (l->Selected() || l == rotating))
+      l->SetUIRotateChange(change, fStack.RotatingAlternate);
   }
   delayFastDrawing();
   Update();
-  DoLayerNotify(fLayersCurrent, ielRotating);
+  DoLayerNotify(fStack.Current, ielRotating);
 }
 
 bool TVevozAdView::resizeKeepsAspect(TIELayer* l, TIEGrip Grip, TShiftState Shift) const {
   if (l->Kind() == ielkLine) return false;
   const bool corner = cornerGrip(Grip), alt = IEAspectKey(Shift, fInteract.ShiftKeyLock);
   if (corner && l->AspectRatioLocked()) return true;
-  switch (fLayersResizeAspectRatio) {
+  switch (fStack.ResizeAspectRatio) {
     case iearALTKey: return alt;
     case iearAlways: return true;
     case iearAlwaysOnCornerGrip: return corner || alt;
@@ -325,10 +330,10 @@ bool TVevozAdView::resizeKeepsAspect(TIELayer* l, TIEGrip Grip, TShiftState Shif
 
 void TVevozAdView::dragLayerResize(int32_t X, int32_t Y, TShiftState Shift) {
   TIELayer* cur = CurrentLayer();
-  if (!fMovResRotLayerStarted) {
+  if (!fInteract.MovResRotLayerStarted) {
     saveUserLayerUndo(IEMsg_ResizeLayers, 120);
-    fLayersResizingAR = cur->WidthD() > 0 ? cur->HeightD() / cur->WidthD() : 1;
-    fMovResRotLayerStarted = true;
+    fInteract.LayersResizingAR = cur->WidthD() > 0 ? cur->HeightD() / cur->WidthD() : 1;
+    fInteract.MovResRotLayerStarted = true;
   }
   MouseMoveScroll();
   snapPointer(X, Y);
@@ -354,7 +359,7 @@ void TVevozAdView::dragLayerResize(int32_t X, int32_t Y, TShiftState Shift) {
     if (right) nw = std::max(px - x1, minW);
     if (top) nh = std::max(y2 - py, minH);
     if (bottom) nh = std::max(py - y1, minH);
-    if (keep) nh = std::max(nw * fLayersResizingAR, minH);
+    if (keep) nh = std::max(nw * fInteract.LayersResizingAR, minH);
   } else {
     // The pointer's step turned back into the layer's own axes.
     turn = IEDegToRad(cur->Rotate());
@@ -372,8 +377,8 @@ void TVevozAdView::dragLayerResize(int32_t X, int32_t Y, TShiftState Shift) {
   }
   const double sx = ow / nw, sy = oh / nh;
   TIELayer* bg = GetLayer(0);
-  const bool keepIn = fLayerOptions.Contains(loPreventOutOfBounds) && bg->Width() > 1 && bg->Height() > 1;
-  for (const auto& up : fLayers) {
+  const bool keepIn = fStack.Options.Contains(loPreventOutOfBounds) && bg->Width() > 1 && bg->Height() > 1;
+  for (const auto& up : fStack.Layers) {
     TIELayer* l = up.get();
     if (l->Locked() || !(l->Selected() || l == cur)) continue;
     const double lx = l->PosXD(), ly = l->PosYD(), lw = l->WidthD(), lh = l->HeightD();
@@ -402,11 +407,11 @@ void TVevozAdView::dragLayerResize(int32_t X, int32_t Y, TShiftState Shift) {
     applyLayerBounds(l, ielResizing, x, y, fw, fh);
     if (!keep) l->RecordAspectRatio();
   }
-  if (!keep && cur->WidthD() > 0) fLayersResizingAR = cur->HeightD() / cur->WidthD();
+  if (!keep && cur->WidthD() > 0) fInteract.LayersResizingAR = cur->HeightD() / cur->WidthD();
   ImageChange(3);
   SetInteractionHint(std::to_string(cur->Width()) + " x " + std::to_string(cur->Height()), X, Y, "0000 x 0000");
   Update();
-  DoLayerNotify(fLayersCurrent, ielResizing);
+  DoLayerNotify(fStack.Current, ielResizing);
 }
 
 // ---- Release ----
@@ -414,31 +419,32 @@ void TVevozAdView::dragLayerResize(int32_t X, int32_t Y, TShiftState Shift) {
 void TVevozAdView::releaseLayers(int32_t X, int32_t Y) {
   const bool atPress = X == fInteract.MouseDownX && Y == fInteract.MouseDownY;
   // A click on a grip or the handle keeps the layer it belongs to.
-  const bool onGrip = fInteract.RotatingLayer >= 0 || fInteract.ResizingGrip != ieNone || fMovingRotationCenter >= 0;
+  const bool onGrip =
+      fInteract.RotatingLayer >= 0 || fInteract.ResizingGrip != ieNone || fInteract.MovingRotationCenter >= 0;
   if (fInteract.MovingLayer >= 0) {
     fInteract.MovingLayer = -1;
     RestoreCursor();
-    if (fLayerMoved) DoLayerNotify(fLayersCurrent, ielMoved);
-    fLayerMoved = false;
+    if (fInteract.LayerMoved) DoLayerNotify(fStack.Current, ielMoved);
+    fInteract.LayerMoved = false;
     Update();
   }
   if (fInteract.RotatingLayer >= 0) {
     fInteract.RotatingLayer = -1;
-    if (!atPress) DoLayerNotify(fLayersCurrent, ielRotated);
+    if (!atPress) DoLayerNotify(fStack.Current, ielRotated);
     Update();
   }
-  fMovingRotationCenter = -1;
+  fInteract.MovingRotationCenter = -1;
   if (fInteract.Layers.Contains(mlRotateLayers) && atPress && !onGrip) {
     const int32_t idx = FindLayerAt(X, Y, true, fSel.Options.Contains(iesoSelectTranspLayers));
     if (idx >= 0 && !GetLayer(idx)->Selected()) LayersSelectEx(idx, false);
   }
   if (fInteract.ResizingGrip != ieNone) {
     fInteract.ResizingGrip = ieNone;
-    if (!atPress) DoLayerNotify(fLayersCurrent, ielResized);
+    if (!atPress) DoLayerNotify(fStack.Current, ielResized);
     RefreshLayersRect();
     Update();
   }
-  fMovResRotLayerStarted = false;
+  fInteract.MovResRotLayerStarted = false;
 }
 
 // ---- Hover ----

@@ -8,6 +8,7 @@
 #include "components/vevozad_proc.h"
 #include "core/geometry.h"
 #include "core/message_words.h"
+#include "core/message_words_ids.h"
 #include "core/settings.h"
 #include "layers/angle_layer.h"
 #include "layers/layer.h"

@@ -2,6 +2,7 @@
 // the defaults every new layer takes.
 #include "bitmap/bitmap.h"
 #include "core/message_words.h"
+#include "core/message_words_ids.h"
 #include "layers/layer.h"
 #include "layers/layer_properties.h"
 #include "platform/rtl/string_list.h"
@@ -11,12 +12,12 @@
 void TVevozAdView::LayersSetPropertiesEx(int32_t LayerIndex, TStrings* Props, const std::string& PropName,
                                          const std::string& Value, bool SaveUndo, const std::string& UndoMsg) {
   if ((LayerIndex < 0 && LayerIndex != -2 && LayerIndex != -3) || LayerIndex >= LayersCount()) return;
-  if (LayerIndex == -2 && !fLayerOptions.Contains(loAllowMultiSelect)) LayerIndex = fLayersCurrent;
+  if (LayerIndex == -2 && !fStack.Options.Contains(loAllowMultiSelect)) LayerIndex = fStack.Current;
   if (LayerIndex == -1 || LayerIndex >= LayersCount()) return;
   if (SaveUndo && fProc && fProc->AutoUndo())
     Proc()->SaveUndo(UndoMsg.empty() ? LookupMessageWord(IEMsg_SetLayerProperties) : UndoMsg, ieuLayer, true, 125);
   for (int32_t i = LayersCount() - 1; i >= 0; --i) {
-    TIELayer* l = fLayers[size_t(i)].get();
+    TIELayer* l = fStack.Layers[size_t(i)].get();
     const bool named = LayerIndex == -3 || (LayerIndex == -2 ? l->fSelected : i == LayerIndex);
     if (!named) continue;
     if (Props) l->SetProperties(Props);
@@ -47,6 +48,6 @@ void TVevozAdView::LayersSetProperties(int32_t LayerIndex, TStrings* Props) {
 }
 
 TStrings* TVevozAdView::LayerDefaults() {
-  if (!fLayerDefaults) fLayerDefaults = std::make_unique<TStringList>();
-  return fLayerDefaults.get();
+  if (!fStack.Defaults) fStack.Defaults = std::make_unique<TStringList>();
+  return fStack.Defaults.get();
 }

@@ -52,21 +52,21 @@ void TVevozAdView::LayersSaveToStream(TStream* Stream, int32_t CompressionFormat
   if ((CompressionFormat == iofPNG || CompressionFormat == IELayersByTransparency + iofPNG) &&
       IEGlobalSettings()->ActivePNGEngine() == ieenWIC)
     CompressionFormat = IELayersZlibPixels;
-  const int32_t oldCurrent = fLayersCurrent;
-  const bool oldConstrains = fLayersSelectConstrains;
-  fLayersSelectConstrains = false;
+  const int32_t oldCurrent = fStack.Current;
+  const bool oldConstrains = fStack.SelectConstrains;
+  fStack.SelectConstrains = false;
   struct TRestore {
     TVevozAdView* v;
     int32_t current;
     bool constrains;
     ~TRestore() {
-      if (v->fLayersCurrent != current) v->SetLayersCurrent(current);
-      v->fLayersSelectConstrains = constrains;
+      if (v->fStack.Current != current) v->SetLayersCurrent(current);
+      v->fStack.SelectConstrains = constrains;
     }
   } restore{this, oldCurrent, oldConstrains};
 
   auto stored = [&](int32_t i) {
-    TIELayer* l = fLayers[size_t(i)].get();
+    TIELayer* l = fStack.Layers[size_t(i)].get();
     if (SelectedOnly && !l->Selected()) return false;
     if (ExcludeImageLayers && l->Kind() == ielkImage) return false;
     if (ExcludeLayer0 && i == 0) return false;
@@ -74,7 +74,7 @@ void TVevozAdView::LayersSaveToStream(TStream* Stream, int32_t CompressionFormat
   };
   std::vector<TIELayer*> layers;
   for (int32_t i = 0; i < LayersCount(); ++i)
-    if (stored(i)) layers.push_back(fLayers[size_t(i)].get());
+    if (stored(i)) layers.push_back(fStack.Layers[size_t(i)].get());
   const int32_t n = int32_t(layers.size());
 
   uint8_t head[IELayersStreamHeaderSize];
@@ -97,7 +97,7 @@ void TVevozAdView::LayersSaveToStream(TStream* Stream, int32_t CompressionFormat
     } else if (LayersCount() == 1) {
       // A lone background is its own merged image.
       thumb = std::make_unique<TIEBitmap>();
-      thumb->Assign(fLayers[0]->GetBitmap());
+      thumb->Assign(fStack.Layers[0]->GetBitmap());
     } else {
       thumb = std::make_unique<TIEBitmap>();
       LayersSaveMergedTo(thumb.get(), true);
@@ -164,7 +164,7 @@ bool TVevozAdView::LayersLoadFromStream(TStream* Stream, bool Append, const TIEP
     loaded.push_back(std::move(layer));
   }
   const bool intoBackground = !Append && H.HasBackground && !loaded.empty();
-  if (intoBackground && loaded[0]->Kind() != fLayers[0]->Kind())
+  if (intoBackground && loaded[0]->Kind() != fStack.Layers[0]->Kind())
     IELayerRaiseCorrupt("the background record is of another kind than the background layer");
 
   StoreCurrentLayerBitmap();
@@ -173,14 +173,14 @@ bool TVevozAdView::LayersLoadFromStream(TStream* Stream, bool Append, const TIEP
     for (int32_t i = LayersCount() - 1; i >= 1; --i) LayersRemoveEx(i, false, false, false, true);
     if (intoBackground) {
       // Layer 0 stays the same object (the working bitmap and the I/O component point at it).
-      TIELayer* l0 = fLayers[0].get();
+      TIELayer* l0 = fStack.Layers[0].get();
       l0->Swap(loaded[0].get());
       l0->fLayerSize = loaded[0]->fLayerSize;
       l0->fModified = false;
       first = 1;
     }
   }
-  for (size_t i = first; i < loaded.size(); ++i) fLayers.push_back(std::move(loaded[i]));
+  for (size_t i = first; i < loaded.size(); ++i) fStack.Layers.push_back(std::move(loaded[i]));
 
   if (fIO) {
     TIOParams* p = fIO->Params();
@@ -194,7 +194,7 @@ bool TVevozAdView::LayersLoadFromStream(TStream* Stream, bool Append, const TIEP
       p->SetHeight(H.MaxHeight);
       p->SetOriginalWidth(H.MaxWidth);
       p->SetOriginalHeight(H.MaxHeight);
-    } else if (TIEBitmap* b = fLayers[0]->GetBitmap()) {
+    } else if (TIEBitmap* b = fStack.Layers[0]->GetBitmap()) {
       p->SetWidth(b->Width());
       p->SetHeight(b->Height());
       p->SetOriginalWidth(b->Width());
@@ -203,7 +203,7 @@ bool TVevozAdView::LayersLoadFromStream(TStream* Stream, bool Append, const TIEP
   }
   // Each added layer would have become current in turn: the last one ends current.
   if (!Append || first < loaded.size()) {
-    fLayersCurrent = -1;
+    fStack.Current = -1;
     SetLayersCurrentEx(Append ? LayersCount() - 1 : 0, false, true, true);
   }
   IE_SetLayerChangePending(true);

@@ -16,6 +16,7 @@
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
 #include "view/vevozad_view.h"
+#include "view/view_text_editing.h"
 
 namespace {
 constexpr TColor kDarkEditBackground = TColor(0x4E4E4E);
@@ -31,64 +32,74 @@ std::vector<std::string> linesOf(const std::string& Text) {
 int32_t roundInt(double v) { return int32_t(IERound(v)); }
 }  // namespace
 
+// ---- The view's members ----
+
+void TVevozAdView::LayersActivateTextEditor(int32_t LayerIndex) { fText->Activate(LayerIndex); }
+void TVevozAdView::LayersCancelEditor(bool SaveChanges) { fText->Cancel(SaveChanges); }
+TIEInPlaceTextEditor* TVevozAdView::LayersTextEditor() const { return fText->PublishedEditor(); }
+void TVevozAdView::LayersUpdateTextEditorBounds() { fText->UpdateBounds(); }
+int32_t TVevozAdView::LayersEditingLayer() const { return fText->EditingLayer; }
+
 // ---- Opening ----
 
-void TVevozAdView::LayersActivateTextEditor(int32_t LayerIndex) {
-  if (LayerIndex < 0 || LayerIndex >= LayersCount()) return;
-  TIELayer* l = GetLayer(LayerIndex);
+TIELayerTextEditing::~TIELayerTextEditing() = default;
+
+void TIELayerTextEditing::Activate(int32_t LayerIndex) {
+  if (LayerIndex < 0 || LayerIndex >= fView.LayersCount()) return;
+  TIELayer* l = fView.GetLayer(LayerIndex);
   if (l->Kind() != ielkText && l->Kind() != ielkLine) return;
-  if (!activeTextEditor() && !IEHasTextEditorMaker(this))
+  if (!ActiveEditor() && !IEHasTextEditorMaker(&fView))
     throw EIEException("LayersActivateTextEditor: the view has no window to edit text in");
   // Running the queued messages here would let a click reach a half-opened editor: the rest of
   // the step waits behind them instead.
   const bool queued = fPendingTextEditor != nullptr;
   fPendingTextEditor = l;
-  if (!queued) PostMessage(IEViewMsgTextEditor, 0, 0);
+  if (!queued) fView.PostMessage(IEViewMsgTextEditor, 0, 0);
 }
 
-void TVevozAdView::runPendingTextEditor() {
+void TIELayerTextEditing::RunPending() {
   TIELayer* l = fPendingTextEditor;
   fPendingTextEditor = nullptr;
-  if (l && IndexOfLayer(l) >= 0) activateTextEditorNow(l);
+  if (l && fView.IndexOfLayer(l) >= 0) activateNow(l);
 }
 
-void TVevozAdView::activateTextEditorNow(TIELayer* Layer) {
+void TIELayerTextEditing::activateNow(TIELayer* Layer) {
   // Another layer still being edited keeps what was typed.
-  if (fEditingLayer >= 0 && editedTextLayer() != Layer) LayersCancelEditor(true);
+  if (EditingLayer >= 0 && editedLayer() != Layer) Cancel(true);
   fTextEditorLayer = Layer;
-  fEditingLayer = IndexOfLayer(Layer);
+  EditingLayer = fView.IndexOfLayer(Layer);
   TIEInPlaceTextEditor* e = nullptr;
   if (Layer->Kind() == ielkLine) {
-    e = textEditorOfKind(ietekPlain);
+    e = editorOfKind(ietekPlain);
     setupLabelEditor(e, static_cast<TIELineLayer*>(Layer));
   } else {
     auto* t = static_cast<TIETextLayer*>(Layer);
-    e = textEditorOfKind(t->EnableFormatting() ? ietekRich : ietekPlain);
+    e = editorOfKind(t->EnableFormatting() ? ietekRich : ietekPlain);
     setupTextLayerEditor(e, t);
   }
   // A new layer's default text is replaced by the first key typed.
   if (e->Text() == IEGlobalSettings()->DefaultLayerText()) e->SelectAll();
-  e->OnKeyDown = [this](uint16_t& Key, TShiftState Shift) { textEditorKeyDown(Key, Shift); };
-  e->OnChange = [this] { textEditorChanged(); };
+  e->OnKeyDown = [this](uint16_t& Key, TShiftState Shift) { keyDown(Key, Shift); };
+  e->OnChange = [this] { changed(); };
   e->OnClick = [this] {
-    if (fEditingLayer >= 0) DoLayerNotify(fEditingLayer, ielTextEditorClick);
+    if (EditingLayer >= 0) fView.DoLayerNotify(EditingLayer, ielTextEditorClick);
   };
-  LayersUpdateTextEditorBounds();
+  UpdateBounds();
   e->SetVisible(true);
   e->SetFocus();
-  Update();
-  if (OnActivateTextEditor) OnActivateTextEditor(this, fEditingLayer, e);
+  fView.Update();
+  if (fView.OnActivateTextEditor) fView.OnActivateTextEditor(&fView, EditingLayer, e);
 }
 
-TIEInPlaceTextEditor* TVevozAdView::textEditorOfKind(TIETextEditorKind Kind) {
+TIEInPlaceTextEditor* TIELayerTextEditing::editorOfKind(TIETextEditorKind Kind) {
   std::unique_ptr<TIEInPlaceTextEditor>& keep = Kind == ietekRich ? fRichEditor : fTextEditor;
   (Kind == ietekRich ? fTextEditor : fRichEditor).reset();
-  if (!keep) keep = IEMakeTextEditor(this, Kind);
+  if (!keep) keep = IEMakeTextEditor(&fView, Kind);
   if (!keep) throw EIEException("LayersActivateTextEditor: the view has no window to edit text in");
   return keep.get();
 }
 
-void TVevozAdView::setupLabelEditor(TIEInPlaceTextEditor* E, TIELineLayer* L) {
+void TIELayerTextEditing::setupLabelEditor(TIEInPlaceTextEditor* E, TIELineLayer* L) {
   E->SetWordWrap(false);
   E->SetText(L->LabelText());
   TFont f;
@@ -96,12 +107,12 @@ void TVevozAdView::setupLabelEditor(TIEInPlaceTextEditor* E, TIELineLayer* L) {
   // The label's own font height (the drawn one when it shrinks to fit) at the present zoom.
   const int32_t drawn = L->TextOverflow() == ieoShrink ? L->TextDrawFontHeight() : 0;
   if (drawn != 0 || !L->ScaleLocking().Contains(ieslSize))
-    f.SetHeight(roundInt((drawn != 0 ? drawn : f.Height()) * ZoomY() / 100));
+    f.SetHeight(roundInt((drawn != 0 ? drawn : f.Height()) * fView.ZoomY() / 100));
   E->SetFont(f);
   E->SetColor(L->LabelFillColor());
 }
 
-void TVevozAdView::setupTextLayerEditor(TIEInPlaceTextEditor* E, TIETextLayer* L) {
+void TIELayerTextEditing::setupTextLayerEditor(TIEInPlaceTextEditor* E, TIETextLayer* L) {
   E->SetWordWrap(L->WordWrap() && !L->AutoSize());
   TFont f;
   f.Assign(L->Font());
@@ -110,14 +121,14 @@ void TVevozAdView::setupTextLayerEditor(TIEInPlaceTextEditor* E, TIETextLayer* L
     E->SetFont(f);
     if (!L->RichText().empty()) E->SetRtfText(L->RichText());
     else E->SetText(L->Text());
-    E->SetZoom(L->ScaleLocking().Contains(ieslSize) ? 100 : roundInt(ZoomX()));
-    E->SetToolbarVisible(fLayerOptions.Contains(loShowRichTextToolbar));
+    E->SetZoom(L->ScaleLocking().Contains(ieslSize) ? 100 : roundInt(fView.ZoomX()));
+    E->SetToolbarVisible(fView.LayerOptions().Contains(loShowRichTextToolbar));
     return;
   }
   E->SetText(L->Text());
   const int32_t drawn = L->TextOverflow() == ieoShrink ? L->TextDrawFontHeight() : 0;
   if (drawn != 0 || !L->ScaleLocking().Contains(ieslSize))
-    f.SetHeight(roundInt((drawn != 0 ? drawn : f.Height()) * ZoomY() / 100));
+    f.SetHeight(roundInt((drawn != 0 ? drawn : f.Height()) * fView.ZoomY() / 100));
   E->SetFont(f);
   TColor back = L->FillColor();
   // White text on nothing would vanish on a white editor.
@@ -128,31 +139,23 @@ void TVevozAdView::setupTextLayerEditor(TIEInPlaceTextEditor* E, TIETextLayer* L
 
 // ---- The editor now ----
 
-TIEInPlaceTextEditor* TVevozAdView::activeTextEditor() const {
-  return fRichEditor ? fRichEditor.get() : fTextEditor.get();
+TIELayer* TIELayerTextEditing::editedLayer() {
+  if (EditingLayer < 0 || !fTextEditorLayer) return nullptr;
+  EditingLayer = fView.IndexOfLayer(fTextEditorLayer);
+  return EditingLayer >= 0 ? fTextEditorLayer : nullptr;
 }
 
-TIEInPlaceTextEditor* TVevozAdView::LayersTextEditor() const {
-  return fEditingLayer > 0 ? activeTextEditor() : nullptr;
-}
-
-TIELayer* TVevozAdView::editedTextLayer() {
-  if (fEditingLayer < 0 || !fTextEditorLayer) return nullptr;
-  fEditingLayer = IndexOfLayer(fTextEditorLayer);
-  return fEditingLayer >= 0 ? fTextEditorLayer : nullptr;
-}
-
-void TVevozAdView::LayersUpdateTextEditorBounds() {
-  if (fEditingLayer < 0) return;
-  TIELayer* l = editedTextLayer();
-  TIEInPlaceTextEditor* e = activeTextEditor();
+void TIELayerTextEditing::UpdateBounds() {
+  if (EditingLayer < 0) return;
+  TIELayer* l = editedLayer();
+  TIEInPlaceTextEditor* e = ActiveEditor();
   if (!l || !e) {
     if (e) e->SetVisible(false);
-    fEditingLayer = -1;
+    EditingLayer = -1;
     fTextEditorLayer = nullptr;
     return;
   }
-  const double zx = ZoomX() / 100, zy = ZoomY() / 100;
+  const double zx = fView.ZoomX() / 100, zy = fView.ZoomY() / 100;
   const int32_t minW = roundInt(100 * zx), minH = roundInt(30 * zy);
   const TRect box = l->ClientAreaBox();
   TRect r = box;
@@ -166,18 +169,18 @@ void TVevozAdView::LayersUpdateTextEditorBounds() {
 
 // ---- Closing ----
 
-void TVevozAdView::LayersCancelEditor(bool SaveChanges) {
+void TIELayerTextEditing::Cancel(bool SaveChanges) {
   fPendingTextEditor = nullptr;
-  if (fEditingLayer < 0) return;
-  TIELayer* l = editedTextLayer();
-  TIEInPlaceTextEditor* e = activeTextEditor();
-  const int32_t idx = fEditingLayer;
+  if (EditingLayer < 0) return;
+  TIELayer* l = editedLayer();
+  TIEInPlaceTextEditor* e = ActiveEditor();
+  const int32_t idx = EditingLayer;
   // Ended here, first: the handlers below may run more input.
-  fEditingLayer = -1;
+  EditingLayer = -1;
   fTextEditorLayer = nullptr;
   const bool save = SaveChanges && l && e;
   if (save) {
-    saveLayerTextUndo();
+    fView.saveLayerTextUndo();
     if (l->Kind() == ielkLine) {
       static_cast<TIELineLayer*>(l)->SetLabelText(e->Text());
     } else if (e->Kind() == ietekRich) {
@@ -190,35 +193,36 @@ void TVevozAdView::LayersCancelEditor(bool SaveChanges) {
   }
   // The handlers stay (one of them may be running this): with no layer edited they do nothing.
   if (e) e->SetVisible(false);
-  if (OnDeactivateTextEditor) OnDeactivateTextEditor(this, idx, e);
-  SetFocus();
-  if (save) DoLayerNotify(idx, ielEdited);
-  Update();
+  if (fView.OnDeactivateTextEditor) fView.OnDeactivateTextEditor(&fView, idx, e);
+  fView.SetFocus();
+  if (save) fView.DoLayerNotify(idx, ielEdited);
+  fView.Update();
 }
 
-void TVevozAdView::textEditorKeyDown(uint16_t& Key, TShiftState Shift) {
-  if (fEditingLayer < 0) return;
-  if (OnTextEditorKeyDown) OnTextEditorKeyDown(this, Key, Shift);
-  if (Key == 0 || !KeyboardShortcuts() || fEditingLayer < 0) return;
+void TIELayerTextEditing::keyDown(uint16_t& Key, TShiftState Shift) {
+  if (EditingLayer < 0) return;
+  if (fView.OnTextEditorKeyDown) fView.OnTextEditorKeyDown(&fView, Key, Shift);
+  if (Key == 0 || !fView.KeyboardShortcuts() || EditingLayer < 0) return;
   if (Key == VK_RETURN) {
-    const bool rich = activeTextEditor() && activeTextEditor()->Kind() == ietekRich;
-    const bool returns = fLayerOptions.Contains(rich ? loAllowReturnsInRichText : loAllowReturnsInPlainText);
+    const bool rich = ActiveEditor() && ActiveEditor()->Kind() == ietekRich;
+    const bool returns =
+        fView.LayerOptions().Contains(rich ? loAllowReturnsInRichText : loAllowReturnsInPlainText);
     if (returns || Shift.Contains(ssShift) || Shift.Contains(ssCtrl) || Shift.Contains(ssAlt)) return;
     Key = 0;
-    LayersCancelEditor(true);
+    Cancel(true);
   } else if (Key == VK_ESCAPE) {
     Key = 0;
-    LayersCancelEditor(false);
+    Cancel(false);
   }
 }
 
 // ---- As the user types ----
 
-void TVevozAdView::textEditorChanged() {
-  TIELayer* l = editedTextLayer();
-  TIEInPlaceTextEditor* e = activeTextEditor();
+void TIELayerTextEditing::changed() {
+  TIELayer* l = editedLayer();
+  TIEInPlaceTextEditor* e = ActiveEditor();
   if (!l || !e) return;
-  const double zx = ZoomX() / 100, zy = ZoomY() / 100;
+  const double zx = fView.ZoomX() / 100, zy = fView.ZoomY() / 100;
   const int32_t minW = roundInt(100 * zx);
   const TRect r = e->BoundsRect();
   int32_t w = r.Width(), h = r.Height();
@@ -250,24 +254,25 @@ void TVevozAdView::textEditorChanged() {
     if (t->AutoSize()) t->SetHeight(int32_t(IETrunc(h / zy)));
   }
   e->SetBoundsRect(Rect(r.Left, r.Top, r.Left + w, r.Top + h));
-  Update();
-  DoLayerNotify(fEditingLayer, ielTextEditorChange);
+  fView.Update();
+  fView.DoLayerNotify(EditingLayer, ielTextEditorChange);
 }
 
 // ---- Input and the stack meanwhile ----
 
-void TVevozAdView::textEditorBeforePress(TMouseButton Button) {
-  runPendingTextEditor();
-  if (Button == mbLeft && fEditingLayer >= 0) LayersCancelEditor(true);
+void TIELayerTextEditing::BeforePress(TMouseButton Button) {
+  RunPending();
+  if (Button == mbLeft && EditingLayer >= 0) Cancel(true);
 }
 
-void TVevozAdView::textEditorBeforeRemove(int32_t LyrIndex) {
+void TIELayerTextEditing::BeforeRemove(int32_t LyrIndex) {
   auto goes = [&](TIELayer* l) {
-    const int32_t i = l ? IndexOfLayer(l) : -1;
+    const int32_t i = l ? fView.IndexOfLayer(l) : -1;
     if (i < 0 || LyrIndex == -3) return i >= 0;
-    if (LyrIndex == -2) return fLayerOptions.Contains(loAllowMultiSelect) ? l->Selected() : i == fLayersCurrent;
+    if (LyrIndex == -2)
+      return fView.LayerOptions().Contains(loAllowMultiSelect) ? l->Selected() : i == fView.LayersCurrent();
     return i == LyrIndex;
   };
   if (goes(fPendingTextEditor)) fPendingTextEditor = nullptr;
-  if (fEditingLayer >= 0 && goes(editedTextLayer())) LayersCancelEditor(false);
+  if (EditingLayer >= 0 && goes(editedLayer())) Cancel(false);
 }

@@ -6,63 +6,69 @@
 #include "bitmap/bitmap.h"
 #include "core/message_words.h"
 #include "components/vevozad_io.h"
+#include "core/message_words_ids.h"
 #include "layers/image_layer.h"
 #include "layers/layer_factory.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/string_list.h"
 #include "components/vevozad_proc.h"
 #include "view/vevozad_view.h"
+#include "view/view_text_editing.h"
 
 TIELayer* TVevozAdView::GetLayer(int32_t Index) const {
   if (Index < 0 || Index >= LayersCount()) throw EIEException("Index out of bounds (" + std::to_string(Index) + ")");
-  return fLayers[size_t(Index)].get();
+  return fStack.Layers[size_t(Index)].get();
 }
 
+TIEViewLayerStack::TIEViewLayerStack() = default;
+TIEViewLayerStack::~TIEViewLayerStack() = default;
+
 TIELayer* TVevozAdView::CurrentLayer() const {
-  if (fLayersCurrent < 0 || fLayersCurrent >= LayersCount()) return nullptr;
-  return fLayers[size_t(fLayersCurrent)].get();
+  if (fStack.Current < 0 || fStack.Current >= LayersCount()) return nullptr;
+  return fStack.Layers[size_t(fStack.Current)].get();
 }
 
 int32_t TVevozAdView::IndexOfLayer(const TIELayer* Layer) const {
-  for (size_t i = 0; i < fLayers.size(); ++i)
-    if (fLayers[i].get() == Layer) return int32_t(i);
+  for (size_t i = 0; i < fStack.Layers.size(); ++i)
+    if (fStack.Layers[i].get() == Layer) return int32_t(i);
   return -1;
 }
 
 void TVevozAdView::SetLayersCaching(int32_t Value) {
-  if (Value == fLayersCaching) return;
-  fLayersCaching = Value;
+  if (Value == fStack.Caching) return;
+  fStack.Caching = Value;
   if (Value != -1)
-    for (auto& l : fLayers) l->fLayerCacheValid = false;
+    for (auto& l : fStack.Layers) l->fLayerCacheValid = false;
 }
 
 bool TVevozAdView::SetLayersCurrentEx(int32_t Value, bool bUserAction, bool bDeselectAll, bool DoUpdate) {
   bool changed = false;
-  const bool multi = fLayerOptions.Contains(loAllowMultiSelect);
+  const bool multi = fStack.Options.Contains(loAllowMultiSelect);
   if (multi && bDeselectAll)
     for (int32_t i = 0; i < LayersCount(); ++i) {
-      TIELayer* l = fLayers[size_t(i)].get();
+      TIELayer* l = fStack.Layers[size_t(i)].get();
       if (i != Value && l->fSelected) {
         l->fSelected = false;
         changed = true;
         if (bUserAction) DoLayerNotify(i, ielDeselected);
       }
     }
-  if (Value >= 0 && Value < LayersCount() && Value != fLayersCurrent) {
+  if (Value >= 0 && Value < LayersCount() && Value != fStack.Current) {
     StoreCurrentLayerBitmap();
     // A change to the picture that stops being the working one still counts for the image.
     if (TIELayer* old = CurrentLayer(); old && old->Kind() == ielkImage && old->GetBitmap() == fIEBitmap &&
                                         fIEBitmap && fIEBitmap->Modified())
       fModified = true;
-    fLayersCurrent = Value;
-    while (fLayersSelectConstrains && fLayersCurrent > 0 && !fLayers[size_t(fLayersCurrent)]->Selectable())
-      --fLayersCurrent;
-    TIELayer* cur = fLayers[size_t(fLayersCurrent)].get();
+    fStack.Current = Value;
+    while (fStack.SelectConstrains && fStack.Current > 0 &&
+           !fStack.Layers[size_t(fStack.Current)]->Selectable())
+      --fStack.Current;
+    TIELayer* cur = fStack.Layers[size_t(fStack.Current)].get();
     if (cur->Kind() == ielkImage) {
       fIEBitmap = cur->GetBitmap();
       fIEBitmapValid = true;
     } else {
-      fIEBitmap = fLayers[0]->GetBitmap();
+      fIEBitmap = fStack.Layers[0]->GetBitmap();
       fIEBitmapValid = false;
     }
     CallBitmapChangeEvents(iectGeneral);
@@ -74,7 +80,7 @@ bool TVevozAdView::SetLayersCurrentEx(int32_t Value, bool bUserAction, bool bDes
       cur->fSelected = true;
       changed = true;
       LayersSelectByGroupIndex(cur->GroupIndex(), true, bUserAction);
-      LayersSelectMaskOfLayer(fLayersCurrent, true, bUserAction);
+      LayersSelectMaskOfLayer(fStack.Current, true, bUserAction);
     }
   }
   if (changed && DoUpdate) Update();
@@ -95,7 +101,7 @@ int32_t TVevozAdView::LayersInsertEx(int32_t Position, TIELayerKind Kind, int32_
     saveLayersUndo(captions[Kind], operations[Kind]);
   }
   Position = std::clamp(Position, 0, LayersCount());
-  if (Position < LayersCount() && fLayers[size_t(Position)]->IsMask() && Position > 0) --Position;
+  if (Position < LayersCount() && fStack.Layers[size_t(Position)]->IsMask() && Position > 0) --Position;
   if (Position == 0 && Kind != ielkImage) Position = 1;
   std::unique_ptr<TIELayer> layer;
   if (Kind == ielkImage) {
@@ -125,7 +131,7 @@ int32_t TVevozAdView::LayersInsertEx(int32_t Position, TIELayerKind Kind, int32_
     throw EIEException("Layer insertion error - Invalid Type: " + std::to_string(int(Kind)));
   }
   TIELayer* l = layer.get();
-  fLayers.insert(fLayers.begin() + Position, std::move(layer));
+  fStack.Layers.insert(fStack.Layers.begin() + Position, std::move(layer));
   l->fUpdating = true;
   if (Width > 0) l->SetWidth(Width);
   if (Height > 0) l->SetHeight(Height);
@@ -135,17 +141,17 @@ int32_t TVevozAdView::LayersInsertEx(int32_t Position, TIELayerKind Kind, int32_
   } else {
     const int32_t visW = int32_t(ClientW() / (ZoomX() / 100)), visH = int32_t(ClientH() / (ZoomY() / 100));
     if (l->Width() + 90 < visW && l->Height() + 90 < visH) {
-      fNextLayerPosition += 40;
-      if (l->Width() + fNextLayerPosition + 50 > visW || l->Height() + fNextLayerPosition + 50 > visH)
-        fNextLayerPosition = 40;
-      l->SetPosXD(fNextLayerPosition);
-      l->SetPosYD(fNextLayerPosition);
+      fStack.NextPosition += 40;
+      if (l->Width() + fStack.NextPosition + 50 > visW || l->Height() + fStack.NextPosition + 50 > visH)
+        fStack.NextPosition = 40;
+      l->SetPosXD(fStack.NextPosition);
+      l->SetPosYD(fStack.NextPosition);
     }
   }
   l->fUpdating = false;
-  if (AssignDefaults && fLayerDefaults) l->SetProperties(fLayerDefaults.get());
-  const int32_t makeCurrent = SelLayer ? Position : fLayersCurrent;
-  fLayersCurrent = -1;
+  if (AssignDefaults && fStack.Defaults) l->SetProperties(fStack.Defaults.get());
+  const int32_t makeCurrent = SelLayer ? Position : fStack.Current;
+  fStack.Current = -1;
   SetLayersCurrentEx(makeCurrent, false, true, true);
   return Position;
 }
@@ -222,12 +228,12 @@ void TVevozAdView::LayersRemove(int32_t LyrIndex, bool SwapBackgroundProps) {
 }
 
 bool TVevozAdView::undoByCode() const {
-  return fProc && fProc->AutoUndo() && fLayerOptions.Contains(loAutoUndoChangesByCode);
+  return fProc && fProc->AutoUndo() && fStack.Options.Contains(loAutoUndoChangesByCode);
 }
 
 // A layer's own conversions ask the processing component (made on first use, as Proc() does).
 bool TVevozAdView::LayersUndoByCode() {
-  return Proc()->AutoUndo() && fLayerOptions.Contains(loAutoUndoChangesByCode);
+  return Proc()->AutoUndo() && fStack.Options.Contains(loAutoUndoChangesByCode);
 }
 
 TIELayerOwner* IELayerOwnerOf(TVevozAdView* View) { return View; }
@@ -243,48 +249,49 @@ void TVevozAdView::LayersRemoveEx(int32_t LyrIndex, bool SaveUndo, bool CallLaye
     LayersClear(true);
     return;
   }
-  textEditorBeforeRemove(LyrIndex);
+  fText->BeforeRemove(LyrIndex);
   if (LyrIndex < -2 || LyrIndex >= LayersCount()) return;
   if (CallLayerNotify) DoLayerNotify(LyrIndex, ielBeforeRemove);
   if (SaveUndo && fProc && fProc->AutoUndo()) saveLayersUndo(IEMsg_RemoveLayer, 122);
-  if (LyrIndex == -2 && !fLayerOptions.Contains(loAllowMultiSelect)) LyrIndex = fLayersCurrent;
-  const int32_t oldCurrent = fLayersCurrent;
+  if (LyrIndex == -2 && !fStack.Options.Contains(loAllowMultiSelect)) LyrIndex = fStack.Current;
+  const int32_t oldCurrent = fStack.Current;
   StoreCurrentLayerBitmap();
   int32_t lowestRemoved = -1;
   auto takeOut = [&](int32_t i) {
-    fLayers.erase(fLayers.begin() + i);
-    if (fLayersCurrent == i || fLayersCurrent >= LayersCount()) fLayersCurrent = -1;
-    else if (fLayersCurrent > i) --fLayersCurrent;
+    fStack.Layers.erase(fStack.Layers.begin() + i);
+    if (fStack.Current == i || fStack.Current >= LayersCount()) fStack.Current = -1;
+    else if (fStack.Current > i) --fStack.Current;
     lowestRemoved = lowestRemoved < 0 ? i : std::min(lowestRemoved, i);
   };
   for (int32_t i = LayersCount() - 1; i >= 0; --i) {
-    TIELayer* l = fLayers[size_t(i)].get();
-    const bool remove = LyrIndex == -2 ? (l->fSelected && !(i == 0 && fLayerOptions.Contains(loProtectBackground)))
-                                       : i == LyrIndex;
+    TIELayer* l = fStack.Layers[size_t(i)].get();
+    const bool remove = LyrIndex == -2
+                            ? (l->fSelected && !(i == 0 && fStack.Options.Contains(loProtectBackground)))
+                            : i == LyrIndex;
     if (!remove) continue;
-    if (i + 1 < LayersCount() && fLayers[size_t(i + 1)]->IsMask()) takeOut(i + 1);
-    if (i == 0 && (LayersCount() == 1 || fLayers[1]->Kind() != ielkImage)) {
+    if (i + 1 < LayersCount() && fStack.Layers[size_t(i + 1)]->IsMask()) takeOut(i + 1);
+    if (i == 0 && (LayersCount() == 1 || fStack.Layers[1]->Kind() != ielkImage)) {
       // The background stays as a 1 x 1 white image when nothing can take its place.
       static_cast<TIEImageLayer*>(l)->Clear(clWhite, 1, 1);
-      if (fLayersCurrent < 0) fLayersCurrent = 0;
+      if (fStack.Current < 0) fStack.Current = 0;
       fIEBitmap = l->GetBitmap();
       lowestRemoved = 0;
     } else {
       if (i == 0 && SwapBackgroundProps && LayersCount() > 1) {
-        fLayers[1]->fLocked = l->fLocked;
-        fLayers[1]->fSelectable = l->fSelectable;
+        fStack.Layers[1]->fLocked = l->fLocked;
+        fStack.Layers[1]->fSelectable = l->fSelectable;
       }
       if (fIEBitmap == l->GetBitmap()) fIEBitmap = nullptr;
       takeOut(i);
     }
     if (LyrIndex != -2) break;
   }
-  if (!fIEBitmap && !fLayers.empty()) fIEBitmap = fLayers[0]->GetBitmap();
+  if (!fIEBitmap && !fStack.Layers.empty()) fIEBitmap = fStack.Layers[0]->GetBitmap();
   if (!UpdateSelection) return;
-  if (fLayersCurrent < 0) {
-    fLayersCurrent = -1;
+  if (fStack.Current < 0) {
+    fStack.Current = -1;
     SetLayersCurrent(std::min(oldCurrent, LayersCount() - 1));
-  } else if (fLayersCurrent == 0) {
+  } else if (fStack.Current == 0) {
     Update();
   }
   if (CallLayerNotify && lowestRemoved >= 0) DoLayerNotify(lowestRemoved, ielRemoved);
@@ -292,15 +299,15 @@ void TVevozAdView::LayersRemoveEx(int32_t LyrIndex, bool SaveUndo, bool CallLaye
 }
 
 void TVevozAdView::LayersClear(bool ClearLayer0) {
-  textEditorBeforeRemove(-3);
+  fText->BeforeRemove(-3);
   StoreCurrentLayerBitmap();
-  fLayers.erase(fLayers.begin() + 1, fLayers.end());
-  fLayersCurrent = -1;
+  fStack.Layers.erase(fStack.Layers.begin() + 1, fStack.Layers.end());
+  fStack.Current = -1;
   SetLayersCurrentEx(0, false, false, false);
-  fIEBitmap = fLayers[0]->GetBitmap();
+  fIEBitmap = fStack.Layers[0]->GetBitmap();
   fIEBitmapValid = true;
   if (ClearLayer0) {
-    TIELayer* l0 = fLayers[0].get();
+    TIELayer* l0 = fStack.Layers[0].get();
     l0->SetDefaults();
     l0->fVisibleBox = false;
     l0->fLocked = true;
@@ -319,20 +326,20 @@ void TVevozAdView::LayersArrangeEx(int32_t CurIndex, int32_t NewIndex, bool Save
                                    bool SwapBackgroundProps) {
   if ((CurIndex < 0 && CurIndex != -2) || CurIndex >= LayersCount()) return;
   if (SaveUndo && fProc && fProc->AutoUndo()) saveLayersUndo(IEMsg_ArrangeLayers, 124);
-  if (CurIndex == -2 && !fLayerOptions.Contains(loAllowMultiSelect)) CurIndex = fLayersCurrent;
+  if (CurIndex == -2 && !fStack.Options.Contains(loAllowMultiSelect)) CurIndex = fStack.Current;
   TIELayer* remembered = CurrentLayer();
   StoreCurrentLayerBitmap();
-  fLayersCurrent = -1;
+  fStack.Current = -1;
   auto moveOne = [&](int32_t from, int32_t to) {
     if (SwapBackgroundProps && (from == 0 || to == 0)) {
-      TIELayer* newBg = to == 0 ? fLayers[size_t(from)].get() : fLayers[1].get();
-      TIELayer* bg = fLayers[0].get();
+      TIELayer* newBg = to == 0 ? fStack.Layers[size_t(from)].get() : fStack.Layers[1].get();
+      TIELayer* bg = fStack.Layers[0].get();
       std::swap(newBg->fLocked, bg->fLocked);
       std::swap(newBg->fSelectable, bg->fSelectable);
     }
-    auto item = std::move(fLayers[size_t(from)]);
-    fLayers.erase(fLayers.begin() + from);
-    fLayers.insert(fLayers.begin() + to, std::move(item));
+    auto item = std::move(fStack.Layers[size_t(from)]);
+    fStack.Layers.erase(fStack.Layers.begin() + from);
+    fStack.Layers.insert(fStack.Layers.begin() + to, std::move(item));
   };
   const int32_t last = LayersCount() - 1;
   auto resolve = [&](int32_t cur) {
@@ -345,21 +352,22 @@ void TVevozAdView::LayersArrangeEx(int32_t CurIndex, int32_t NewIndex, bool Save
     }
   };
   if (CurIndex >= 0) {
-    TIELayer* moved = fLayers[size_t(CurIndex)].get();
-    TIELayer* mask = CurIndex + 1 <= last && fLayers[size_t(CurIndex + 1)]->IsMask() ? fLayers[size_t(CurIndex + 1)].get()
-                                                                                      : nullptr;
+    TIELayer* moved = fStack.Layers[size_t(CurIndex)].get();
+    TIELayer* mask = CurIndex + 1 <= last && fStack.Layers[size_t(CurIndex + 1)]->IsMask()
+                         ? fStack.Layers[size_t(CurIndex + 1)].get()
+                         : nullptr;
     int32_t target = resolve(CurIndex);
     if (target == 0 && moved->Kind() != ielkImage) target = 1;
     if (target >= 0 && target <= last && target != CurIndex) {
       if (mask && target == CurIndex + 1) ++target;
       if (mask) {
         // The pair moves together: take the mask out, move the layer, put the mask above it.
-        auto m = std::move(fLayers[size_t(CurIndex + 1)]);
-        fLayers.erase(fLayers.begin() + CurIndex + 1);
+        auto m = std::move(fStack.Layers[size_t(CurIndex + 1)]);
+        fStack.Layers.erase(fStack.Layers.begin() + CurIndex + 1);
         const int32_t t = std::min(target, LayersCount() - 1);
         moveOne(CurIndex, t);
         const int32_t at = IndexOfLayer(moved);
-        fLayers.insert(fLayers.begin() + at + 1, std::move(m));
+        fStack.Layers.insert(fStack.Layers.begin() + at + 1, std::move(m));
       } else {
         moveOne(CurIndex, target);
       }
@@ -368,8 +376,8 @@ void TVevozAdView::LayersArrangeEx(int32_t CurIndex, int32_t NewIndex, bool Save
     std::vector<TIELayer*> sel;
     bool allImages = true;
     for (int32_t i = 0; i <= last; ++i) {
-      TIELayer* l = fLayers[size_t(i)].get();
-      if (l->fSelected || (l->IsMask() && i > 0 && fLayers[size_t(i - 1)]->fSelected)) {
+      TIELayer* l = fStack.Layers[size_t(i)].get();
+      if (l->fSelected || (l->IsMask() && i > 0 && fStack.Layers[size_t(i - 1)]->fSelected)) {
         sel.push_back(l);
         if (l->Kind() != ielkImage) allImages = false;
       }
@@ -390,7 +398,7 @@ void TVevozAdView::LayersArrangeEx(int32_t CurIndex, int32_t NewIndex, bool Save
     }
   }
   SetLayersCurrent(remembered ? IndexOfLayer(remembered) : 0);
-  if (CallLayerNotify) DoLayerNotify(fLayersCurrent, ielArranged);
+  if (CallLayerNotify) DoLayerNotify(fStack.Current, ielArranged);
 }
 
 void TVevozAdView::DoBeforeDrawLayer(TIEBitmap* Bitmap, int32_t LayerIndex) {
@@ -422,7 +430,7 @@ void TVevozAdView::LayersSelectByGroupIndex(int32_t GroupIndex, bool Select, boo
   if (GroupIndex == 0) return;
   bool any = false;
   for (int32_t i = 0; i < LayersCount(); ++i) {
-    TIELayer* l = fLayers[size_t(i)].get();
+    TIELayer* l = fStack.Layers[size_t(i)].get();
     if (l->GroupIndex() != GroupIndex) continue;
     any = true;
     l->fSelected = Select;
@@ -433,9 +441,9 @@ void TVevozAdView::LayersSelectByGroupIndex(int32_t GroupIndex, bool Select, boo
 }
 
 void TVevozAdView::LayersSelectMaskOfLayer(int32_t LayerIndex, bool Select, bool bUserAction) {
-  if (!fLayerOptions.Contains(loAutoSelectMask)) return;
+  if (!fStack.Options.Contains(loAutoSelectMask)) return;
   if (LayerIndex < 0 || LayerIndex + 1 >= LayersCount()) return;
-  TIELayer* m = fLayers[size_t(LayerIndex + 1)].get();
+  TIELayer* m = fStack.Layers[size_t(LayerIndex + 1)].get();
   if (!m->IsMask() || m->fSelected == Select) return;
   m->fSelected = Select;
   if (bUserAction) DoLayerNotify(LayerIndex + 1, Select ? ielSelected : ielDeselected);
@@ -445,7 +453,7 @@ void TVevozAdView::LayersSelectMaskOfLayer(int32_t LayerIndex, bool Select, bool
 void TVevozAdView::LayersDeselectAll(bool bUserAction) {
   LockUpdate();
   for (int32_t i = 0; i < LayersCount(); ++i) {
-    TIELayer* l = fLayers[size_t(i)].get();
+    TIELayer* l = fStack.Layers[size_t(i)].get();
     if (!l->fSelected) continue;
     l->fSelected = false;
     if (bUserAction) DoLayerNotify(i, ielDeselected);
@@ -455,11 +463,11 @@ void TVevozAdView::LayersDeselectAll(bool bUserAction) {
 }
 
 void TVevozAdView::LayersSelectAll(bool bIncludeLocked) {
-  if (!fLayerOptions.Contains(loAllowMultiSelect)) return;
+  if (!fStack.Options.Contains(loAllowMultiSelect)) return;
   LockUpdate();
-  if (!fLayers.empty()) fLayers[0]->fSelected = false;
+  if (!fStack.Layers.empty()) fStack.Layers[0]->fSelected = false;
   for (int32_t i = 1; i < LayersCount(); ++i) {
-    TIELayer* l = fLayers[size_t(i)].get();
+    TIELayer* l = fStack.Layers[size_t(i)].get();
     if (l->Locked() && !bIncludeLocked) continue;
     l->fSelected = true;
     DoLayerNotify(i, ielSelected);
@@ -471,19 +479,19 @@ void TVevozAdView::LayersSelectAll(bool bIncludeLocked) {
 void TVevozAdView::LayersSelectEx(int32_t Idx, bool AddToSel) {
   if (Idx == -9997 || Idx == -9998) {
     const int32_t step = Idx == -9997 ? -1 : 1, n = LayersCount();
-    int32_t at = fLayersCurrent;
+    int32_t at = fStack.Current;
     Idx = -1;
     for (int32_t k = 0; k < n; ++k) {
       at = ((at + step) % n + n) % n;
-      if (fLayers[size_t(at)]->Visible() && fLayers[size_t(at)]->Selectable()) {
+      if (fStack.Layers[size_t(at)]->Visible() && fStack.Layers[size_t(at)]->Selectable()) {
         Idx = at;
         break;
       }
     }
   }
   if (Idx < 0 || Idx >= LayersCount()) return;
-  TIELayer* l = fLayers[size_t(Idx)].get();
-  if (fLayerOptions.Contains(loAllowMultiSelect) && l->Selected() && AddToSel) {
+  TIELayer* l = fStack.Layers[size_t(Idx)].get();
+  if (fStack.Options.Contains(loAllowMultiSelect) && l->Selected() && AddToSel) {
     l->fSelected = false;
     DoLayerNotify(Idx, ielDeselected);
     LayersSelectByGroupIndex(l->GroupIndex(), false, true);
@@ -492,16 +500,18 @@ void TVevozAdView::LayersSelectEx(int32_t Idx, bool AddToSel) {
     if (OnLayerSelectionChange) OnLayerSelectionChange(this);
     return;
   }
-  if (SetLayersCurrentEx(Idx, true, !(l->Selected() || AddToSel), false)) DoLayerNotify(fLayersCurrent, ielSelected);
+  if (SetLayersCurrentEx(Idx, true, !(l->Selected() || AddToSel), false))
+    DoLayerNotify(fStack.Current, ielSelected);
   Update();
   if (OnLayerSelectionChange) OnLayerSelectionChange(this);
 }
 
 int32_t TVevozAdView::LayersSelCount(bool CountBackgroundLayer) const {
-  if (!fLayerOptions.Contains(loAllowMultiSelect))
-    return fLayersCurrent >= 0 && (CountBackgroundLayer || fLayersCurrent != 0) ? 1 : 0;
+  if (!fStack.Options.Contains(loAllowMultiSelect))
+    return fStack.Current >= 0 && (CountBackgroundLayer || fStack.Current != 0) ? 1 : 0;
   int32_t n = 0;
-  for (int32_t i = CountBackgroundLayer ? 0 : 1; i < LayersCount(); ++i) n += fLayers[size_t(i)]->fSelected ? 1 : 0;
+  for (int32_t i = CountBackgroundLayer ? 0 : 1; i < LayersCount(); ++i)
+    n += fStack.Layers[size_t(i)]->fSelected ? 1 : 0;
   return n;
 }
 
@@ -511,10 +521,10 @@ void TVevozAdView::LayersSelectRange(const TRect& ScrRect) {
   if (r.Width() < 20 && r.Height() < 20) return;
   int32_t highest = -1;
   for (int32_t i = 0; i < LayersCount(); ++i) {
-    TIELayer* l = fLayers[size_t(i)].get();
+    TIELayer* l = fStack.Layers[size_t(i)].get();
     const TRect& b = l->fClientAreaBox;
     const bool meets = b.Left < r.Right && r.Left < b.Right && b.Top < r.Bottom && r.Top < b.Bottom;
-    const bool select = (l->Selectable() || !fLayersSelectConstrains) && l->Visible() && meets;
+    const bool select = (l->Selectable() || !fStack.SelectConstrains) && l->Visible() && meets;
     if (select != l->Selected()) {
       l->fSelected = select;
       DoLayerNotify(i, select ? ielSelected : ielDeselected);
@@ -523,16 +533,16 @@ void TVevozAdView::LayersSelectRange(const TRect& ScrRect) {
   }
   if (highest >= 0 && CurrentLayer() && !CurrentLayer()->Selected()) {
     SetLayersCurrentEx(highest, true, false, false);
-    DoLayerNotify(fLayersCurrent, ielSelected);
+    DoLayerNotify(fStack.Current, ielSelected);
   }
   Update();
 }
 
 TIERectangle TVevozAdView::LayersRect(bool SelOnly, bool ExcludeLayer0) const {
-  if (fLayers.empty()) return TIERectangle{};
+  if (fStack.Layers.empty()) return TIERectangle{};
   // Right and bottom start at the lowest integer, so layers wholly left of or above 0 still count.
   int64_t left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
-  TIELayer* l0 = fLayers[0].get();
+  TIELayer* l0 = fStack.Layers[0].get();
   const TRect b0 = l0->LayerRect();
   if (!(ExcludeLayer0 || (SelOnly && !l0->Selected()))) {
     left = b0.Left;
@@ -540,11 +550,11 @@ TIERectangle TVevozAdView::LayersRect(bool SelOnly, bool ExcludeLayer0) const {
     right = b0.Right;
     bottom = b0.Bottom;
   }
-  for (size_t i = 1; i < fLayers.size(); ++i) {
-    TIELayer* l = fLayers[i].get();
+  for (size_t i = 1; i < fStack.Layers.size(); ++i) {
+    TIELayer* l = fStack.Layers[i].get();
     if (SelOnly && !l->Selected()) continue;
     TRect b = l->LayerRect();
-    if (fLayersCropped || l->Cropped()) {
+    if (fStack.Cropped || l->Cropped()) {
       b = TRect{std::max(b.Left, b0.Left), std::max(b.Top, b0.Top), std::min(b.Right, b0.Right),
                 std::min(b.Bottom, b0.Bottom)};
     }
@@ -563,9 +573,9 @@ TIERectangle TVevozAdView::LayersRect(bool SelOnly, bool ExcludeLayer0) const {
 
 int32_t TVevozAdView::FindLayerAt(int32_t x, int32_t y, bool SelectablesOnly, bool SelectTransparent) {
   for (int32_t i = LayersCount() - 1; i >= 0; --i) {
-    TIELayer* l = fLayers[size_t(i)].get();
+    TIELayer* l = fStack.Layers[size_t(i)].get();
     if (!l->Visible()) continue;
-    if (!(l->Selectable() || !fLayersSelectConstrains || !SelectablesOnly)) continue;
+    if (!(l->Selectable() || !fStack.SelectConstrains || !SelectablesOnly)) continue;
     if (l->PointOverLayer(x, y, SelectTransparent, 2)) return i;
   }
   return -1;

@@ -9,6 +9,7 @@
 #include "bitmap/bitmap.h"
 #include "core/message_words.h"
 #include "components/vevozad_io.h"
+#include "core/message_words_ids.h"
 #include "layers/image_layer.h"
 #include "layers/layer_merge.h"
 #include "layers/polyline_layer.h"
@@ -70,27 +71,27 @@ void TVevozAdView::LayersConvertLayersEx(int32_t LayerIndex, TIELayerKind DestTy
   if (DestType != ielkImage && DestType != ielkPolyline) return;
   if (DoSaveUndo)
     saveLayersUndo(DestType == ielkImage ? IEMsg_ConvertToImageLayer : IEMsg_ConvertToPolylineLayer, 130);
-  if (LayerIndex == -2 && !fLayerOptions.Contains(loAllowMultiSelect)) LayerIndex = fLayersCurrent;
-  const int32_t remembered = fLayersCurrent;
+  if (LayerIndex == -2 && !fStack.Options.Contains(loAllowMultiSelect)) LayerIndex = fStack.Current;
+  const int32_t remembered = fStack.Current;
   StoreCurrentLayerBitmap();
-  fLayersCurrent = -1;
+  fStack.Current = -1;
   TOnExit restore([&] {
-    fLayersCurrent = -1;
+    fStack.Current = -1;
     SetLayersCurrentEx(std::min(remembered, LayersCount() - 1), false, true, false);
   });
   for (int32_t i = 0; i < LayersCount(); ++i) {
-    TIELayer* l = fLayers[size_t(i)].get();
+    TIELayer* l = fStack.Layers[size_t(i)].get();
     const bool named = LayerIndex == -3 || (LayerIndex == -2 ? l->fSelected : i == LayerIndex);
     if (!named) continue;
     if (DestType == ielkPolyline) {
       if (l->Kind() == ielkShape || l->Kind() == ielkLine || l->Kind() == ielkText)
-        fLayers[size_t(i)] = std::make_unique<TIEPolylineLayer>(this, l);
+        fStack.Layers[size_t(i)] = std::make_unique<TIEPolylineLayer>(this, l);
       continue;
     }
     if (l->Kind() != ielkImage) {
       auto img = std::make_unique<TIEImageLayer>(this, l, QualityFactor, CropAlpha);
       if (!SmoothEdges) img->IE_ApplySmoothing = clNone;
-      fLayers[size_t(i)] = std::move(img);
+      fStack.Layers[size_t(i)] = std::move(img);
     } else if (ConvertImages) {
       fixRotationOf(l);
       if (l->Opacity() < 1) {
@@ -134,7 +135,7 @@ void TVevozAdView::LayersMerge(int32_t Layer1, int32_t Layer2, bool RemoveUpperL
   TIELayer* upper = GetLayer(hi);
   auto result = std::make_unique<TIEImageLayer>(this, lower->GetBitmap(), false);
   const bool upperCropped = upper->Cropped();
-  if (fLayersCropped) upper->fCropped = true;
+  if (fStack.Cropped) upper->fCropped = true;
   TPoint origin{};
   try {
     mergePair(this, lo, hi, result->Bitmap(), &origin);
@@ -155,14 +156,14 @@ void TVevozAdView::LayersMerge(int32_t Layer1, int32_t Layer2, bool RemoveUpperL
   StoreCurrentLayerBitmap();
   fIEBitmap = nullptr;
   if (RemoveUpperLayer) {
-    if (TIELayer* m = maskAbove(this, hi)) fLayers.erase(fLayers.begin() + IndexOfLayer(m));
-    fLayers.erase(fLayers.begin() + IndexOfLayer(upper));
+    if (TIELayer* m = maskAbove(this, hi)) fStack.Layers.erase(fStack.Layers.begin() + IndexOfLayer(m));
+    fStack.Layers.erase(fStack.Layers.begin() + IndexOfLayer(upper));
   }
-  fLayers.erase(fLayers.begin() + lo);
-  fLayers.insert(fLayers.begin() + lo, std::move(result));
-  fLayersCurrent = -1;
+  fStack.Layers.erase(fStack.Layers.begin() + lo);
+  fStack.Layers.insert(fStack.Layers.begin() + lo, std::move(result));
+  fStack.Current = -1;
   SetLayersCurrent(lo);
-  if (!fIEBitmap) fIEBitmap = fLayers[0]->GetBitmap();
+  if (!fIEBitmap) fIEBitmap = fStack.Layers[0]->GetBitmap();
   reattach.Run();
   ImageChange(2);
 }
@@ -173,7 +174,7 @@ void TVevozAdView::LayersMerge(const std::vector<int32_t>& LayerList) {
     LayersMerge(LayerList[0], LayerList[1], true);
     return;
   }
-  if (LayerList.empty() && LayersCount() == 2 && fLayers[1]->IsMask()) {
+  if (LayerList.empty() && LayersCount() == 2 && fStack.Layers[1]->IsMask()) {
     LayersMerge(0, 1, true);
     return;
   }
@@ -187,12 +188,12 @@ void TVevozAdView::LayersMerge(const std::vector<int32_t>& LayerList) {
   std::vector<TIELayer*> layers;
   int32_t base = 0;
   if (LayerList.empty()) {
-    for (auto& l : fLayers)
+    for (auto& l : fStack.Layers)
       if (!l->IsMask()) layers.push_back(l.get());
   } else {
     base = LayerList.front();
     for (int32_t i : LayerList) {
-      TIELayer* l = fLayers[size_t(i)].get();
+      TIELayer* l = fStack.Layers[size_t(i)].get();
       if (!l->IsMask() && std::find(layers.begin(), layers.end(), l) == layers.end()) layers.push_back(l);
     }
   }
@@ -201,21 +202,21 @@ void TVevozAdView::LayersMerge(const std::vector<int32_t>& LayerList) {
   TVevozAdView* nav = fNavigator;
   const TIENavigatorOptions navOptions = fNavigatorOptions;
   SetNavigator(nullptr, TIENavigatorOptions{});
-  const int32_t oldCurrent = fLayersCurrent;
+  const int32_t oldCurrent = fStack.Current;
   StoreCurrentLayerBitmap();
   fIEBitmap = nullptr;
   fIEBitmapValid = false;
   CallBitmapChangeEvents(iectGeneral);
   fProgressTask = ietLayers;
-  fLayersCurrent = -1;
+  fStack.Current = -1;
   LockUpdate();
   bool done = false;
   TOnExit restore([&] {
     fProgressTask = ietUnknown;
-    fLayersCurrent = -1;
+    fStack.Current = -1;
     SetLayersCurrentEx(done ? base : std::clamp(oldCurrent, 0, LayersCount() - 1), false, false, false);
-    if (!fIEBitmap && !fLayers.empty()) {
-      fIEBitmap = fLayers[0]->GetBitmap();
+    if (!fIEBitmap && !fStack.Layers.empty()) {
+      fIEBitmap = fStack.Layers[0]->GetBitmap();
       fIEBitmapValid = true;
     }
     if (nav) SetNavigator(nav, navOptions);
@@ -230,8 +231,8 @@ void TVevozAdView::LayersMerge(const std::vector<int32_t>& LayerList) {
     }
     const int32_t at = IndexOfLayer(l);
     LayersConvertLayersEx(at, ielkImage, 1, true, false, false, true);
-    fLayersCurrent = -1;
-    return fLayers[size_t(at)].get();
+    fStack.Current = -1;
+    return fStack.Layers[size_t(at)].get();
   };
   TIELayer* first = asImage(layers[0]);
   for (int32_t k = 1; k < n; ++k) {
@@ -241,8 +242,8 @@ void TVevozAdView::LayersMerge(const std::vector<int32_t>& LayerList) {
     TIELayer* mask = maskAbove(this, ik);
     auto merged = std::make_unique<TIEImageLayer>(this, first->GetBitmap(), false);
     TPoint origin{};
-    IEMergeLayers(first, lk, mask, merged->Bitmap(), fLayersMergeFilter, fBackground, base > 0, fLayersCropped,
-                  &origin);
+    IEMergeLayers(first, lk, mask, merged->Bitmap(), fStack.MergeFilter, fBackground, base > 0,
+                  fStack.Cropped, &origin);
     merged->fUpdating = true;
     merged->SetPosXD(origin.X);
     merged->SetPosYD(origin.Y);
@@ -251,9 +252,9 @@ void TVevozAdView::LayersMerge(const std::vector<int32_t>& LayerList) {
     merged->fSelectable = first->Selectable();
     merged->fUpdating = false;
     TIELayer* newFirst = merged.get();
-    fLayers.insert(fLayers.begin() + std::min(base, LayersCount()), std::move(merged));
+    fStack.Layers.insert(fStack.Layers.begin() + std::min(base, LayersCount()), std::move(merged));
     for (TIELayer* gone : {first, mask, lk})
-      if (gone) fLayers.erase(fLayers.begin() + IndexOfLayer(gone));
+      if (gone) fStack.Layers.erase(fStack.Layers.begin() + IndexOfLayer(gone));
     first = newFirst;
     base = IndexOfLayer(first);
   }
@@ -265,16 +266,16 @@ void TVevozAdView::LayersMerge(const std::vector<int32_t>& LayerList) {
 
 void TVevozAdView::LayersMerge(bool IncludeBackground) {
   bool any = false;
-  for (auto& l : fLayers) any = any || l->Selected();
+  for (auto& l : fStack.Layers) any = any || l->Selected();
   if (!any) return;
-  if (IncludeBackground && !fLayerOptions.Contains(loAllowMultiSelect)) {
-    LayersMerge(std::vector<int32_t>{0, fLayersCurrent});
+  if (IncludeBackground && !fStack.Options.Contains(loAllowMultiSelect)) {
+    LayersMerge(std::vector<int32_t>{0, fStack.Current});
     return;
   }
-  if (IncludeBackground) fLayers[0]->fSelected = true;
+  if (IncludeBackground) fStack.Layers[0]->fSelected = true;
   std::vector<int32_t> list;
   for (int32_t i = 0; i < LayersCount(); ++i)
-    if (fLayers[size_t(i)]->Selected()) list.push_back(i);
+    if (fStack.Layers[size_t(i)]->Selected()) list.push_back(i);
   LayersMerge(list);
 }
 
@@ -293,8 +294,8 @@ void TVevozAdView::LayersMergeAll(bool AlphaCompositing) {
   LayersDrawTo(&flat, true);
   LayersClear(true);
   fIEBitmap->Assign(&flat);
-  fLayers[0]->SetPosXD(r.x);
-  fLayers[0]->SetPosYD(r.y);
+  fStack.Layers[0]->SetPosXD(r.x);
+  fStack.Layers[0]->SetPosYD(r.y);
   Update();
 }
 

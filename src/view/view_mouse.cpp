@@ -7,9 +7,11 @@
 #include "bitmap/mask.h"
 #include "layers/layer.h"
 #include "platform/gui/input_state.h"
+#include "platform/gui/timer.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
 #include "view/vevozad_view.h"
+#include "view/view_text_editing.h"
 
 namespace {
 constexpr TCursor kHandCursor = 1782;
@@ -54,7 +56,7 @@ void TVevozAdView::AdjustMouseTracking(int32_t dx, int32_t dy) { fInteract.Shift
 void TVevozAdView::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
   TIEView::MouseDown(Button, Shift, X, Y);
   if (CanFocus()) SetFocus();
-  textEditorBeforePress(Button);
+  fText->BeforePress(Button);
   const TAtExit tools{[&] { toolsMouseDown(Button, Shift, X, Y); }};
   // A double click reads where its press was, also when a tool took the press.
   fInteract.MouseDownX = X;
@@ -74,7 +76,7 @@ void TVevozAdView::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, 
   fInteract.Pressed = true;
   fInteract.PressButton = Button;
   SetMouseCapture(true);
-  fLayerMoved = false;
+  fInteract.LayerMoved = false;
   const bool newSelectionBlocked = fSel.Options.Contains(iesoDisableNewSelection) && fSel.Selected;
   TIELayer* cur = CurrentLayer();
   const bool maySelect = (!fSel.Options.Contains(iesoSelectOnlyImageLayers) || (cur && cur->Kind() == ielkImage)) &&
@@ -98,14 +100,14 @@ void TVevozAdView::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, 
   fInteract.PredY = fInteract.MMoveY = fInteract.HSY1;
   fInteract.MDViewX = ViewX();
   fInteract.MDViewY = ViewY();
-  fStartingPolyCount = PolySelCount();
+  fSel.StartingPolyCount = PolySelCount();
   fInteract.DoubleClicking = false;
   if (IsIEBitmapValid()) {
-    fBaseBlackValue = fIEBitmap->BlackValue();
-    fBaseWhiteValue = fIEBitmap->WhiteValue();
-    if (fBaseBlackValue == 0 && fBaseWhiteValue == 0) {
+    fSel.BaseBlackValue = fIEBitmap->BlackValue();
+    fSel.BaseWhiteValue = fIEBitmap->WhiteValue();
+    if (fSel.BaseBlackValue == 0 && fSel.BaseWhiteValue == 0) {
       const TIEPixelFormat pf = fIEBitmap->PixelFormat();
-      fBaseWhiteValue = pf == ie16g ? 65535 : pf == ie32f ? 1.0 : 255;
+      fSel.BaseWhiteValue = pf == ie16g ? 65535 : pf == ie32f ? 1.0 : 255;
     }
   }
 
@@ -154,9 +156,9 @@ void TVevozAdView::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
                 fInteract.MDViewY - int32_t(IETrunc((Y - fInteract.MouseDownY) * fInteract.MouseScrollRate)));
     } else if (g.Contains(miAdjustBlackWhite) && IsIEBitmapValid()) {
       dragBlackWhite(X, Y);
-    } else if (fSelectResizing != ieNone) {
+    } else if (fSel.Resizing != ieNone) {
       MouseMoveScroll();
-      fSelectResizing = ResizeSelection(fSelectResizing, cx, cy,
+      fSel.Resizing = ResizeSelection(fSel.Resizing, cx, cy,
                                         IEAspectKey(Shift, fInteract.ShiftKeyLock) || fSel.LockAspectRatio > 0, false);
       if (OnSelectionChanging) OnSelectionChanging(this);
     } else if (fSel.SelectMoving >= 0) {
@@ -216,7 +218,7 @@ void TVevozAdView::UpdateRectSelection(int32_t x, int32_t y, TShiftState Shift) 
     else if (IESubtractingKey(Shift, fInteract.ShiftKeyLock)) op = iespSubtract;
   }
   // One new polygon per drag: the one drawn at the previous move goes first.
-  if (op != iespReplace && PolySelCount() > fStartingPolyCount) fSel.Vectorized->RemoveLastPolygon();
+  if (op != iespReplace && PolySelCount() > fSel.StartingPolyCount) fSel.Vectorized->RemoveLastPolygon();
   SelectRect(fInteract.HSX1, fInteract.HSY1, x, y, op, IEAspectKey(Shift, fInteract.ShiftKeyLock),
              !fSel.Options.Contains(iesoSizeable));
   if (OnSelectionChanging) OnSelectionChanging(this);
@@ -315,17 +317,17 @@ void TVevozAdView::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, in
   }
   if (Button == mbLeft) {
     // A moved rectangle is drawn again from its points.
-    if (fRectMoving) {
+    if (fSel.RectMoving) {
       if (fSel.Mask) fSel.Mask->Empty();
       EndSelect();
-      fRectMoving = false;
+      fSel.RectMoving = false;
     }
     releaseLayers(X, Y);
     const bool polygonStaysOpen = fSel.PolySelecting && !fSel.LassoSelecting && g.Contains(miSelectPolygon);
     fSel.StopShapes();
     fSel.PolySelecting = polygonStaysOpen;
     fSel.SelectMoving = -1;
-    fSelectResizing = ieNone;
+    fSel.Resizing = ieNone;
     if (selectionChanged && OnSelectionChange) OnSelectionChange(this);
   }
   releasePolygonEnds(Button, Shift, X, Y);
@@ -334,8 +336,8 @@ void TVevozAdView::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, in
     fInteract.ZoomFilterLowered = false;
     Update();
   }
-  if (fDragSelectingLayers) {
-    fDragSelectingLayers = false;
+  if (fInteract.DragSelectingLayers) {
+    fInteract.DragSelectingLayers = false;
     const int32_t sx = ViewX() - fInteract.MDViewX, sy = ViewY() - fInteract.MDViewY;
     LayersSelectRange(Rect(fInteract.MouseDownX - sx, fInteract.MouseDownY - sy, fInteract.LastMouseMoveX,
                            fInteract.LastMouseMoveY));
@@ -361,7 +363,7 @@ bool TVevozAdView::releaseLeftByMode(int32_t X, int32_t Y, TShiftState Shift, bo
     Invalidate();
     return false;
   }
-  if (fSelectResizing != ieNone) {
+  if (fSel.Resizing != ieNone) {
     endSelectionGripDrag();
     return true;
   }
@@ -394,7 +396,7 @@ bool TVevozAdView::releaseLeftByMode(int32_t X, int32_t Y, TShiftState Shift, bo
 
 void TVevozAdView::DblClick() {
   TIEView::DblClick();
-  runPendingTextEditor();
+  fText->RunPending();
   if (toolsDoubleClickExclusive(fInteract.MouseDownX, fInteract.MouseDownY)) return;
   HandleDblClick(fInteract.MouseDownX, fInteract.MouseDownY, IEIsKeyPressed(VK_SHIFT));
 }

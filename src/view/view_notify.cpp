@@ -8,10 +8,12 @@
 #include "core/numeric.h"
 #include "layers/layer.h"
 #include "platform/gui/input_state.h"
+#include "platform/gui/media_player.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
 #include "components/vevozad_proc.h"
 #include "view/vevozad_view.h"
+#include "view/view_playback.h"
 
 // ---- Notifications ----
 
@@ -221,7 +223,7 @@ bool TVevozAdView::MouseWheel(TShiftState Shift, int32_t WheelDelta, int32_t X, 
 void TVevozAdView::Seek(TIEIOSeekDestination Destination, bool NavigateLayers) {
   if (NavigateLayers && (LayersCount() >= 2 || LayerEditingMode())) {
     const bool back = Destination == ieioSeekFirst || Destination == ieioSeekPrior;
-    const int32_t idx = std::clamp(fLayersCurrent + (back ? -1 : 1), 0, LayersCount() - 1);
+    const int32_t idx = std::clamp(fStack.Current + (back ? -1 : 1), 0, LayersCount() - 1);
     SetLayersCurrentEx(idx, false, false, true);
     return;
   }
@@ -238,72 +240,76 @@ bool TVevozAdView::CanSeek(TIEIOSeekDestination Destination, bool NavigateLayers
 
 // ---- Smooth movement ----
 
+int32_t TVevozAdView::SmoothScrollValue() const { return fPlay->SmoothScrollValue; }
+void TVevozAdView::SetSmoothScrollValue(int32_t Value) { fPlay->SmoothScrollValue = std::max(0, Value); }
+int32_t TVevozAdView::SmoothZoomValue() const { return fPlay->SmoothZoomValue; }
+void TVevozAdView::SetSmoothZoomValue(int32_t Value) { fPlay->SmoothZoomValue = std::max(0, Value); }
+bool TVevozAdView::SmoothMoving() const { return fPlay->SmoothMoving(); }
+
+bool TIEViewPlayback::StartStepTimer(std::unique_ptr<TTimer>& Timer, std::function<void()> Step) {
+  if (Timer && Timer->Enabled()) return false;  // the running steps take the new destination
+  if (!Timer) {
+    Timer = std::make_unique<TTimer>();
+    Timer->OnTimer = [Step = std::move(Step)](TObject*) { Step(); };
+  }
+  Timer->SetInterval(30);
+  Timer->SetEnabled(true);
+  return true;
+}
+
 void TVevozAdView::SetViewXYSmooth(int32_t x, int32_t y) {
-  if (fSmoothScrollValue == 0) {
+  if (fPlay->SmoothScrollValue == 0) {
     SetViewXY(x, y);
     return;
   }
-  fSmoothScrollDestX = x;
-  fSmoothScrollDestY = y;
-  if (fSmoothScrollTimer && fSmoothScrollTimer->Enabled()) return;  // takes the new destination
-  if (!fSmoothScrollTimer) {
-    fSmoothScrollTimer = std::make_unique<TTimer>();
-    fSmoothScrollTimer->OnTimer = [this](TObject*) { SmoothScrollStep(); };
-  }
-  fSmoothScrollTimer->SetInterval(30);
-  fSmoothScrollTimer->SetEnabled(true);
-  SmoothScrollStep();
+  fPlay->SmoothScrollDestX = x;
+  fPlay->SmoothScrollDestY = y;
+  if (TIEViewPlayback::StartStepTimer(fPlay->SmoothScrollTimer, [this] { SmoothScrollStep(); }))
+    SmoothScrollStep();
 }
 
 void TVevozAdView::SmoothScrollStep() {
   auto next = [this](int32_t cur, int32_t dest) {
-    const int64_t n = IERound(cur - double(cur - dest) / fSmoothScrollValue);
+    const int64_t n = IERound(cur - double(cur - dest) / fPlay->SmoothScrollValue);
     // Near the end a rounded step becomes 0 short of the destination: go there instead.
     return n == cur ? dest : int32_t(n);
   };
   const int32_t ox = ViewX(), oy = ViewY();
-  SetViewXY(next(ViewX(), fSmoothScrollDestX), next(ViewY(), fSmoothScrollDestY));
-  const bool arrived = ViewX() == fSmoothScrollDestX && ViewY() == fSmoothScrollDestY;
+  SetViewXY(next(ViewX(), fPlay->SmoothScrollDestX), next(ViewY(), fPlay->SmoothScrollDestY));
+  const bool arrived = ViewX() == fPlay->SmoothScrollDestX && ViewY() == fPlay->SmoothScrollDestY;
   if (arrived || (ViewX() == ox && ViewY() == oy) || IEIsPrimaryMouseButtonDown()) {
-    fSmoothScrollTimer->SetEnabled(false);
+    fPlay->SmoothScrollTimer->SetEnabled(false);
     if (OnFinishSmoothTask) OnFinishSmoothTask(this, iestScroll);
   }
 }
 
 void TVevozAdView::SetZoomSmooth(double Zoom, int32_t ZoomX, int32_t ZoomY) {
-  fSmoothZoomPos = TPoint{ZoomX, ZoomY};
-  if (fSmoothZoomValue == 0) {
+  fPlay->SmoothZoomPos = TPoint{ZoomX, ZoomY};
+  if (fPlay->SmoothZoomValue == 0) {
     if (ZoomX == -1 && ZoomY == -1) SetZoom(Zoom);
     else ZoomAt(ZoomX, ZoomY, Zoom, false);
     return;
   }
-  fSmoothZoomDest = Zoom;
-  if (fSmoothZoomTimer && fSmoothZoomTimer->Enabled()) return;
-  if (!fSmoothZoomTimer) {
-    fSmoothZoomTimer = std::make_unique<TTimer>();
-    fSmoothZoomTimer->OnTimer = [this](TObject*) { SmoothZoomStep(); };
-  }
-  fSmoothZoomTimer->SetInterval(30);
-  fSmoothZoomTimer->SetEnabled(true);
-  SmoothZoomStep();
+  fPlay->SmoothZoomDest = Zoom;
+  if (TIEViewPlayback::StartStepTimer(fPlay->SmoothZoomTimer, [this] { SmoothZoomStep(); })) SmoothZoomStep();
 }
 
 void TVevozAdView::SmoothZoomStep() {
   const double before = ZoomX();
-  const double d = (ZoomX() - fSmoothZoomDest) / fSmoothZoomValue;
+  const double d = (ZoomX() - fPlay->SmoothZoomDest) / fPlay->SmoothZoomValue;
   const double z = ZoomX() - d;
-  if (fSmoothZoomPos.X == -1 && fSmoothZoomPos.Y == -1) SetZoom(z);
-  else ZoomAt(fSmoothZoomPos.X, fSmoothZoomPos.Y, z, false);
+  if (fPlay->SmoothZoomPos.X == -1 && fPlay->SmoothZoomPos.Y == -1) SetZoom(z);
+  else ZoomAt(fPlay->SmoothZoomPos.X, fPlay->SmoothZoomPos.Y, z, false);
   bool done = false;
-  if (std::fabs(d) <= 1.0 / fSmoothZoomValue || ZoomX() == before) {
+  if (std::fabs(d) <= 1.0 / fPlay->SmoothZoomValue || ZoomX() == before) {
     // A zoom that cannot move further (its limit) would step for ever: settle where asked.
-    SetZoom(fSmoothZoomDest);
+    SetZoom(fPlay->SmoothZoomDest);
     done = true;
   } else if (IEIsPrimaryMouseButtonDown()) {
     done = true;
   }
   if (done) {
-    fSmoothZoomTimer->SetEnabled(false);
+    fPlay->SmoothZoomTimer->SetEnabled(false);
     if (OnFinishSmoothTask) OnFinishSmoothTask(this, iestZoom);
   }
 }
@@ -321,8 +327,8 @@ void TVevozAdView::PaintAsNavigator(const TRect& rc) {
   TRect layer = CurrentLayer() ? CurrentLayer()->ClientAreaBox() : Rect(0, 0, 0, 0);
   const int32_t x1 = std::max(rc.Left, 0), x2 = std::min(rc.Right, std::min(ClientWidth(), fBackBuffer->Width()));
   const int32_t y1 = std::max(rc.Top, 0), y2 = std::min(rc.Bottom, std::min(ClientHeight(), fBackBuffer->Height()));
-  const uint32_t a = uint32_t(std::clamp(fMarkOuterAlpha, 0, 255));
-  const TRGB shade = ColorToRGBRecord(fMarkOuterColor);
+  const uint32_t a = uint32_t(std::clamp(fOutline.MarkOuterAlpha, 0, 255));
+  const TRGB shade = ColorToRGBRecord(fOutline.MarkOuterColor);
   auto mix = [a](uint8_t p, uint8_t c) { return uint8_t((p * (255 - a) + c * a + 127) / 255); };
   // The picture, with the part of the current layer outside the navigator rectangle shaded.
   for (int32_t y = y1; y < y2; ++y) {

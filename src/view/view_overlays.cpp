@@ -14,6 +14,7 @@
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
 #include "view/vevozad_view.h"
+#include "view/view_text_editing.h"
 
 // ---- Overlays ----
 
@@ -54,9 +55,9 @@ void TVevozAdView::SetShowRulers(TRulerDirs Value) {
 }
 
 void TVevozAdView::SetSelectionMarkOuterStyle(int32_t Alpha, TColor Color, bool LiveUpdate) {
-  fMarkOuterAlpha = Alpha;
-  fMarkOuterColor = Color;
-  fMarkOuterLive = LiveUpdate;
+  fOutline.MarkOuterAlpha = Alpha;
+  fOutline.MarkOuterColor = Color;
+  fOutline.MarkOuterLive = LiveUpdate;
 }
 
 namespace {
@@ -80,7 +81,7 @@ void TVevozAdView::PaintOverlays(TCanvas* c) {
   c->Pen()->SetStyle(psSolid);
   c->Pen()->SetWidth(1);
   if (kind == iedgPixelGrid) {
-    const int32_t li = fDisplayGridLyr < 0 ? fLayersCurrent : std::min(fDisplayGridLyr, LayersCount() - 1);
+    const int32_t li = fDisplayGridLyr < 0 ? fStack.Current : std::min(fDisplayGridLyr, LayersCount() - 1);
     TIELayer* l = li >= 0 && li < LayersCount() ? GetLayer(li) : nullptr;
     if (l && l->Visible() && (ZoomX() >= fMinZoomDisplayGrid || ZoomY() >= fMinZoomDisplayGrid) &&
         (fMapping.LayersRect().width >= 2 || fMapping.LayersRect().height >= 2)) {
@@ -249,7 +250,7 @@ void TVevozAdView::ExecuteMenuCommand(int32_t Command) {
 int32_t TVevozAdView::PopupMenuMode(TPoint P) {
   if (fOwnPopupMenu || fPopupMenus.Empty()) return -1;
   if (fPopupMenus.Contains(ievLayerSelection) &&
-      FindLayerAt(P.X, P.Y, true, fSel.Options.Contains(iesoSelectTranspLayers)) == fLayersCurrent)
+      FindLayerAt(P.X, P.Y, true, fSel.Options.Contains(iesoSelectTranspLayers)) == fStack.Current)
     return ievLayerSelection;
   if (fPopupMenus.Contains(ievSelection) && fSel.Selected && fSel.Mask) {
     const int32_t bx = XScr2Bmp(P.X, true), by = YScr2Bmp(P.Y, true);
@@ -285,7 +286,7 @@ void TVevozAdView::updateHoverToolbarMode() {
   fHoverToolbarMode = -1;
   if (fAutoToolbars.Empty() || !Visible()) return;
   TIELayer* cur = CurrentLayer();
-  if (fLayersCurrent > 0 && cur && cur->Selected() && fAutoToolbars.Contains(ievLayerSelection)) {
+  if (fStack.Current > 0 && cur && cur->Selected() && fAutoToolbars.Contains(ievLayerSelection)) {
     // Hidden when the layer's box reaches far outside the shown image.
     const int32_t x1 = cur->ConvXBmp2Scr(0), y1 = cur->ConvYBmp2Scr(0);
     const int32_t w = int32_t(IERound(cur->WidthD() * ZoomX() / 100)), h = int32_t(IERound(cur->HeightD() * ZoomY() / 100));
@@ -312,7 +313,7 @@ void TVevozAdView::updateHoverToolbarMode() {
 
 void TVevozAdView::KeyDown(uint16_t& Key, TShiftState Shift) {
   TIEView::KeyDown(Key, Shift);
-  runPendingTextEditor();
+  fText->RunPending();
   if (OnVirtualKey) OnVirtualKey(this, Key, 0, true);
   toolsVirtualKey(Key, 0, true);
   layerKeyCursors(Key, Shift, true);
@@ -353,9 +354,9 @@ void TVevozAdView::ProcessArrowKey(uint16_t Key, TShiftState Shift) {
     MoveSelection(dx, dy, sizing);
     return;
   }
-  if (fLayersCurrent > 0 && fLayerOptions.Contains(loKeyboardShortcuts)) {
+  if (fStack.Current > 0 && fStack.Options.Contains(loKeyboardShortcuts)) {
     LayersRepositionAll(dx, dy, true, sizing, false);
-    DoLayerNotify(fLayersCurrent, sizing ? ielResized : ielMoved);
+    DoLayerNotify(fStack.Current, sizing ? ielResized : ielMoved);
     return;
   }
   if (fSel.Options.Contains(iesoAllowMoveByKeyboard)) SetViewXY(ViewX() + dx, ViewY() + dy);
@@ -375,7 +376,7 @@ std::string TVevozAdView::VersionText() const {
   const std::string zoom = std::to_string(IERound(ZoomX())) + "%";
   if (LayersCount() > 1 || LayerEditingMode()) {
     const TIELayer* l = CurrentLayer();
-    return "Layer " + std::to_string(fLayersCurrent) + " (" + (l ? l->KindStr() : std::string()) + ") of " +
+    return "Layer " + std::to_string(fStack.Current) + " (" + (l ? l->KindStr() : std::string()) + ") of " +
            std::to_string(LayersCount()) + " - " + zoom;
   }
   return "Image " + std::to_string(IEBitmap_Width()) + " x " + std::to_string(IEBitmap_Height()) + " - " + zoom;

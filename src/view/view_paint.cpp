@@ -14,6 +14,7 @@
 #include "processing/gaussian_blur.h"
 #include "view/background.h"
 #include "view/vevozad_view.h"
+#include "view/view_text_editing.h"
 
 namespace {
 // Rows y1 .. y2 - 1, columns x1 .. x2 - 1 of the back buffer onto the window surface.
@@ -68,7 +69,7 @@ void TVevozAdView::DrawBackBufferBackground(TIEBitmap* ABitmap, const TRect*, TI
   const TIEBackgroundStyle style = Color != clNone ? iebsSolid : fBackgroundStyle;
   const TColor color = Color != clNone ? Color : fBackground;
   if (CoverTest && Layer) {
-    TIELayer* l0 = fLayers[0].get();
+    TIELayer* l0 = fStack.Layers[0].get();
     // The picture hides all it is drawn over (OffX, OffY, RW, RH).
     const bool opaque = Layer->PosX() == 0 && Layer->PosY() == 0 && Layer->Rotate() == 0 &&
                         !(fEnableAlphaChannel && Transparent) && Layer->Operation() == ielNormal &&
@@ -102,7 +103,7 @@ void TVevozAdView::DrawBackBufferBackground(TIEBitmap* ABitmap, const TRect*, TI
   if (fBackgroundStyle == iebsBlurredImage && (fNeedUpdateLiveBackground || !fLiveBackground ||
                                                fLiveBackground->Width() != Width() ||
                                                fLiveBackground->Height() != Height()))
-    UpdateLiveBackground(fLayers[0]->GetBitmap());
+    UpdateLiveBackground(fStack.Layers[0]->GetBitmap());
   IEDrawBackground(ABitmap, style, color, fBackgroundColor2, x, y, w, h, OffX(), OffY(), OffX() + RW(), OffY() + RH(),
                    fChessboardSize, fChessboardBrushStyle, fGradientEndColor, fGradientDir, fWallpaper.get(),
                    fWallpaperStyle, fLiveBackground.get(), true, false);
@@ -125,7 +126,7 @@ std::unique_ptr<TIEBitmap> TVevozAdView::ApplyLayerMask(TIELayer* l, TIELayer* m
     // Mask column and row of each column and row of the layer; -1 outside the mask, -2 outside
     // the background when soft crop blends the edge.
     const bool soft = fSoftCrop == iesfAlphaBlend;
-    const int32_t w0 = fLayers[0]->GetBitmap()->Width(), h0 = fLayers[0]->GetBitmap()->Height();
+    const int32_t w0 = fStack.Layers[0]->GetBitmap()->Width(), h0 = fStack.Layers[0]->GetBitmap()->Height();
     auto axis = [&](int32_t n, double pos, double size, double mpos, double msize, int32_t mn, int32_t limit) {
       std::vector<int32_t> t(size_t(std::max(n, 0)));
       for (int32_t k = 0; k < n; ++k) {
@@ -190,8 +191,8 @@ void TVevozAdView::PaintToEx(TIEBitmap* ABitmap, const TRect* UpdRect, bool draw
   int32_t* xt = fMapping.XScr2BmpTable();
   int32_t* yt = fMapping.YScr2BmpTable();
   for (int32_t i = 0; i < LayersCount(); ++i) {
-    TIELayer* l = fLayers[size_t(i)].get();
-    if (!l->Visible() || i == fEditingLayer) continue;
+    TIELayer* l = fStack.Layers[size_t(i)].get();
+    if (!l->Visible() || i == fText->EditingLayer) continue;
     if (l->Kind() == ielkImage) {
       TIEBitmap* b = l->GetBitmap();
       if (b->Width() < fMinBitmapSize && b->Height() < fMinBitmapSize) continue;
@@ -199,8 +200,8 @@ void TVevozAdView::PaintToEx(TIEBitmap* ABitmap, const TRect* UpdRect, bool draw
     TIELayer* mask = nullptr;
     std::unique_ptr<TIEImageLayer> softMask;
     TIEBitmap* lb = l->Kind() == ielkImage ? l->GetBitmap() : nullptr;
-    if (i + 1 < LayersCount() && fLayers[size_t(i + 1)]->IsMask() && !l->IsMask() && l->Rotate() == 0) {
-      mask = fLayers[size_t(i + 1)].get();
+    if (i + 1 < LayersCount() && fStack.Layers[size_t(i + 1)]->IsMask() && !l->IsMask() && l->Rotate() == 0) {
+      mask = fStack.Layers[size_t(i + 1)].get();
     } else if (!first && fSoftCrop == iesfAlphaBlend && lb) {
       // Soft crop of a layer over the background's edge: an opaque mask the size of the layer,
       // whose part outside the background takes the soft crop value.
@@ -225,15 +226,16 @@ void TVevozAdView::PaintToEx(TIEBitmap* ABitmap, const TRect* UpdRect, bool draw
     if (i == 0 && fBackgroundOuter != clNone && transparent)
       DrawBackBufferBackground(ABitmap, UpdRect, l, false, true, clNone, transparent);
     l->PaintTo(ABitmap, i, xt, yt, UpdRect, OffX(), OffY(), RW(), RH(), ScX(), ScY(), fMapping.ScW(),
-               fMapping.ScH(), fEnableAlphaChannel, first && fBackgroundStyle == iebsSolid, filter, fLayersRotationFilter, false);
-    if (drawGadgets && l->DrawOuter() && i == fLayersCurrent) DrawLayerOuterArea(ABitmap, i);
+               fMapping.ScH(), fEnableAlphaChannel, first && fBackgroundStyle == iebsSolid, filter,
+               fStack.RotationFilter, false);
+    if (drawGadgets && l->DrawOuter() && i == fStack.Current) DrawLayerOuterArea(ABitmap, i);
     AfterDrawLayer(i, ABitmap);
     if (mask && lb) RestoreLayerAlpha(l, std::move(savedAlpha));
     first = false;
   }
   // Soft crop of what lies outside the background layer.
-  if ((fSoftCrop == iesfGrid || fSoftCrop == iesfAdd) && !fLayers.empty()) {
-    const TRect r0 = fLayers[0]->IE_ClientAreaBoxEx();
+  if ((fSoftCrop == iesfGrid || fSoftCrop == iesfAdd) && !fStack.Layers.empty()) {
+    const TRect r0 = fStack.Layers[0]->IE_ClientAreaBoxEx();
     const int32_t x0 = r0.Left, y0 = r0.Top, x1 = r0.Right, y1 = r0.Bottom;
     for (int32_t y = 0; y < ABitmap->Height(); ++y) {
       TRGB* px = static_cast<TRGB*>(ABitmap->GetScanLine(y));
@@ -252,9 +254,10 @@ void TVevozAdView::PaintToEx(TIEBitmap* ABitmap, const TRect* UpdRect, bool draw
   if (drawGadgets) {
     // Grips follow the mouse interactions, which come with interactive editing; boxes do not.
     for (int32_t i = 0; i < LayersCount(); ++i) {
-      TIELayer* l = fLayers[size_t(i)].get();
+      TIELayer* l = fStack.Layers[size_t(i)].get();
       if (!l->Visible() || !l->VisibleBox()) continue;
-      if (fLayersDrawBox || (l->Selected() && LayerEditingMode()) || toolsNeedLayerBox(i)) DrawLayerBox(ABitmap, i);
+      if (fStack.DrawBox || (l->Selected() && LayerEditingMode()) || toolsNeedLayerBox(i))
+        DrawLayerBox(ABitmap, i);
     }
   }
   AfterPaintToEx(ABitmap, UpdRect, drawBackground, drawGadgets);
@@ -368,5 +371,5 @@ void TVevozAdView::PaintSelectionOverlay(TIEBitmap* ABitmap) {
     fSel.Mask->InvertCanvas(dest, d.XDst, d.YDst, d.WidthDst, d.HeightDst, d.XSrc, d.YSrc, d.WidthSrc, d.HeightSrc);
   if (outer)
     fSel.Mask->DrawOuter(dest, d.XDst, d.YDst, d.WidthDst, d.HeightDst, d.XSrc, d.YSrc, d.WidthSrc, d.HeightSrc,
-                         fMarkOuterAlpha, fMarkOuterColor);
+                         fOutline.MarkOuterAlpha, fOutline.MarkOuterColor);
 }

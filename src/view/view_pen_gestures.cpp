@@ -29,22 +29,22 @@ void TVevozAdView::PointerUpdate(uint16_t Bits, TPoint ClientPos, const TIEPoint
   const TIEPointerFlags flags = IEPointerFlagsOf(Bits, button);
   TIEPointerEventType event;
   if (Bits & IEPointerFlagInContact) {
-    event = fPointerDown ? iepeMove : iepeDown;
-    fPointerDown = true;
+    event = fGesture.PointerDown ? iepeMove : iepeDown;
+    fGesture.PointerDown = true;
   } else {
-    event = fPointerDown ? iepeUp : (Bits & IEPointerFlagInRange) ? iepeHover : iepeOther;
-    fPointerDown = false;
+    event = fGesture.PointerDown ? iepeUp : (Bits & IEPointerFlagInRange) ? iepeHover : iepeOther;
+    fGesture.PointerDown = false;
   }
   TShiftState shift = keyboardShift();
   const int32_t pressure = int32_t(std::min<uint32_t>(Pen->Pressure, INT32_MAX));
   bool changed = true;
   if (event == iepeMove || event == iepeHover) {
     // Pens report tiny pressure wobbles while held still: those are no new sample.
-    changed = !(ClientPos == fLastPenPos && Pen->Pressure / 10 == fLastPenPres / 10);
-    fLastPenPos = ClientPos;
-    fLastPenPres = Pen->Pressure;
+    changed = !(ClientPos == fGesture.LastPenPos && Pen->Pressure / 10 == fGesture.LastPenPres / 10);
+    fGesture.LastPenPos = ClientPos;
+    fGesture.LastPenPres = Pen->Pressure;
   } else {
-    fLastPenPres = 99999;
+    fGesture.LastPenPres = 99999;
   }
   if (changed && OnPointer) OnPointer(this, event, button, shift, ClientPos.X, ClientPos.Y, pressure);
   if (OnPointerEx) OnPointerEx(this, event, button, shift, ClientPos.X, ClientPos.Y, pressure, flags, *Pen);
@@ -55,8 +55,8 @@ void TVevozAdView::PointerUpdate(uint16_t Bits, TPoint ClientPos, const TIEPoint
 }
 
 std::vector<TIEGestureConfig> TVevozAdView::GestureNotify() {
-  if (!fGestures->Enabled()) return {};
-  return fGestures->Config();
+  if (!fGesture.Options->Enabled()) return {};
+  return fGesture.Options->Config();
 }
 
 void TVevozAdView::DoVevozAdGesture(const TIEGestureInfo& Info, bool& Handled) {
@@ -64,7 +64,7 @@ void TVevozAdView::DoVevozAdGesture(const TIEGestureInfo& Info, bool& Handled) {
 }
 
 bool TVevozAdView::Gesture(const TIEGestureInfo& Info, TPoint ClientOrigin) {
-  if (!fGestures->Enabled()) return false;
+  if (!fGesture.Options->Enabled()) return false;
   bool handled = false;
   DoVevozAdGesture(Info, handled);
   if (handled) return true;
@@ -86,13 +86,14 @@ bool gestureActs(const TIEGestureOptions* Options, bool Inertia) {
 bool TVevozAdView::gestureZoom(const TIEGestureInfo& Info, TPoint ClientOrigin, bool Begin, bool Inertia) {
   const uint32_t distance = uint32_t(Info.Arguments);
   if (Begin) {
-    fGestureStartValue = int32_t(distance);
-    fGestureBaseZoom = ZoomX();
+    fGesture.StartValue = int32_t(distance);
+    fGesture.BaseZoom = ZoomX();
     return false;
   }
-  TIEGestureZoomOptions* o = fGestures->Zoom();
+  TIEGestureZoomOptions* o = fGesture.Options->Zoom();
   double z;
-  if (!gestureActs(o, Inertia) || !IEGestureZoomValue(*o, distance, uint32_t(fGestureStartValue), fGestureBaseZoom, z))
+  if (!gestureActs(o, Inertia) ||
+      !IEGestureZoomValue(*o, distance, uint32_t(fGesture.StartValue), fGesture.BaseZoom, z))
     return false;
   ZoomAt(Info.Location.x - ClientOrigin.X, Info.Location.y - ClientOrigin.Y, z, false);
   return true;
@@ -103,21 +104,23 @@ bool TVevozAdView::gesturePan(const TIEGestureInfo& Info, bool Begin, bool Inert
   const int32_t x = Info.Location.x, y = Info.Location.y;
   if (Begin) {
     // Panning and moving the layer share this start: both origins are kept.
-    fGestureStartX = x;
-    fGestureStartY = y;
-    fGestureBaseViewX = ViewX();
-    fGestureBaseViewY = ViewY();
-    fGestureBasePosX = layer ? layer->PosX() : 0;
-    fGestureBasePosY = layer ? layer->PosY() : 0;
+    fGesture.StartX = x;
+    fGesture.StartY = y;
+    fGesture.BaseViewX = ViewX();
+    fGesture.BaseViewY = ViewY();
+    fGesture.BasePosX = layer ? layer->PosX() : 0;
+    fGesture.BasePosY = layer ? layer->PosY() : 0;
     return false;
   }
-  if (TIEGesturePanOptions* o = fGestures->Pan(); gestureActs(o, Inertia)) {
+  if (TIEGesturePanOptions* o = fGesture.Options->Pan(); gestureActs(o, Inertia)) {
     const TRect& b = o->BoundingBox;
-    SetViewX(truncInt(IEGestureLimit(double(fGestureStartX) - x + fGestureBaseViewX, b.Left, b.Right) * o->Multiplier()));
-    SetViewY(truncInt(IEGestureLimit(double(fGestureStartY) - y + fGestureBaseViewY, b.Top, b.Bottom) * o->Multiplier()));
+    SetViewX(truncInt(IEGestureLimit(double(fGesture.StartX) - x + fGesture.BaseViewX, b.Left, b.Right) *
+                      o->Multiplier()));
+    SetViewY(truncInt(IEGestureLimit(double(fGesture.StartY) - y + fGesture.BaseViewY, b.Top, b.Bottom) *
+                      o->Multiplier()));
     return true;
   }
-  TIEGestureLayerMoveOptions* o = fGestures->LayerMove();
+  TIEGestureLayerMoveOptions* o = fGesture.Options->LayerMove();
   if (!layer || !gestureActs(o, Inertia)) return false;
   auto position = [o](int32_t Base, int32_t Start, int32_t Now, double Zoom, int32_t Low, int32_t High) {
     double p = double(Base) - double(IETrunc((double(Start) - Now) / (Zoom / 100)));
@@ -126,8 +129,8 @@ bool TVevozAdView::gesturePan(const TIEGestureInfo& Info, bool Begin, bool Inert
     return truncInt(p);
   };
   const TRect& b = o->BoundingBox;
-  layer->SetPosX(position(fGestureBasePosX, fGestureStartX, x, ZoomX(), b.Left, b.Right));
-  layer->SetPosY(position(fGestureBasePosY, fGestureStartY, y, ZoomY(), b.Top, b.Bottom));
+  layer->SetPosX(position(fGesture.BasePosX, fGesture.StartX, x, ZoomX(), b.Left, b.Right));
+  layer->SetPosY(position(fGesture.BasePosY, fGesture.StartY, y, ZoomY(), b.Top, b.Bottom));
   Update();
   return true;
 }
@@ -135,12 +138,12 @@ bool TVevozAdView::gesturePan(const TIEGestureInfo& Info, bool Begin, bool Inert
 bool TVevozAdView::gestureRotate(const TIEGestureInfo& Info, bool Begin, bool Inertia) {
   TIELayer* layer = CurrentLayer();
   if (Begin) {
-    fGestureBaseRotate = layer ? layer->Rotate() : 0;
+    fGesture.BaseRotate = layer ? layer->Rotate() : 0;
     return false;
   }
-  TIEGestureLayerRotateOptions* o = fGestures->LayerRotate();
+  TIEGestureLayerRotateOptions* o = fGesture.Options->LayerRotate();
   if (!layer || !gestureActs(o, Inertia)) return false;
-  double angle = IEGestureArgumentToDegrees(int32_t(uint32_t(Info.Arguments))) + fGestureBaseRotate;
+  double angle = IEGestureArgumentToDegrees(int32_t(uint32_t(Info.Arguments))) + fGesture.BaseRotate;
   angle = IEGestureLimit(angle, o->Min, o->Max) * o->Multiplier();
   if (o->SnapValues()) angle = IEGestureSnapAngle(angle, o->SnapDelta());
   layer->SetRotate(angle);

@@ -75,16 +75,17 @@ void TVevozAdView::SelectMagicWand(int32_t x, int32_t y, TIESelOp Op) {
     y = YScr2Bmp(y, true);
   }
   if (!fIEBitmap || x < 0 || y < 0 || x >= fIEBitmap->Width() || y >= fIEBitmap->Height()) return;
-  if (!beginColorSelect(fMagicWandMode == iewInclusive && Op == iespReplace ? iespAdd : Op)) return;
+  if (!beginColorSelect(fOutline.MagicWandMode == iewInclusive && Op == iespReplace ? iespAdd : Op)) return;
   const int32_t value = Op == iespSubtract ? 0 : fSel.Intensity;
   TIEMask* m = fSel.Mask.get();
-  if (fMagicWandMode == iewExclusive) {
-    _IERegionGrow(fIEBitmap, x, y, fMagicWandSize, value, m, fMagicWandTolerance, fMagicWandMaxFilter);
-  } else if (fMagicWandMode == iewGlobal) {
-    _IESelectColorRange(fIEBitmap, x, y, fMagicWandSize, value, m, fMagicWandTolerance);
+  if (fOutline.MagicWandMode == iewExclusive) {
+    _IERegionGrow(fIEBitmap, x, y, fOutline.MagicWandSize, value, m, fOutline.MagicWandTolerance,
+                  fOutline.MagicWandMaxFilter);
+  } else if (fOutline.MagicWandMode == iewGlobal) {
+    _IESelectColorRange(fIEBitmap, x, y, fOutline.MagicWandSize, value, m, fOutline.MagicWandTolerance);
   } else {
-    const std::vector<TPoint> pts =
-        _IETraceRegionOutline(fIEBitmap, x, y, fMagicWandSize, fMagicWandTolerance, fMagicWandMaxFilter);
+    const std::vector<TPoint> pts = _IETraceRegionOutline(
+        fIEBitmap, x, y, fOutline.MagicWandSize, fOutline.MagicWandTolerance, fOutline.MagicWandMaxFilter);
     if (pts.empty()) {
       Invalidate();
       return;
@@ -169,8 +170,8 @@ void TVevozAdView::SelectChromaKey(TIESelOp Op) {
     endColorSelect();
     return;
   }
-  TRGB key = ColorToRGBRecord(fChromaKeyOptions.KeyColor);
-  if (fChromaKeyOptions.KeyColor == clNone) {
+  TRGB key = ColorToRGBRecord(fOutline.ChromaKeyOptions.KeyColor);
+  if (fOutline.ChromaKeyOptions.KeyColor == clNone) {
     double unusedTolerance = 0;
     _IEGuessChromaKey(fIEBitmap, key, false, unusedTolerance);
   }
@@ -180,8 +181,9 @@ void TVevozAdView::SelectChromaKey(TIESelOp Op) {
   }
   const int32_t value = Op == iespSubtract ? 0 : fSel.Intensity;
   // The whole image is keyed, whatever part of it the frame handed out: the mask covers it all.
-  _IERemoveChromaKey(fIEBitmap, fSel.Mask.get(), fChromaKeyOptions.Saturation, fChromaKeyOptions.Mode == iecSubject,
-                     value, false, 0, 0, fChromaKeyOptions.Tolerance, key, TIEProgressEvent(), this);
+  _IERemoveChromaKey(fIEBitmap, fSel.Mask.get(), fOutline.ChromaKeyOptions.Saturation,
+                     fOutline.ChromaKeyOptions.Mode == iecSubject, value, false, 0, 0,
+                     fOutline.ChromaKeyOptions.Tolerance, key, TIEProgressEvent(), this);
   Proc()->EndImageAnalysis(proc);
   endColorSelect();
 }
@@ -197,10 +199,10 @@ void TVevozAdView::SelectChromaKey(int32_t KeyPixelX, int32_t KeyPixelY, TIESelO
     // A key pixel must be one of the image's pixels.
     if (KeyPixelX < 0 || KeyPixelY < 0 || KeyPixelX >= w || KeyPixelY >= h) return;
     const TRGB c = fIEBitmap->GetPixels(KeyPixelX, KeyPixelY);
-    fChromaKeyOptions.KeyColor = RGBToTColor(c.r, c.g, c.b);
+    fOutline.ChromaKeyOptions.KeyColor = RGBToTColor(c.r, c.g, c.b);
   } else {
     if (KeyPixelX < -1 || KeyPixelY < -1 || KeyPixelX > w || KeyPixelY > h) return;
-    fChromaKeyOptions.KeyColor = clNone;
+    fOutline.ChromaKeyOptions.KeyColor = clNone;
   }
   SelectChromaKey(Op);
 }

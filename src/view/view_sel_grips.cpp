@@ -105,11 +105,11 @@ TIEGrip TVevozAdView::ResizeSelection(TIEGrip Grip, int32_t X, int32_t Y, bool M
   int32_t bx = XScr2Bmp(X, true), by = YScr2Bmp(Y, true);
   double a = 0;
   if (MaintainAspect) {
-    const int32_t w = flx2 - flx1 + 1, h = fly2 - fly1 + 1;
+    const int32_t w = fSel.GripX2 - fSel.GripX1 + 1, h = fSel.GripY2 - fSel.GripY1 + 1;
     a = fSel.LockAspectRatio > 0 ? fSel.LockAspectRatio : h != 0 ? double(w) / h : 0;
     // A box without height or width has no aspect to keep.
     if (h == 0 || a <= 0) return Grip;
-    Grip = keepAspect(Grip, bx, by, a, TRect{flx1, fly1, flx2, fly2}, W, H);
+    Grip = keepAspect(Grip, bx, by, a, TRect{fSel.GripX1, fSel.GripY1, fSel.GripX2, fSel.GripY2}, W, H);
   }
   if (!Exact) {
     if (Grip == ieTopRight || Grip == ieBottomRight || Grip == ieRightSide) ++bx;
@@ -177,7 +177,7 @@ TIEGrip TVevozAdView::GetGripAt(int32_t x, int32_t y) {
   if (!vs.Enabled || !vs.Sizeable) return ieNone;
   if ((!rect && !resizable) || fSel.RectSelecting || fSel.PolySelecting || fSel.CircSelecting) return ieNone;
   if (rect) {
-    const int32_t g = fSelGripStyle.Size;
+    const int32_t g = fOutline.GripStyle.Size;
     int32_t k = 0;
     for (const TPoint& p : vs.Points) {
       if (TIEVectorizedSelection::IsBreak(p)) continue;

@@ -5,19 +5,19 @@
 #include "view/vevozad_view.h"
 
 bool TVevozAdView::startSelectionGripDrag(int32_t X, int32_t Y, TShiftState Shift) {
-  fSelectResizing = fSel.Selected ? SelectionGripAt(X, Y, Shift) : ieNone;
-  if (fSelectResizing == ieNone) return false;
+  fSel.Resizing = fSel.Selected ? SelectionGripAt(X, Y, Shift) : ieNone;
+  if (fSel.Resizing == ieNone) return false;
   const TIEVectorizedSelection& vs = *fSel.Vectorized;
-  flx1 = vs.RX1;
-  fly1 = vs.RY1;
-  flx2 = vs.RX2;
-  fly2 = vs.RY2;
+  fSel.GripX1 = vs.RX1;
+  fSel.GripY1 = vs.RY1;
+  fSel.GripX2 = vs.RX2;
+  fSel.GripY2 = vs.RY2;
   if (OnSelectionChanging) OnSelectionChanging(this);
   return true;
 }
 
 void TVevozAdView::endSelectionGripDrag() {
-  fSelectResizing = ieNone;
+  fSel.Resizing = ieNone;
   if (fSel.Mask) fSel.Mask->Empty();
   EndSelect();
   syncBoxToPolygons();

@@ -43,7 +43,7 @@ int32_t TVevozAdView::SelectionMoveStartAt(int32_t x, int32_t y, TShiftState Shi
 }
 
 bool TVevozAdView::pressSelectionGripOrMove(int32_t X, int32_t Y, TShiftState Shift) {
-  if (fLayerOptions.Contains(loAutoFixRotation)) LayersFixRotations(-3);
+  if (fStack.Options.Contains(loAutoFixRotation)) LayersFixRotations(-3);
   if (OnBeforeSelectionChange) OnBeforeSelectionChange(this);
   if (startSelectionGripDrag(X, Y, Shift)) return true;
   fSel.SelectMoving = SelectionMoveStartAt(fInteract.HSX1, fInteract.HSY1, Shift);
@@ -98,7 +98,7 @@ void TVevozAdView::UpdateCircleSelection(int32_t x, int32_t y, TShiftState Shift
   const TIESelOp op = IEAddingKey(Shift, locks) ? iespAdd : IESubtractingKey(Shift, locks) ? iespSubtract : iespReplace;
   TIEVectorizedSelection& vs = *fSel.Vectorized;
   // One new ellipse per drag: the one drawn at the previous move goes first.
-  if (op != iespReplace && PolySelCount() > fStartingPolyCount) vs.RemoveLastPolygon();
+  if (op != iespReplace && PolySelCount() > fSel.StartingPolyCount) vs.RemoveLastPolygon();
   int32_t rx = std::abs(x - fInteract.HSX1), ry = std::abs(y - fInteract.HSY1);
   if (IEAspectKey(Shift, locks) && ratio == -1) {
     rx = ry = std::max(rx, ry);
@@ -158,9 +158,10 @@ void TVevozAdView::dragBlackWhite(int32_t X, int32_t Y) {
   // The range widens or narrows exponentially with the horizontal distance; the vertical one
   // moves its centre by up to the format's full scale over the client height.
   const double fullScale = b->PixelFormat() == ie16g ? 65535 : b->PixelFormat() == ie32f ? 1.0 : 255;
-  const double range0 = fBaseWhiteValue - fBaseBlackValue;
+  const double range0 = fSel.BaseWhiteValue - fSel.BaseBlackValue;
   const double range = range0 * std::exp(8.0 * (X - fInteract.MouseDownX) / cw / rate);
-  const double centre = (fBaseWhiteValue + fBaseBlackValue) / 2 + fullScale * (Y - fInteract.MouseDownY) / ch / rate;
+  const double centre =
+      (fSel.BaseWhiteValue + fSel.BaseBlackValue) / 2 + fullScale * (Y - fInteract.MouseDownY) / ch / rate;
   double black = centre - range / 2, white = centre + range / 2;
   if (b->PixelFormat() != ie32f && white - black < 1) {
     black = centre - 0.5;
@@ -248,21 +249,21 @@ void TVevozAdView::TerminatePolySelect(bool AddToSel, bool RemoveLastPoint) {
 // ---- State ----
 
 TIEInteractionState TVevozAdView::InteractionState() {
-  if (fSelectResizing != ieNone) return ieisResizingSelection;
+  if (fSel.Resizing != ieNone) return ieisResizingSelection;
   if (fSel.SelectMoving >= 0) return ieisMovingSelection;
   if (fSel.RectSelecting) return ieisSelectingRect;
   if (fSel.PolySelecting) return ieisSelectingPolygon;
   if (fSel.CircSelecting) return ieisSelectingEllipse;
   if (fInteract.MovingLayer >= 0) return ieisMovingLayer;
-  if (fMovingRotationCenter >= 0) return ieisMovingLayerCenter;
+  if (fInteract.MovingRotationCenter >= 0) return ieisMovingLayerCenter;
   if (fInteract.RotatingLayer >= 0) return ieisRotatingLayer;
   if (fInteract.ResizingGrip != ieNone && CurrentLayer() && !CurrentLayer()->Locked()) return ieisResizingLayer;
-  if (fLayerCreateTool && fLayerCreateTool->Enabled() && fLayerCreateTool->Active())
-    return fLayerCreateTool->IsRuler() ? ieisMeasuring : ieisCreatingLayer;
-  if (fLayerPointsTool && fLayerPointsTool->Enabled() && fLayerPointsTool->Active()) {
-    if (fLayerPointsTool->EditingLayerPoint() >= 0) return ieisEditingLineLayer;
-    return fLayerPointsTool->IsRuler() ? ieisMeasuring : ieisCreatingLineLayer;
+  if (fTools.LayerCreate && fTools.LayerCreate->Enabled() && fTools.LayerCreate->Active())
+    return fTools.LayerCreate->IsRuler() ? ieisMeasuring : ieisCreatingLayer;
+  if (fTools.LayerPoints && fTools.LayerPoints->Enabled() && fTools.LayerPoints->Active()) {
+    if (fTools.LayerPoints->EditingLayerPoint() >= 0) return ieisEditingLineLayer;
+    return fTools.LayerPoints->IsRuler() ? ieisMeasuring : ieisCreatingLineLayer;
   }
-  if (fCropTool && fCropTool->Enabled() && fCropTool->State() != iectisUNSELECTED) return ieisCropping;
+  if (fTools.Crop && fTools.Crop->Enabled() && fTools.Crop->State() != iectisUNSELECTED) return ieisCropping;
   return ieisNone;
 }

@@ -256,9 +256,9 @@ void TVevozAdView::TranslateSelection(int32_t ox, int32_t oy, bool CutSel) {
   TIEVectorizedSelection& vs = *fSel.Vectorized;
   const int32_t W = IEBitmap_Width(), H = IEBitmap_Height();
   fSel.FitMask(W, H);
-  fRectMoving = vs.IsRectangle();
+  fSel.RectMoving = vs.IsRectangle();
   // A rectangle is drawn again from its points; any other mask moves with its pixels.
-  if (fRectMoving) fSel.Mask->Empty();
+  if (fSel.RectMoving) fSel.Mask->Empty();
   else fSel.Mask->TranslateBitmap(ox, oy, CutSel);
   if (ox == 0 && oy == 0) return;
   vs.Move(ox, oy, W, H, CutSel);

@@ -12,6 +12,7 @@
 #include "layers/layer.h"
 #include "platform/gui/canvas.h"
 #include "platform/gui/tbitmap.h"
+#include "platform/gui/timer.h"
 #include "view/vevozad_view.h"
 
 namespace {
@@ -37,17 +38,17 @@ struct TAntsPen {
 
 void TVevozAdView::GetSelectionGripStyle(TColor& GripColor1, TColor& GripColor2, TBrushStyle& GripBrushStyle,
                                          int32_t& GripSize, bool& ExtendedGrips, TIEGripShape& Shape) const {
-  GripColor1 = fSelGripStyle.Color;
-  GripColor2 = fSelGripStyle.FillColor;
-  GripBrushStyle = fSelGripStyle.BrushStyle;
-  GripSize = fSelGripStyle.Size;
-  ExtendedGrips = fExtendedGrips;
-  Shape = fSelGripStyle.Shape;
+  GripColor1 = fOutline.GripStyle.Color;
+  GripColor2 = fOutline.GripStyle.FillColor;
+  GripBrushStyle = fOutline.GripStyle.BrushStyle;
+  GripSize = fOutline.GripStyle.Size;
+  ExtendedGrips = fOutline.ExtendedGrips;
+  Shape = fOutline.GripStyle.Shape;
 }
 
 void TVevozAdView::SetSelectionGripStyle(TColor GripColor1, TColor GripColor2, TBrushStyle GripBrushStyle,
                                          int32_t GripSize, bool ExtendedGrips, TIEGripShape Shape) {
-  fExtendedGrips = ExtendedGrips;
+  fOutline.ExtendedGrips = ExtendedGrips;
   SetSelectionGripStyle(TIEGripStyle{GripSize, GripColor1, GripColor2, GripBrushStyle, Shape});
 }
 
@@ -62,9 +63,9 @@ void TVevozAdView::GetLayersGripStyle(TColor& GripColor1, TColor& GripColor2, TB
 }
 
 void TVevozAdView::AnimPolyTimerTick(TObject*) {
-  fAntsTick = true;
+  fOutline.AntsTick = true;
   PaintSelection(true);
-  fAntsTick = false;
+  fOutline.AntsTick = false;
   // The ants were drawn straight onto the surface: the window shows them now, not at its next paint.
   SurfaceDrawn();
   PaintSelectionOutline();
@@ -72,33 +73,35 @@ void TVevozAdView::AnimPolyTimerTick(TObject*) {
 
 // A call from the timer draws nothing while another painter holds the canvas (LockCanvas).
 void TVevozAdView::PaintSelection(bool FromTimer) {
-  if (fPaintingSelection) return;  // a timer fired while the outline was being drawn
+  if (fOutline.Painting) return;  // a timer fired while the outline was being drawn
   TIEVectorizedSelection& vs = *fSel.Vectorized;
   const bool shaping = fSel.RectSelecting || fSel.PolySelecting || fSel.CircSelecting || fSel.LassoSelecting;
   const bool moving = fSel.SelectMoving >= 0;
-  fAntsAnimated = vs.Animated && vs.Enabled && fSel.Selected;
+  fOutline.AntsAnimated = vs.Animated && vs.Enabled && fSel.Selected;
   if (!fSel.Visible || !Visible() || !vs.Enabled) return;
   if (!HasParent() && !fDisplayOptions.Contains(iedoPaintWhenOffScreen)) return;
-  if (vs.Animated && !shaping && fAntsTick && !moving) {
+  if (vs.Animated && !shaping && fOutline.AntsTick && !moving) {
     vs.AniFt = vs.AniFt >= 9 ? 0 : vs.AniFt + 1;
-    ++fAniCounter;
+    ++fOutline.AniCounter;
   }
   if (fLockPaint > 0 || (FromTimer && fCanvasLock > 0) || fInteract.MouseMoveScrolling || ClientWidth() < 1 ||
       ClientHeight() < 1)
     return;
-  fPaintingSelection = true;
+  fOutline.Painting = true;
   struct TDone {
     bool& Flag;
     ~TDone() { Flag = false; }
-  } done{fPaintingSelection};
+  } done{fOutline.Painting};
   TCanvas* c = Surface()->Canvas();
   if (vs.IsEmpty()) {
-    if (fSel.Mask && !fSel.Mask->IsEmpty() && !shaping && !moving && (!fDelayDisplaySelection || fSelStable == 0)) {
+    if (fSel.Mask && !fSel.Mask->IsEmpty() && !shaping && !moving &&
+        (!fOutline.DelayDisplaySelection || fSelStable == 0)) {
       const int64_t t0 = IETickCount();
       DrawMaskOutline();
       const int64_t elapsed = IETickCount() - t0;
-      if (fDelayTimer < 0) {
-        const uint32_t interval = uint32_t(std::max<int64_t>(210, elapsed * 100 / -int64_t(fDelayTimer)));
+      if (fOutline.DelayTimer < 0) {
+        const uint32_t interval =
+            uint32_t(std::max<int64_t>(210, elapsed * 100 / -int64_t(fOutline.DelayTimer)));
         if (interval != antsTimer()->Interval()) antsTimer()->SetInterval(interval);
       }
     }
@@ -111,7 +114,7 @@ void TVevozAdView::PaintSelection(bool FromTimer) {
 // The outline's pixels are found once per mask and placement: the mask's own tracer draws them in
 // one marker colour on a scratch bitmap and they are read back; each tick then only recolours
 // them by (x + y + counter) mod 8, as the tracer would.
-struct TVevozAdView::TMaskOutlineCache {
+struct TIEMaskOutlineCache {
   std::vector<uint8_t> Bits;
   int32_t W = 0, H = 0, Bpp = 0, X1 = 0, Y1 = 0, X2 = 0, Y2 = 0, ClientW = 0, ClientH = 0;
   TIEDrawingInfo Info;
@@ -155,6 +158,9 @@ struct TVevozAdView::TMaskOutlineCache {
   }
 };
 
+TIESelectionOutline::TIESelectionOutline() = default;
+TIESelectionOutline::~TIESelectionOutline() = default;
+
 void TVevozAdView::DrawMaskOutline() {
   TIELayer* l = CurrentLayer();
   TIEMask* m = fSel.Mask.get();
@@ -162,23 +168,23 @@ void TVevozAdView::DrawMaskOutline() {
   const TIEDrawingInfo& d = l->DrawingInfo();
   TBitmap* surface = Surface();
   const int32_t cw = surface->Width(), ch = surface->Height();
-  if (!fMaskOutline) fMaskOutline = std::make_shared<TMaskOutlineCache>();
-  if (!fMaskOutline->Matches(m, d, cw, ch)) fMaskOutline->Build(m, d, cw, ch);
-  fSel.LastRect = fMaskOutline->Drawn;
+  if (!fOutline.MaskOutline) fOutline.MaskOutline = std::make_shared<TIEMaskOutlineCache>();
+  if (!fOutline.MaskOutline->Matches(m, d, cw, ch)) fOutline.MaskOutline->Build(m, d, cw, ch);
+  fSel.LastRect = fOutline.MaskOutline->Drawn;
   const TColor c1 = fSel.Vectorized->Color1, c2 = fSel.Vectorized->Color2;
   const TPixelFormat pf = surface->PixelFormat();
   const int32_t bytes = pf == pf32bit ? 4 : pf == pf24bit || pf == pfDevice ? 3 : 0;
   if (bytes == 0) {
-    for (const TPoint& p : fMaskOutline->Pixels)
-      surface->Canvas()->SetPixels(p.X, p.Y, (uint32_t(p.X + p.Y + fAniCounter) & 7) < 4 ? c2 : c1);
+    for (const TPoint& p : fOutline.MaskOutline->Pixels)
+      surface->Canvas()->SetPixels(p.X, p.Y, (uint32_t(p.X + p.Y + fOutline.AniCounter) & 7) < 4 ? c2 : c1);
     return;
   }
   const TRGB rgb[2] = {ColorToRGBRecord(c2), ColorToRGBRecord(c1)};
   uint8_t* row = nullptr;
   int32_t rowY = -1;
-  for (const TPoint& p : fMaskOutline->Pixels) {
+  for (const TPoint& p : fOutline.MaskOutline->Pixels) {
     if (p.Y != rowY) row = static_cast<uint8_t*>(surface->ScanLine(rowY = p.Y));
-    const TRGB& c = rgb[(uint32_t(p.X + p.Y + fAniCounter) & 7) < 4 ? 0 : 1];
+    const TRGB& c = rgb[(uint32_t(p.X + p.Y + fOutline.AniCounter) & 7) < 4 ? 0 : 1];
     uint8_t* q = row + int64_t(p.X) * bytes;
     q[0] = c.b;
     q[1] = c.g;
@@ -246,10 +252,10 @@ void TVevozAdView::PaintSelectionGrips(TCanvas* Canvas) {
   const bool rect = vs.IsRectangle();
   const bool wand = fInteract.General.Contains(miSelectMagicWand) || fInteract.General.Contains(miSelectChromaKey);
   bool extended;
-  if (rect) extended = fExtendedGrips;
+  if (rect) extended = fOutline.ExtendedGrips;
   else if (vs.Layout == 2) extended = fSel.Options.Contains(iesoCircleSizeable);
   else extended = fSel.Options.Contains(iesoPolygonSizeable) && !wand;
-  const bool grid = fSelectionGridWidth >= 2 || fSelectionGridHeight >= 2;
+  const bool grid = fOutline.GridWidth >= 2 || fOutline.GridHeight >= 2;
   const bool shaping = fSel.RectSelecting || fSel.PolySelecting || fSel.CircSelecting || fSel.LassoSelecting;
   if (!(grid || (vs.Sizeable && (rect || extended))) || shaping || fSel.SelectMoving >= 0) return;
   int32_t left = 10000000, top = 10000000, right = -1000000, bottom = -1000000;
@@ -262,8 +268,10 @@ void TVevozAdView::PaintSelectionGrips(TCanvas* Canvas) {
     bottom = std::max(bottom, y);
   }
   TIECanvas cv(Canvas, true, true);
-  const int32_t s = fSelGripStyle.Size;
-  auto grip = [&](int32_t x, int32_t y) { DrawGripShape(&cv, TRect{x - s, y - s, x + s, y + s}, fSelGripStyle); };
+  const int32_t s = fOutline.GripStyle.Size;
+  auto grip = [&](int32_t x, int32_t y) {
+    DrawGripShape(&cv, TRect{x - s, y - s, x + s, y + s}, fOutline.GripStyle);
+  };
   if (rect)
     for (size_t i = 0; i < 4; ++i) grip(XBmp2Scr(vs.Points[i].X, true), YBmp2Scr(vs.Points[i].Y, true));
   if (extended) {
@@ -277,7 +285,7 @@ void TVevozAdView::PaintSelectionGrips(TCanvas* Canvas) {
 }
 
 void TVevozAdView::DrawSelectionGrid(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  const int32_t w = fSelectionGridWidth, h = fSelectionGridHeight;
+  const int32_t w = fOutline.GridWidth, h = fOutline.GridHeight;
   if (w < 2 && h < 2) return;
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
@@ -302,19 +310,20 @@ void TVevozAdView::DrawSelectionGrid(int32_t x1, int32_t y1, int32_t x2, int32_t
 // Timer upkeep: the ants timer runs while the outline is animated or the view or the selection
 // is still settling; each run counts the settling down once.
 TTimer* TVevozAdView::antsTimer() {
-  if (!fAnimPolyTimer) {
-    fAnimPolyTimer = std::make_unique<TTimer>();
-    fAnimPolyTimer->SetEnabled(false);
-    fAnimPolyTimer->SetInterval(210);
-    fAnimPolyTimer->OnTimer = [this](TObject* Sender) { AnimPolyTimerTick(Sender); };
+  if (!fOutline.AnimPolyTimer) {
+    fOutline.AnimPolyTimer = std::make_unique<TTimer>();
+    fOutline.AnimPolyTimer->SetEnabled(false);
+    fOutline.AnimPolyTimer->SetInterval(210);
+    fOutline.AnimPolyTimer->OnTimer = [this](TObject* Sender) { AnimPolyTimerTick(Sender); };
   }
-  return fAnimPolyTimer.get();
+  return fOutline.AnimPolyTimer.get();
 }
 
 void TVevozAdView::PaintSelectionOutline() {
   TTimer* t = antsTimer();
-  if ((fViewStable > 0 || fSelStable > 0 || fAntsAnimated) != t->Enabled()) t->SetEnabled(!t->Enabled());
+  if ((fViewStable > 0 || fSelStable > 0 || fOutline.AntsAnimated) != t->Enabled())
+    t->SetEnabled(!t->Enabled());
   if (fViewStable > 0 && --fViewStable == 0) Update();
   if (fSelStable > 0) --fSelStable;
-  if (fViewStable == 0 && fSelStable == 0 && !fAntsAnimated) t->SetEnabled(false);
+  if (fViewStable == 0 && fSelStable == 0 && !fOutline.AntsAnimated) t->SetEnabled(false);
 }

@@ -41,7 +41,7 @@ void TVevozAdView::CopySelectionToBitmap(TIEBitmap* DestBitmap, bool FillBackgro
   if (fEnableAlphaChannel && !FillBackground) fIEBitmap->AlphaChannel();
   fSel.FitMask(IEBitmap_Width(), IEBitmap_Height());
   // A shape still being dragged is in the polygons only.
-  if (fSelectResizing != ieNone || fSel.SelectMoving >= 0 || fSel.RectSelecting) {
+  if (fSel.Resizing != ieNone || fSel.SelectMoving >= 0 || fSel.RectSelecting) {
     fSel.Mask->Empty();
     EndSelect();
   }

@@ -8,6 +8,7 @@
 
 #include "components/attached_view.h"
 #include "platform/rtl/types.h"
+#include "view/layer_drawing.h"
 #include "view/vectorized_selection.h"
 #include "view/view_types.h"
 
@@ -56,4 +57,11 @@ struct TIEViewSelectionState {
   bool Inside = false;  // between BeginSelect and EndSelect
   bool PolySelecting = false, LassoSelecting = false, RectSelecting = false, CircSelecting = false;
   int32_t SelectMoving = -1;  // the grip of the selection being moved, -1 for none
+  // The grip a drag resizes the selection by (ieNone: none) and the polygons' box when it began.
+  TIEGrip Resizing = ieNone;
+  int32_t GripX1 = 0, GripY1 = 0, GripX2 = 0, GripY2 = 0;
+  bool RectMoving = false;
+  // Where a drag of the black-and-white levels started, and the polygons a press began with.
+  double BaseBlackValue = 0, BaseWhiteValue = 0;
+  int32_t StartingPolyCount = 0;
 };

@@ -3,12 +3,13 @@
 #include <memory>
 #include <utility>
 
+#include "bitmap/bitmap.h"
 #include "view/user_interaction.h"
 #include "view/vevozad_view.h"
 
 TIEUserInteraction* TVevozAdView::AddUserInteraction(std::unique_ptr<TIEUserInteraction> Tool) {
-  fUserInteractions.push_back(std::move(Tool));
-  return fUserInteractions.back().get();
+  fTools.List.push_back(std::move(Tool));
+  return fTools.List.back().get();
 }
 
 namespace {
@@ -27,69 +28,69 @@ template <class F> void allTools(const std::vector<std::unique_ptr<TIEUserIntera
 } // namespace
 
 void TVevozAdView::CancelTools() {
-  allTools(fUserInteractions, [](TIEUserInteraction& t) {
+  allTools(fTools.List, [](TIEUserInteraction& t) {
     if (t.CancelOnModeChange()) t.Cancel();
   });
 }
 
 bool TVevozAdView::EnactCurrentTool() {
   bool any = false;
-  allTools(fUserInteractions, [&](TIEUserInteraction& t) { any = t.Enact() || any; });
+  allTools(fTools.List, [&](TIEUserInteraction& t) { any = t.Enact() || any; });
   return any;
 }
 
 bool TVevozAdView::toolsMouseDownExclusive(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
-  return firstTool(fUserInteractions,
+  return firstTool(fTools.List,
                    [&](TIEUserInteraction& t) { return t.MouseDownExclusive(Button, Shift, X, Y); });
 }
 void TVevozAdView::toolsMouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
-  allTools(fUserInteractions, [&](TIEUserInteraction& t) { t.MouseDown(Button, Shift, X, Y); });
+  allTools(fTools.List, [&](TIEUserInteraction& t) { t.MouseDown(Button, Shift, X, Y); });
 }
 bool TVevozAdView::toolsMouseMoveExclusive(TShiftState Shift, int32_t X, int32_t Y, bool Captured) {
-  return firstTool(fUserInteractions,
+  return firstTool(fTools.List,
                    [&](TIEUserInteraction& t) { return t.MouseMoveExclusive(Shift, X, Y, Captured); });
 }
 void TVevozAdView::toolsMouseMove(TShiftState Shift, int32_t X, int32_t Y, bool Captured) {
-  allTools(fUserInteractions, [&](TIEUserInteraction& t) { t.MouseMove(Shift, X, Y, Captured); });
+  allTools(fTools.List, [&](TIEUserInteraction& t) { t.MouseMove(Shift, X, Y, Captured); });
 }
 bool TVevozAdView::toolsMouseUpExclusive(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
-  return firstTool(fUserInteractions,
+  return firstTool(fTools.List,
                    [&](TIEUserInteraction& t) { return t.MouseUpExclusive(Button, Shift, X, Y); });
 }
 void TVevozAdView::toolsMouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
-  allTools(fUserInteractions, [&](TIEUserInteraction& t) { t.MouseUp(Button, Shift, X, Y); });
+  allTools(fTools.List, [&](TIEUserInteraction& t) { t.MouseUp(Button, Shift, X, Y); });
 }
 void TVevozAdView::toolsMouseLeave() {
-  allTools(fUserInteractions, [](TIEUserInteraction& t) { t.MouseLeave(); });
+  allTools(fTools.List, [](TIEUserInteraction& t) { t.MouseLeave(); });
 }
 void TVevozAdView::toolsVirtualKey(uint32_t VKey, uint32_t KeyData, bool KeyDown) {
-  allTools(fUserInteractions, [&](TIEUserInteraction& t) { t.VirtualKey(VKey, KeyData, KeyDown); });
+  allTools(fTools.List, [&](TIEUserInteraction& t) { t.VirtualKey(VKey, KeyData, KeyDown); });
 }
 bool TVevozAdView::toolsDoubleClickExclusive(int32_t X, int32_t Y) {
-  return firstTool(fUserInteractions, [&](TIEUserInteraction& t) { return t.DoubleClickExclusive(X, Y); });
+  return firstTool(fTools.List, [&](TIEUserInteraction& t) { return t.DoubleClickExclusive(X, Y); });
 }
 bool TVevozAdView::toolsNeedBackBufferUpdate() {
-  return firstTool(fUserInteractions, [](TIEUserInteraction& t) { return t.NeedBackBufferUpdate(); });
+  return firstTool(fTools.List, [](TIEUserInteraction& t) { return t.NeedBackBufferUpdate(); });
 }
 void TVevozAdView::toolsPaintBackBuffer(TIEBitmap* BackBuffer) {
-  allTools(fUserInteractions, [&](TIEUserInteraction& t) { t.PaintBackBuffer(BackBuffer); });
+  allTools(fTools.List, [&](TIEUserInteraction& t) { t.PaintBackBuffer(BackBuffer); });
 }
 bool TVevozAdView::toolsPaintRectExclusive(const TRect& R) {
-  return firstTool(fUserInteractions, [&](TIEUserInteraction& t) { return t.PaintRectExclusive(R); });
+  return firstTool(fTools.List, [&](TIEUserInteraction& t) { return t.PaintRectExclusive(R); });
 }
 void TVevozAdView::toolsPaintRect(const TRect& R) {
-  allTools(fUserInteractions, [&](TIEUserInteraction& t) { t.PaintRect(R); });
+  allTools(fTools.List, [&](TIEUserInteraction& t) { t.PaintRect(R); });
 }
 bool TVevozAdView::toolsNeedLayerBox(int32_t Index) {
-  return firstTool(fUserInteractions, [&](TIEUserInteraction& t) { return t.NeedLayerBox(Index); });
+  return firstTool(fTools.List, [&](TIEUserInteraction& t) { return t.NeedLayerBox(Index); });
 }
 void TVevozAdView::toolsImageChanged() {
-  allTools(fUserInteractions, [](TIEUserInteraction& t) { t.ImageChanged(); });
+  allTools(fTools.List, [](TIEUserInteraction& t) { t.ImageChanged(); });
 }
 
 bool TVevozAdView::layerToolsBusy() const {
-  return (fLayerCreateTool && fLayerCreateTool->Enabled() && fLayerCreateTool->Active()) ||
-         (fLayerPointsTool && fLayerPointsTool->Enabled() && fLayerPointsTool->Active());
+  return (fTools.LayerCreate && fTools.LayerCreate->Enabled() && fTools.LayerCreate->Active()) ||
+         (fTools.LayerPoints && fTools.LayerPoints->Enabled() && fTools.LayerPoints->Active());
 }
 
 void TVevozAdView::configureLayerTools(const TIEMouseInteract& General,
@@ -101,7 +102,7 @@ void TVevozAdView::configureLayerTools(const TIEMouseInteract& General,
   } createRows[] = {{mlCreateImageLayers, ielkImage}, {mlCreateShapeLayers, ielkShape},
                     {mlCreateLineLayers, ielkLine},   {mlCreatePolylineLayers, ielkPolyline},
                     {mlCreateAngleLayers, ielkAngle}, {mlCreateTextLayers, ielkText}};
-  TIELayerCreateInteraction* c = fLayerCreateTool;
+  TIELayerCreateInteraction* c = fTools.LayerCreate;
   bool create = false;
   if (General.Contains(miMeasureRect) || General.Contains(miMeasureEllipse)) {
     c->SetLayerKind(ielkText);
@@ -128,7 +129,7 @@ void TVevozAdView::configureLayerTools(const TIEMouseInteract& General,
     TIEMouseInteractItems Item;
     TIELayerKind Kind;
   } measureRows[] = {{miMeasureLength, ielkLine}, {miMeasurePath, ielkPolyline}, {miMeasureAngle, ielkAngle}};
-  TIELayerPointsInteraction* p = fLayerPointsTool;
+  TIELayerPointsInteraction* p = fTools.LayerPoints;
   const bool edit = Layers.Contains(mlEditLayerPoints);
   bool points = edit, canCreate = false, continuous = false, ruler = false;
   for (const auto& r : pointRows)
@@ -153,3 +154,6 @@ void TVevozAdView::configureLayerTools(const TIEMouseInteract& General,
   c->SetEnabled(create);
   p->SetEnabled(points);
 }
+
+TIEViewToolSet::TIEViewToolSet() = default;
+TIEViewToolSet::~TIEViewToolSet() = default;

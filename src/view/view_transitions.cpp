@@ -6,10 +6,22 @@
 #include "core/file_types.h"
 #include "platform/rtl/rounding.h"
 #include "view/vevozad_view.h"
+#include "view/view_playback.h"
+
+TIETransitionType TVevozAdView::TransitionEffect() const { return fPlay->TransitionEffect; }
+void TVevozAdView::SetTransitionEffect(TIETransitionType Value) { fPlay->TransitionEffect = Value; }
+int32_t TVevozAdView::TransitionDuration() const { return fPlay->TransitionDuration; }
+void TVevozAdView::SetTransitionDuration(int32_t Value) { fPlay->TransitionDuration = Value; }
+TIETransitionEffects* TVevozAdView::TransitionEngine() const { return fPlay->Transition.get(); }
+bool TVevozAdView::Playing() const { return fPlay->Playing; }
+bool TVevozAdView::PlayLoop() const { return fPlay->PlayLoop; }
+void TVevozAdView::SetPlayLoop(bool Value) { fPlay->PlayLoop = Value; }
+double TVevozAdView::PlaySpeed() const { return fPlay->PlaySpeed; }
+void TVevozAdView::SetPlaySpeed(double Value) { fPlay->PlaySpeed = Value; }
 
 TIETransitionParams* TVevozAdView::TransitionParams() {
-  if (!fTransitionParams) fTransitionParams = std::make_unique<TIETransitionParams>();
-  return fTransitionParams.get();
+  if (!fPlay->TransitionParams) fPlay->TransitionParams = std::make_unique<TIETransitionParams>();
+  return fPlay->TransitionParams.get();
 }
 
 namespace {
@@ -38,9 +50,10 @@ void captureShown(TVevozAdView& v, TBitmap* Dest) {
 
 void TVevozAdView::PrepareTransition() {
   if (ClientWidth() == 0 || ClientHeight() == 0) return;
-  if (!fTransition) fTransition = std::make_unique<TIETransitionEffects>(IEViewTransitionOwner(this));
-  fTransition->SetSizes(ClientWidth(), ClientHeight());
-  captureShown(*this, fTransition->SourceShot());
+  if (!fPlay->Transition)
+    fPlay->Transition = std::make_unique<TIETransitionEffects>(IEViewTransitionOwner(this));
+  fPlay->Transition->SetSizes(ClientWidth(), ClientHeight());
+  captureShown(*this, fPlay->Transition->SourceShot());
 }
 
 void TVevozAdView::RunTransition(TIETransitionType Effect, int32_t Duration) {
@@ -48,12 +61,13 @@ void TVevozAdView::RunTransition(TIETransitionType Effect, int32_t Duration) {
   WaitForImageReady();
   SetLayersCurrent(0);
   if (Effect == iettPanZoom) PrepareTransition();
-  if (!fTransition) fTransition = std::make_unique<TIETransitionEffects>(IEViewTransitionOwner(this));
-  TIETransitionEffects& t = *fTransition;
+  if (!fPlay->Transition)
+    fPlay->Transition = std::make_unique<TIETransitionEffects>(IEViewTransitionOwner(this));
+  TIETransitionEffects& t = *fPlay->Transition;
   if (t.Width() != ClientWidth() || t.Height() != ClientHeight()) t.SetSizes(ClientWidth(), ClientHeight());
   t.SetTransition(Effect);
-  if (fTransitionParams) t.Params()->Assign(fTransitionParams.get());
-  t.SetDuration(Duration >= 1 ? Duration : fTransitionDuration);
+  if (fPlay->TransitionParams) t.Params()->Assign(fPlay->TransitionParams.get());
+  t.SetDuration(Duration >= 1 ? Duration : fPlay->TransitionDuration);
   t.Background = fBackground;
   renderView(*this, t.TargetShot());
   t.SetFullImage(fIEBitmap);
@@ -79,9 +93,10 @@ TRect TVevozAdView::AdjustRectToView(const TRect& R) {
 void TVevozAdView::RunTransition(TIETransitionType Effect, int32_t Duration, const TRect& StartRect,
                                  const TRect& EndRect, bool MaintainAspectRatio, int32_t Smoothing) {
   if (ClientWidth() == 0 || ClientHeight() == 0) return;
-  if (!fTransition) fTransition = std::make_unique<TIETransitionEffects>(IEViewTransitionOwner(this));
-  fTransition->StartRect = MaintainAspectRatio ? AdjustRectToView(StartRect) : StartRect;
-  fTransition->EndRect = MaintainAspectRatio ? AdjustRectToView(EndRect) : EndRect;
+  if (!fPlay->Transition)
+    fPlay->Transition = std::make_unique<TIETransitionEffects>(IEViewTransitionOwner(this));
+  fPlay->Transition->StartRect = MaintainAspectRatio ? AdjustRectToView(StartRect) : StartRect;
+  fPlay->Transition->EndRect = MaintainAspectRatio ? AdjustRectToView(EndRect) : EndRect;
   TransitionParams()->PanZoomSmoothing = Smoothing;
   RunTransition(Effect, Duration);
 }
@@ -104,58 +119,58 @@ void TVevozAdView::RunTransition(TIEPanZoomType PanZoomEffect, int32_t EffectZoo
 }
 
 void TVevozAdView::AbortTransition() {
-  if (fTransition) fTransition->Stop();
+  if (fPlay->Transition) fPlay->Transition->Stop();
 }
 
-bool TVevozAdView::TransitionRunning() const { return fTransition && fTransition->Running(); }
+bool TVevozAdView::TransitionRunning() const { return fPlay->TransitionRunning(); }
 
 void TVevozAdView::NotifyTransition(TIEIOWorkType Event) {
   // Loads on a worker would race the capture: only loads on this thread animate.
-  if (fTransitionEffect == iettNone || fAsyncLoading || (fIO && fIO->AsyncMode())) return;
+  if (fPlay->TransitionEffect == iettNone || fAsyncLoading || (fIO && fIO->AsyncMode())) return;
   if (Event == ieftBeforeLoad) PrepareTransition();
-  else if (Event == ieftAfterLoad) RunTransition(fTransitionEffect, -1);
+  else if (Event == ieftAfterLoad) RunTransition(fPlay->TransitionEffect, -1);
 }
 
 // ---- Playback ----
 
 void TVevozAdView::SetPlaying(bool Value) {
-  if (Value == fPlaying) return;
-  fPlaying = Value;
-  if (fPlaying) startPlayTimer();
-  else if (fPlayTimer) fPlayTimer->SetEnabled(false);
+  if (Value == fPlay->Playing) return;
+  fPlay->Playing = Value;
+  if (fPlay->Playing) startPlayTimer();
+  else if (fPlay->PlayTimer) fPlay->PlayTimer->SetEnabled(false);
 }
 
 uint32_t TVevozAdView::PlayInterval() const {
-  return fPlayTimer && fPlayTimer->Enabled() ? fPlayTimer->Interval() : 0;
+  return fPlay->PlayInterval();
 }
 
 void TVevozAdView::startPlayTimer() {
-  if (fPlayTimer) fPlayTimer->SetEnabled(false);
-  if (!fPlaying || !HasParent()) return;
+  if (fPlay->PlayTimer) fPlay->PlayTimer->SetEnabled(false);
+  if (!fPlay->Playing || !HasParent()) return;
   TIOParams* p = IO()->Params();
   if (p->ImageCount() <= 1) return;
-  if (fPlaySpeed == 0) fPlaySpeed = 1;
+  if (fPlay->PlaySpeed == 0) fPlay->PlaySpeed = 1;
   int32_t delay = p->ImageDelayTime();
   if (delay < 1) delay = p->FileType() == iofTIFF || p->FileType() == iofPDF ? 1000 : 100;
-  const int64_t interval = std::max<int64_t>(IERound(delay / fPlaySpeed), 1);
-  if (!fPlayTimer) {
-    fPlayTimer = std::make_unique<TTimer>();
-    fPlayTimer->SetEnabled(false);
-    fPlayTimer->OnTimer = [this](TObject*) { playTick(); };
+  const int64_t interval = std::max<int64_t>(IERound(delay / fPlay->PlaySpeed), 1);
+  if (!fPlay->PlayTimer) {
+    fPlay->PlayTimer = std::make_unique<TTimer>();
+    fPlay->PlayTimer->SetEnabled(false);
+    fPlay->PlayTimer->OnTimer = [this](TObject*) { playTick(); };
   }
-  fPlayTimer->SetInterval(uint32_t(std::min<int64_t>(interval, 0x7FFFFFFF)));
-  fPlayTimer->SetEnabled(true);
+  fPlay->PlayTimer->SetInterval(uint32_t(std::min<int64_t>(interval, 0x7FFFFFFF)));
+  fPlay->PlayTimer->SetEnabled(true);
 }
 
 void TVevozAdView::playTick() {
-  fPlayTimer->SetEnabled(false);
+  fPlay->PlayTimer->SetEnabled(false);
   TVevozAdIO* io = IO();
   io->OnProgress = nullptr;
   TIOParams* p = io->Params();
   if (p->ImageIndex() >= p->ImageCount() - 1) {
     io->Seek(ieioSeekFirst);
-    if (!fPlayLoop) {
-      fPlaying = false;
+    if (!fPlay->PlayLoop) {
+      fPlay->Playing = false;
       io->OnProgress = fOnProgress;
       return;
     }

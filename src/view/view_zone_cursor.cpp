@@ -75,7 +75,7 @@ TRect TVevozAdView::PaintZoneCursor(TCanvas* Canvas, TIECursorShape Shape, TPoin
 // cross-hair (and the tool's picture of the dab stretched over it when there is one).
 TVevozAdView::TZoneCursorLook TVevozAdView::currentZoneCursorLook() const {
   TZoneCursorLook look;
-  TIEBitmap* bmp = fZoneCursorBitmap.get();
+  TIEBitmap* bmp = fTools.ZoneCursorBitmap.get();
   const TPoint size = fInteract.CurrZoneCursorSize;
   if (fInteract.CurrZoneCursor == iecsCustom) {
     look.Shape = iecsCircle;

@@ -3,9 +3,12 @@
 // xvfb-run, and the parent checks that the child passed.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QPixmap>
 #include <QString>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
@@ -68,6 +71,25 @@ inline std::string ScreenshotFile(const std::string& Name) {
 // Saves Shot as File and says so, for the parent to echo.
 inline void KeepShot(const QPixmap& Shot, const std::string& File) {
   if (Shot.save(QString::fromStdString(File), "PNG")) std::cout << "screenshot: " << File << std::endl;
+}
+
+// What a window is waited for is there long before this on any machine.
+inline constexpr int kDeadlineMs = 20000;
+
+// Peak signal-to-noise ratio of two pictures over their common top-left part, in dB (99 when equal).
+inline double Psnr(const QImage& A, const QImage& B) {
+  double sum = 0;
+  const int w = std::min(A.width(), B.width()), h = std::min(A.height(), B.height());
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const QRgb a = A.pixel(x, y), b = B.pixel(x, y);
+      for (int s : {16, 8, 0}) {
+        const double d = double((a >> s) & 255) - double((b >> s) & 255);
+        sum += d * d;
+      }
+    }
+  const double mse = sum / (3.0 * w * h);
+  return mse <= 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
 } // namespace apptest

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -22,9 +23,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "app/batch_converter.h"
 #include "app/main_form.h"
+#include "app/translation.h"
 #include "app_test_support.h"
 #include "bitmap/bitmap.h"
 #include "browser/folder_mview.h"
@@ -33,8 +36,12 @@
 #include "library/services_testing.h"
 #include "platform/gui/dialogs.h"
 #include "platform/rtl/ini_file.h"
+#include "platform/gui/queued_call.h"
+#include "platform/rtl/string_list.h"
 #include "processing/image_effect.h"
+#include "support/shell_operation_probe.h"
 #include "support/temp_files.h"
+#include "support/work_gate.h"
 #include "view/vevozad_view.h"
 
 namespace {
@@ -512,6 +519,31 @@ TEST_F(BatchConverter, AGoodFileLogsFiveLinesAndTheWriterDecidesWhetherItWasSave
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
+TEST_F(BatchConverter, TheLogSpeaksTheLanguageTheRunStartedIn) {
+  // The language changes right after the click, while the worker converts: its lines stay in the
+  // language of the start (the worker must not read the language tables this thread changes).
+  ASSERT_TRUE(pixtest::WriteFileText(Dir("transl.dt"), "2\r\nEnglish\r\nDeutsch\r\nen\r\nde\r\n"
+                                                       "Loading %s ...\r\nLade %s ...\r\n"
+                                                       "Loaded image:\r\nGeladen:\r\n"
+                                                       "Saving  %s ...\r\nSpeichere %s ...\r\n"
+                                                       "File saved!\r\nGespeichert!\r\n"));
+  ASSERT_TRUE(LoadTranslationTable(Dir("transl.dt")));
+  SelectLanguage("de");
+  MakeSources(1);
+  TfrmBatchConverter& c = Open(SrcFolder());
+  c.edtOutputFolder->setText(QString::fromStdString(OutFolder()));
+  ChooseFormat(c, "*.png");
+  Select(c, {"img0.png"});
+  c.btnStart->click();
+  SelectLanguage("en");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !c.Running(); }, 60000));
+  apptest::PumpEvents();
+  ClearTranslationTable();
+  EXPECT_EQ(Log(), (std::vector<std::string>{"Lade " + SrcFolder() + "img0.png ...", "Geladen: img0.png",
+                                             "Speichere " + OutFolder() + "img0.png ...", "Gespeichert!", "",
+                                             "Processing completed!"}));
+}
+
 TEST_F(BatchConverter, OverwriteQuestionNoYesToAllAndCancel) {
   MakeSources(4);
   for (int i = 0; i < 4; ++i)
@@ -649,6 +681,90 @@ TEST_F(BatchConverter, ARunConvertsOnAWorkerWhileTheWindowsGoOnAndShowsItsProgre
   EXPECT_EQ(std::distance(fs::directory_iterator(Dir("out")), fs::directory_iterator()), 2);
   EXPECT_TRUE(c.btnStart->isEnabled());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// The converter's folder view copies in the background: the window goes on, the progress window
+// takes its Cancel between two files, and the view lists what was copied.
+TEST_F(BatchConverter, ItsFolderViewCopiesInTheBackgroundAndTheProgressWindowCancels) {
+  MakeSources(1);
+  fs::create_directories(Dir("more"));
+  TStringList in;
+  for (int i = 0; i < 30; ++i) {
+    in.Add(Dir("more/m" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".png"));
+    fs::copy_file(Dir("src/img0.png"), in.Strings(i));
+  }
+  TfrmBatchConverter& c = Open(SrcFolder());
+  TVevozAdFolderMView* v = c.IEFolderMView1.get();
+  std::optional<TIEShellOperationResult> ended;
+  v->OnFileOperationDone = [&](TObject*, const TIEShellOperationResult& R) { ended = R; };
+  pixtest::TShellProbe probe([&](const std::string& Item, int64_t) { return Item == in.Strings(10); });
+  ASSERT_TRUE(v->CopyFilesToCurrentFolder(&in));
+  ASSERT_TRUE(probe.Gate.WaitArrived());
+  // Ten files in: a timer fires meanwhile, and the progress window is there.
+  bool fired = false;
+  QTimer::singleShot(0, [&] { fired = true; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fired; }, 10000));
+  QPointer<QDialog> progress;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<QDialog*>(w); d && d->windowTitle() == "Copying") progress = d;
+  ASSERT_TRUE(progress);
+  QPushButton* cancel = nullptr;
+  for (QPushButton* b : progress->findChildren<QPushButton*>())
+    if (b->text() == "Cancel") cancel = b;
+  ASSERT_NE(cancel, nullptr);
+  cancel->click();
+  probe.Gate.Open();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !v->FileOperationRunning(); }, 60000));
+  ASSERT_TRUE(ended);
+  EXPECT_TRUE(ended->Cancelled);
+  EXPECT_FALSE(ended->Succeeded);
+  EXPECT_EQ(ended->NewNames.size(), 10u);
+  EXPECT_TRUE(progress.isNull());
+  const std::string bytes = Text(Dir("src/img0.png"));
+  for (int32_t i = 0; i < in.Count(); ++i) {
+    const std::string name = fs::u8path(in.Strings(i)).filename().string();
+    EXPECT_EQ(fs::exists(Dir("src/" + name)), i < 10) << name;
+    EXPECT_EQ(v->FilenameToIndex(SrcFolder() + name) >= 0, i < 10) << name;
+    if (i < 10) {
+      EXPECT_EQ(Text(Dir("src/" + name)), bytes) << name;
+    }
+  }
+}
+
+// Closing the converter while its folder view copies stops the copy where it is: the worker
+// waiting for the answer to a question is let go, the question never shows.
+TEST_F(BatchConverter, ClosingTheWindowWhileItsFolderViewCopiesStopsTheCopy) {
+  fs::create_directories(Dir("notes"));
+  TStringList in;
+  for (int i = 0; i < 8; ++i) {
+    in.Add(Dir("notes/n" + std::to_string(i) + ".txt"));
+    ASSERT_TRUE(pixtest::WriteFileText(in.Strings(i), std::string(size_t(500 + i), char('a' + i))));
+  }
+  ASSERT_TRUE(pixtest::WriteFileText(Dir("src/n3.txt"), "old"));
+  TfrmBatchConverter& c = Open(SrcFolder());
+  TVevozAdFolderMView* v = c.IEFolderMView1.get();
+  // Without the progress window, the question about n3.txt is the only call the work queues.
+  TIEFileOperationOptions o = v->FileOperationOptions();
+  o.Exclude(ieioShowProgress);
+  v->SetFileOperationOptions(o);
+  ASSERT_TRUE(pixtest::PumpUntil([] { return IEQueuedCallCount() == 0; }));
+  ASSERT_TRUE(v->CopyFilesToCurrentFolder(&in));
+  ASSERT_TRUE(pixtest::WaitForQueuedCall());
+  fConv->done(QDialog::Rejected);
+  fConv.reset();
+  apptest::PumpEvents();
+  EXPECT_EQ(IEQueuedCallCount(), 0);
+  for (int32_t i = 0; i < in.Count(); ++i) {
+    const std::string target = Dir("src/n" + std::to_string(i) + ".txt");
+    if (i < 3) {
+      EXPECT_EQ(Text(target), Text(in.Strings(i))) << i;
+    } else {
+      EXPECT_EQ(fs::exists(target), i == 3) << i;
+    }
+  }
+  EXPECT_EQ(Text(Dir("src/n3.txt")), "old");
+  for (const auto& e : fs::directory_iterator(Dir("src")))
+    EXPECT_EQ(e.path().filename().string().find(".pixmora-"), std::string::npos) << e.path();
 }
 
 } // namespace

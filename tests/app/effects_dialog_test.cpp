@@ -572,6 +572,14 @@ TEST_F(EffectsDialog, RotatePage) {
 }
 
 TEST_F(EffectsDialog, ResizePage) {
+  // The quality box picks Lanczos 3 over the library's default filter of the fast kind; the
+  // program's main window sets another default, and a window test before this one leaves it set.
+  const TResampleFilter savedFilter = IEGlobalSettings()->DefaultResampleFilter();
+  IEGlobalSettings()->SetDefaultResampleFilter(rfFastLinear);
+  struct TRestore {
+    TResampleFilter F;
+    ~TRestore() { IEGlobalSettings()->SetDefaultResampleFilter(F); }
+  } restore{savedFilter};
   TIEImageEffect* in = fProc->IPDialogParams();
   in->Operation = peResize;
   // Sizes in pixels are turned into percentages when the page opens: 30 of 60 is 50 %.

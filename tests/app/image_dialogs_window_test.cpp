@@ -28,16 +28,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kChildFlag = "PIXMORA_XVFB_CHILD";
+const char* const kDialogsChildFlag = "PIXMORA_XVFB_CHILD";
 // EXIF (a phone's) and IPTC keywords.
-const std::string kSample = PIXMORA_TESTDATA "/jpeg/pillow/iptc_roundUp.jpg";
+const std::string kDialogsSample = PIXMORA_TESTDATA "/jpeg/pillow/iptc_roundUp.jpg";
 
 class ImageDialogsWindow : public apptest::TAppFixture {
 protected:
   // Outside the display: runs this test again in a child under xvfb-run and checks it passed
   // (true: the test ends here). Inside: false, the test goes on.
   bool RanInChild() {
-    return apptest::RanInXvfbChildEchoing(kChildFlag, fSkipped, {}, false);
+    return apptest::RanInXvfbChildEchoing(kDialogsChildFlag, fSkipped, {}, false);
   }
   bool fSkipped = false;
 };
@@ -50,7 +50,7 @@ TEST_F(ImageDialogsWindow, EachDialogShowsOverTheWindow) {
   ASSERT_EQ(QGuiApplication::platformName().toStdString(), "xcb");
   const char* shots = std::getenv("PIXMORA_SCREENSHOT_DIR");
   fs::create_directories(Dir("pics"));
-  fs::copy_file(kSample, Dir("pics/budapest.jpg"));
+  fs::copy_file(kDialogsSample, Dir("pics/budapest.jpg"));
   apptest::WritePng(Dir("pics/second.png"), 160, 120, 5);
   TMainForm f({Dir("pics/budapest.jpg")});
   f.resize(900, 700);

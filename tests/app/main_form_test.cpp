@@ -32,6 +32,7 @@
 #include "platform/rtl/registry.h"
 #include "components/vevozad_proc.h"
 #include "support/tool_runner.h"
+#include "view/transition_effects.h"
 #include "view/vevozad_view.h"
 
 namespace fs = std::filesystem;

@@ -254,6 +254,58 @@ TEST_F(MainFormWork, ALayeredFileOpensWhileTheWindowGoesOnAndCancelKeepsTheOldVi
   EXPECT_FALSE(f->ActiveVevozAdView()->Modified());
 }
 
+TEST_F(MainFormWork, ALayeredFileIsSavedOnAWorkerAndCancelOrClosingLeaveTheFileAsItWas) {
+  apptest::WriteManyLayerFile(Dir("back.png"), Dir("pics/many.pxl"), 12, 900, 700);
+  auto f = Start();
+  EXPECT_TRUE(f->OpenFile(Dir("pics/many.pxl")));
+  apptest::FinishFileWork(&*f);
+  TVevozAdView* v = f->ActiveVevozAdView();
+  ASSERT_EQ(v->LayersCount(), 13);
+  const std::vector<uint8_t> held = pixtest::ReadFileBytes(Dir("pics/many.pxl"));
+  v->LayersRemove(12);
+  v->SetModified(true);
+
+  apptest::PumpEvents();
+  // The call returns while the layers are being written, with the work's progress and its Cancel
+  // on show; Cancel, pressed at once, stops the write before its end.
+  f->miFileSaveToRecentFolderClick(TMainForm::ssNone);
+  EXPECT_TRUE(f->FileWorkRunning());
+  EXPECT_TRUE(f->WorkProgressBar()->isVisible());
+  EXPECT_TRUE(f->CancelWorkButton()->isVisible());
+  EXPECT_EQ(f->StatusText(), "  Writing many.pxl...");
+  QTest::mouseClick(f->CancelWorkButton(), Qt::LeftButton);
+  apptest::FinishFileWork(&*f);
+  EXPECT_TRUE(fScript.Messages.empty());
+  EXPECT_EQ(pixtest::ReadFileBytes(Dir("pics/many.pxl")), held);
+  EXPECT_TRUE(v->Modified());
+
+  // Left alone, the save writes the layers the view holds.
+  f->miFileSaveToRecentFolderClick(TMainForm::ssNone);
+  apptest::FinishFileWork(&*f);
+  EXPECT_TRUE(fScript.Messages.empty());
+  EXPECT_FALSE(v->Modified());
+  {
+    TVevozAdView back;
+    ASSERT_TRUE(back.IO()->LoadFromFile(Dir("pics/many.pxl"), true));
+    EXPECT_EQ(back.LayersCount(), 12);
+  }
+
+  // Closing the window while a save runs: the save stops, the window closes once it has, and
+  // the file stays as the last whole save left it.
+  const std::vector<uint8_t> saved = pixtest::ReadFileBytes(Dir("pics/many.pxl"));
+  v->LayersRemove(11);
+  v->SetModified(true);
+  apptest::PumpEvents();
+  f->miFileSaveToRecentFolderClick(TMainForm::ssNone);
+  f->close();
+  EXPECT_TRUE(f->isVisible());
+  fScript.Press("No"); // the changes, asked when the window closes after the work
+  apptest::FinishFileWork(&*f);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !f->isVisible(); }, 20000));
+  EXPECT_EQ(fScript.Messages, std::vector<std::string>{"Save changes to file, many.pxl?"});
+  EXPECT_EQ(pixtest::ReadFileBytes(Dir("pics/many.pxl")), saved);
+}
+
 TEST_F(MainFormWork, AStepToABigJpegShowsItReducedFirstAndThenWhole) {
   for (const char* n : {"pics/t1.jpg", "pics/t2.jpg"}) apptest::WriteImageFile(Dir(n), 1600, 1200);
   // What the whole file decodes to.

@@ -29,13 +29,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kChildFlag = "PIXMORA_XVFB_BATCH_CHILD";
+const char* const kBatchChildFlag = "PIXMORA_XVFB_BATCH_CHILD";
 
 class XvfbBatchConverter : public apptest::TAppFixture {
 protected:
   bool RanInChild() {
     std::string out;
-    if (!apptest::RanInXvfbChild(kChildFlag, fSkipped, out)) return false;
+    if (!apptest::RanInXvfbChild(kBatchChildFlag, fSkipped, out)) return false;
     apptest::EchoChildLines(out, "screenshot: ", true);
     return true;
   }

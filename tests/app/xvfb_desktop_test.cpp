@@ -17,15 +17,15 @@
 
 namespace {
 
-const char* const kChildFlag = "PIXMORA_XVFB_SCALED_CHILD";
+const char* const kScaledChildFlag = "PIXMORA_XVFB_SCALED_CHILD";
 
 class XvfbScaled : public apptest::TAppFixture {
 protected:
   // Outside the display: the child runs with the scale factor set (true: the test ends here).
   bool RanInChild() {
-    if (std::getenv(kChildFlag)) return false;
+    if (std::getenv(kScaledChildFlag)) return false;
     setenv("QT_SCALE_FACTOR", "1.5", 1);
-    const bool ran = apptest::RanInXvfbChildEchoing(kChildFlag, fSkipped, {"skipped: "}, false);
+    const bool ran = apptest::RanInXvfbChildEchoing(kScaledChildFlag, fSkipped, {"skipped: "}, false);
     unsetenv("QT_SCALE_FACTOR");
     return ran;
   }

@@ -24,12 +24,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kChildFlag = "PIXMORA_XVFB_EDITS_CHILD";
-constexpr int kDeadlineMs = 20000;
+const char* const kEditsChildFlag = "PIXMORA_XVFB_EDITS_CHILD";
+using apptest::kDeadlineMs;
 
 class XvfbEdits : public apptest::TAppFixture {
 protected:
-  bool RanInChild() { return apptest::RanInXvfbChildEchoing(kChildFlag, fSkipped, {"skipped: "}, false); }
+  bool RanInChild() { return apptest::RanInXvfbChildEchoing(kEditsChildFlag, fSkipped, {"skipped: "}, false); }
   bool fSkipped = false;
   // The size of File's picture as the I/O component reads it alone.
   static QSize SizeOnDisk(const std::string& File) {

@@ -34,13 +34,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kChildFlag = "PIXMORA_XVFB_LAYERS_CHILD";
-constexpr int kDeadlineMs = 20000;
+const char* const kLayersChildFlag = "PIXMORA_XVFB_LAYERS_CHILD";
+using apptest::kDeadlineMs;
 
 class XvfbLayersPanel : public apptest::TAppFixture {
 protected:
   bool RanInChild() {
-    return apptest::RanInXvfbChildEchoing(kChildFlag, fSkipped, {"screenshot: ", "skipped: "}, false);
+    return apptest::RanInXvfbChildEchoing(kLayersChildFlag, fSkipped, {"screenshot: ", "skipped: "}, false);
   }
   void MakeFile(const std::string& Path) { apptest::WriteTwoLayerFile(Dir("pics/back.png"), Path); }
   static void KeepScreenshot(TMainForm& F, const std::string& Name) {

@@ -35,9 +35,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kChildFlag = "PIXMORA_XVFB_PRINT_CHILD";
-const std::string kSample = PIXMORA_TESTDATA "/jpeg/commons-imaging/jpg_7_DSC6099.jpg";
-constexpr int kDeadlineMs = 20000;
+const char* const kPrintChildFlag = "PIXMORA_XVFB_PRINT_CHILD";
+const std::string kPrintSample = PIXMORA_TESTDATA "/jpeg/commons-imaging/jpg_7_DSC6099.jpg";
+using apptest::kDeadlineMs;
 
 class XvfbPrint : public apptest::TAppFixture {
 protected:
@@ -45,7 +45,7 @@ protected:
   // (true: the test ends here). Inside: false, the test goes on.
   bool RanInChild() {
     // What the child measured and where its screenshots went.
-    return apptest::RanInXvfbChildEchoing(kChildFlag, fSkipped, {"screenshot: ", "printed page PSNR "}, true);
+    return apptest::RanInXvfbChildEchoing(kPrintChildFlag, fSkipped, {"screenshot: ", "printed page PSNR "}, true);
   }
   bool fSkipped = false;
 };
@@ -55,19 +55,7 @@ void Shoot(QWidget* W, const std::string& Name) {
   if (const std::string file = apptest::ScreenshotFile(Name + ".png"); !file.empty()) apptest::KeepShot(W->grab(), file);
 }
 
-double Psnr(const QImage& A, const QImage& B) {
-  double sum = 0;
-  for (int y = 0; y < A.height(); ++y)
-    for (int x = 0; x < A.width(); ++x) {
-      const QRgb a = A.pixel(x, y), b = B.pixel(x, y);
-      for (int s : {16, 8, 0}) {
-        const double d = double((a >> s) & 255) - double((b >> s) & 255);
-        sum += d * d;
-      }
-    }
-  const double mse = sum / (3.0 * A.width() * A.height());
-  return mse <= 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
-}
+using apptest::Psnr;
 
 }  // namespace
 
@@ -78,7 +66,7 @@ TEST_F(XvfbPrint, PrintPreviewPrintsTheFittedJpegAndPrinterSetupOpens) {
   }
   ASSERT_EQ(QGuiApplication::platformName().toStdString(), "xcb");
   fs::create_directories(Dir("photos"));
-  fs::copy_file(kSample, Dir("photos/a.jpg"));
+  fs::copy_file(kPrintSample, Dir("photos/a.jpg"));
   TMainForm f({Dir("photos/a.jpg")});
   f.resize(900, 700);
   f.show();
@@ -133,7 +121,7 @@ TEST_F(XvfbPrint, PrintPreviewPrintsTheFittedJpegAndPrinterSetupOpens) {
   EXPECT_NEAR(box.width(), img->Width() * scale, 3.0);
   EXPECT_NEAR(box.height(), img->Height() * scale, 3.0);
   EXPECT_NEAR(box.center().x(), Printer()->PaperWidth() * dpi / 2, 3.0);
-  QImageReader reader(QString::fromStdString(kSample));
+  QImageReader reader(QString::fromStdString(kPrintSample));
   reader.setAutoTransform(true);
   const QImage source = reader.read().convertToFormat(QImage::Format_RGB32);
   const double psnr = Psnr(rendered.copy(box), source.scaled(box.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));

@@ -55,7 +55,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kChildFlag = "PIXMORA_XVFB_CHILD";
+const char* const kWindowChildFlag = "PIXMORA_XVFB_CHILD";
 const std::string kSample = PIXMORA_TESTDATA "/jpeg/commons-imaging/jpg_7_DSC6099.jpg";
 const std::string kSecond = PIXMORA_TESTDATA "/jpeg/pillow/iptc_roundUp.jpg";
 // Four 2 x 2 frames, one white pixel each, delays 0.25, 0.5, 1 and 2 s.
@@ -63,23 +63,9 @@ const std::string kGifSpeed = PIXMORA_TESTDATA "/gif/pygif-suite/animation-speed
 // Three pages without delays: 10 x 10, 10 x 10, 20 x 20.
 const std::string kTiffPages = PIXMORA_TESTDATA "/tiff/pillow/multipage-mmap.tiff";
 
-double Psnr(const QImage& A, const QImage& B) {
-  double sum = 0;
-  const int w = std::min(A.width(), B.width()), h = std::min(A.height(), B.height());
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const QRgb a = A.pixel(x, y), b = B.pixel(x, y);
-      for (int s : {16, 8, 0}) {
-        const double d = double((a >> s) & 255) - double((b >> s) & 255);
-        sum += d * d;
-      }
-    }
-  const double mse = sum / (3.0 * w * h);
-  return mse <= 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
-}
+using apptest::Psnr;
 
-// What the window is waited for is there long before this on any machine.
-constexpr int kDeadlineMs = 20000;
+using apptest::kDeadlineMs;
 
 // The view shows the zoom that fits its image into its current size.
 bool Fitted(TVevozAdView* V) {
@@ -91,7 +77,7 @@ protected:
   // Outside the display: runs this test again in a child under xvfb-run and checks it passed
   // (true: the test ends here). Inside: false, the test goes on.
   bool RanInChild() {
-    return apptest::RanInXvfbChildEchoing(kChildFlag, fSkipped, {"screenshot: ", "skipped: "}, false);
+    return apptest::RanInXvfbChildEchoing(kWindowChildFlag, fSkipped, {"screenshot: ", "skipped: "}, false);
   }
   bool fSkipped = false;
   // Shows the window at Width x Height and waits until it is on screen with its first tab.

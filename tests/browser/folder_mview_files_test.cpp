@@ -27,7 +27,9 @@
 #include "support/scoped_env.h"
 #include "support/temp_files.h"
 #include "support/tool_runner.h"
+#include "support/shell_operation_probe.h"
 #include "support/use_codecs.h"
+#include "support/work_gate.h"
 
 namespace fs = std::filesystem;
 
@@ -51,6 +53,11 @@ std::vector<std::string> Names(const TIECustomMView& v) {
 bool Exists(const std::string& Path) { return fs::exists(fs::u8path(Path)); }
 
 void Press(TIECustomMView& v, uint16_t Key, TShiftState Shift = {}) { v.DoKeyDown(Key, Shift); }
+
+// Runs the queued calls until the view's file operations have ended and it has followed them.
+void Finish(TVevozAdFolderMView& v) {
+  ASSERT_TRUE(pixtest::PumpUntil([&] { return !v.FileOperationRunning(); })) << "a file operation still runs";
+}
 
 void DoubleClick(TIECustomMView& v, int32_t idx) {
   const TPoint p = pixtest::CellMiddle(v, idx);
@@ -152,6 +159,9 @@ TEST_F(FolderMViewFiles, RenamingKeepsTheExtensionAndRefusesNamesThatLeaveTheFol
   ASSERT_TRUE(editors.Last && editors.Last->Shown);
   editors.Last->Type("holiday");
   editors.Last->Key(VK_RETURN);
+  // The rename runs in the background; the entries follow when it has ended.
+  EXPECT_TRUE(v.FileOperationRunning());
+  Finish(v);
   EXPECT_TRUE(Exists(f.File("one/holiday.jpg")));
   EXPECT_FALSE(Exists(f.File("one/a.jpg")));
   // Without a folder watch the new name ends the view, selected.
@@ -167,6 +177,7 @@ TEST_F(FolderMViewFiles, RenamingKeepsTheExtensionAndRefusesNamesThatLeaveTheFol
     // Asked by name: trimmed, and the extension stays.
     TDialogs d(true, "  Путешествие ");
     EXPECT_TRUE(v.RenameFile(false));
+    Finish(v);
     ASSERT_EQ(d.Seen.size(), 1u);
     EXPECT_EQ(d.Seen[0], "ask:Rename File: holiday.jpg|Specify new name|");
   }
@@ -181,6 +192,7 @@ TEST_F(FolderMViewFiles, RenamingKeepsTheExtensionAndRefusesNamesThatLeaveTheFol
   EXPECT_EQ(editors.Last->Value, "Путешествие");
   editors.Last->Type("trip");
   editors.Last->Key(VK_RETURN);
+  Finish(v);
   EXPECT_TRUE(Exists(f.File("one/trip.jpg")));
 
   // Names that would put the file or folder somewhere else are refused with a message.
@@ -258,6 +270,7 @@ TEST_F(FolderMViewFiles, DeletingAsksAndUsesTheTrashUnlessPermanent) {
     TDialogs d(false);
     f.Select(v, "one/b.png");
     EXPECT_TRUE(v.DeleteFiles(true));
+    Finish(v);
     EXPECT_TRUE(d.Seen.empty());
     EXPECT_FALSE(Exists(f.File("one/b.png")));
     EXPECT_EQ(v.FileOperationOptions(), options);
@@ -270,7 +283,9 @@ TEST_F(FolderMViewFiles, DeletingAsksAndUsesTheTrashUnlessPermanent) {
     v.SetFolderInteract(TIEFolderInteractOptions{ieboEnableFolderShortcuts, ieboEnableFileShortcuts});
     f.Select(v, "one/a.jpg");
     Press(v, VK_DELETE);
+    // Asked before the work, inside the key press.
     EXPECT_EQ(d.Seen.size(), 1u);
+    Finish(v);
     EXPECT_FALSE(Exists(f.File("one/a.jpg")));
     EXPECT_EQ(Names(v), std::vector<std::string>{"sub"});
   }
@@ -300,6 +315,7 @@ TEST_F(FolderMViewFiles, CopyAndMoveThroughTheClipboardAndToFolders) {
   EXPECT_EQ(v.CopySelectedFilesToClipboard(), 2);
   EXPECT_TRUE(w.CanPasteFilesFromClipboard());
   EXPECT_TRUE(w.PasteFilesFromClipboard());
+  Finish(w);
   for (const char* n : {"Φωτογραφία.png", "Фото.png"}) {
     EXPECT_TRUE(pixtest::RunTool({"cmp", f.File(std::string("one/") + n), f.File(std::string("three/") + n)}).Ok()) << n;
     EXPECT_NE(w.FilenameToIndex(f.File(std::string("three/") + n)), -1) << n;
@@ -313,6 +329,10 @@ TEST_F(FolderMViewFiles, CopyAndMoveThroughTheClipboardAndToFolders) {
   const std::string before = pixtest::RunTool({"md5sum", f.File("one/Фото.png")}).Out.substr(0, 32);
   Press(v, 'X', {ssCtrl});
   Press(x, 'V', {ssCtrl});
+  // The list is spent as the move starts: a second paste meanwhile moves nothing.
+  EXPECT_FALSE(IEClipboardHasFiles(0));
+  EXPECT_FALSE(x.PasteFilesFromClipboard());
+  Finish(x);
   EXPECT_FALSE(Exists(f.File("one/Фото.png")));
   EXPECT_FALSE(Exists(f.File("one/Φωτογραφία.png")));
   EXPECT_EQ(pixtest::RunTool({"md5sum", f.File("four/Фото.png")}).Out.substr(0, 32), before);
@@ -323,12 +343,14 @@ TEST_F(FolderMViewFiles, CopyAndMoveThroughTheClipboardAndToFolders) {
   // Moving the selection to another folder takes its entries out of this view.
   f.Select(v, "one/a.jpg");
   EXPECT_TRUE(v.MoveSelectedFilesToFolder(f.Dir("two")));
+  Finish(v);
   EXPECT_TRUE(Exists(f.File("two/a.jpg")));
   EXPECT_EQ(v.FilenameToIndex(f.File("one/a.jpg")), -1);
   // Copying files into the shown folder lists them.
   TStringList in;
   in.Add(f.File("two/c.png"));
   EXPECT_TRUE(v.CopyFilesToCurrentFolder(&in));
+  Finish(v);
   EXPECT_NE(v.FilenameToIndex(f.File("one/c.png")), -1);
   // A move or copy to nowhere does nothing.
   EXPECT_FALSE(v.CopySelectedFilesToFolder(""));
@@ -366,12 +388,14 @@ TEST_F(FolderMViewFiles, DropsLandInTheFolderEntryOrTheShownFolder) {
 
   // On a folder entry the files go into that folder.
   target->DoDrop({f.File("two/c.png")}, true, sub.X, sub.Y, 0);
+  Finish(v);
   EXPECT_TRUE(Exists(f.File("one/sub/c.png")));
   EXPECT_TRUE(Exists(f.File("two/c.png")));
   EXPECT_EQ(v.FilenameToIndex(f.File("one/c.png")), -1);
 
   // Shift moves into the shown folder, whose list shows the file.
   target->DoDrop({f.File("two/c.png")}, true, empty.X, empty.Y, IE_MK_SHIFT);
+  Finish(v);
   EXPECT_FALSE(Exists(f.File("two/c.png")));
   EXPECT_TRUE(Exists(f.File("one/c.png")));
   EXPECT_EQ(Names(v).back(), "c.png");
@@ -379,6 +403,7 @@ TEST_F(FolderMViewFiles, DropsLandInTheFolderEntryOrTheShownFolder) {
   // The handler may refuse the drop.
   forced = 0;
   target->DoDrop({f.File("one/sub/c.png")}, true, empty.X, empty.Y, 0);
+  EXPECT_FALSE(v.FileOperationRunning());
   EXPECT_EQ(events.back(), "1:1");
   EXPECT_EQ(v.FilenameToIndex(f.File("one/c (2).png")), -1);
   EXPECT_EQ(events.size(), 4u);
@@ -455,6 +480,24 @@ TEST_F(FolderMViewFiles, TheFileMenuRenamesInTheCaptionEditorAndOpensFolders) {
     v.DoMouseUp(mbRight, {}, s.X, s.Y);
     EXPECT_EQ(v.Folder(), f.File("one/sub"));
   }
+  {
+    // Paste, on the folder entry: into that folder, in the background.
+    TStringList copied;
+    copied.Add(f.File("two/c.png"));
+    ASSERT_TRUE(IECopyFilesToClipboard(0, &copied));
+    TDialogs d;
+    d.MenuItem = 4;
+    v.SetFolder(f.Dir("one"));
+    v.Update();
+    const TPoint s = pixtest::CellMiddle(v, v.FilenameToIndex(f.File("one/sub")));
+    v.DoMouseDown(mbRight, {ssRight}, s.X, s.Y);
+    v.DoMouseUp(mbRight, {}, s.X, s.Y);
+    EXPECT_EQ(d.Seen, std::vector<std::string>{"menu"});
+    EXPECT_TRUE(v.FileOperationRunning());
+    Finish(v);
+    EXPECT_TRUE(pixtest::RunTool({"cmp", f.File("two/c.png"), f.File("one/sub/c.png")}).Ok());
+    EXPECT_EQ(v.FilenameToIndex(f.File("one/c.png")), -1);
+  }
   // A menu of the view's own replaces the file menu.
   v.SetFolder(f.Dir("one"));
   v.Update();
@@ -463,6 +506,84 @@ TEST_F(FolderMViewFiles, TheFileMenuRenamesInTheCaptionEditorAndOpensFolders) {
   v.DoMouseDown(mbRight, {ssRight}, p.X, p.Y);
   v.DoMouseUp(mbRight, {}, p.X, p.Y);
   EXPECT_TRUE(d.Seen.empty());
+}
+
+TEST_F(FolderMViewFiles, ACopyRunsInTheBackgroundAndTheViewFollowsWhenItEnds) {
+  fs::create_directories(f.File("many"));
+  pixtest::SaveSolidPicture(f.fDir, "many/p00.png", clRed);
+  TStringList in;
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = f.File("many/p" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".png");
+    if (i > 0) fs::copy_file(f.File("many/p00.png"), name);
+    in.Add(name);
+  }
+  TFilesView v;
+  f.Show(v, "one");
+  std::vector<TIEShellOperationResult> ended;
+  v.OnFileOperationDone = [&](TObject* Sender, const TIEShellOperationResult& R) {
+    EXPECT_EQ(Sender, &v);
+    ended.push_back(R);
+  };
+  const std::vector<std::string> before = Names(v);
+  pixtest::TShellProbe probe([&](const std::string& Item, int64_t) { return Item == in.Strings(20); });
+  EXPECT_TRUE(v.CopyFilesToCurrentFolder(&in));
+  ASSERT_TRUE(probe.Gate.WaitArrived());
+  // Halfway: the view goes on as it was, and takes a selection.
+  EXPECT_TRUE(v.FileOperationRunning());
+  EXPECT_EQ(Names(v), before);
+  EXPECT_EQ(f.Select(v, "one/b.png"), v.FilenameToIndex(f.File("one/b.png")));
+  EXPECT_TRUE(ended.empty());
+  probe.Gate.Open();
+  Finish(v);
+  ASSERT_EQ(ended.size(), 1u);
+  EXPECT_TRUE(ended[0].Succeeded);
+  EXPECT_EQ(ended[0].NewNames.size(), 40u);
+  // The copies are listed once it has ended.
+  for (int32_t i = 0; i < in.Count(); ++i)
+    EXPECT_NE(v.FilenameToIndex(f.File("one/" + fs::u8path(in.Strings(i)).filename().string())), -1) << i;
+}
+
+TEST_F(FolderMViewFiles, AViewDestroyedWhileItsCopyRunsHearsNothingAndLeavesWholeFiles) {
+  fs::create_directories(f.File("notes"));
+  TStringList in;
+  for (int i = 0; i < 8; ++i) {
+    in.Add(f.File("notes/n" + std::to_string(i) + ".txt"));
+    ASSERT_TRUE(pixtest::WriteFileText(in.Strings(i), std::string(size_t(1000 + i), char('a' + i))));
+  }
+  const struct {
+    const char* What;
+    bool Collides; // n3.txt is there: the worker waits for the answer to replace it
+  } cases[] = {{"the worker waiting for an answer", true}, {"the work ended, its end not run yet", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    const std::string folder = c.Collides ? "asked" : "ended";
+    fs::create_directories(f.File(folder));
+    if (c.Collides) {
+      ASSERT_TRUE(pixtest::WriteFileText(f.File(folder + "/n3.txt"), "old"));
+    }
+    TDialogs d(true);
+    bool heard = false;
+    {
+      auto v = std::make_unique<TFilesView>();
+      f.Show(*v, folder);
+      v->OnFileOperationDone = [&](TObject*, const TIEShellOperationResult&) { heard = true; };
+      pixtest::PumpUntil([] { return IEQueuedCallCount() == 0; });
+      ASSERT_TRUE(v->CopyFilesToCurrentFolder(&in));
+      // The question, or the end: queued for the GUI thread, which has not run it.
+      ASSERT_TRUE(pixtest::WaitForQueuedCall());
+    }
+    pixtest::PumpUntil([] { return IEQueuedCallCount() == 0; });
+    EXPECT_FALSE(heard);
+    EXPECT_TRUE(d.Seen.empty());
+    for (int32_t i = 0; i < in.Count(); ++i) {
+      const std::string target = f.File(folder + "/n" + std::to_string(i) + ".txt");
+      const std::string want = !c.Collides || i < 3 ? pixtest::ReadFileText(in.Strings(i)) : i == 3 ? "old" : "";
+      EXPECT_EQ(Exists(target), !want.empty()) << i;
+      EXPECT_EQ(pixtest::ReadFileText(target), want) << i;
+    }
+    for (const auto& e : fs::directory_iterator(f.File(folder)))
+      EXPECT_EQ(e.path().filename().string().find(".pixmora-"), std::string::npos) << e.path();
+  }
 }
 
 // The cut list of the view as another program reads it from the X clipboard.

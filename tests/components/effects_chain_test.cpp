@@ -13,6 +13,7 @@
 #include "components/effect_engine.h"
 #include "components/effects_chain.h"
 #include "components/previews_dialog.h"
+#include "components/vevozad_io.h"
 #include "components/vevozad_proc.h"
 #include "library/services_testing.h"
 #include "platform/rtl/errors.h"

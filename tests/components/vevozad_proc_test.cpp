@@ -12,6 +12,8 @@
 #include "bitmap/color_convert.h"
 #include "bitmap/mask.h"
 #include "core/color_helpers.h"
+#include "core/message_words_ids.h"
+#include "components/undo_store.h"
 #include "library/init.h"
 #include "core/settings.h"
 #include "platform/gui/tbitmap.h"

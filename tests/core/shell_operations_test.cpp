@@ -2,16 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <thread>
 
 #include "platform/gui/desktop_shell.h"
 #include "platform/gui/dialogs.h"
+#include "platform/gui/queued_call.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/string_list.h"
 #include "support/scoped_env.h"
+#include "support/shell_operation_probe.h"
 #include "support/temp_files.h"
 #include "support/tool_runner.h"
+#include "support/work_gate.h"
 
 namespace fs = std::filesystem;
 
@@ -313,4 +320,265 @@ TEST(ShellFiles, ContextMenuVerbs) {
   IEPopupShellContextMenu(0, &files, 0, 0, 0x4, handle);
   EXPECT_FALSE(enabled[1]);
   IESetDialogScript(nullptr);
+}
+
+// ---- In the background ----
+
+namespace {
+
+// Files "f000.txt" ... in Dir/src, each holding its own name; their full names in order.
+std::vector<std::string> MakeFiles(const pixtest::TTempDir& Dir, int Count) {
+  fs::create_directories(Dir.File("src"));
+  std::vector<std::string> names;
+  for (int i = 0; i < Count; ++i) {
+    char n[16];
+    std::snprintf(n, sizeof n, "f%03d.txt", i);
+    names.push_back(Dir.File(std::string("src/") + n));
+    Write(names.back(), std::string(n) + std::string(size_t(i) * 37, 'x'));
+  }
+  return names;
+}
+
+// Leftovers of a copy that did not end: temporaries beside their targets.
+std::vector<std::string> Temporaries(const std::string& Folder) {
+  std::vector<std::string> found;
+  for (const auto& e : fs::recursive_directory_iterator(fs::u8path(Folder)))
+    if (e.path().filename().string().find(".pixmora-") != std::string::npos)
+      found.push_back(e.path().string());
+  return found;
+}
+
+// The end of one operation, as its OnDone saw it.
+struct TEnd {
+  std::optional<TIEShellOperationResult> Result;
+  std::thread::id Thread;
+  TIEShellOperation::TDoneEvent Handler() {
+    return [this](const TIEShellOperationResult& R) {
+      Result = R;
+      Thread = std::this_thread::get_id();
+    };
+  }
+  bool Wait() {
+    return pixtest::PumpUntil([this] { return Result.has_value(); });
+  }
+};
+
+} // namespace
+
+TEST(ShellOperation, ACopyOfManyFilesRunsOnAWorkerWhileTheCallerGoesOn) {
+  pixtest::TTempDir dir;
+  const std::vector<std::string> files = MakeFiles(dir, 80);
+  // The worker waits halfway for something only the caller's thread does: a queued call it runs.
+  pixtest::TShellProbe probe([&](const std::string& Item, int64_t) { return Item == files[40]; });
+  TEnd end;
+  auto op = TIEShellOperation::Start(FO_COPY, files, dir.File("dst"), false, false, true, true, true,
+                                     end.Handler());
+  ASSERT_NE(op, nullptr);
+  // The end is never told inside the call.
+  EXPECT_FALSE(end.Result);
+  EXPECT_TRUE(op->Running());
+  ASSERT_TRUE(probe.Gate.WaitArrived());
+  EXPECT_NE(probe.Thread, std::this_thread::get_id());
+  bool ran = false;
+  IEQueueCall(nullptr, [&] {
+    ran = true;
+    probe.Gate.Open();
+  });
+  ASSERT_TRUE(end.Wait());
+  EXPECT_TRUE(ran);
+  EXPECT_FALSE(op->Running());
+  EXPECT_EQ(end.Thread, std::this_thread::get_id());
+  EXPECT_TRUE(end.Result->Succeeded);
+  EXPECT_FALSE(end.Result->Cancelled);
+  ASSERT_EQ(end.Result->NewNames.size(), files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    EXPECT_EQ(end.Result->NewNames[i], dir.File("dst/" + fs::u8path(files[i]).filename().string()));
+    EXPECT_EQ(Read(end.Result->NewNames[i]), Read(files[i])) << i;
+  }
+}
+
+TEST(ShellOperation, CancelStopsTheWorkAndLeavesNothingHalfDone) {
+  struct TCase {
+    const char* What;
+    int32_t Operation;
+    int64_t PieceSize; // > 0: one big file copied in pieces, stopped inside it
+  } cases[] = {
+      {"copy between items", FO_COPY, 0},
+      {"move between items", FO_MOVE, 0},
+      {"delete between items", FO_DELETE, 0},
+      {"copy inside a big file", FO_COPY, 4096},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    pixtest::TTempDir dir;
+    std::vector<std::string> files;
+    if (c.PieceSize > 0) {
+      fs::create_directories(dir.File("src"));
+      files = {dir.File("src/big.bin"), dir.File("src/after.txt")};
+      Write(files[0], std::string(1 << 20, 'b'));
+      Write(files[1], "after");
+      // The target's old content stays until a whole copy replaces it.
+      fs::create_directories(dir.File("dst"));
+      Write(dir.File("dst/big.bin"), "old");
+      IESetShellCopyPieceSize(c.PieceSize);
+    } else {
+      files = MakeFiles(dir, 30);
+    }
+    const std::string stopAt = c.PieceSize > 0 ? files[0] : files[12];
+    pixtest::TShellProbe probe([&](const std::string& Item, int64_t Copied) {
+      return Item == stopAt && (c.PieceSize == 0 || Copied >= 3 * c.PieceSize);
+    });
+    TEnd end;
+    auto op = TIEShellOperation::Start(c.Operation, files, dir.File("dst"), false, false, false, true, true,
+                                       end.Handler());
+    ASSERT_NE(op, nullptr);
+    ASSERT_TRUE(probe.Gate.WaitArrived());
+    op->Cancel();
+    probe.Gate.Open();
+    ASSERT_TRUE(end.Wait());
+    EXPECT_TRUE(end.Result->Cancelled);
+    EXPECT_FALSE(end.Result->Succeeded);
+    if (c.PieceSize > 0) {
+      // Stopped inside the file: the old target whole, no temporary, nothing after it.
+      EXPECT_LT(probe.Pieces.load(), (1 << 20) / c.PieceSize);
+      EXPECT_EQ(Read(dir.File("dst/big.bin")), "old");
+      EXPECT_FALSE(fs::exists(dir.File("dst/after.txt")));
+      EXPECT_TRUE(end.Result->NewNames.empty());
+    } else {
+      // The items before the stop are done and whole; the rest untouched.
+      EXPECT_EQ(end.Result->NewNames.size(), c.Operation == FO_DELETE ? 0u : 12u);
+      for (size_t i = 0; i < files.size(); ++i) {
+        const std::string target = dir.File("dst/" + fs::u8path(files[i]).filename().string());
+        const bool handled = i < 12;
+        EXPECT_EQ(fs::exists(files[i]), c.Operation == FO_COPY || !handled) << i;
+        if (c.Operation == FO_DELETE) continue;
+        EXPECT_EQ(fs::exists(target), handled) << i;
+        if (handled) {
+          EXPECT_EQ(Read(target).substr(0, 8), fs::u8path(files[i]).filename().string()) << i;
+        }
+      }
+    }
+    if (fs::exists(dir.File("dst"))) {
+      EXPECT_TRUE(Temporaries(dir.File("dst")).empty());
+    }
+  }
+}
+
+TEST(ShellOperation, QuestionsInTheMiddleAreAskedOnTheCallersThreadWhileTheWorkerWaits) {
+  pixtest::TTempDir dir;
+  fs::create_directories(dir.File("src"));
+  fs::create_directories(dir.File("dst"));
+  const std::vector<std::string> files = {dir.File("src/a.txt"), dir.File("src/missing.txt"),
+                                          dir.File("src/b.txt"), dir.File("src/c.txt"),
+                                          dir.File("src/d.txt")};
+  for (const char* n : {"a", "b", "c", "d"}) {
+    Write(dir.File(std::string("src/") + n + ".txt"), std::string("new ") + n);
+    if (*n != 'd') Write(dir.File(std::string("dst/") + n + ".txt"), std::string("old ") + n);
+  }
+  // Replace a, the missing file's error, keep b (No goes on), Cancel at c.
+  std::vector<int32_t> answers = {1, 1, 0, -1};
+  std::vector<std::string> asked;
+  std::vector<bool> onCaller;
+  const std::thread::id caller = std::this_thread::get_id();
+  IESetDialogScript([&](TObject* d) {
+    auto* box = dynamic_cast<TMessageBoxDialog*>(d);
+    if (!box || answers.empty()) return false;
+    asked.push_back(box->Text);
+    onCaller.push_back(std::this_thread::get_id() == caller);
+    box->Result = answers.front();
+    answers.erase(answers.begin());
+    return box->Result == 1;
+  });
+  TEnd end;
+  auto op = TIEShellOperation::Start(FO_COPY, files, dir.File("dst"), false, false, true, false, true,
+                                     end.Handler());
+  ASSERT_NE(op, nullptr);
+  EXPECT_TRUE(asked.empty()); // none before the work
+  ASSERT_TRUE(end.Wait());
+  IESetDialogScript(nullptr);
+  ASSERT_EQ(asked.size(), 4u);
+  EXPECT_EQ(asked[0], "\"a.txt\" already exists in \"" + dir.File("dst") + "\".\nDo you want to replace it?");
+  EXPECT_EQ(asked[1], "Cannot copy \"" + dir.File("src/missing.txt") + "\": it does not exist");
+  EXPECT_EQ(asked[3].rfind("\"c.txt\" already exists", 0), 0u) << asked[3];
+  EXPECT_EQ(onCaller, std::vector<bool>(4, true));
+  EXPECT_TRUE(end.Result->Cancelled);
+  EXPECT_FALSE(end.Result->Succeeded);
+  EXPECT_EQ(end.Result->NewNames, std::vector<std::string>{dir.File("dst/a.txt")});
+  EXPECT_EQ(Read(dir.File("dst/a.txt")), "new a");
+  EXPECT_EQ(Read(dir.File("dst/b.txt")), "old b");
+  EXPECT_EQ(Read(dir.File("dst/c.txt")), "old c");
+  EXPECT_FALSE(fs::exists(dir.File("dst/d.txt")));
+}
+
+TEST(ShellOperation, QuestionsBeforeTheWorkEndItAtOnce) {
+  pixtest::TTempDir dir;
+  Write(dir.File("a.txt"), "a");
+  Write(dir.File("b.txt"), "b");
+  TEnd end;
+  {
+    // The delete's confirmation is asked inside the call; No: nothing starts, no end follows.
+    TScript no(0);
+    EXPECT_EQ(TIEShellOperation::Start(FO_DELETE, {dir.File("a.txt")}, "", false, false, true, true, true,
+                                       end.Handler()),
+              nullptr);
+    EXPECT_EQ(no.Asked, std::vector<std::string>{"Do you want to delete \"a.txt\" permanently?"});
+  }
+  {
+    // A refused name, an existing one with FailIfExists, no items, no destination.
+    TScript seen(1);
+    EXPECT_EQ(TIEShellOperation::StartRename(dir.File("a.txt"), "../x.txt", false, true, true, false,
+                                             end.Handler()),
+              nullptr);
+    EXPECT_EQ(
+        TIEShellOperation::StartRename(dir.File("a.txt"), "b.txt", false, true, true, true, end.Handler()),
+        nullptr);
+    EXPECT_EQ(seen.Asked.size(), 2u);
+  }
+  EXPECT_EQ(
+      TIEShellOperation::Start(FO_COPY, {}, dir.File("x"), false, false, false, false, false, end.Handler()),
+      nullptr);
+  EXPECT_EQ(TIEShellOperation::Start(FO_MOVE, {dir.File("a.txt")}, "", false, false, false, false, false,
+                                     end.Handler()),
+            nullptr);
+  pixtest::PumpUntil([] { return IEQueuedCallCount() == 0; });
+  EXPECT_FALSE(end.Result);
+  EXPECT_EQ(Read(dir.File("a.txt")), "a");
+  // A rename that goes ahead names the new file; a collision there takes a free name.
+  auto op =
+      TIEShellOperation::StartRename(dir.File("a.txt"), "b.txt", true, false, false, false, end.Handler());
+  ASSERT_NE(op, nullptr);
+  ASSERT_TRUE(end.Wait());
+  EXPECT_TRUE(end.Result->Succeeded);
+  EXPECT_EQ(end.Result->NewNames, std::vector<std::string>{dir.File("b (2).txt")});
+  EXPECT_EQ(Read(dir.File("b (2).txt")), "a");
+}
+
+TEST(ShellOperation, DestroyingARunningOperationStopsItAndDropsItsEnd) {
+  pixtest::TTempDir dir;
+  const std::vector<std::string> files = MakeFiles(dir, 10);
+  fs::create_directories(dir.File("dst"));
+  Write(dir.File("dst/f004.txt"), "old");
+  int asked = 0;
+  IESetDialogScript([&](TObject*) {
+    ++asked;
+    return true;
+  });
+  TEnd end;
+  auto op = TIEShellOperation::Start(FO_COPY, files, dir.File("dst"), false, false, true, false, true,
+                                     end.Handler());
+  ASSERT_NE(op, nullptr);
+  // The worker asks about f004.txt and waits for the answer, which nobody pumps for: the
+  // question goes with the operation, and so does the end.
+  ASSERT_TRUE(pixtest::WaitForQueuedCall());
+  ASSERT_EQ(IEQueuedCallCount(), 1);
+  op.reset();
+  EXPECT_EQ(IEQueuedCallCount(), 0);
+  IEProcessQueuedCalls();
+  IESetDialogScript(nullptr);
+  EXPECT_EQ(asked, 0);
+  EXPECT_FALSE(end.Result);
+  EXPECT_EQ(Read(dir.File("dst/f003.txt")), Read(files[3]));
+  EXPECT_EQ(Read(dir.File("dst/f004.txt")), "old");
+  EXPECT_FALSE(fs::exists(dir.File("dst/f005.txt")));
+  EXPECT_TRUE(Temporaries(dir.File("dst")).empty());
 }

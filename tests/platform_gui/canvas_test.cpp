@@ -783,15 +783,58 @@ TEST(CanvasObjects, ChangeEventsFireOnlyOnChange) {
   EXPECT_EQ(ColorToRGB(static_cast<TColor>(0x02123456)), 0x123456);
 }
 
-TEST(CanvasWithoutGui, TextNeedsTheGuiObject) {
+// Without the application's GUI object the font engine draws and measures the canvas's text: the
+// cell, the ink in the font's colour over the opaque background, the pen moved to its end, the clip
+// of TextRect and a turned font.
+TEST(CanvasWithoutGui, TextDrawsThroughTheFontEngine) {
   if (QCoreApplication::instance()) GTEST_SKIP() << "an application object exists in this process";
   TBitmap b;
-  Make(b, pf24bit, 4, 4);
-  EXPECT_THROW(b.Canvas()->TextOut(0, 0, "x"), EIEException);
-  EXPECT_THROW(b.Canvas()->TextWidth("x"), EIEException);
-  // Everything else works without it.
-  b.Canvas()->SetPixels(1, 1, clWhite);
-  EXPECT_EQ(b.Canvas()->Pixels(1, 1), clWhite);
+  Make(b, pf24bit, 160, 120, 0xFF);
+  TCanvas* c = b.Canvas();
+  c->Font()->SetHeight(-20);
+  c->Font()->SetColor(clRed);
+  c->Brush()->SetColor(clYellow);
+  const TSize cell = c->TextExtent("Text");
+  EXPECT_GT(cell.cx, 30);
+  EXPECT_NEAR(cell.cy, 23, 1); // ascent + descent of a 20-pixel em
+  EXPECT_GT(c->TextWidth("Text text"), cell.cx);
+  c->TextOut(10, 10, "Text");
+  EXPECT_EQ(c->PenPos(), (TPoint{10 + cell.cx, 10}));
+  EXPECT_EQ(c->Pixels(10, 10), clYellow) << "the opaque cell";
+  EXPECT_EQ(c->Pixels(10 + cell.cx - 1, 10 + cell.cy - 1), clYellow);
+  EXPECT_EQ(c->Pixels(10 + cell.cx + 1, 10), clWhite) << "nothing past the cell";
+  int red = 0;
+  for (int32_t y = 10; y < 10 + cell.cy; ++y)
+    for (int32_t x = 10; x < 10 + cell.cx; ++x)
+      red += c->Pixels(x, y) == clRed;
+  EXPECT_GT(red, 30) << "the glyphs in the font colour";
+
+  // TextRect draws only inside its rectangle.
+  c->Brush()->SetStyle(bsClear);
+  c->TextRect(TRect{10, 50, 30, 80}, 10, 50, "Clipped text");
+  for (int32_t y = 45; y < 85; ++y)
+    for (int32_t x = 30; x < 160; ++x)
+      ASSERT_EQ(c->Pixels(x, y), clWhite) << x << "," << y;
+  bool inside = false;
+  for (int32_t y = 50; y < 80; ++y)
+    for (int32_t x = 10; x < 30; ++x)
+      inside = inside || c->Pixels(x, y) != clWhite;
+  EXPECT_TRUE(inside);
+
+  // A font turned 90 degrees runs upwards from the point.
+  c->Font()->SetOrientation(900);
+  c->TextOut(130, 110, "Up");
+  int32_t top = 120, left = 160, right = -1;
+  for (int32_t y = 0; y < 120; ++y)
+    for (int32_t x = 100; x < 160; ++x)
+      if (c->Pixels(x, y) == clRed) top = std::min(top, y), left = std::min(left, x), right = std::max(right, x);
+  EXPECT_LT(top, 110 - 10);
+  EXPECT_GE(left, 128);
+  EXPECT_LE(right, 130 + cell.cy);
+
+  // Everything else works as before.
+  c->SetPixels(1, 1, clBlue);
+  EXPECT_EQ(c->Pixels(1, 1), clBlue);
   EXPECT_THROW(TCanvas(static_cast<TBitmap*>(nullptr)), EIEException);
 }
 

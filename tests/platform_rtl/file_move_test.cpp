@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/rtl/file_move.h"
 #include "support/temp_files.h"
@@ -90,6 +91,47 @@ TEST(FileMove, AFailedCopyLeavesNothing) {
   EXPECT_EQ(IECopyFileSafely(tmp.File("missing"), tmp.File("copy"), true), ENOENT);
   EXPECT_FALSE(fs::exists(tmp.File("copy")));
   EXPECT_TRUE(NoTemporaryIn(tmp.Path()));
+}
+
+// Copied in pieces, the file arrives whole with its permissions and time, each piece is told;
+// stopped after a piece, the old target stays and no temporary is left.
+TEST(FileMove, ACopyInPiecesTellsEachPieceAndCanBeStopped) {
+  pixtest::TTempDir tmp;
+  ASSERT_TRUE(tmp.Ok());
+  std::string bytes(10000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 13 + 5);
+  const std::string source = tmp.File("big.bin"), target = tmp.File("copy.bin");
+  pixtest::WriteFileText(source, bytes);
+  fs::permissions(source, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  const auto when = fs::file_time_type::clock::now() - std::chrono::hours(24 * 3);
+  fs::last_write_time(source, when);
+  pixtest::WriteFileText(target, "older");
+
+  std::vector<int64_t> told;
+  const auto stopAt = [&](int64_t Limit) {
+    told.clear();
+    return [&told, Limit](int64_t Copied) {
+      told.push_back(Copied);
+      return Copied < Limit;
+    };
+  };
+  EXPECT_EQ(IECopyFileSafely(source, target, true, stopAt(3000), 1000), ECANCELED);
+  EXPECT_EQ(told, (std::vector<int64_t>{1000, 2000, 3000}));
+  EXPECT_EQ(pixtest::ReadFileText(target), "older");
+  EXPECT_TRUE(NoTemporaryIn(tmp.Path()));
+
+  EXPECT_EQ(IECopyFileSafely(source, target, true, stopAt(1 << 20), 4096), 0);
+  EXPECT_EQ(told, (std::vector<int64_t>{4096, 8192, 10000}));
+  EXPECT_EQ(pixtest::ReadFileText(target), bytes);
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(fs::last_write_time(target), when);
+  EXPECT_TRUE(NoTemporaryIn(tmp.Path()));
+  // An empty file has no piece to tell.
+  pixtest::WriteFileText(source, "");
+  EXPECT_EQ(IECopyFileSafely(source, target, true, stopAt(1), 1000), 0);
+  EXPECT_TRUE(told.empty());
+  EXPECT_EQ(pixtest::ReadFileText(target), "");
 }
 
 } // namespace

@@ -63,40 +63,6 @@ TEST(Threads, CriticalSectionIsReentrantAndExclusive) {
   EXPECT_EQ(counter, 40000);
 }
 
-TEST(Threads, SpinningLockIsReentrantExclusiveAndWaitsPastItsSpin) {
-  TIESpinningLock lock;
-  lock.lock();
-  lock.lock(); // the holder may enter again
-  bool otherGotIt = true;
-  std::thread([&] { otherGotIt = lock.try_lock(); }).join();
-  EXPECT_FALSE(otherGotIt);
-  // Held for far longer than a spin: the waiter sleeps and gets it once it is free.
-  std::atomic<bool> got{false};
-  std::thread waiter([&] {
-    std::lock_guard<TIESpinningLock> hold(lock);
-    got = true;
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_FALSE(got);
-  lock.unlock();
-  lock.unlock();
-  waiter.join();
-  EXPECT_TRUE(got);
-
-  int counter = 0;
-  std::vector<std::thread> workers;
-  for (int t = 0; t < 4; ++t)
-    workers.emplace_back([&] {
-      for (int i = 0; i < 10000; ++i) {
-        std::lock_guard<TIESpinningLock> hold(lock);
-        ++counter;
-      }
-    });
-  for (auto& w : workers)
-    w.join();
-  EXPECT_EQ(counter, 40000);
-}
-
 TEST(Threads, BackgroundThreadsAreBatchWork) {
   const int before = sched_getscheduler(0);
   int policy = -1;

@@ -11,6 +11,7 @@
 
 #include "filters_test_support.h"
 #include "core/numeric.h"
+#include "platform/rtl/errors.h"
 #include "processing/channel_tables.h"
 #include "processing/hue.h"
 #include "processing/levels.h"

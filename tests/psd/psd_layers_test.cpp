@@ -110,6 +110,18 @@ TEST(PsdLayers, OtherKindsAreDrawnIntoPixelsTheRecordOwns) {
   EXPECT_EQ(r.Name, "Words");
   EXPECT_EQ(r.Opacity, 0.5);
   EXPECT_EQ(text->Kind(), ielkText); // the view's layer stays what it was
+  // The text itself is drawn (without the application's GUI object, by the font engine): some
+  // pixels carry the font colour, opaque, and some are left clear around the glyphs.
+  ASSERT_TRUE(r.Bitmap->HasAlphaChannel());
+  int32_t inked = 0, clear = 0;
+  for (int32_t y = 0; y < r.Bitmap->Height(); ++y)
+    for (int32_t x = 0; x < r.Bitmap->Width(); ++x) {
+      const uint8_t a = r.Bitmap->AlphaChannel()->GetPixels_ie8(x, y);
+      inked += a == 255 && r.Bitmap->GetPixels_ie24RGB(x, y) == TRGB{0, 0, 0};
+      clear += a == 0;
+    }
+  EXPECT_GT(inked, 4);
+  EXPECT_GT(clear, 4);
 }
 
 // Two layers over a half-transparent 12 x 8 background, written without a merged image.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "components/undo_store.h"
 #include "components/vevozad_proc.h"
 #include "core/settings.h"
 #include "platform/gui/canvas.h"

@@ -17,6 +17,7 @@
 #include "library/init.h"
 #include "platform/gui/dialogs.h"
 #include "platform/gui/queued_call.h"
+#include "view/user_interaction.h"
 #include "view/vevozad_view.h"
 #include "view_test_support.h"
 

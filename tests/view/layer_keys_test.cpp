@@ -30,7 +30,7 @@ const TShiftState kCtrl{ssCtrl}, kCtrlShift{ssCtrl, ssShift}, kAlt{ssAlt};
 class TKeyView : public TVevozAdView {
 public:
   void LeaveRotatingLayer(int32_t Index) { fInteract.RotatingLayer = Index; }
-  void LeaveCurrentIndex(int32_t Index) { fLayersCurrent = Index; }
+  void LeaveCurrentIndex(int32_t Index) { fStack.Current = Index; }
 };
 
 // A 300 x 200 background and the asked layers above it, the last one current.

@@ -16,6 +16,8 @@
 #include "layers/polyline_layer.h"
 #include "layer_tool_script.h"
 #include "platform/gui/control_alerts.h"
+#include "platform/rtl/errors.h"
+#include "view/user_interaction.h"
 #include "view/vevozad_view.h"
 #include "view_test_support.h"
 

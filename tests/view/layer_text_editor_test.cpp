@@ -14,6 +14,7 @@
 #include "layers/text_layer.h"
 #include "platform/gui/input_state.h"
 #include "platform/gui/queued_call.h"
+#include "platform/gui/text_editor.h"
 #include "platform/rtl/errors.h"
 #include "view/vevozad_view.h"
 #include "fake_text_editor.h"

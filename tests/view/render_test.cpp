@@ -343,8 +343,8 @@ public:
 class TStackView : public TVevozAdView {
 public:
   int32_t Push(std::unique_ptr<TIELayer> l) {
-    fLayers.push_back(std::move(l));
-    return int32_t(fLayers.size()) - 1;
+    fStack.Layers.push_back(std::move(l));
+    return int32_t(fStack.Layers.size()) - 1;
   }
 };
 

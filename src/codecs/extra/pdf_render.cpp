@@ -19,6 +19,7 @@
 #include "core/rounding.h"
 #include "core/settings.h"
 #include "io/io_params.h"
+#include "platform/rtl/backend_once.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 
@@ -34,9 +35,11 @@ struct TOpenDocument {
 // poppler reports damage on standard error; our callers get it as a failed load instead.
 void QuietErrors(const std::string&, void*) {}
 
+// Set up on the first document opened, not at the library's start-up.
+TIEBackEnd gPoppler("PDF", [] { poppler::set_debug_error_function(QuietErrors, nullptr); });
+
 TOpenDocument Open(TStream* Stream, const std::string& Password) {
-  static const bool quiet = (poppler::set_debug_error_function(QuietErrors, nullptr), true);
-  (void)quiet;
+  gPoppler.Ensure();
   TOpenDocument d;
   const int64_t at = Stream->Position();
   const int64_t size = Stream->Size() - at;

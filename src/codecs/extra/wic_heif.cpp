@@ -9,6 +9,7 @@
 #include "codecs/extra/wic_source.h"
 #include "core/file_types.h"
 #include "core/image_size_limit.h"
+#include "platform/rtl/backend_once.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 
@@ -136,6 +137,10 @@ private:
   std::vector<heif_item_id> fIds;
 };
 
+// libheif's global set-up (its plug-ins) runs with the first HEIF file decoded; the library stays
+// set up until the process ends.
+TIEBackEnd gHeif("HEIF", [] { check(heif_init(nullptr), "initialising libheif"); });
+
 } // namespace
 
 std::unique_ptr<TIEWICDecoder> IEOpenHEIFDecoder(TStream* Stream) {
@@ -147,6 +152,7 @@ std::unique_ptr<TIEWICDecoder> IEOpenHEIFDecoder(TStream* Stream) {
   Stream->SetPosition(base);
   std::vector<uint8_t> data = IEWICReadRest(Stream, kMaxFile);
   if (data.empty()) return nullptr;
+  gHeif.Ensure();
   return std::make_unique<TIEHEIFDecoder>(std::move(data));
 }
 

@@ -75,11 +75,6 @@ bool QtGuiPresent() {
   return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
-void RequireGui() {
-  if (!QtGuiPresent())
-    throw EIEException("Text cannot be drawn or measured without the application's GUI object");
-}
-
 int32_t MulDiv(int32_t a, int32_t b, int32_t c) {
   return c == 0 ? 0 : int32_t(std::lround(double(a) * b / c));
 }
@@ -644,8 +639,49 @@ struct TCanvasPainting {
     return dev ? QFontMetrics(f, dev) : QFontMetrics(f);
   }
 
+  // Text through the font engine (no application GUI object): the glyphs' outlines filled
+  // antialiased in the font's colour, over the cell's background when the brush is opaque.
+  static void EngineText(TCanvas& c, int32_t X, int32_t Y, const std::string& S, const TRect* ClipTo) {
+    const TIEFontSpec spec = IEFontSpecOf(*c.fFont, c.DpiY());
+    const std::shared_ptr<const TIEFontFace> face = IEOpenFontFace(spec);
+    const std::u32string text = IEUtf8ToUtf32(S);
+    const TSize extent = EngineExtent(*face, text);
+    const double ascent = std::round(face->Metrics().Ascent);
+    const QPainterPath glyphs = IEFontEnginePath(*face, spec, text, QPointF(0, ascent));
+    const QTransform local =
+        QTransform::fromTranslate(Near(X), Near(Y)).rotate(-c.fFont->Orientation() / 10.0);
+    const QRectF cell(0, 0, extent.cx, extent.cy);
+    const bool opaque = c.fBrush->Style() != bsClear;
+    QRectF bounds = ClipTo ? Corners(ClipTo->Left, ClipTo->Top, ClipTo->Right, ClipTo->Bottom)
+                           : local.mapRect((opaque ? cell.united(glyphs.boundingRect()) : glyphs.boundingRect())
+                                               .adjusted(-2, -2, 2, 2));
+    const QColor back = QtColor(c.fBrush->Color()), fore = QtColor(c.fFont->Color());
+    if (!bounds.isEmpty())
+      Paint(c, bounds, [&](QPainter& p) {
+        if (ClipTo) {
+          p.setClipRect(ToQRect(*ClipTo));
+          if (opaque) p.fillRect(ToQRect(*ClipTo), back);
+        }
+        p.setTransform(local, true);
+        if (opaque && !ClipTo) p.fillRect(cell, back);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.fillPath(glyphs, fore);
+      });
+    if (!ClipTo) c.fPenPos = Point(int32_t(std::min<int64_t>(int64_t(X) + extent.cx, INT32_MAX)), Y);
+  }
+
+  // The cell of a text in the font engine's face: its advance, and ascent plus descent as the
+  // toolkit rounds them.
+  static TSize EngineExtent(const TIEFontFace& Face, std::u32string_view Text) {
+    const TIEFaceMetrics& m = Face.Metrics();
+    return TSize{int32_t(std::lround(Face.Advance(Text))), int32_t(std::lround(m.Ascent + m.Descent))};
+  }
+
   static void Text(TCanvas& c, int32_t X, int32_t Y, const std::string& S, const TRect* ClipTo) {
-    RequireGui();
+    if (!QtGuiPresent()) {
+      EngineText(c, X, Y, S, ClipTo);
+      return;
+    }
     const QString text = QString::fromUtf8(S.data(), qsizetype(S.size()));
     const TCanvas::TFontCache::TEntry& made = TCanvas::TFontCache::Of(c);
     const QFont qf = made.Font;
@@ -918,7 +954,8 @@ void TCanvas::TextRect(const TRect& R, int32_t X, int32_t Y, const std::string& 
 }
 
 TSize TCanvas::TextExtent(const std::string& Text) const {
-  RequireGui();
+  if (!QtGuiPresent())
+    return TCanvasPainting::EngineExtent(*IEOpenFontFace(IEFontSpecOf(*fFont, DpiY())), IEUtf8ToUtf32(Text));
   const QFontMetrics& fm = *TFontCache::Of(*this).Metrics;
   return TSize{TCanvasPainting::Measure(*this, fm, Text, false).Advance, fm.height()};
 }
@@ -1029,4 +1066,46 @@ QFontMetricsF IECanvasFontMetrics(const TCanvas* Canvas, const QFont& Font) {
 
 bool IEGuiPresent() {
   return QtGuiPresent();
+}
+
+QPainterPath IEFontEnginePath(const TIEFontFace& Face, const TIEFontSpec& Spec, std::u32string_view Text,
+                              const QPointF& Origin) {
+  TIEOutline o;
+  Face.AppendOutline(Text, Origin.x(), Origin.y(), o);
+  QPainterPath glyphs;
+  glyphs.setFillRule(Qt::WindingFill);
+  const double* pt = o.Points.data();
+  for (const TIEOutlineVerb v : o.Verbs) {
+    switch (v) {
+    case TIEOutlineVerb::Move:
+      glyphs.moveTo(pt[0], pt[1]);
+      pt += 2;
+      break;
+    case TIEOutlineVerb::Line:
+      glyphs.lineTo(pt[0], pt[1]);
+      pt += 2;
+      break;
+    case TIEOutlineVerb::Quad:
+      glyphs.quadTo(pt[0], pt[1], pt[2], pt[3]);
+      pt += 4;
+      break;
+    case TIEOutlineVerb::Cubic:
+      glyphs.cubicTo(pt[0], pt[1], pt[2], pt[3], pt[4], pt[5]);
+      pt += 6;
+      break;
+    case TIEOutlineVerb::Close:
+      glyphs.closeSubpath();
+      break;
+    }
+  }
+  const double width = Face.Advance(Text);
+  if (width <= 0 || (!Spec.Underline && !Spec.StrikeOut)) return glyphs;
+  const TIEFaceMetrics& m = Face.Metrics();
+  QPainterPath lines;
+  if (Spec.Underline)
+    lines.addRect(QRectF(Origin.x(), Origin.y() + m.UnderlinePosition, width, m.UnderlineThickness));
+  if (Spec.StrikeOut) lines.addRect(QRectF(Origin.x(), Origin.y() - m.Ascent / 3, width, m.UnderlineThickness));
+  QPainterPath all = glyphs.united(lines);
+  all.setFillRule(Qt::WindingFill);
+  return all;
 }

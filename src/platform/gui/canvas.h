@@ -115,7 +115,8 @@ public:
 
   // ---- Text (font colour; the background is filled with the brush unless bsClear) ----
   // Text is UTF-8. (X, Y) is the top left of the text cell, turned by Font.Orientation; PenPos
-  // moves to the end of the text.
+  // moves to the end of the text. Without the application's GUI object the font engine draws and
+  // measures (font_engine.h); it raises EIEException when no font can be found.
   void TextOut(int32_t X, int32_t Y, const std::string& Text);
   // The same, drawn only inside R.
   void TextRect(const TRect& R, int32_t X, int32_t Y, const std::string& Text);

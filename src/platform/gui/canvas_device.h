@@ -7,6 +7,7 @@
 #include <QPaintDevice>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPainterPath>
 #include <QRect>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <memory>
 
 #include "platform/gui/colors.h"
+#include "platform/gui/font_engine.h"
 
 class TBitmap;
 
@@ -89,8 +91,13 @@ void IECanvasPaintDevice(TCanvas* Canvas, const QRectF& DeviceBounds, const std:
 QFont IEMakeQFont(const TFont& Font, int32_t Dpi);
 // The font metrics a canvas measures with.
 QFontMetricsF IECanvasFontMetrics(const TCanvas* Canvas, const QFont& Font);
-// True when the application's GUI object exists (text needs it).
+// True when the application's GUI object exists (the toolkit's fonts need it; without it text goes
+// through the font engine).
 bool IEGuiPresent();
+// The font engine's glyph outlines of one line of Text in Face, its baseline starting at Origin,
+// with the underline and strike-out lines Spec asks for; filled the non-zero way.
+QPainterPath IEFontEnginePath(const TIEFontFace& Face, const TIEFontSpec& Spec, std::u32string_view Text,
+                              const QPointF& Origin);
 // Draws the rectangle Src of the 32-bit image Image into the logical rectangle with corners
 // (X1, Y1) and (X2, Y2) of Canvas (reversed corners mirror), by nearest pixels, combined by Rop.
 void IECanvasBlit(TCanvas* Canvas, const QImage& Image, const QRect& Src, int64_t X1, int64_t Y1, int64_t X2,

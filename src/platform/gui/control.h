@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gui/cursor_ids.h" // TCursor and the standard cursors
 #include "platform/gui/tbitmap.h"
 #include "platform/rtl/iset.h"
 #include "platform/rtl/object.h"
@@ -25,21 +26,6 @@ enum TMouseButton : int { mbLeft = 0, mbRight, mbMiddle };
 enum TScrollStyle : int { ssNone = 0, ssHorizontal, ssVertical, ssBoth };
 enum TBorderStyle : int { bsNone = 0, bsSingle };
 enum TScrollBarKind : int { sbHorizontal = 0, sbVertical };
-
-// The cursor shown over the control, by id (0 the arrow; negative ids the standard cursors,
-// positive ids the program's own cursor resources).
-using TCursor = int32_t;
-constexpr TCursor crNone = -1;
-constexpr TCursor crDefault = 0;
-constexpr TCursor crArrow = -2;
-constexpr TCursor crCross = -3;
-constexpr TCursor crSizeNESW = -6;
-constexpr TCursor crSizeNS = -7;
-constexpr TCursor crSizeNWSE = -8;
-constexpr TCursor crSizeWE = -9;
-constexpr TCursor crHourGlass = -11;
-constexpr TCursor crHandPoint = -21;
-constexpr TCursor crSizeAll = -22;
 
 // One entry of a context menu or hover toolbar; commands of parts not built yet come disabled.
 // A menu item captioned IEMenuSeparator is a separator line.

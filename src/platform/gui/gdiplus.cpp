@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <optional>
 
 #include "platform/gui/canvas.h"
 #include "platform/gui/canvas_device.h"
@@ -188,6 +189,74 @@ void ArcTo(QPainterPath& path, const QRectF& box, float start, float sweep, bool
 
 // ---- Text layout ----
 
+// What the layout and the drawing ask of a font: the toolkit's font while the application's GUI
+// object exists, the font engine's face without it.
+class TTextFont {
+public:
+  explicit TTextFont(const GpFont& F) : fQt(F.Font), fFace(F.Face), fSpec(F.Spec) {
+    if (!fFace) fMetrics.emplace(fQt);
+  }
+  double PixelSize() const { return fFace ? fSpec.PixelSize : fQt.pixelSize(); }
+  double Ascent() const { return fFace ? fFace->Metrics().Ascent : fMetrics->ascent(); }
+  double LineSpacing() const { return fFace ? fFace->Metrics().LineSpacing : fMetrics->lineSpacing(); }
+  double Advance(const QString& s) const {
+    return fFace ? fFace->Advance(s.toStdU32String()) : fMetrics->horizontalAdvance(s);
+  }
+  // The lines a paragraph wraps into at Width, breaking between words where it can and inside a
+  // word too long for a line.
+  std::vector<QString> Wrap(const QString& Para, double Width) const {
+    std::vector<QString> lines;
+    if (!fFace) {
+      QTextLayout tl(Para, fQt);
+      QTextOption opt;
+      opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+      tl.setTextOption(opt);
+      tl.beginLayout();
+      for (QTextLine line = tl.createLine(); line.isValid(); line = tl.createLine()) {
+        line.setLineWidth(Width);
+        lines.push_back(Para.mid(line.textStart(), line.textLength()));
+      }
+      tl.endLayout();
+      return lines;
+    }
+    const std::u32string text = Para.toStdU32String();
+    size_t start = 0;
+    while (start < text.size()) {
+      size_t end = start, lastBreak = start;
+      double w = 0;
+      while (end < text.size()) {
+        const double a = fFace->Advance(std::u32string_view(&text[end], 1));
+        // Spaces hang past the end; a line measured to fit (kerning included) fits.
+        if (text[end] != U' ' && w + a > Width && end > start &&
+            fFace->Advance(std::u32string_view(&text[start], end + 1 - start)) > Width)
+          break;
+        w += a;
+        if (text[end++] == U' ') lastBreak = end;
+      }
+      if (end < text.size() && lastBreak > start) end = lastBreak;
+      lines.push_back(QString::fromStdU32String(text.substr(start, end - start)));
+      start = end;
+    }
+    return lines;
+  }
+  // The glyphs of one line of text as outlines, its baseline starting at Origin.
+  void AddLine(QPainterPath& Path, const QPointF& Origin, const QString& Text) const {
+    if (!fFace) {
+      Path.addText(Origin, fQt, Text);
+      return;
+    }
+    Path.addPath(IEFontEnginePath(*fFace, fSpec, Text.toStdU32String(), Origin));
+  }
+  bool Toolkit() const { return !fFace; }
+  const QFont& QtFont() const { return fQt; }
+
+private:
+  QFont fQt;
+  std::shared_ptr<const TIEFontFace> fFace;
+  TIEFontSpec fSpec;
+  std::optional<QFontMetricsF> fMetrics;
+};
+
 struct TLine {
   QString Text;
   double X = 0, Y = 0, Width = 0;
@@ -200,12 +269,11 @@ struct TLayout {
 
 // Lines of Text in Font: split at line breaks and, with a box width above 0, wrapped at it. Widths
 // leave out trailing spaces (a text of spaces measures 0 wide), as the typographic layout does.
-TLayout LayoutText(const QFont& font, const QString& text, double boxW, bool typographic) {
+TLayout LayoutText(const TTextFont& font, const QString& text, double boxW, bool typographic) {
   TLayout out;
-  const QFontMetricsF fm(font);
-  const double pad = typographic ? 0 : font.pixelSize() / 6.0;
-  const double pitch = fm.lineSpacing();
-  out.Ascent = fm.ascent();
+  const double pad = typographic ? 0 : font.PixelSize() / 6.0;
+  const double pitch = font.LineSpacing();
+  out.Ascent = font.Ascent();
   QString norm = text;
   norm.replace(QLatin1String("\r\n"), QLatin1String("\n"));
   norm.replace(QLatin1Char('\r'), QLatin1Char('\n'));
@@ -215,24 +283,14 @@ TLayout LayoutText(const QFont& font, const QString& text, double boxW, bool typ
     qsizetype n = s.size();
     while (n > 0 && s[n - 1].isSpace())
       --n;
-    return fm.horizontalAdvance(s.left(n));
+    return font.Advance(s.left(n));
   };
   for (const QString& para : paras) {
     if (boxW > 0 && !para.isEmpty()) {
-      QTextLayout tl(para, font);
-      QTextOption opt;
-      opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-      tl.setTextOption(opt);
-      tl.beginLayout();
-      for (;;) {
-        QTextLine line = tl.createLine();
-        if (!line.isValid()) break;
-        line.setLineWidth(std::max(1.0, boxW - 2 * pad));
-        const QString s = para.mid(line.textStart(), line.textLength());
+      for (const QString& s : font.Wrap(para, std::max(1.0, boxW - 2 * pad))) {
         out.Lines.push_back(TLine{s, pad, y, trimmedWidth(s)});
         y += pitch;
       }
-      tl.endLayout();
     } else {
       out.Lines.push_back(TLine{para, pad, y, trimmedWidth(para)});
       y += pitch;
@@ -242,6 +300,15 @@ TLayout LayoutText(const QFont& font, const QString& text, double boxW, bool typ
     out.Width = std::max(out.Width, l.Width + 2 * pad);
   out.Height = y;
   return out;
+}
+
+// The outlines of the laid-out text with the layout's top left at (X, Y).
+QPainterPath LayoutPath(const TTextFont& font, const TLayout& lay, double X, double Y) {
+  QPainterPath path;
+  path.setFillRule(Qt::WindingFill);
+  for (const TLine& l : lay.Lines)
+    font.AddLine(path, QPointF(X + l.X, Y + l.Y + lay.Ascent), l.Text);
+  return path;
 }
 
 bool HasBox(const GpRectF* r) {
@@ -751,10 +818,14 @@ GpStatus GdipCreateFontFromDC(TCanvas* Hdc, GpFont** Font) {
   *Font = nullptr;
   if (!Started()) return GdiplusNotInitialized;
   if (!Hdc) return InvalidParameter;
-  if (!IEGuiPresent()) return GenericError;
-  auto* f = new GpFont;
-  f->Font = IEMakeQFont(*Hdc->Font(), Hdc->DpiY());
-  *Font = f;
+  auto f = std::make_unique<GpFont>();
+  if (IEGuiPresent()) {
+    f->Font = IEMakeQFont(*Hdc->Font(), Hdc->DpiY());
+  } else {
+    f->Spec = IEFontSpecOf(*Hdc->Font(), Hdc->DpiY());
+    f->Face = IEOpenFontFace(f->Spec);
+  }
+  *Font = f.release();
   return Ok;
 }
 GpStatus GdipDeleteFont(GpFont* Font) {
@@ -766,7 +837,6 @@ GpStatus GdipCreateFontFamilyFromName(const std::string& Name, void*, GpFontFami
   if (!Family) return InvalidParameter;
   *Family = nullptr;
   if (!Started()) return GdiplusNotInitialized;
-  if (!IEGuiPresent()) return GenericError;
   auto* f = new GpFontFamily;
   f->Name = QString::fromStdString(Name.empty() ? std::string(IEDefaultFontName) : Name);
   *Family = f;
@@ -800,25 +870,25 @@ GpStatus GdipDeleteStringFormat(GpStringFormat* Format) {
 GpStatus GdipDrawString(GpGraphics* Graphics, const std::string& Text, const GpFont* Font, const GpRectF* Layout,
                         const GpStringFormat* Format, GpBrush* Brush) {
   if (!Graphics || !Font || !Layout || !Brush) return InvalidParameter;
-  if (!IEGuiPresent()) return GenericError;
   const bool box = HasBox(Layout);
-  const QFont font = PaintFont(Font->Font, Graphics->TextHint);
+  GpFont painted = *Font;
+  painted.Font = PaintFont(Font->Font, Graphics->TextHint);
+  const TTextFont font(painted);
   const TLayout lay = LayoutText(font, QString::fromUtf8(Text.data(), qsizetype(Text.size())),
-                             box ? Layout->Width : 0, Format && Format->Typographic);
+                                 box ? Layout->Width : 0, Format && Format->Typographic);
   const QRectF area = box ? QRectF(Layout->X, Layout->Y, Layout->Width, Layout->Height)
                           : QRectF(Layout->X, Layout->Y, lay.Width, lay.Height);
-  QPainterPath path;
-  for (const TLine& l : lay.Lines)
-    path.addText(QPointF(Layout->X + l.X, Layout->Y + l.Y + lay.Ascent), font, l.Text);
+  const QPainterPath path = LayoutPath(font, lay, Layout->X, Layout->Y);
   return Paint(Graphics, Grow(path.boundingRect().united(area), nullptr), [&](QPainter& p) {
     if (box) p.setClipRect(area, p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
-    if (Brush->Type == 0) {
+    if (Brush->Type == 0 && font.Toolkit()) {
       // Solid text goes through the painter's glyph drawing (hinting, cached glyphs).
-      p.setFont(font);
+      p.setFont(font.QtFont());
       p.setPen(ToQColor(Brush->Color));
       for (const TLine& l : lay.Lines)
         p.drawText(QPointF(Layout->X + l.X, Layout->Y + l.Y + lay.Ascent), l.Text);
     } else {
+      if (!font.Toolkit()) p.setRenderHint(QPainter::Antialiasing, Graphics->TextHint != 1 && Graphics->TextHint != 2);
       FillWith(p, path, *Brush);
     }
   });
@@ -828,10 +898,9 @@ GpStatus GdipMeasureString(GpGraphics* Graphics, const std::string& Text, const 
                            const GpRectF* Layout, const GpStringFormat* Format, GpRectF* Bounds,
                            int* CodepointsFitted, int* LinesFilled) {
   if (!Graphics || !Font || !Layout || !Bounds) return InvalidParameter;
-  if (!IEGuiPresent()) return GenericError;
   const bool box = HasBox(Layout);
   const QString text = QString::fromUtf8(Text.data(), qsizetype(Text.size()));
-  const TLayout lay = LayoutText(Font->Font, text, box ? Layout->Width : 0, Format && Format->Typographic);
+  const TLayout lay = LayoutText(TTextFont(*Font), text, box ? Layout->Width : 0, Format && Format->Typographic);
   double w = lay.Width, h = lay.Height;
   if (box) {
     w = std::min<double>(w, Layout->Width);
@@ -846,19 +915,29 @@ GpStatus GdipMeasureString(GpGraphics* Graphics, const std::string& Text, const 
 GpStatus GdipAddPathString(GpPath* Path, const std::string& Text, const GpFontFamily* Family, int Style,
                            float EmSize, const GpRectF* Layout, const GpStringFormat* Format) {
   if (!Path || !Family || !Layout || !Finite(EmSize) || EmSize <= 0 || EmSize > 100000) return InvalidParameter;
-  if (!IEGuiPresent()) return GenericError;
-  QFont font(Family->Name);
-  font.setPixelSize(std::max(1, int(std::lround(EmSize))));
-  font.setBold(Style & FontStyleBold);
-  font.setItalic(Style & FontStyleItalic);
-  font.setUnderline(Style & FontStyleUnderline);
-  font.setStrikeOut(Style & FontStyleStrikeout);
+  GpFont f;
+  if (IEGuiPresent()) {
+    f.Font = QFont(Family->Name);
+    f.Font.setPixelSize(std::max(1, int(std::lround(EmSize))));
+    f.Font.setBold(Style & FontStyleBold);
+    f.Font.setItalic(Style & FontStyleItalic);
+    f.Font.setUnderline(Style & FontStyleUnderline);
+    f.Font.setStrikeOut(Style & FontStyleStrikeout);
+  } else {
+    f.Spec.Families = {Family->Name.toStdString()};
+    if (f.Spec.Families[0] != IEDefaultFontName) f.Spec.Families.push_back(IEDefaultFontName);
+    f.Spec.PixelSize = std::max(1l, std::lround(EmSize));
+    f.Spec.Bold = Style & FontStyleBold;
+    f.Spec.Italic = Style & FontStyleItalic;
+    f.Spec.Underline = Style & FontStyleUnderline;
+    f.Spec.StrikeOut = Style & FontStyleStrikeout;
+    f.Face = IEOpenFontFace(f.Spec);
+  }
+  const TTextFont font(f);
   const bool box = HasBox(Layout);
   const TLayout lay = LayoutText(font, QString::fromUtf8(Text.data(), qsizetype(Text.size())),
-                             box ? Layout->Width : 0, Format && Format->Typographic);
-  QPainterPath text;
-  for (const TLine& l : lay.Lines)
-    text.addText(QPointF(Layout->X + l.X, Layout->Y + l.Y + lay.Ascent), font, l.Text);
+                                 box ? Layout->Width : 0, Format && Format->Typographic);
+  QPainterPath text = LayoutPath(font, lay, Layout->X, Layout->Y);
   if (box) {
     QPainterPath clip;
     clip.addRect(QRectF(Layout->X, Layout->Y, Layout->Width, Layout->Height));

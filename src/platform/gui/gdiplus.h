@@ -10,8 +10,10 @@
 // covers exactly the pixels 10 .. 18. Angles are degrees, clockwise on screen (y down), as the
 // toolkit's flat interface has them. Every call answers a status: Ok, InvalidParameter for a null
 // object or a bad value, GdiplusNotInitialized while the layer is not started, GenericError when
-// the work cannot be done (text without the application's GUI object). Drawing clips to the
-// canvas's device and clip rectangle; nothing raises.
+// the work cannot be done. Drawing clips to the canvas's device and clip rectangle. Text uses the
+// toolkit's fonts while the application's GUI object exists and the font engine
+// (font_engine.h: fontconfig and FreeType) without it; the text calls raise EIEException when no
+// font can be found at all, nothing else raises.
 //
 // A graphics object is bound to its canvas (not owned): it takes the canvas's transform at
 // creation as its device transform, so later changes of the canvas's viewport do not move its

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gui/font_engine.h"
 #include "platform/gui/gdiplus.h"
 
 class QSvgRenderer;
@@ -49,8 +50,12 @@ struct GpPath {
   bool FigureOpen = false;
 };
 
+// A font: the toolkit's while the application's GUI object exists, else the font engine's face
+// (Face set) with what it was asked for.
 struct GpFont {
   QFont Font;
+  std::shared_ptr<const TIEFontFace> Face;
+  TIEFontSpec Spec;
 };
 
 struct GpFontFamily {

@@ -6,8 +6,6 @@
 #include "platform/gui/scanner.h"
 
 #include <limits.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,12 +14,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "platform/gui/scanner_helper_wire.h"
 #include "platform/rtl/errors.h"
-
-extern char** environ;
+#include "platform/rtl/run_program.h"
 
 namespace {
 
@@ -58,28 +54,15 @@ public:
     int fds[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
       throw EIEException("Scanner: cannot start the scanner's helper: " + std::string(std::strerror(errno)));
-    posix_spawn_file_actions_t fa;
-    posix_spawnattr_t sa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawnattr_init(&sa);
-    // The socket becomes the helper's standard input; default signal handling, none blocked.
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    int rc = posix_spawn_file_actions_adddup2(&fa, fds[1], STDIN_FILENO);
-    if (rc == 0) rc = posix_spawnattr_setflags(&sa, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    if (rc == 0) rc = posix_spawnattr_setsigmask(&sa, &none);
-    if (rc == 0) rc = posix_spawnattr_setsigdefault(&sa, &all);
-    std::string arg0 = kHelperName;
-    char* argv[] = {arg0.data(), nullptr};
-    if (rc == 0) rc = posix_spawn(&fPid, path.c_str(), &fa, &sa, argv, environ);
-    posix_spawn_file_actions_destroy(&fa);
-    posix_spawnattr_destroy(&sa);
+    // The socket becomes the helper's standard input.
+    TIESpawnOptions options;
+    options.StdinFd = fds[1];
+    int error = 0;
+    fPid = IESpawnProgram({path}, options, error);
     close(fds[1]);
-    if (rc != 0) {
+    if (fPid < 0) {
       close(fds[0]);
-      fPid = -1;
-      throw EIEException("Scanner: cannot start " + path + ": " + std::strerror(rc));
+      throw EIEException("Scanner: cannot start " + path + ": " + std::strerror(error));
     }
     fFd = fds[0];
   }
@@ -143,19 +126,7 @@ private:
     if (fFd >= 0) close(fFd);
     fFd = -1;
     if (fPid <= 0) return 0;
-    int status = 0;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitMs);
-    for (;;) {
-      const pid_t r = waitpid(fPid, &status, WNOHANG);
-      if (r == fPid || (r < 0 && errno != EINTR)) break;
-      if (std::chrono::steady_clock::now() >= until) {
-        kill(fPid, SIGKILL);
-        while (waitpid(fPid, &status, 0) < 0 && errno == EINTR) {
-        }
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    const int status = IEWaitOrKill(fPid, WaitMs, false);
     fPid = -1;
     return status;
   }

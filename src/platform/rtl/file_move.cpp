@@ -3,11 +3,14 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "platform/rtl/safe_save.h"
 
@@ -37,23 +40,62 @@ int SyncPath(const fs::path& Path, bool Folder) {
   return r;
 }
 
-} // namespace
+// Copies the bytes of Source into the open file To, a piece at a time, asking Progress after
+// each; 0 or the error number (ECANCELED when Progress said stop).
+int CopyInPieces(const fs::path& Source, int To, const TIECopyProgress& Progress, int64_t ChunkSize) {
+  const int from = ::open(Source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (from < 0) return errno;
+  struct stat st {};
+  int err = ::fstat(from, &st) == 0 ? 0 : errno;
+  if (err == 0 && ::fchmod(To, st.st_mode & 07777) != 0) err = errno;
+  std::vector<char> piece(
+      size_t(std::clamp<int64_t>(std::min<int64_t>(ChunkSize, st.st_size), 1, int64_t(8) << 20)));
+  int64_t copied = 0;
+  while (err == 0) {
+    const ssize_t got = ::read(from, piece.data(), piece.size());
+    if (got < 0) {
+      if (errno != EINTR) err = errno;
+      continue;
+    }
+    if (got == 0) break;
+    for (ssize_t done = 0; err == 0 && done < got;) {
+      const ssize_t put = ::write(To, piece.data() + done, size_t(got - done));
+      if (put >= 0)
+        done += put;
+      else if (errno != EINTR)
+        err = errno;
+    }
+    copied += got;
+    if (err == 0 && !Progress(copied)) err = ECANCELED;
+  }
+  ::close(from);
+  return err;
+}
 
-int IECopyFileSafely(const fs::path& Source, const fs::path& Target, bool Replace) {
+// IECopyFileSafely's work: the copy goes to a temporary beside Target, which takes its place
+// once it is complete and on disk.
+int CopyThroughTemporary(const fs::path& Source, const fs::path& Target, bool Replace,
+                         const TIECopyProgress& Progress, int64_t ChunkSize) {
   // A long name is cut first, so the temporary's name still fits the file system.
   std::string temp = IETempNameBeside(Target.string(), ".pixmora-XXXXXX", NAME_MAX);
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) return errno;
-  ::close(fd);
   const fs::path tempPath(temp);
   std::error_code ec;
-  // copy_file gives the copy the source's permissions.
-  fs::copy_file(Source, tempPath, fs::copy_options::overwrite_existing, ec);
-  if (!ec) {
+  int err = 0;
+  if (Progress) {
+    err = CopyInPieces(Source, fd, Progress, ChunkSize);
+    ::close(fd);
+  } else {
+    ::close(fd);
+    // copy_file gives the copy the source's permissions.
+    fs::copy_file(Source, tempPath, fs::copy_options::overwrite_existing, ec);
+  }
+  if (!err && !ec) {
     const fs::file_time_type when = fs::last_write_time(Source, ec);
     if (!ec) fs::last_write_time(tempPath, when, ec);
   }
-  int err = ec ? (ec.value() ? ec.value() : EIO) : SyncPath(tempPath, false);
+  if (!err) err = ec ? (ec.value() ? ec.value() : EIO) : SyncPath(tempPath, false);
   if (err == 0 && RenameInto(tempPath, Target, Replace) != 0) err = errno;
   if (err != 0) {
     ::unlink(temp.c_str());
@@ -62,6 +104,18 @@ int IECopyFileSafely(const fs::path& Source, const fs::path& Target, bool Replac
   // The new name on disk too (a folder that cannot be opened for it is no error of the copy).
   SyncPath(Target.parent_path().empty() ? fs::path(".") : Target.parent_path(), true);
   return 0;
+}
+
+} // namespace
+
+int IECopyFileSafely(const fs::path& Source, const fs::path& Target, bool Replace) {
+  return CopyThroughTemporary(Source, Target, Replace, nullptr, 0);
+}
+
+int IECopyFileSafely(const fs::path& Source, const fs::path& Target, bool Replace,
+                     const TIECopyProgress& Progress, int64_t ChunkSize) {
+  return CopyThroughTemporary(
+      Source, Target, Replace, Progress ? Progress : [](int64_t) { return true; }, ChunkSize);
 }
 
 int IEMoveFile(const fs::path& Source, const fs::path& Target, bool Replace) {

@@ -1,6 +1,8 @@
 #pragma once
 // Copying and moving one file so that nothing is lost on the way, also across file systems.
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 
 // rename(2) that never replaces an existing To, where the file system can tell (else a hard link
 // and the removal of From). 0, or -1 with errno set.
@@ -11,6 +13,14 @@ int IERenameNoReplace(const std::filesystem::path& From, const std::filesystem::
 // Without Replace an existing Target is never touched (EEXIST); with it Target is replaced in one
 // step, so it is never missing. 0 or the error number; on failure no temporary is left.
 int IECopyFileSafely(const std::filesystem::path& Source, const std::filesystem::path& Target, bool Replace);
+
+// Told after each piece of a copy with the bytes copied so far; false stops the copy.
+using TIECopyProgress = std::function<bool(int64_t Copied)>;
+// IECopyFileSafely in pieces of ChunkSize bytes (at least 1; at most 8 MiB are read at a time),
+// asking Progress after each: a copy it stops gives ECANCELED and leaves Target as it was, and no
+// temporary. The copy gets Source's permission bits and modification time.
+int IECopyFileSafely(const std::filesystem::path& Source, const std::filesystem::path& Target, bool Replace,
+                     const TIECopyProgress& Progress, int64_t ChunkSize);
 
 // Moves the file Source to Target: a rename where one file system holds both, else
 // IECopyFileSafely and only then the removal of Source. Replace as for IECopyFileSafely.

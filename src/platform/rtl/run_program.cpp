@@ -36,26 +36,6 @@ struct SpawnAttr {
   }
 };
 
-bool SetUpChild(FileActions& fa, SpawnAttr& sa, int writeFd, const std::string& folder) {
-  if (!fa.ok || !sa.ok) return false;
-  if (posix_spawn_file_actions_addopen(&fa.fa, 0, "/dev/null", O_RDONLY, 0) != 0) return false;
-  if (posix_spawn_file_actions_adddup2(&fa.fa, writeFd, 1) != 0) return false;
-  if (posix_spawn_file_actions_adddup2(&fa.fa, writeFd, 2) != 0) return false;
-  if (!folder.empty() && posix_spawn_file_actions_addchdir_np(&fa.fa, folder.c_str()) != 0) return false;
-  // Own process group, so a time-out can end the program together with what it started;
-  // default signal handling and no blocked signals, whatever this process has set.
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  if (posix_spawnattr_setflags(&sa.attr,
-                               POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) != 0)
-    return false;
-  if (posix_spawnattr_setpgroup(&sa.attr, 0) != 0) return false;
-  if (posix_spawnattr_setsigmask(&sa.attr, &none) != 0) return false;
-  if (posix_spawnattr_setsigdefault(&sa.attr, &all) != 0) return false;
-  return true;
-}
-
 using Clock = std::chrono::steady_clock;
 
 int RemainingMs(Clock::time_point deadline) {
@@ -87,25 +67,61 @@ bool DrainPipe(int fd, Clock::time_point deadline, std::string& out) {
   }
 }
 
-// Waits for the child to end before the deadline; returns false on time-out.
-bool WaitForExit(pid_t pid, Clock::time_point deadline) {
-  for (;;) {
-    int status = 0;
-    const pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid || (r < 0 && errno != EINTR)) return true;
-    if (RemainingMs(deadline) == 0) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+} // namespace
+
+pid_t IESpawnProgram(const std::vector<std::string>& argv, const TIESpawnOptions& Options, int& Error) {
+  Error = EINVAL;
+  if (argv.empty() || argv[0].empty()) return -1;
+  FileActions fa;
+  SpawnAttr sa;
+  if (!fa.ok || !sa.ok) return -1;
+  Error = 0;
+  auto step = [&Error](int rc) {
+    if (Error == 0) Error = rc;
+  };
+  if (Options.StdinFd >= 0) step(posix_spawn_file_actions_adddup2(&fa.fa, Options.StdinFd, 0));
+  else step(posix_spawn_file_actions_addopen(&fa.fa, 0, "/dev/null", O_RDONLY, 0));
+  if (Options.OutputFd >= 0) {
+    step(posix_spawn_file_actions_adddup2(&fa.fa, Options.OutputFd, 1));
+    step(posix_spawn_file_actions_adddup2(&fa.fa, Options.OutputFd, 2));
   }
+  if (!Options.Folder.empty()) step(posix_spawn_file_actions_addchdir_np(&fa.fa, Options.Folder.c_str()));
+  // Default signal handling and no blocked signals, whatever this process has set; a group of its
+  // own, when asked, so that a kill ends the program together with what it started.
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  step(posix_spawnattr_setflags(&sa.attr, short(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
+                                               (Options.OwnGroup ? POSIX_SPAWN_SETPGROUP : 0))));
+  if (Options.OwnGroup) step(posix_spawnattr_setpgroup(&sa.attr, 0));
+  step(posix_spawnattr_setsigmask(&sa.attr, &none));
+  step(posix_spawnattr_setsigdefault(&sa.attr, &all));
+  if (Error != 0) return -1;
+  std::vector<char*> args;
+  args.reserve(argv.size() + 1);
+  for (const auto& a : argv)
+    args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  Error = posix_spawnp(&pid, argv[0].c_str(), &fa.fa, &sa.attr, args.data(), environ);
+  return Error == 0 ? pid : -1;
 }
 
-void KillAndReap(pid_t pid) {
-  kill(-pid, SIGKILL);
-  kill(pid, SIGKILL);
+int IEWaitOrKill(pid_t Pid, int32_t TimeoutMs, bool Group) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(std::max<int32_t>(TimeoutMs, 0));
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  for (;;) {
+    const pid_t r = waitpid(Pid, &status, WNOHANG);
+    if (r == Pid || (r < 0 && errno != EINTR)) return status;
+    if (RemainingMs(deadline) == 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+  if (Group) kill(-Pid, SIGKILL);
+  kill(Pid, SIGKILL);
+  while (waitpid(Pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
 }
-} // namespace
 
 std::string IERunProgramCaptured(const std::vector<std::string>& argv, const std::string& folder, int32_t TimeoutMs) {
   if (argv.empty() || argv[0].empty()) return {};
@@ -113,29 +129,21 @@ std::string IERunProgramCaptured(const std::vector<std::string>& argv, const std
 
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return {};
-  pid_t pid = -1;
-  int rc = -1;
-  {
-    FileActions fa;
-    SpawnAttr sa;
-    if (SetUpChild(fa, sa, fds[1], folder)) {
-      std::vector<char*> args;
-      args.reserve(argv.size() + 1);
-      for (const auto& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      rc = posix_spawnp(&pid, argv[0].c_str(), &fa.fa, &sa.attr, args.data(), environ);
-    }
-  }
+  TIESpawnOptions options;
+  options.OutputFd = fds[1];
+  options.Folder = folder;
+  options.OwnGroup = true;
+  int error = 0;
+  const pid_t pid = IESpawnProgram(argv, options, error);
   close(fds[1]); // the child holds the only write end now, so its exit ends our reads
-  if (rc != 0) {
+  if (pid < 0) {
     close(fds[0]);
     return {};
   }
   std::string out;
-  const bool finished = DrainPipe(fds[0], deadline, out) && WaitForExit(pid, deadline);
-  if (!finished) KillAndReap(pid);
+  // Output cut off by the deadline leaves the program no more time.
+  const bool drained = DrainPipe(fds[0], deadline, out);
+  IEWaitOrKill(pid, drained ? RemainingMs(deadline) : 0, true);
   close(fds[0]);
   return out;
 }
-

@@ -13,21 +13,6 @@
 #include "platform/rtl/executor.h"
 #include "platform/rtl/sysutils.h"
 
-void TIESpinningLock::lock() {
-  if (fMutex.try_lock()) return;
-  constexpr auto kSpin = std::chrono::microseconds(50);
-  const auto until = std::chrono::steady_clock::now() + kSpin;
-  do {
-    for (int i = 0; i < 32; ++i) {
-#if defined(__x86_64__) || defined(__i386__)
-      __builtin_ia32_pause();
-#endif
-      if (fMutex.try_lock()) return;
-    }
-  } while (std::chrono::steady_clock::now() < until);
-  fMutex.lock();
-}
-
 namespace {
 
 // Threads whose TThread deleted itself from its own Execute, each with the flag its Run sets on

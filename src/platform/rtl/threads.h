@@ -27,20 +27,6 @@ private:
   std::recursive_mutex fMutex;
 };
 
-// A re-entrant lock for short critical sections taken by a thread that must not sleep on them
-// (the one that paints): a thread finding it taken tries again for a few tens of microseconds
-// before it waits. A woken waiter has to be given a processor again, which on a busy machine
-// can take milliseconds, while the sections it waits for last microseconds.
-class TIESpinningLock {
-public:
-  void lock();
-  bool try_lock() { return fMutex.try_lock(); }
-  void unlock() { fMutex.unlock(); }
-
-private:
-  std::recursive_mutex fMutex;
-};
-
 // A thread whose body is the virtual Execute.
 //
 // The object is always created suspended and runs from Start(); CreateStarted<T>(...) makes a

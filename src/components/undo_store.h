@@ -1,0 +1,58 @@
+#pragma once
+// The saved states of the processing component's undo and redo lists, and where and how many it keeps.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bitmap/bitmap.h" // TIELocation
+#include "components/proc_types.h"
+#include "platform/rtl/object.h"
+
+// Saved states of one kind, oldest first (store index 0). The store owns its objects.
+class TIEUndoStore : public TObject {
+public:
+  TIEUndoStore() = default;
+  ~TIEUndoStore() override;
+  // Appends Obj (may be null) with an empty caption and LayerIndex -1.
+  void Add(std::unique_ptr<TObject> Obj, TIEUndoSource Source, int32_t Operation, int32_t MViewIndex);
+  // Removes entry idx, freeing its object; an index outside the store does nothing.
+  void ClearAt(int32_t idx);
+  // Hands the object of entry idx to the caller; the entry stays, without object.
+  std::unique_ptr<TObject> ReleaseObject(int32_t idx);
+  void ClearAll();
+  int32_t Count() const { return int32_t(fEntries.size()); }
+
+  TObject* GetUndoObjects(int32_t idx) const;
+  TIEUndoSource GetUndoSources(int32_t idx) const;
+  int32_t GetUndoOperations(int32_t idx) const;
+  int32_t GetMViewIndexes(int32_t idx) const;
+  int32_t GetLayerIndexes(int32_t idx) const;
+  // Outside the store Result is left as it is.
+  void GetCaptions(int32_t idx, std::string& Result) const;
+  void SetUndoOperations(int32_t idx, int32_t Value);
+  void SetMViewIndexes(int32_t idx, int32_t Value);
+  void SetLayerIndexes(int32_t idx, int32_t Value);
+  void SetCaptions(int32_t idx, const std::string& Value);
+
+private:
+  struct TEntry {
+    std::unique_ptr<TObject> Object;
+    std::string Caption;
+    TIEUndoSource Source = ieuUnknown;
+    int32_t Operation = 0;
+    int32_t MViewIndex = -1;
+    int32_t LayerIndex = -1;
+  };
+  bool Valid(int32_t idx) const { return idx >= 0 && idx < Count(); }
+  std::vector<TEntry> fEntries;
+};
+
+// The processing component's undo state: the two stores, where new image entries go, and how many
+// entries a store keeps.
+struct TIEProcUndoState {
+  TIEUndoStore Undo;
+  TIEUndoStore Redo;
+  TIELocation Location = ieFile;
+  int32_t Limit = 1;
+};
