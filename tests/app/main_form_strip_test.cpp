@@ -215,6 +215,7 @@ TEST_F(MainFormStrip, ReturnInThePathFieldOpensTheTypedPath) {
     field->setFocus();
     field->setText(QString::fromStdString(Text));
     QTest::keyClick(field, Qt::Key(Key));
+    apptest::FinishFileWork(&*f);
     Pump();
   };
   // A folder: the strip shows it and its first picture opens; the window stays as it was.
