@@ -196,7 +196,8 @@ TEST_F(MainFormEdits, APictureOfSeveralPagesShowsItsPlaybackInThePlayPanel) {
   auto* frame = fForm->findChild<QLabel*>("lblFrame");
   ASSERT_NE(frame, nullptr);
   EXPECT_EQ(fForm->PlayPauseImage(), 0); // pause: it plays
-  EXPECT_EQ(frame->text().toStdString(), "1 / 3");
+  // (On a slow machine the first page may already have turned: the panel shows the page shown.)
+  EXPECT_EQ(frame->text().toStdString(), std::to_string(p->ImageIndex() + 1) + " / 3");
   // The pages turn by themselves, a second each; the panel follows them.
   for (const int32_t page : {1, 2}) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return p->ImageIndex() == page; }, 20000)) << page;
