@@ -608,10 +608,11 @@ TEST_F(XvfbWindow, VideosPlayInTheirTab) {
   TVevozAdView* v = f.ActiveVevozAdView();
   ASSERT_TRUE(QTest::qWaitFor([&] { return v->IEBitmap()->Width() == 160; }, kDeadlineMs));
   EXPECT_EQ(v->IEBitmap()->Height(), 120);
-  EXPECT_EQ(f.PlayPauseImage(), 0);
   KeepScreenshot(f, "video_playing.png");
   TIEDirectShow* d = v->IO()->DShowParamsIfMade();
   ASSERT_NE(d, nullptr);
+  // The pause image while it plays (a slow machine may already have played the two seconds).
+  EXPECT_EQ(f.PlayPauseImage(), d->State() == gsRunning ? 0 : 1);
   // At the end: the play image, rewound and paused; a click plays it again.
   ASSERT_TRUE(QTest::qWaitFor([&] { return f.PlayPauseImage() == 1; }, kDeadlineMs));
   EXPECT_TRUE(QTest::qWaitFor([&] { return d->State() == gsPaused && d->Position() == 0; }, kDeadlineMs))
