@@ -65,6 +65,7 @@
 #include "bench_support.h"
 #include "bitmap/bitmap.h"
 #include "browser/mview.h"
+#include "browser/mview_disk_cache.h"
 #include "components/vevozad_io.h"
 #include "io/io_params.h"
 #include "io/multi_bitmap.h"

@@ -43,8 +43,8 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "view_frame_support.h"
 #include "bitmap/bitmap.h"
+#include "bitmap/virtual_image_list.h"
 #include "browser/mview.h"
 #include "io/multi_bitmap.h"
 #include "library/init.h"
@@ -52,6 +52,7 @@
 #include "platform/gui/graphics.h"
 #include "platform/gui/screens.h"
 #include "platform/gui/tbitmap.h"
+#include "view_frame_support.h"
 
 namespace {
 

@@ -29,11 +29,12 @@
 
 #include "app/app_files.h"
 #include "app/message_dlg.h"
-#include "app/translation.h"
 #include "app/qt_text.h"
+#include "app/translation.h"
 #include "bitmap/bitmap.h"
 #include "browser/folder_mview.h"
 #include "components/effects_chain.h"
+#include "components/vevozad_io.h"
 #include "components/vevozad_proc.h"
 #include "core/file_helpers.h"
 #include "core/shell_operations.h"

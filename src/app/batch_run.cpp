@@ -22,6 +22,7 @@
 #include "bitmap/bitmap.h"
 #include "browser/folder_mview.h"
 #include "components/effects_chain.h"
+#include "components/vevozad_io.h"
 #include "core/file_helpers.h"
 #include "core/settings.h"
 #include "core/string_helpers.h"

@@ -364,8 +364,8 @@ void TVevozAdLayerMView::ReadSelection() {
   }
   TInternal internal(fInternalChange);
   DeselectWithoutUpdate(false);
-  const bool multi = fMultiSelecting, inclusive = fSelectInclusive;
-  fMultiSelecting = fSelectInclusive = true;
+  const bool multi = fSel.MultiSelecting, inclusive = fSel.SelectInclusive;
+  fSel.MultiSelecting = fSel.SelectInclusive = true;
   for (int32_t i = 0; i < ImageCount(); ++i) {
     const int32_t L = IndexToLayer(i);
     if (L >= 0 && fVevozAdView->GetLayer(L)->Selected()) SelectWithoutUpdate(i, false);
@@ -373,8 +373,8 @@ void TVevozAdLayerMView::ReadSelection() {
   // The current layer's thumbnail last, so that it is the focused one.
   const int32_t cur = LayerToIndex(fVevozAdView->LayersCurrent());
   if (cur >= 0) SelectWithoutUpdate(cur, false);
-  fMultiSelecting = multi;
-  fSelectInclusive = inclusive;
+  fSel.MultiSelecting = multi;
+  fSel.SelectInclusive = inclusive;
   Invalidate();
 }
 

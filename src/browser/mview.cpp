@@ -3,14 +3,28 @@
 
 #include <algorithm>
 
+#include "bitmap/bitmap.h"
+#include "bitmap/virtual_image_list.h"
+#include "browser/mview_caption_editor.h"
+#include "browser/mview_disk_cache.h"
+#include "browser/mview_icon_cache.h"
+#include "browser/mview_loader.h"
+#include "components/vevozad_io.h"
+#include "components/vevozad_mio.h"
+#include "components/vevozad_proc.h"
 #include "core/file_helpers.h"
 #include "core/shell_links.h"
+#include "core/utility.h"
 #include "io/file_formats.h"
 #include "io/multi_bitmap.h"
 #include "platform/gui/forms.h"
+#include "platform/gui/line_editor.h"
+#include "platform/gui/locale_compare.h"
 #include "platform/gui/shell_file_info.h"
+#include "platform/gui/timer.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
+#include "processing/transition_effects.h"
 
 namespace {
 
@@ -24,7 +38,11 @@ std::unique_ptr<TFont> IconFontCopy() {
 
 }  // namespace
 
-TIECustomMView::TIECustomMView() : fSoftShadow(std::make_unique<TIEVSoftShadow>()) {
+TIECustomMView::TIECustomMView()
+    : fSoftShadow(std::make_unique<TIEVSoftShadow>()),
+      fCaption(std::make_unique<TIEMCaptionEditor>()),
+      fDiskCache(std::make_unique<TIEMDiskCache>()),
+      fLoader(std::make_unique<TIEMLoader>(*this)) {
   fOwnedMBitmap = std::make_unique<TIEMultiBitmap>(true);
   fIEMBitmap = fOwnedMBitmap.get();
   fIEMBitmap->SetIE_Owner(this);
@@ -44,7 +62,7 @@ TIECustomMView::TIECustomMView() : fSoftShadow(std::make_unique<TIEVSoftShadow>(
 
 TIECustomMView::~TIECustomMView() {
   // The loader and its jobs end first: they use everything below.
-  ShutdownLoader();
+  fLoader->Shutdown();
   fDestroying = true;
   DetachImageView();
   // An outside list outlives the view: it no longer names it as its owner.
@@ -62,7 +80,7 @@ int32_t TIECustomMView::ImageCount() const { return fIEMBitmap->Count(); }
 
 int32_t TIECustomMView::FilteredCount() const {
   const bool textFilter = !fFilter.empty() && fFilter != "*" && fFilterField != iesbNone;
-  if (textFilter || OnFilter) return fFilteredCount;
+  if (textFilter || OnFilter) return fLay.FilteredCount;
   return ImageCount();
 }
 
@@ -229,34 +247,34 @@ void TIECustomMView::SetStoreType(TIEStoreType Value) {
 }
 
 void TIECustomMView::SetThumbWidth(int32_t Value) {
-  fThumbWidth = Value;
+  fLay.ThumbWidth = Value;
   ClearThumbnailCaches();
   UpdateEx(true, false);
 }
 
 void TIECustomMView::SetThumbHeight(int32_t Value) {
-  fThumbHeight = Value;
+  fLay.ThumbHeight = Value;
   ClearThumbnailCaches();
   UpdateEx(true, false);
 }
 
 void TIECustomMView::SetThumbnailSize(int32_t Width, int32_t Height, bool SetImageSize) {
   if (SetImageSize && Width >= 1 && Height >= 1) {
-    const double f = fZoom * ScaleFactor() / 100.0;
+    const double f = fLay.Zoom * ScaleFactor() / 100.0;
     const TPoint image = ThumbSizeInfo(itsImage, true);
-    fThumbWidth = Width + (static_cast<int32_t>(IETrunc(EffectiveThumbW0() * f)) - image.X);
-    fThumbHeight = Height + (static_cast<int32_t>(IETrunc(EffectiveThumbH0() * f)) - image.Y);
+    fLay.ThumbWidth = Width + (static_cast<int32_t>(IETrunc(EffectiveThumbW0() * f)) - image.X);
+    fLay.ThumbHeight = Height + (static_cast<int32_t>(IETrunc(EffectiveThumbH0() * f)) - image.Y);
   } else {
-    fThumbWidth = Width;
-    fThumbHeight = Height;
+    fLay.ThumbWidth = Width;
+    fLay.ThumbHeight = Height;
   }
   ClearThumbnailCaches();
   UpdateEx(true, false);
 }
 
-void TIECustomMView::SetHorizBorder(int32_t Value) { SetAndUpdate(fHorzBorder, Value, true); }
+void TIECustomMView::SetHorizBorder(int32_t Value) { SetAndUpdate(fLay.HorzBorder, Value, true); }
 
-void TIECustomMView::SetVertBorder(int32_t Value) { SetAndUpdate(fVertBorder, Value, true); }
+void TIECustomMView::SetVertBorder(int32_t Value) { SetAndUpdate(fLay.VertBorder, Value, true); }
 
 void TIECustomMView::SetBackground(TColor Value) {
   TIEView::SetBackground(Value);
@@ -304,39 +322,39 @@ void TIECustomMView::DoAfterEvent(TIEAfterEvent Event) {
 
 void TIECustomMView::SetFolderViewDefaults() {
   fStyle = iemsFlat;
-  fZoom = 100.0;
+  fLay.Zoom = 100.0;
   fStoreType = ietFastThumb;
   fLookAhead = 20;
-  fMultiSelectionOptions = {iemoRegion, iemoOptimizeForDragging, iemoSelectOnRightClick};
+  fSel.Options = {iemoRegion, iemoOptimizeForDragging, iemoSelectOnRightClick};
   fAutoAdjustStyle = false;
-  fThumbWidth = fThumbHeight = 130;
+  fLay.ThumbWidth = fLay.ThumbHeight = 130;
   fDefaultTopText = fDefaultInfoText = iedtNone;
   fDefaultBottomText = iedtFilename;
   fBottomTextHeight = -13;
-  fHorzBorder = fVertBorder = 8;
-  fTextMargin = 4;
-  fBottomGap = fUpperGap = fLeftGap = 6;
+  fLay.HorzBorder = fLay.VertBorder = 8;
+  fLay.TextMargin = 4;
+  fLay.BottomGap = fLay.UpperGap = fLay.LeftGap = 6;
   fPopupMenus = {};
 }
 
 void TIECustomMView::SetLayerViewDefaults() {
   fStyle = iemsFlatAndWide;
-  fZoom = 33.33;
+  fLay.Zoom = 33.33;
   fStoreType = ietThumb;
   fLookAhead = 0;
-  fMultiSelectionOptions = {iemoRegion, iemoOptimizeForDragging, iemoSelectOnRightClick, iemoHideSelectionRect,
+  fSel.Options = {iemoRegion, iemoOptimizeForDragging, iemoSelectOnRightClick, iemoHideSelectionRect,
                             iemoPreventRectSelection};
   fThumbnailOptionsEx.Include(ietxCenterThumbnailColumn);
   fAutoAdjustStyle = true;
-  fGridWidth = fCurrentGridWidth = 1;
-  fThumbWidth = fThumbHeight = 120;
+  fLay.GridWidth = fLay.CurrentGridWidth = 1;
+  fLay.ThumbWidth = fLay.ThumbHeight = 120;
   fDefaultTopText = iedtLayerNameInfo;
   fDefaultInfoText = iedtLayerSizeAndPos;
   fDefaultBottomText = iedtNone;
   fTopTextHeight = fInfoTextHeight = -13;
-  fHorzBorder = fVertBorder = 8;
-  fTextMargin = 4;
-  fBottomGap = fUpperGap = fLeftGap = 4;
+  fLay.HorzBorder = fLay.VertBorder = 8;
+  fLay.TextMargin = 4;
+  fLay.BottomGap = fLay.UpperGap = fLay.LeftGap = 4;
   fPopupMenus = {impDefault, impSelection};
 }
 

@@ -1,55 +1,78 @@
 #pragma once
 // TIECustomMView: the thumbnail view, a scrolling grid of the images of a multi-bitmap. This
-// header holds its model (fields, per-image information, the filter), its layout on the virtual
-// plane and its texts; loading, painting, selection and input live in the other mview_*.cpp files.
-// Members that need what is not built yet raise EIENotAvailable naming what is missing.
+// header holds its published members; the work lives in the other mview_*.cpp files, and the
+// state is kept in parts with headers of their own: the layout (mview_layout.h), the selection
+// model (mview_selection.h), the look of the cells (mview_look.h), the caption editor
+// (mview_caption_editor.h), the background loader (mview_loader.h) and the disk cache
+// (mview_disk_cache.h). Members that need what is not built yet raise EIENotAvailable naming
+// what is missing.
 //
 // Geometry is integer pixels; ThumbSizeInfo, CalcGridWidth and the layout pass are the only
 // places that compute it, everything else reads their results.
 #include <algorithm>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "bitmap/bitmap.h"
-#include "bitmap/virtual_image_list.h"
 #include "browser/mview_buttons.h"
-#include "browser/mview_disk_cache.h"
 #include "browser/mview_fill_types.h"
-#include "browser/mview_icon_cache.h"
-#include "browser/mview_loader.h"
+#include "browser/mview_layout.h"
+#include "browser/mview_look.h"
 #include "browser/mview_notify_types.h"
 #include "browser/mview_paint_types.h"
 #include "browser/mview_rows.h"
 #include "browser/mview_select_types.h"
+#include "browser/mview_selection.h"
 #include "browser/mview_types.h"
-#include "components/vevozad_io.h"
-#include "components/vevozad_mio.h"
-#include "components/vevozad_proc.h"
 #include "core/defs.h"
-#include "core/utility.h"
 #include "io/multi_bitmap.h"
 #include "io/multi_params.h"
 #include "platform/gui/control_host.h"
 #include "platform/gui/graphics.h"
-#include "platform/gui/line_editor.h"
-#include "platform/gui/locale_compare.h"
-#include "platform/gui/timer.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/sysutils.h"
-#include "platform/rtl/thread_annotations.h"
 #include "platform/rtl/types.h"
-#include "processing/transition_effects.h"
 #include "processing/transition_params.h"
 #include "view/ie_view.h"
 #include "view/view_gestures.h"
 
-
+// The view's parts and the components it uses are declared here and defined where they are used
+// (browser/mview_*.h, the components): a unit that includes this header only for the view's
+// members does not read theirs.
+class TIEBaseBitmap;
+class TIEBitmap;
+class TIECachedIconList;
+class TIEInPlaceLineEditor;
+class TIELocaleSortKeys;
+class TIEMDiskCache;
+struct TIEMCaptionEditor;
+class TIEMLoader;
+class TIETransitionEffects;
+class TIEVirtualImageList;
+class TIEVSoftShadow;
+class TIOParams;
+class TStream;
+class TTimer;
+class TVevozAdIO;
+class TVevozAdMIO;
+class TVevozAdProc;
 class TVevozAdView;
+struct TIEMDiskCacheName;
+struct TIEMLoadSettings;
+struct TIEMStoreShape;
+
+// The events of the components the view hands on (the same types as their headers declare).
+enum TIEUndoSource : int;
+using TIEOnUndoRedoEvent = std::function<void(TObject* Sender, bool bIsUndo, TIEUndoSource Source,
+                                              TObject* UndoObj, int32_t iIndex, bool& Handled)>;
+using TIEAcquireBitmapEvent =
+    std::function<void(TObject* Sender, TIEBitmap* ABitmap, int32_t DpiX, int32_t DpiY, bool& Handled)>;
+using TIEPrintPageEvent =
+    std::function<void(TObject* Sender, int32_t Index, bool ThumbnailPrinting, int32_t DpiX, int32_t DpiY,
+                       double PrintWidth, double PrintHeight, std::string& Heading, TFont* HeadingFont)>;
 
 class TIECustomMView : public TIEView, public TIETouchInputTarget, public TIEAttachedMView {
 public:
@@ -62,7 +85,7 @@ public:
   // Images that pass the filter after the last layout pass (ImageCount when nothing filters).
   int32_t FilteredCount() const;
   int32_t UnfilteredCount() const { return FilteredCount(); }
-  int32_t SelectedImage() const { return fSelectedImage; }
+  int32_t SelectedImage() const { return fSel.SelectedImage; }
 
   // ---- Per-image information (neutral values outside the list, setters ignore it) ----
   int32_t GetImageWidth(int32_t idx) const;
@@ -123,43 +146,43 @@ public:
   TIEStoreType StoreType() const { return fStoreType; }
   void SetStoreType(TIEStoreType Value);
   bool EnableImageCaching() const { return fEnableImageCaching; }
-  int32_t ThumbWidth() const { return fThumbWidth; }
-  int32_t ThumbHeight() const { return fThumbHeight; }
+  int32_t ThumbWidth() const { return fLay.ThumbWidth; }
+  int32_t ThumbHeight() const { return fLay.ThumbHeight; }
   void SetThumbWidth(int32_t Value);
   void SetThumbHeight(int32_t Value);
   // SetImageSize: the size is meant for the image area inside the cell.
   void SetThumbnailSize(int32_t Width, int32_t Height, bool SetImageSize);
-  double Zoom() const { return fZoom; }
+  double Zoom() const { return fLay.Zoom; }
   // 0 changes nothing; a negative value is a thumbnail height in pixels.
   void SetZoom(double Value);
   // The largest zoom at which a thumbnail cell still fits the client area (the wheel and the
   // zoom gesture go no further).
   double MaxViewZoom();
-  int32_t HorizBorder() const { return fHorzBorder; }
-  int32_t VertBorder() const { return fVertBorder; }
+  int32_t HorizBorder() const { return fLay.HorzBorder; }
+  int32_t VertBorder() const { return fLay.VertBorder; }
   void SetHorizBorder(int32_t Value);
   void SetVertBorder(int32_t Value);
-  int32_t UpperGap() const { return fUpperGap; }
-  int32_t BottomGap() const { return fBottomGap; }
-  int32_t LeftGap() const { return fLeftGap; }
-  int32_t RightGap() const { return fRightGap; }
-  int32_t SideGap() const { return (fLeftGap + fRightGap) / 2; }
+  int32_t UpperGap() const { return fLay.UpperGap; }
+  int32_t BottomGap() const { return fLay.BottomGap; }
+  int32_t LeftGap() const { return fLay.LeftGap; }
+  int32_t RightGap() const { return fLay.RightGap; }
+  int32_t SideGap() const { return (fLay.LeftGap + fLay.RightGap) / 2; }
   // A negative gap stands for another one (ResolveGap).
   void SetUpperGap(int32_t Value);
   void SetBottomGap(int32_t Value);
   void SetLeftGap(int32_t Value);
   void SetRightGap(int32_t Value);
   void SetSideGap(int32_t Value);
-  int32_t TextMargin() const { return fTextMargin; }
+  int32_t TextMargin() const { return fLay.TextMargin; }
   // Never below 0.
   void SetTextMargin(int32_t Value);
-  int32_t TextBlockWidth() const { return fTextBlockWidth; }
+  int32_t TextBlockWidth() const { return fLay.TextBlockWidth; }
   void SetTextBlockWidth(int32_t Value);
   // -1 as many columns as fit, 0 one row, n exactly n.
-  int32_t GridWidth() const { return fGridWidth; }
+  int32_t GridWidth() const { return fLay.GridWidth; }
   void SetGridWidth(int32_t Value);
-  int32_t CurrentGridWidth() const { return fCurrentGridWidth; }
-  TIEMDisplayMode DisplayMode() const { return fDisplayMode; }
+  int32_t CurrentGridWidth() const { return fLay.CurrentGridWidth; }
+  TIEMDisplayMode DisplayMode() const { return fLay.DisplayMode; }
   void SetDisplayMode(TIEMDisplayMode Value);
   TIEMStyle Style() const { return fStyle; }
   TIEMThumbnailOptionsEx ThumbnailOptionsEx() const { return fThumbnailOptionsEx; }
@@ -176,8 +199,8 @@ public:
   int32_t CalcGridWidth();
   int32_t MaximumViewX() const;
   int32_t MaximumViewY() const;
-  int32_t ViewX() const { return fViewX; }
-  int32_t ViewY() const { return fViewY; }
+  int32_t ViewX() const { return fLay.ViewX; }
+  int32_t ViewY() const { return fLay.ViewY; }
   void SetViewX(int32_t Value);
   void SetViewY(int32_t Value);
   void SetViewXY(int32_t X, int32_t Y);
@@ -305,7 +328,7 @@ public:
   // Thumbnails kept on each side of the visible range; -1 keeps all.
   int32_t MaintainInvisibleImages() const { return fMaintainInvisibleImages; }
   void SetMaintainInvisibleImages(int32_t Value) { fMaintainInvisibleImages = Value; }
-  int32_t ThreadPoolSize() const { return fThreadPoolSize; }
+  int32_t ThreadPoolSize() const;
   // Most loads at once in the background; 0 loads in the paint.
   void SetThreadPoolSize(int32_t Value);
   // True when the last paint found every drawn thumbnail ready.
@@ -321,42 +344,42 @@ public:
   bool IsLookAheadRequest(int32_t idx) const;
   // Fired during a paint of two images or more: the percentage done and the image reached.
   std::function<void(TObject* Sender, int32_t per, int32_t idx)> OnDrawProgress;
-  TColor ThumbnailsBackground() const { return fThumbnailsBackground; }
-  void SetThumbnailsBackground(TColor Value) { fThumbnailsBackground = Value; Invalidate(); }
-  TColor ThumbnailsBackgroundSelected() const { return fThumbnailsBackgroundSelected; }
-  void SetThumbnailsBackgroundSelected(TColor Value) { fThumbnailsBackgroundSelected = Value; Invalidate(); }
-  TColor ThumbnailsBackgroundHover() const { return fThumbnailsBackgroundHover; }
-  void SetThumbnailsBackgroundHover(TColor Value) { fThumbnailsBackgroundHover = Value; }
-  TIEBackgroundStyle ThumbnailsBackgroundStyle() const { return fThumbnailsBackgroundStyle; }
-  void SetThumbnailsBackgroundStyle(TIEBackgroundStyle Value) { SetAndUpdate(fThumbnailsBackgroundStyle, Value); }
-  bool FillThumbnail() const { return fFillThumbnail; }
-  void SetFillThumbnail(bool Value) { SetAndUpdate(fFillThumbnail, Value); }
-  int32_t ThumbnailsBorderWidth() const { return fThumbnailsBorderWidth; }
-  void SetThumbnailsBorderWidth(int32_t Value) { SetAndUpdate(fThumbnailsBorderWidth, Value, true); }
-  TColor ThumbnailsBorderColor() const { return fThumbnailsBorderColor; }
-  void SetThumbnailsBorderColor(TColor Value) { SetAndRepaint(fThumbnailsBorderColor, Value); }
-  bool ThumbnailsBorderCurved() const { return fThumbnailsBorderCurved; }
-  void SetThumbnailsBorderCurved(bool Value) { fThumbnailsBorderCurved = Value; Invalidate(); }
+  TColor ThumbnailsBackground() const { return fLook.ThumbnailsBackground; }
+  void SetThumbnailsBackground(TColor Value) { fLook.ThumbnailsBackground = Value; Invalidate(); }
+  TColor ThumbnailsBackgroundSelected() const { return fLook.ThumbnailsBackgroundSelected; }
+  void SetThumbnailsBackgroundSelected(TColor Value) { fLook.ThumbnailsBackgroundSelected = Value; Invalidate(); }
+  TColor ThumbnailsBackgroundHover() const { return fLook.ThumbnailsBackgroundHover; }
+  void SetThumbnailsBackgroundHover(TColor Value) { fLook.ThumbnailsBackgroundHover = Value; }
+  TIEBackgroundStyle ThumbnailsBackgroundStyle() const { return fLook.ThumbnailsBackgroundStyle; }
+  void SetThumbnailsBackgroundStyle(TIEBackgroundStyle Value) { SetAndUpdate(fLook.ThumbnailsBackgroundStyle, Value); }
+  bool FillThumbnail() const { return fLook.FillThumbnail; }
+  void SetFillThumbnail(bool Value) { SetAndUpdate(fLook.FillThumbnail, Value); }
+  int32_t ThumbnailsBorderWidth() const { return fLook.ThumbnailsBorderWidth; }
+  void SetThumbnailsBorderWidth(int32_t Value) { SetAndUpdate(fLook.ThumbnailsBorderWidth, Value, true); }
+  TColor ThumbnailsBorderColor() const { return fLook.ThumbnailsBorderColor; }
+  void SetThumbnailsBorderColor(TColor Value) { SetAndRepaint(fLook.ThumbnailsBorderColor, Value); }
+  bool ThumbnailsBorderCurved() const { return fLook.ThumbnailsBorderCurved; }
+  void SetThumbnailsBorderCurved(bool Value) { fLook.ThumbnailsBorderCurved = Value; Invalidate(); }
   // -1 or less: a selected cell's border is ThumbnailsBorderWidth wide.
-  int32_t SelectionWidth() const { return fSelectionWidth; }
-  void SetSelectionWidth(int32_t Value) { fSelectionWidth = Value; Invalidate(); }
-  TColor SelectionColor() const { return fSelectionColor; }
-  void SetSelectionColor(TColor Value) { fSelectionColor = Value; Invalidate(); }
-  bool VisibleSelection() const { return fVisibleSelection; }
-  void SetVisibleSelection(bool Value) { fVisibleSelection = Value; Invalidate(); }
-  TResampleFilter ThumbnailDisplayFilter() const { return fThumbnailDisplayFilter; }
+  int32_t SelectionWidth() const { return fLook.SelectionWidth; }
+  void SetSelectionWidth(int32_t Value) { fLook.SelectionWidth = Value; Invalidate(); }
+  TColor SelectionColor() const { return fLook.SelectionColor; }
+  void SetSelectionColor(TColor Value) { fLook.SelectionColor = Value; Invalidate(); }
+  bool VisibleSelection() const { return fLook.VisibleSelection; }
+  void SetVisibleSelection(bool Value) { fLook.VisibleSelection = Value; Invalidate(); }
+  TResampleFilter ThumbnailDisplayFilter() const { return fLook.ThumbnailDisplayFilter; }
   void SetThumbnailDisplayFilter(TResampleFilter Value);
   // Percent of an image that may be cut off to fill the picture area.
-  int32_t ThumbnailClipping() const { return fThumbnailClipping; }
+  int32_t ThumbnailClipping() const { return fLook.ThumbnailClipping; }
   void SetThumbnailClipping(int32_t Value);
   // Corner rounding of display bitmaps: the radius is the smaller side of the picture area
   // divided by this (0: square corners).
-  int32_t ThumbsRounded() const { return fThumbsRounded; }
+  int32_t ThumbsRounded() const { return fLook.ThumbsRounded; }
   void SetThumbsRounded(int32_t Value);
-  TIEVevozAdMViewIconSize IconSize() const { return fIconSize; }
+  TIEVevozAdMViewIconSize IconSize() const { return fLook.IconSize; }
   void SetIconSize(TIEVevozAdMViewIconSize Value);
-  bool EnableAlphaChannel() const { return fEnableAlphaChannel; }
-  void SetEnableAlphaChannel(bool Value) { SetAndUpdate(fEnableAlphaChannel, Value); }
+  bool EnableAlphaChannel() const { return fLook.EnableAlphaChannel; }
+  void SetEnableAlphaChannel(bool Value) { SetAndUpdate(fLook.EnableAlphaChannel, Value); }
   // Fired with a new display bitmap before it is fitted (it may change its size).
   std::function<void(TObject* Sender, int32_t idx, TIEBitmap* OutBitmap)> OnImageOut;
   std::function<void(TObject* Sender, int32_t Idx, bool IsSelected, bool IsHover, TColor& BackgroundColor,
@@ -370,21 +393,21 @@ public:
   TRect TopTextRect() const { return fTopTextRect; }
   TRect InfoTextRect() const { return fInfoTextRect; }
   TRect BottomTextRect() const { return fBottomTextRect; }
-  TBrushStyle TextBackgroundStyle() const { return fTextBackgroundStyle; }
-  void SetTextBackgroundStyle(TBrushStyle Value) { fTextBackgroundStyle = Value; Invalidate(); }
-  TColor TextBackgroundColor() const { return fTextBackgroundColor; }
-  void SetTextBackgroundColor(TColor Value) { fTextBackgroundColor = Value; Invalidate(); }
-  TIEMTruncSide TextTruncSide() const { return fTextTruncSide; }
-  void SetTextTruncSide(TIEMTruncSide Value) { fTextTruncSide = Value; Invalidate(); }
-  TColor SelectedFontColor() const { return fSelectedFontColor; }
-  void SetSelectedFontColor(TColor Value) { SetAndRepaint(fSelectedFontColor, Value); }
+  TBrushStyle TextBackgroundStyle() const { return fLook.TextBackgroundStyle; }
+  void SetTextBackgroundStyle(TBrushStyle Value) { fLook.TextBackgroundStyle = Value; Invalidate(); }
+  TColor TextBackgroundColor() const { return fLook.TextBackgroundColor; }
+  void SetTextBackgroundColor(TColor Value) { fLook.TextBackgroundColor = Value; Invalidate(); }
+  TIEMTruncSide TextTruncSide() const { return fLook.TextTruncSide; }
+  void SetTextTruncSide(TIEMTruncSide Value) { fLook.TextTruncSide = Value; Invalidate(); }
+  TColor SelectedFontColor() const { return fLook.SelectedFontColor; }
+  void SetSelectedFontColor(TColor Value) { SetAndRepaint(fLook.SelectedFontColor, Value); }
   // A one-pixel line around the picture itself (not around icons).
-  bool ThumbnailsInternalBorder() const { return fThumbnailsInternalBorder; }
-  void SetThumbnailsInternalBorder(bool Value) { SetAndUpdate(fThumbnailsInternalBorder, Value, true); }
-  TColor ThumbnailsInternalBorderColor() const { return fThumbnailsInternalBorderColor; }
-  void SetThumbnailsInternalBorderColor(TColor Value) { SetAndRepaint(fThumbnailsInternalBorderColor, Value); }
-  bool HideSelectionOnDefocus() const { return fHideSelectionOnDefocus; }
-  void SetHideSelectionOnDefocus(bool Value) { fHideSelectionOnDefocus = Value; Invalidate(); }
+  bool ThumbnailsInternalBorder() const { return fLook.ThumbnailsInternalBorder; }
+  void SetThumbnailsInternalBorder(bool Value) { SetAndUpdate(fLook.ThumbnailsInternalBorder, Value, true); }
+  TColor ThumbnailsInternalBorderColor() const { return fLook.ThumbnailsInternalBorderColor; }
+  void SetThumbnailsInternalBorderColor(TColor Value) { SetAndRepaint(fLook.ThumbnailsInternalBorderColor, Value); }
+  bool HideSelectionOnDefocus() const { return fLook.HideSelectionOnDefocus; }
+  void SetHideSelectionOnDefocus(bool Value) { fLook.HideSelectionOnDefocus = Value; Invalidate(); }
   // The image under the mouse (-1: none); its cell takes ThumbnailsBackgroundHover.
   int32_t HoverIndex() const { return fHoverLastIdx; }
   void SetHoverIndex(int32_t Value) { fHoverLastIdx = Value; }
@@ -474,12 +497,6 @@ protected:
     TIEMShape Shape;
   };
   std::vector<TCellShape> fCellShapes;
-  // The grid of the last layout pass when it is plain (grid mode, nothing filtered): row r
-  // starts at Top + r * PitchY and holds Cols entries; Count entries in all.
-  struct TGridLayout {
-    bool Plain = false;
-    int32_t Cols = 0, Top = 0, PitchY = 0, Count = 0;
-  } fGrid;
   // What DiscardInvisible did last: the window it kept and where its sweep over the rest goes
   // on. Full: a layout ran since, every entry is looked at.
   struct TDiscardState {
@@ -542,6 +559,8 @@ protected:
   bool fPictureOverflow = false;
   void MouseLeave() override;
   std::vector<int32_t> fLookAheadList;
+  // The position the next request of a paint asks for (the order the cells are painted in).
+  int32_t fPaintOrder = 0;
   void SetFrame(std::unique_ptr<TIEBitmap>& Field, TIEBitmap* Value);
   // Draws the frame of a cell and narrows (x, y, cw, ch) to the part that holds the thumbnail.
   void DrawCellFrame(TBitmap* Dest, bool Selected, int32_t& x, int32_t& y, int32_t& cw, int32_t& ch, int32_t tb);
@@ -553,24 +572,9 @@ protected:
   TBitmap fBackBuffer;
   std::unique_ptr<TIEVirtualImageList> fCacheList;
   int32_t fMaintainInvisibleImages = 15;
-  int32_t fThreadPoolSize = 10;
   bool fAllDisplayed = false;
-  TColor fThumbnailsBackground = clNone;
-  TColor fThumbnailsBackgroundSelected = TColor(0xFCEADA);
-  TColor fThumbnailsBackgroundHover = TColor(0xFFF3E5);
-  bool fFillThumbnail = true;
-  TIEBackgroundStyle fThumbnailsBackgroundStyle = iebsSolid;
-  int32_t fThumbnailsBorderWidth = 1;
-  TColor fThumbnailsBorderColor = clBtnFace;
-  bool fThumbnailsBorderCurved = true;
-  int32_t fSelectionWidth = 1;
-  TColor fSelectionColor = TColor(0xCEA27D);
-  bool fVisibleSelection = true;
-  TResampleFilter fThumbnailDisplayFilter = rfNone;
-  int32_t fThumbnailClipping = 0;
-  int32_t fThumbsRounded = 0;
-  TIEVevozAdMViewIconSize fIconSize = ieicStretchHD;
-  bool fEnableAlphaChannel = true;
+  // How the cells are drawn (browser/mview_look.h).
+  TIEMLook fLook;
   // The cell DrawCellText places its texts in.
   struct TCellText {
     TCanvas* Canvas = nullptr;
@@ -581,13 +585,6 @@ protected:
   int32_t DrawCellTexts(const std::string& Top, const std::string& Info, const std::string& Bottom, bool MeasureOnly);
   void CellTexts(int32_t idx, std::string& Top, std::string& Info, std::string& Bottom);
   TRect fTopTextRect{}, fInfoTextRect{}, fBottomTextRect{};
-  TBrushStyle fTextBackgroundStyle = bsClear;
-  TColor fTextBackgroundColor = clBtnFace;
-  TIEMTruncSide fTextTruncSide = iemtsLeft;
-  TColor fSelectedFontColor = clNone;
-  bool fHideSelectionOnDefocus = false;
-  bool fThumbnailsInternalBorder = false;
-  TColor fThumbnailsInternalBorderColor = clBlack;
   int32_t fHoverLastIdx = -1;
   // ---- End of painting and caches ----
 
@@ -654,31 +651,20 @@ protected:
   bool fUpdating = false;
   bool fUserAction = false;
   int32_t fLockPaint = 0, fLockUpdate = 0;
-  double fRXScroll = 1.0, fRYScroll = 1.0;
-  int32_t fViewX = 0, fViewY = 0;
+  // The layout's geometry, results and origin (browser/mview_layout.h).
+  TIEMLayout fLay;
   TIEStoreType fStoreType = ietNormal;
   bool fEnableImageCaching = true;
-  int32_t fThumbWidth = 100, fThumbHeight = 100;
-  double fZoom = 100.0;
-  int32_t fHorzBorder = 4, fVertBorder = 4;
-  int32_t fVWidth = 0, fVHeight = 0;
-  int32_t fBottomGap = 0, fUpperGap = 0;
   int32_t fTopTextHeight = 0, fInfoTextHeight = 0, fBottomTextHeight = 0;
-  int32_t fLeftGap = 0, fRightGap = -1;
-  int32_t fTextMargin = 0;
-  int32_t fTextBlockWidth = -1;
-  TIEMDisplayMode fDisplayMode = mdGrid;
-  int32_t fGridWidth = -1, fCurrentGridWidth = -1;
-  double fCurrScaling = 0;
   TIEMStyle fStyle = iemsFlat;
   bool fAutoAdjustStyle = false;
-  int32_t fSelectedImage = -1;
   int32_t fFrame = 0;
   int32_t fLookAhead = 0;
   TIEMMouseInteract fMouseInteract{mmiSelect};
   TIEMKeyInteract fKeyInteract{mkiMoveSelected};
   TIEMIOOptionsEx fIOOptionsEx;
-  TIEMultiSelectionOptions fMultiSelectionOptions;
+  // The selection model (browser/mview_selection.h).
+  TIEMSelection fSel;
   TIEMThumbnailOptionsEx fThumbnailOptionsEx{ietxShowIconForUnknownFormat, ietxShowIconWhileLoading,
                                              ietxEnableInternalIcons,      ietxStretchSmallImages,
                                              ietxAutoPadThumbnailColumns,  ietxCenterSingleFrame,
@@ -691,7 +677,6 @@ protected:
   TIEVevozAdMViewDefaultText fDefaultTopText = iedtNone, fDefaultInfoText = iedtNone, fDefaultBottomText = iedtNone;
   std::string fFilter;
   TIEVevozAdMViewSortBy fFilterField = iesbFilenameWithoutPath;
-  int32_t fFilteredCount = 0;
   TIEBiDiMode fBiDiMode = bdLeftToRight;
 
   // ---- Selection, hit testing, mouse and keyboard: begin ----
@@ -737,7 +722,7 @@ public:
   // No caption editing.
   bool ReadOnly() const { return fReadOnly; }
   void SetReadOnly(bool Value) { fReadOnly = Value; }
-  bool MultiSelectedImagesAutoSort() const { return !fMultiSelectionOptions.Contains(iemoDontSortMultiSelection); }
+  bool MultiSelectedImagesAutoSort() const { return fSel.AutoSort(); }
   void SetMultiSelectedImagesAutoSort(bool Value);
 
   // The index-th selected entry (list order, sorted unless iemoDontSortMultiSelection); -1 for none.
@@ -788,13 +773,10 @@ protected:
   void HoverHint(int32_t X, int32_t Y);
   // The caption editor armed by a second click on the only selected entry.
   void DelayedTextEdit();
-  bool fMultiSelectedNeedSorting = true;
-  bool fMultiSelecting = false, fSelectInclusive = false, fSelectImages = false, fChangedSel = false;
-  bool fHaveMultiselected = false;
   bool fCheckThumbBoundsOnSelect = false, fReadOnly = false;
   bool fMDown = false, fDoubleClicking = false, fHSIdxSelected = false, fDrawMouseSelection = false;
   int32_t fHSX1 = 0, fHSY1 = 0, fHSVX1 = 0, fHSVY1 = 0, fHSIdx = -1, fLHSIdx = -1;
-  int32_t fSelectIdxOnMouseUp = -1, fLastRegionIdx = -1, fPrevSelectedImage = -1;
+  int32_t fSelectIdxOnMouseUp = -1, fLastRegionIdx = -1;
   int32_t fLastMouseMoveX = 0, fLastMouseMoveY = 0;
   TRect fDrawMouseSelectionRect{};
   TPoint fHoverLastPos{-1, -1};
@@ -876,8 +858,8 @@ public:
   bool ShowTextEditor(bool AtCursor);
   void ShowTextEditor(int32_t idx, TIEMTextPos Position);
   void HideTextEditor(bool EnactChanges);
-  bool TextEditorShown() const { return fEditor != nullptr; }
-  TIEInPlaceLineEditor* TextEditor() const { return fEditor.get(); }
+  bool TextEditorShown() const;
+  TIEInPlaceLineEditor* TextEditor() const;
   std::function<void(TObject* Sender, int32_t Index, TIEMTextPos Position, std::string& Text, bool& Allow)>
       OnEditText;
 
@@ -886,10 +868,8 @@ protected:
   void EditorKeyDown(uint16_t& Key, TShiftState Shift);
   void EditorFilenameKeyPress(char32_t& Key);
   void EditorKeyPress(char32_t& Key);
-  std::unique_ptr<TIEInPlaceLineEditor> fEditor;
-  std::unique_ptr<TIEInPlaceLineEditor> fRetiredEditor;
-  int32_t fEditorIndex = -1;
-  TIEMTextPos fEditorField = iemtpBottom;
+  // The editor, the entry and line it edits (browser/mview_caption_editor.h).
+  std::unique_ptr<TIEMCaptionEditor> fCaption;
   // ---- In-place caption editor: end ----
   // ---- Filling and sorting (browser/mview_fill.cpp, browser/mview_sort.cpp): begin ----
 public:
@@ -1074,15 +1054,15 @@ protected:
 public:
   enum TIEMSelectMode : int { imsNever = 0, imsAuto = 1, imsAlways = 2 };
   // Selection core used by insertion and deletion.
-  bool EnableMultiSelect() const { return fEnableMultiSelect; }
-  void SetEnableMultiSelect(bool Value) { SetAndRepaint(fEnableMultiSelect, Value); }
-  TIEMultiSelectionOptions MultiSelectionOptions() const { return fMultiSelectionOptions; }
-  void SetMultiSelectionOptions(TIEMultiSelectionOptions Value) { fMultiSelectionOptions = Value; }
+  bool EnableMultiSelect() const { return fSel.EnableMultiSelect; }
+  void SetEnableMultiSelect(bool Value) { SetAndRepaint(fSel.EnableMultiSelect, Value); }
+  TIEMultiSelectionOptions MultiSelectionOptions() const { return fSel.Options; }
+  void SetMultiSelectionOptions(TIEMultiSelectionOptions Value) { fSel.Options = Value; }
   // With EnableMultiSelect the list's count; otherwise 1 when an entry is selected, else 0.
   int32_t MultiSelectedImagesCount() const;
   // True while a selection made with Ctrl or Shift (or iemoForceCTRLKey) runs: the entries it
   // selects are added to the others.
-  bool MultiSelecting() const { return fMultiSelecting; }
+  bool MultiSelecting() const { return fSel.MultiSelecting; }
   int32_t MultiSelectedImages(int32_t i) { return GetMultiSelectedImages(i); }
   bool IsSelected(int32_t idx) const;
   // idx becomes the selected entry; while multi-selecting it joins the list (or, already in it,
@@ -1190,7 +1170,7 @@ public:
   bool SetImageFromStream(int32_t idx, TStream* Stream, int32_t SourceImageIndex, int32_t FileFormat);
   void DoFinishWork();
   void SetVisibleFrame(int32_t Value);
-  TIEMDiskCache* DiskCache() { return &fDiskCache; }
+  TIEMDiskCache* DiskCache() const { return fDiskCache.get(); }
   // OnImageLoaded follows every stored picture, background loads' included: always on the GUI
   // thread, with no lock held (a background load is stored when the GUI thread collects it).
   std::function<void(TObject*, int32_t)> OnCreateImage, OnImageAdded, OnDestroyImage, OnImageLoaded, OnProgress;
@@ -1213,9 +1193,6 @@ protected:
   bool WantsThumbnail(bool FullResolution) const;
   // ObtainImageNow of an entry known by its ID: through OnImageIDRequest or OnImageIDRequestEx.
   bool ObtainImageByID(int32_t idx, TIEImageInfo* info);
-  std::vector<int32_t> fMultiSelected;
-  bool fEnableMultiSelect = false;
-  int32_t fShiftStartIdx = 0;
   int32_t fCheckedCount = -1;
   std::unique_ptr<TVevozAdIO> fVevozAdIO;
   std::vector<std::unique_ptr<TVevozAdIO>> fMultiOnDemands;
@@ -1224,7 +1201,7 @@ protected:
   // The desktop's icon of F into Bitmap (cached, stock or theme icon); False when it has none.
   bool GetShellIcon(TIEBitmap* Bitmap, int32_t Index, const std::string& F, TIESourceType SourceType);
   // ---- Thumbnail disk cache (browser/mview_disk_cache.cpp); the loader does not consult it yet ----
-  TIEMDiskCache fDiskCache;
+  std::unique_ptr<TIEMDiskCache> fDiskCache;
   TResampleFilter fThumbnailResampleFilter = rfFastLinear;
   // ---- Insertion, deletion, image setting and the synchronous load: end ----
 
@@ -1247,7 +1224,7 @@ protected:
   bool DropThumbnail(int32_t idx);
   // ---- Loading in the paint, clearing, cache and option properties: end ----
 
-  // ---- Loading in the background (browser/mview_loader.cpp): begin ----
+  // ---- Loading in the background (browser/mview_loader.cpp, the loader TIEMLoader): begin ----
 public:
   // Queues entry idx for the loader at position Priority of the waiting requests (-1: at the end,
   // low priority). True when its picture is held, queued or loading; False when it must be loaded
@@ -1263,25 +1240,28 @@ public:
   void CancelRequest(int32_t idx);
   // The waiting requests in order: an entry, or an entry + kIELowPriorityRequest.
   std::vector<int32_t> ThreadRequests();
-  // Jobs that exist (running, cancelled or finished but not yet freed).
+  // Jobs that exist (readied, running, cancelled or finished but not yet freed). A few more than
+  // ThreadPoolSize are kept readied, so that a worker goes on to the next load at once.
   int32_t LoaderJobCount();
+  // Jobs being loaded now (never more than ThreadPoolSize once it has settled).
+  int32_t LoaderRunningCount();
   // Files larger than this many bytes load after the others (0: off).
-  int64_t DeproritizeLargeImages() const { return fDeproritizeLargeImages; }
-  void SetDeproritizeLargeImages(int64_t Value) { fDeproritizeLargeImages = std::max<int64_t>(0, Value); }
-  TIEMLargeImageMethod DeproritizeLargeImageMethod() const { return fDeproritizeLargeImageMethod; }
-  void SetDeproritizeLargeImageMethod(TIEMLargeImageMethod Value) { fDeproritizeLargeImageMethod = Value; }
+  int64_t DeproritizeLargeImages() const;
+  void SetDeproritizeLargeImages(int64_t Value);
+  TIEMLargeImageMethod DeproritizeLargeImageMethod() const;
+  void SetDeproritizeLargeImageMethod(TIEMLargeImageMethod Value);
   // Thumbnails come from the desktop's thumbnail cache when it holds one.
-  bool EnableLoadExplorerThumbnails() const { return fEnableLoadExplorerThumbnails; }
-  void SetEnableLoadExplorerThumbnails(bool Value) { fEnableLoadExplorerThumbnails = Value; }
+  bool EnableLoadExplorerThumbnails() const;
+  void SetEnableLoadExplorerThumbnails(bool Value);
   // Thumbnail stores read the files' embedded (EXIF) thumbnails where they have one.
-  bool EnableLoadEXIFThumbnails() const { return fEnableLoadEXIFThumbnails; }
-  void SetEnableLoadEXIFThumbnails(bool Value) { fEnableLoadEXIFThumbnails = Value; }
+  bool EnableLoadEXIFThumbnails() const;
+  void SetEnableLoadEXIFThumbnails(bool Value);
   // Pictures are turned upright by their EXIF orientation as they load.
-  bool EnableAdjustOrientation() const { return fEnableAdjustOrientation; }
-  void SetEnableAdjustOrientation(bool Value) { fEnableAdjustOrientation = Value; }
+  bool EnableAdjustOrientation() const;
+  void SetEnableAdjustOrientation(bool Value);
   // Handed to the loaders (except for JPEG thumbnails, which the reader already reduces).
-  bool WicFastLoading() const { return fWicFastLoading; }
-  void SetWicFastLoading(bool Value) { fWicFastLoading = Value; }
+  bool WicFastLoading() const;
+  void SetWicFastLoading(bool Value);
   // May replace the file name an entry loads from. Sender: the view on the synchronous path, the
   // view's TIEStarter object for the background loads. Fired on the GUI thread, as the load is
   // readied, with no lock held.
@@ -1303,103 +1283,22 @@ public:
   TIEMDiskCacheName DiskCacheName(const TIEImageInfo* info, int32_t W, int32_t H);
 
 protected:
-  // Readies jobs for the waiting requests and hands them to the pool while it has room (GUI
-  // thread; nothing while it runs already, as from an event it fires).
-  void StartJobs();
-  // Takes the next request into a new job and hands it to the pool.
-  void StartJob();
-  // Gives Job the next request: its entry and settings.
-  void TakeRequest(TIEMLoadJob* Job);
-  // Readies Job's loader for its request and fires the events.
-  void PrepareJob(TIEMLoadJob* Job);
-  // The load of a job, on its worker: it touches the job and the disk cache (which serves many
-  // threads) only, never the view.
-  static void RunJob(TIEMLoadJob& Job, TIEMDiskCache& Cache);
-  // What the job hands over: its picture reduced for the store, and its disk cache copy queued.
-  // Null when there is nothing to store.
-  static std::unique_ptr<TIEMLoadResult> MakeJobResult(TIEMLoadJob& Job, TIEMDiskCache& Cache);
-  // The end of a job, on its worker: puts it on the ended list, and queues the call that
-  // collects it when the list was empty.
-  void JobEnded(TIEMLoadJob* Job);
-  // Takes the ended jobs off the pool; the results of those not cancelled wait to be stored.
-  void CollectEndedJobs();
-  // Cancels the job: nothing is stored for it and its load aborts.
-  static void CancelJob(TIEMLoadJob& Job);
-  // Cancels the jobs still loading an entry that is neither shown nor looked ahead.
-  void PurgeJobs();
-  void DropInvisibleRequests();
-  bool WantedInBackground(int32_t idx);
+  friend class TIEMLoader;
+  TIEMLoader& Loader() { return *fLoader; }
   // After a paint: what scrolled out of sight is no longer loaded.
   void PurgeInvisibleLoads();
+  // What loading entry idx takes as the view stands now.
   TIEMLoadSettings MakeLoadSettings(int32_t idx);
-  // What loading any entry takes as the view stands now (GUI thread), and what one entry adds to
-  // it: an entry's own part is a few fields, copied when it is requested; the whole is made
-  // from both when a job takes the request (CompleteLoadSettings).
-  struct TIEMLoadBase {
-    TIEMLoadSettings Settings;
-    // Files larger than this load through their embedded thumbnail (0: none does).
-    int64_t ThumbOnlyAbove = 0;
-    // The disk cache serves entries of the default source whose file type it takes.
-    bool DiskCache = false;
-  };
-  TIEMLoadBase MakeLoadBase();
-  static TIEMLoadSettings OwnLoadSettings(const TIEImageInfo* info);
-  TIEMLoadSettings CompleteLoadSettings(TIEMLoadSettings Own, const TIEMLoadBase& Base) const;
-  // Requests the look-ahead entry idx at the lowest priority, its settings to be completed when
-  // a job takes it (in a batch: Busy lists the entries being loaded or stored, sorted). False when it is not loaded in the background.
-  bool RequestLookAhead(int32_t idx, const std::shared_ptr<const TIEMLoadBase>& Base,
-                        const std::vector<int32_t>& Busy);
-  // The entry is loaded in the background at all: not a frame reference, a metafile, a folder,
-  // a device, a picture named by ID or an entry without a file name.
-  bool LoadableInBackground(const TIEImageInfo* info) const;
   // The reading options of PrepareLoadParams as they stand now (GUI thread: they read the layout).
   void FillLoadParamsSettings(TIEMLoadSettings& s, bool FullResolution, bool AllowThumbnails);
-  // The request list, the jobs and the waiting results follow an insertion (Delta 1) or a
-  // deletion (Delta -1) at At.
-  void LoaderEntriesMoved(int32_t At, int32_t Delta);
-  // Cancels every job and waits for them all (destruction).
-  void ShutdownLoader();
-  // Starts jobs when requests wait and the pool has room.
-  void WakeLoader();
   // What reducing a picture for the store depends on (taken with each request).
   using TIEMStoreShape = ::TIEMStoreShape;
   TIEMStoreShape StoreShape();
   // MakeStoredThumbnail for the given shape; touches nothing of the view.
   static std::unique_ptr<TIEBitmap> MakeStoredThumbnailAs(TIEBitmap* Src, const TIEMStoreShape& Shape);
-  // Stores what a job loaded (or the entry's icon) in entry idx (GUI thread).
-  void StoreLoadResult(TIEMLoadResult& Result, int32_t idx);
-  // Collects the ended jobs, starts the next ones and stores the results, one at a time (GUI
-  // thread, a queued call).
-  void StoreLoadResults();
   // ThreadPoolSize > 0: the painter requests instead of loading.
-  bool LoadsInBackground() const { return fThreadPoolSize > 0 && !fIEMBitmap->IsVirtual(); }
-  struct TIEMRequest {
-    int32_t Entry;
-    TIEMLoadSettings Settings;
-    // Set: Settings holds the entry's own part only, completed from this when taken.
-    std::shared_ptr<const TIEMLoadBase> Base;
-  };
-  // GUI thread: the waiting requests, the jobs (readied, running, or ended and not collected
-  // yet) and the results of collected jobs waiting to be stored, in the order they ended.
-  std::vector<TIEMRequest> fThreadRequests;
-  std::vector<std::unique_ptr<TIEMLoadJob>> fThreadPoolIO;
-  std::deque<std::unique_ptr<TIEMLoadResult>> fLoadResults;
-  TIEStarter fThreadStarter{this};
-  bool fLoaderClosing = false;
-  // StartJobs is running (an event it fires may ask for jobs again).
-  bool fStartingJobs = false;
-  int32_t fPaintOrder = 0;
-  // The priority of the last request made (RequestImage), -1 for none or a look-ahead one.
-  int32_t fLastRequestPriority = -1;
-  // The jobs whose load has ended, in that order, until the GUI thread collects them: the only
-  // state the jobs share with the GUI thread.
-  TIEMutex fEndedLock;
-  TIECondition fJobEnded;
-  std::vector<TIEMLoadJob*> fEndedJobs GUARDED_BY(fEndedLock);
-  int64_t fDeproritizeLargeImages = 0;
-  TIEMLargeImageMethod fDeproritizeLargeImageMethod = ieliDelayed;
-  bool fEnableLoadExplorerThumbnails = false;
-  bool fEnableLoadEXIFThumbnails = false, fEnableAdjustOrientation = false, fWicFastLoading = false;
+  bool LoadsInBackground() const;
+  std::unique_ptr<TIEMLoader> fLoader;
   // ---- Loading in the background: end ----
 
   // ---- Attached image view, selection notice, drag scrolling, gestures, menu and hints: begin ----
@@ -1442,7 +1341,7 @@ public:
   void DragOver(int32_t X, int32_t Y) { fDragCursor = TPoint{X, Y}; }
   // One tick of the drag timer.
   void DragScrollTimer();
-  int32_t DragScrollInterval() const { return fDragScrollTimer ? int32_t(fDragScrollTimer->Interval()) : 0; }
+  int32_t DragScrollInterval() const;
 
   // Touch gestures (Gestures): pinch zooms, pan scrolls.
   std::vector<TIEGestureConfig> GestureNotify() override;
@@ -1521,10 +1420,10 @@ protected:
 public:
   // Selecting, inserting and deleting scroll the selected entry into view (on by default);
   // turning it on scrolls at once.
-  bool SelectedImageAlwaysVisible() const { return fSelectedImageAlwaysVisible; }
+  bool SelectedImageAlwaysVisible() const { return fSel.AlwaysVisible; }
   void SetSelectedImageAlwaysVisible(bool Value);
   // The older form of HideSelectionOnDefocus: 0 when the selection hides without focus, else -1.
-  int32_t SelectionWidthNoFocus() const { return fHideSelectionOnDefocus ? 0 : -1; }
+  int32_t SelectionWidthNoFocus() const { return fLook.HideSelectionOnDefocus ? 0 : -1; }
   void SetSelectionWidthNoFocus(int32_t Value);
   // Each file name in List becomes the decimal ID of the entry with that name ("-1" for none).
   void FilenamesToIDs(std::vector<std::string>& List);
@@ -1551,7 +1450,6 @@ private:
   int32_t fResizingTextColIdx = -1;
   int32_t fResizingTextColClickX = -1;
   int32_t fResizingTextColWidth = 0;
-  bool fSelectedImageAlwaysVisible = true;
   bool fIEMBitmapIsExternal = false;
   // ---- Column resizing, selection settings and an outside list: end ----
 
@@ -1559,7 +1457,7 @@ private:
 public:
   TIEAttachedMView* ThumbnailView() override { return this; }
   TIECustomMultiBitmap* MViewIEMBitmap() const override { return fIEMBitmap; }
-  int32_t MViewSelectedImage() const override { return fSelectedImage; }
+  int32_t MViewSelectedImage() const override { return fSel.SelectedImage; }
   void MViewSetSelectedImage(int32_t Idx) override;
   int32_t MViewMultiSelectedCount() const override { return MultiSelectedImagesCount(); }
   // Reading the list may sort it first (a cache of the view, not part of what the caller sees).

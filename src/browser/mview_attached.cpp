@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "bitmap/bitmap.h"
 #include "browser/mview.h"
+#include "components/vevozad_io.h"
 #include "core/settings.h"
 #include "io/file_formats.h"
 #include "layers/image_layer.h"
@@ -82,7 +84,7 @@ void TIECustomMView::UpdateAttachedViewDelayed() {
 
 void TIECustomMView::UpdateAttachedViewNow() {
   if (!fVevozAdView) return;
-  const int32_t sel = fSelectedImage;
+  const int32_t sel = fSel.SelectedImage;
   const std::string file = GetImageFileName(sel);
   const std::string key = file + "~" + std::to_string(sel);
   if (key == fVevozAdViewFilename || !BackgroundOwnsBitmap(fVevozAdView)) return;
@@ -113,8 +115,8 @@ bool TIECustomMView::ShownEntryFrom(int32_t idx, int32_t Dir) const {
 }
 
 void TIECustomMView::AttachedViewButtonState(TObject* /*Sender*/, TIEVButton Button, bool& Visible) {
-  if (Button == iebtPrevious) Visible = ShownEntryFrom(fSelectedImage - 1, -1);
-  if (Button == iebtNext) Visible = ShownEntryFrom(fSelectedImage + 1, 1);
+  if (Button == iebtPrevious) Visible = ShownEntryFrom(fSel.SelectedImage - 1, -1);
+  if (Button == iebtNext) Visible = ShownEntryFrom(fSel.SelectedImage + 1, 1);
 }
 
 void TIECustomMView::AttachedViewButtonClick(TObject* /*Sender*/, TIEVButton Button, TShiftState Shift,

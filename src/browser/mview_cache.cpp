@@ -6,6 +6,8 @@
 
 #include "bitmap/virtual_image_list.h"
 #include "browser/mview.h"
+#include "browser/mview_icon_cache.h"
+#include "browser/mview_loader.h"
 
 TIEVirtualImageList* TIECustomMView::CacheList() {
   if (!fCacheList) {
@@ -51,9 +53,9 @@ void TIECustomMView::UpdateImage(int32_t idx) {
 
 void TIECustomMView::InvalidateImage(int32_t idx) {
   if (fDestroying || !Info(idx) || !HandleAllocated()) return;
-  const int32_t m = std::max(0, fSelectionWidth - 1);
+  const int32_t m = std::max(0, fLook.SelectionWidth - 1);
   const TPoint cell = ThumbSizeInfo(itsCell);
-  const int32_t x = GetImageX(idx) - fViewX, y = GetImageY(idx) - fViewY;
+  const int32_t x = GetImageX(idx) - fLay.ViewX, y = GetImageY(idx) - fLay.ViewY;
   InvalidateRect(Rect(x - m, y - m, x + cell.X + m, y + cell.Y + m));
 }
 
@@ -120,7 +122,7 @@ void TIECustomMView::DiscardInvisible(int32_t First, int32_t Last) {
 }
 
 void TIECustomMView::CollectLookAhead(int32_t Last) {
-  if (fLookAhead < 1 || fThreadPoolSize < 1 || ImageCount() <= Last + 1) return;
+  if (fLookAhead < 1 || ThreadPoolSize() < 1 || ImageCount() <= Last + 1) return;
   fLookAheadList.clear();
   const int32_t a = std::min(fLookAhead, ImageCount() - 1 - Last);
   for (int32_t i = Last + 1; i <= Last + a; ++i) {
@@ -128,30 +130,7 @@ void TIECustomMView::CollectLookAhead(int32_t Last) {
     // The loader queues these at the lowest priority when it takes them.
     if (!info->image && !info->cacheImage && info->row > -1) fLookAheadList.push_back(i);
   }
-  if (!LoadsInBackground()) return;
-  // Each paint asks for every look-ahead entry again; most of them wait in the queue already,
-  // and asking for those changes nothing. Only the others are requested, and the requests out
-  // of sight are dropped once for all of them. A new request takes only the entry's own part of
-  // its settings here; the rest, the same for all of them, is made once and completed by the
-  // job that takes it, so that a long look-ahead costs the painting thread little per entry.
-  if (fLoaderClosing) return;
-  std::vector<int32_t> queued, busy;
-  queued.reserve(fThreadRequests.size());
-  for (const TIEMRequest& r : fThreadRequests)
-    queued.push_back(r.Entry >= kIELowPriorityRequest ? r.Entry - kIELowPriorityRequest : r.Entry);
-  std::sort(queued.begin(), queued.end());
-  for (const auto& job : fThreadPoolIO)
-    if (job->Tag >= 0) busy.push_back(job->Tag);
-  for (const auto& r : fLoadResults) busy.push_back(r->Entry);
-  std::sort(busy.begin(), busy.end());
-  DropInvisibleRequests();
-  std::shared_ptr<const TIEMLoadBase> base;
-  for (int32_t idx : fLookAheadList) {
-    if (std::binary_search(queued.begin(), queued.end(), idx)) continue;
-    if (!base) base = std::make_shared<const TIEMLoadBase>(MakeLoadBase());
-    RequestLookAhead(idx, base, busy);
-  }
-  WakeLoader();
+  if (LoadsInBackground()) fLoader->RequestLookAheads(fLookAheadList);
 }
 
 bool TIECustomMView::IsLookAheadRequest(int32_t idx) const {
@@ -177,7 +156,7 @@ void TIECustomMView::PrepareSpaceFor(int32_t Width, int32_t Height, int32_t Bitc
 
 void TIECustomMView::MouseLeave() {
   TIEView::MouseLeave();
-  if (fThumbnailsBackgroundHover == clNone || fLockPaint >= 1 || fHoverLastIdx < 0) return;
+  if (fLook.ThumbnailsBackgroundHover == clNone || fLockPaint >= 1 || fHoverLastIdx < 0) return;
   InvalidateImage(fHoverLastIdx);
   fHoverLastIdx = -1;
 }
@@ -188,8 +167,8 @@ void TIECustomMView::ClearEx(bool ClearImages, bool ResetCache) {
   if (ClearImages && !IsVirtualList()) {
     for (int32_t i = ImageCount() - 1; i >= 0; --i) DeleteWithoutUpdate(i, true);
     fIEMBitmap->Clear();
-    fFilteredCount = 0;
-    fShiftStartIdx = 0;
+    fLay.FilteredCount = 0;
+    fSel.ShiftStartIdx = 0;
   }
   FreeOnDemandLoaders();
   if (ResetCache) {

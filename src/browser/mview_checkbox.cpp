@@ -137,8 +137,8 @@ TRect TIECustomMView::CalcCheckboxRect(TIEMCheckboxPos Pos, int32_t w, int32_t h
     break;
   }
   if (ToClient) {
-    left -= fViewX;
-    top -= fViewY;
+    left -= fLay.ViewX;
+    top -= fLay.ViewY;
   }
   return Rect(left, top, left + w, top + h);
 }
@@ -200,7 +200,7 @@ int32_t TIECustomMView::CheckboxAtPos(int32_t X, int32_t Y) {
     const int32_t dx = Scaled(S, fThumbnailFrameRect.Left), dy = Scaled(S, fThumbnailFrameRect.Top);
     r = Rect(r.Left + dx, r.Top + dy, r.Right + dx, r.Bottom + dy);
   }
-  const int32_t px = X + fViewX, py = Y + fViewY;
+  const int32_t px = X + fLay.ViewX, py = Y + fLay.ViewY;
   return px >= r.Left && px < r.Right && py >= r.Top && py < r.Bottom ? i : -1;
 }
 
@@ -284,8 +284,8 @@ void TIECustomMView::DrawButtons(TBitmap* Dest, int32_t idx, const TRect& CellRe
       g = b.Modified() ? &b : nullptr;
     }
     if (!g || g->Width() <= 0 || g->Height() <= 0) continue;
-    const int32_t x = r.Left - fViewX + (r.Right - r.Left - g->Width()) / 2;
-    const int32_t y = r.Top - fViewY + (r.Bottom - r.Top - g->Height()) / 2;
+    const int32_t x = r.Left - fLay.ViewX + (r.Right - r.Left - g->Width()) / 2;
+    const int32_t y = r.Top - fLay.ViewY + (r.Bottom - r.Top - g->Height()) / 2;
     if (!g->HasAlphaChannel()) {
       g->RenderToTBitmapEx(Dest, x, y, g->Width(), g->Height(), 0, 0, g->Width(), g->Height());
       continue;
@@ -309,7 +309,7 @@ int32_t TIECustomMView::ButtonAtPos(int32_t X, int32_t Y, int32_t& ButtonIndex) 
   const int32_t i = ImageAtPos(X, Y, true);
   if (i < 0) return -1;
   const TRect cell = CellRectOf(i);
-  const int32_t px = X + fViewX, py = Y + fViewY;
+  const int32_t px = X + fLay.ViewX, py = Y + fLay.ViewY;
   for (int32_t b = 0; b < fButtonCount; ++b) {
     TRect r;
     GetButtonRect(b, cell, r, false);
@@ -332,7 +332,7 @@ void TIECustomMView::ButtonClick(int32_t X, int32_t Y) {
 void TIECustomMView::DrawCellControls(TBitmap* Dest, int32_t idx, int32_t x, int32_t y, int32_t cw, int32_t ch) {
   if (!HasCellControls()) return;
   // The cell as the plane has it: the painter's (x, y) are client pixels.
-  const TRect cell = Rect(x + fViewX, y + fViewY, x + fViewX + cw, y + fViewY + ch);
+  const TRect cell = Rect(x + fLay.ViewX, y + fLay.ViewY, x + fLay.ViewX + cw, y + fLay.ViewY + ch);
   if (fCheckboxes != iecbNone) DrawCheckbox(Dest->Canvas(), idx, true, idx == fHoverLastIdx, cell);
   if (fButtonCount > 0) DrawButtons(Dest, idx, cell);
 }

@@ -3,6 +3,7 @@
 // thumbnails.
 #include <cmath>
 
+#include "bitmap/virtual_image_list.h"
 #include "browser/mview.h"
 #include "components/vevozad_proc.h"
 #include "layers/layer.h"
@@ -25,10 +26,10 @@ void TIECustomMView::MoveImage(int32_t idx, int32_t destination) {
   if (idx < 0 || idx >= ImageCount() || destination < 0 || destination == idx) return;
   auto* list = dynamic_cast<TIEMultiBitmap*>(fIEMBitmap);
   if (!list) throw EIEException("Unsupported operation for virtual multi-bitmap");
-  const int32_t selected = fSelectedImage;
+  const int32_t selected = fSel.SelectedImage;
   std::vector<int32_t> moved;
-  moved.reserve(fMultiSelected.size());
-  for (int32_t v : fMultiSelected) {
+  moved.reserve(fSel.MultiSelected.size());
+  for (int32_t v : fSel.MultiSelected) {
     if (v == idx) {
       moved.push_back(destination);
       continue;
@@ -41,10 +42,10 @@ void TIECustomMView::MoveImage(int32_t idx, int32_t destination) {
   StopLoading();
   list->MoveImage(idx, destination);
   CallBitmapChangeEvents(iectGeneral);
-  if (fEnableMultiSelect && !moved.empty()) {
+  if (fSel.EnableMultiSelect && !moved.empty()) {
     // The selection follows the images.
-    fMultiSelected = moved;
-    fSelectedImage = moved.front();
+    fSel.MultiSelected = moved;
+    fSel.SelectedImage = moved.front();
   } else {
     // A single selection stays at its position.
     DeselectWithoutUpdate(false);
@@ -56,15 +57,15 @@ void TIECustomMView::MoveImage(int32_t idx, int32_t destination) {
 
 void TIECustomMView::MoveSelectedImagesTo(int32_t beforeImage, bool UseDisplayOrder) {
   if (beforeImage < 0 || beforeImage > ImageCount() || IsVirtualList()) return;
-  if (!fEnableMultiSelect) {
-    MoveImage(fSelectedImage, beforeImage);
+  if (!fSel.EnableMultiSelect) {
+    MoveImage(fSel.SelectedImage, beforeImage);
     return;
   }
   auto* list = dynamic_cast<TIEMultiBitmap*>(fIEMBitmap);
   if (!list) return;
-  std::vector<int32_t> group = fMultiSelected;
+  std::vector<int32_t> group = fSel.MultiSelected;
   if (UseDisplayOrder) std::sort(group.begin(), group.end());
-  if (group.empty() && fSelectedImage >= 0) group.push_back(fSelectedImage);
+  if (group.empty() && fSel.SelectedImage >= 0) group.push_back(fSel.SelectedImage);
   if (group.empty()) return;
   // The new order: each selected entry leaves a placeholder where it stood and goes in front of
   // the entry at beforeImage, after those moved before it; then the placeholders go.
@@ -98,12 +99,12 @@ void TIECustomMView::MoveSelectedImagesTo(int32_t beforeImage, bool UseDisplayOr
   auto newPosition = [&](int32_t original) {
     return int32_t(std::find(order.begin(), order.end(), original) - order.begin());
   };
-  if (!fMultiSelected.empty()) {
-    for (int32_t& v : fMultiSelected) v = newPosition(v);
-    if (UseDisplayOrder) std::sort(fMultiSelected.begin(), fMultiSelected.end());
-    fSelectedImage = fMultiSelected.front();
+  if (!fSel.MultiSelected.empty()) {
+    for (int32_t& v : fSel.MultiSelected) v = newPosition(v);
+    if (UseDisplayOrder) std::sort(fSel.MultiSelected.begin(), fSel.MultiSelected.end());
+    fSel.SelectedImage = fSel.MultiSelected.front();
   } else {
-    fSelectedImage = newPosition(group.front());
+    fSel.SelectedImage = newPosition(group.front());
   }
   CallBitmapChangeEvents(iectGeneral);
   UpdateEx(false, false);
@@ -125,8 +126,8 @@ int32_t TIECustomMView::RemoveEntriesBy(const std::function<int32_t(TIEMultiBitm
   }
   if (removed > 0) {
     // Which entries went is not known: a multi-selection keeps only indexes still in the list.
-    std::erase_if(fMultiSelected, [this](int32_t v) { return v >= ImageCount(); });
-    if (fSelectedImage >= ImageCount()) {
+    std::erase_if(fSel.MultiSelected, [this](int32_t v) { return v >= ImageCount(); });
+    if (fSel.SelectedImage >= ImageCount()) {
       const int32_t last = LastShown(*this);
       DeselectWithoutUpdate(false);
       if (last >= 0) SelectWithoutUpdate(last, false);
@@ -193,7 +194,7 @@ void TIECustomMView::CreateMorphingSequence(TVevozAdView* Source, TVevozAdView* 
 
 int32_t TIECustomMView::Seek(TIEIOSeekDestination Destination) {
   if (ImageCount() == 0) return -1;
-  const int32_t current = fDisplayMode == mdSingle ? fFrame : fSelectedImage;
+  const int32_t current = fLay.DisplayMode == mdSingle ? fFrame : fSel.SelectedImage;
   auto shown = [this](int32_t i) { return i >= 0 && i < ImageCount() && !GetImageFiltered(i); };
   int32_t target = current;
   switch (Destination) {
@@ -223,11 +224,11 @@ int32_t TIECustomMView::Seek(TIEIOSeekDestination Destination) {
     break;
   }
   if (target < 0) return -1;
-  if (fDisplayMode == mdSingle) {
+  if (fLay.DisplayMode == mdSingle) {
     SetVisibleFrame(target);
     return target;
   }
-  if (target != fSelectedImage || fMultiSelected.size() > 1) {
+  if (target != fSel.SelectedImage || fSel.MultiSelected.size() > 1) {
     DeselectWithoutUpdate(false);
     SelectWithoutUpdate(target, false);
     DoImageSelect(target);
@@ -240,14 +241,14 @@ int32_t TIECustomMView::Seek(TIEIOSeekDestination Destination) {
 
 void TIECustomMView::EnsureSelectedVisible() {
   if (fLockPaint > 0 || fLockUpdate > 0) return;
-  if (fSelectedImage >= ImageCount()) {
+  if (fSel.SelectedImage >= ImageCount()) {
     const int32_t last = LastShown(*this);
     DeselectWithoutUpdate(false);
     if (last >= 0) SelectWithoutUpdate(last, false);
   }
-  if (!HasParent() || fSelectedImage < 0) return;
+  if (!HasParent() || fSel.SelectedImage < 0) return;
   const TPoint cell = ThumbSizeInfo(itsCell);
-  int32_t x = fViewX, y = fViewY;
+  int32_t x = fLay.ViewX, y = fLay.ViewY;
   auto axis = [](int32_t& origin, int32_t first, int32_t edge, int32_t size, int32_t client) {
     if (first) {
       origin = 0;
@@ -256,13 +257,13 @@ void TIECustomMView::EnsureSelectedVisible() {
     if (edge < origin) origin = edge;
     if (edge + size > origin + client) origin = edge + size - client;
   };
-  axis(x, GetImageCol(fSelectedImage) == 0, GetImageX(fSelectedImage), cell.X, ClientWidth());
-  axis(y, GetImageRow(fSelectedImage) == 0, GetImageY(fSelectedImage), cell.Y, ClientHeight());
-  if (x != fViewX || y != fViewY) SetViewXY(x, y);
+  axis(x, GetImageCol(fSel.SelectedImage) == 0, GetImageX(fSel.SelectedImage), cell.X, ClientWidth());
+  axis(y, GetImageRow(fSel.SelectedImage) == 0, GetImageY(fSel.SelectedImage), cell.Y, ClientHeight());
+  if (x != fLay.ViewX || y != fLay.ViewY) SetViewXY(x, y);
 }
 
 void TIECustomMView::CopySelection(TIECustomMView* SourceMView) {
-  if (!SourceMView || SourceMView->ImageCount() != ImageCount() || !fEnableMultiSelect) return;
+  if (!SourceMView || SourceMView->ImageCount() != ImageCount() || !fSel.EnableMultiSelect) return;
   DeselectWithoutUpdate(false);
   for (int32_t i = 0; i < SourceMView->ImageCount(); ++i)
     if (SourceMView->IsSelected(i)) SelectWithoutUpdate(i, true);

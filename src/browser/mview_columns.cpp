@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "browser/mview.h"
+#include "components/vevozad_mio.h"
 #include "io/multi_bitmap.h"
 #include "platform/gui/cursors.h"
 #include "platform/rtl/rounding.h"
@@ -43,8 +44,8 @@ void TIECustomMView::TextColumnMouseMove(int32_t X, int32_t Y) {
       left += shown[p];
     }
     for (int32_t p = c + 1; p <= iemtpInfo; ++p) fTextColumnWidths[p] = -1;
-    const int32_t thumb = int32_t(IERound(EffectiveThumbW0() * fZoom * ScaleFactor() / 100.0));
-    const int32_t avail = ClientWidth() - thumb - 2 * fHorzBorder - left;
+    const int32_t thumb = int32_t(IERound(EffectiveThumbW0() * fLay.Zoom * ScaleFactor() / 100.0));
+    const int32_t avail = ClientWidth() - thumb - 2 * fLay.HorzBorder - left;
     fTextColumnWidths[c] = std::max(0, std::min(fResizingTextColWidth + X - fResizingTextColClickX, avail));
     // The thumbnails keep their size: only the layout moves.
     UpdateEx(false, false);
@@ -57,7 +58,7 @@ void TIECustomMView::TextColumnMouseMove(int32_t X, int32_t Y) {
     const int32_t r = fTextColsCurrentRight[p];
     if (r <= 0 || std::abs(X - r) > BorderSlack) continue;
     // The last column's border at the right end of the row is grabbed only when it can move.
-    if (X < ThumbSizeInfo(itsCell).X || fTextBlockWidth != -1 || CalcTextColumnWidth(iemtpInfo) == 0) {
+    if (X < ThumbSizeInfo(itsCell).X || fLay.TextBlockWidth != -1 || CalcTextColumnWidth(iemtpInfo) == 0) {
       fResizingTextColIdx = p;
       SetCursor(crHSplit);
     }
@@ -84,12 +85,12 @@ void TIECustomMView::TextColumnHeaderRelease(int32_t X, int32_t Y) {
 // ---- Selection settings ----
 
 void TIECustomMView::SetSelectedImageAlwaysVisible(bool Value) {
-  fSelectedImageAlwaysVisible = Value;
+  fSel.AlwaysVisible = Value;
   if (Value) EnsureSelectedVisible();
 }
 
 void TIECustomMView::SetSelectionWidthNoFocus(int32_t Value) {
-  fHideSelectionOnDefocus = Value == 0;
+  fLook.HideSelectionOnDefocus = Value == 0;
   UpdateEx(false, false);
 }
 

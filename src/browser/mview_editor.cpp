@@ -4,8 +4,10 @@
 #include <string>
 
 #include "browser/mview.h"
+#include "browser/mview_caption_editor.h"
 #include "platform/gui/control_alerts.h"
 #include "platform/gui/input_state.h"
+#include "platform/gui/line_editor.h"
 #include "platform/rtl/sysutils.h"
 
 namespace {
@@ -63,7 +65,7 @@ TRect TIECustomMView::GetTextRect(int32_t idx, TIEMTextPos Position) {
 }
 
 bool TIECustomMView::ShowTextEditor(bool AtCursor) {
-  const int32_t idx = fSelectedImage;
+  const int32_t idx = fSel.SelectedImage;
   if (idx < 0) return false;
   static constexpr TIEMTextPos Order[] = {iemtpBottom, iemtpInfo, iemtpTop};
   if (AtCursor) {
@@ -72,7 +74,7 @@ bool TIECustomMView::ShowTextEditor(bool AtCursor) {
     for (const TIEMTextPos p : Order) {
       if (!LineEditable(p)) continue;
       const TRect r = GetTextRect(idx, p);
-      const int32_t px = x + fViewX, py = y + fViewY;
+      const int32_t px = x + fLay.ViewX, py = y + fLay.ViewY;
       if (px >= r.Left && px < r.Right && py >= r.Top && py < r.Bottom) {
         ShowTextEditor(idx, p);
         return true;
@@ -91,42 +93,45 @@ bool TIECustomMView::ShowTextEditor(bool AtCursor) {
 
 void TIECustomMView::ShowTextEditor(int32_t idx, TIEMTextPos Position) {
   if (idx < 0 || idx >= ImageCount()) return;
-  if (!fEditor) {
-    fEditor = IEMakeLineEditor(this);
-    if (!fEditor) throw EIEException("The caption editor needs a window that shows the view");
+  if (!fCaption->Editor) {
+    fCaption->Editor = IEMakeLineEditor(this);
+    if (!fCaption->Editor) throw EIEException("The caption editor needs a window that shows the view");
   }
   TFont font;
   font.Assign(Position == iemtpTop ? fTopTextFont.get() : Position == iemtpInfo ? fInfoTextFont.get() : fBottomTextFont.get());
   font.SetHeight(int32_t(std::lround(font.Height() * ScaleFactor())));
-  fEditor->SetFont(font);
+  fCaption->Editor->SetFont(font);
   const TRect r = GetTextRect(idx, Position);
-  fEditor->SetBoundsRect(Rect(r.Left - fViewX, r.Top - fViewY, r.Right - fViewX, r.Bottom - fViewY));
-  fEditorIndex = idx;
-  fEditorField = Position;
+  fCaption->Editor->SetBoundsRect(Rect(r.Left - fLay.ViewX, r.Top - fLay.ViewY, r.Right - fLay.ViewX, r.Bottom - fLay.ViewY));
+  fCaption->Index = idx;
+  fCaption->Field = Position;
   const std::string text = IE_GetDisplayText(idx, Position, false, true);
-  fEditor->SetText(text);
+  fCaption->Editor->SetText(text);
   const TIEVevozAdMViewDefaultText kind = GetDefaultText(Position);
   if (kind == iedtFilename)
     // Typing replaces the name and keeps the extension.
-    fEditor->SetSelection(0, CodePoints(text) - CodePoints(ExtractFileExt(text)));
+    fCaption->Editor->SetSelection(0, CodePoints(text) - CodePoints(ExtractFileExt(text)));
   else
-    fEditor->SelectAll();
-  fEditor->OnKeyDown = [this](uint16_t& Key, TShiftState Shift) { EditorKeyDown(Key, Shift); };
+    fCaption->Editor->SelectAll();
+  fCaption->Editor->OnKeyDown = [this](uint16_t& Key, TShiftState Shift) { EditorKeyDown(Key, Shift); };
   if (kind == iedtFilename || kind == iedtFilenameNoExt)
-    fEditor->OnKeyPress = [this](char32_t& Key) { EditorFilenameKeyPress(Key); };
+    fCaption->Editor->OnKeyPress = [this](char32_t& Key) { EditorFilenameKeyPress(Key); };
   else
-    fEditor->OnKeyPress = [this](char32_t& Key) { EditorKeyPress(Key); };
-  fEditor->SetVisible(true);
-  fEditor->SetFocus();
+    fCaption->Editor->OnKeyPress = [this](char32_t& Key) { EditorKeyPress(Key); };
+  fCaption->Editor->SetVisible(true);
+  fCaption->Editor->SetFocus();
 }
 
+bool TIECustomMView::TextEditorShown() const { return fCaption->Editor != nullptr; }
+TIEInPlaceLineEditor* TIECustomMView::TextEditor() const { return fCaption->Editor.get(); }
+
 void TIECustomMView::HideTextEditor(bool EnactChanges) {
-  if (!fEditor) return;
+  if (!fCaption->Editor) return;
   // Taken out first: what the handlers do may close the editor again.
-  std::unique_ptr<TIEInPlaceLineEditor> editor = std::move(fEditor);
-  const int32_t idx = fEditorIndex;
-  const TIEMTextPos field = fEditorField;
-  fEditorIndex = -1;
+  std::unique_ptr<TIEInPlaceLineEditor> editor = std::move(fCaption->Editor);
+  const int32_t idx = fCaption->Index;
+  const TIEMTextPos field = fCaption->Field;
+  fCaption->Index = -1;
   if (EnactChanges) {
     std::string text = editor->Text();
     bool allow = true;
@@ -135,7 +140,7 @@ void TIECustomMView::HideTextEditor(bool EnactChanges) {
   }
   editor->SetVisible(false);
   // Freed at the next close (or with the view): the key that closed it may still be in its handler.
-  fRetiredEditor = std::move(editor);
+  fCaption->Retired = std::move(editor);
   if (HasParent() && !fDestroying) SetFocus();
 }
 

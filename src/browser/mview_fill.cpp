@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "browser/mview.h"
+#include "components/vevozad_mio.h"
 #include "core/file_helpers.h"
 #include "core/lists_dir_content.h"
 #include "core/numeric.h"

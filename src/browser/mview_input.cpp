@@ -8,6 +8,7 @@
 #include "browser/mview.h"
 #include "browser/mview_user_action.h"
 #include "core/settings.h"
+#include "platform/gui/timer.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
 
@@ -50,13 +51,17 @@ bool TIECustomMView::DragScrollAxis(bool Vertical, TPoint P) {
   const TIEScrollBarParams& params = Vertical ? fVScrollBarParams : fHScrollBarParams;
   const TPoint cell = ThumbSizeInfo(itsCell);
   const int32_t line = params.LineStep != -1 ? params.LineStep
-                       : Vertical            ? cell.Y - fVertBorder
+                       : Vertical            ? cell.Y - fLay.VertBorder
                                              : cell.X - HorizontalGap();
   if (Vertical)
-    SetViewY(fViewY + dir * line);
+    SetViewY(fLay.ViewY + dir * line);
   else
-    SetViewX(fViewX + dir * line);
+    SetViewX(fLay.ViewX + dir * line);
   return true;
+}
+
+int32_t TIECustomMView::DragScrollInterval() const {
+  return fDragScrollTimer ? int32_t(fDragScrollTimer->Interval()) : 0;
 }
 
 void TIECustomMView::DragScrollTimer() {
@@ -67,8 +72,8 @@ void TIECustomMView::DragScrollTimer() {
   const TPoint p = fDragCursor;
   bool scrolled = false;
   if (p.X >= 0 && p.Y >= 0 && p.X < ClientWidth() && p.Y < ClientHeight()) {
-    const bool canV = fCurrentGridWidth != 0 && ClientHeight() < fVHeight;
-    const bool canH = fCurrentGridWidth != -1 && ClientWidth() < fVWidth;
+    const bool canV = fLay.CurrentGridWidth != 0 && ClientHeight() < fLay.VHeight;
+    const bool canH = fLay.CurrentGridWidth != -1 && ClientWidth() < fLay.VWidth;
     if (canV && p.X > 0 && p.X < ClientWidth()) scrolled = DragScrollAxis(true, p);
     if (!scrolled && canH && p.Y > 0 && p.Y < ClientHeight()) scrolled = DragScrollAxis(false, p);
   }
@@ -131,7 +136,7 @@ bool TIECustomMView::GestureZoom(const TIEGestureInfo& Info, bool Begin, bool In
   const uint32_t distance = uint32_t(Info.Arguments);
   if (Begin) {
     fGestureStartDistance = distance;
-    fGestureBaseZoom = fZoom;
+    fGestureBaseZoom = fLay.Zoom;
     return false;
   }
   const TIEGestureZoomOptions* o = Gestures()->Zoom();
@@ -150,8 +155,8 @@ bool TIECustomMView::GesturePan(const TIEGestureInfo& Info, bool Begin, bool Ine
   if (Begin) {
     fGestureStartX = x;
     fGestureStartY = y;
-    fGestureBaseViewX = fViewX;
-    fGestureBaseViewY = fViewY;
+    fGestureBaseViewX = fLay.ViewX;
+    fGestureBaseViewY = fLay.ViewY;
     return false;
   }
   const TIEGesturePanOptions* o = Gestures()->Pan();

@@ -6,15 +6,16 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/virtual_image_list.h"
 #include "browser/mview.h"
+#include "browser/mview_loader.h"
 #include "core/geometry.h"
 #include "io/io_params.h"
 #include "io/multi_bitmap.h"
 #include "io/multi_params.h"
+#include "layers/layer.h"
 #include "platform/gui/queued_call.h"
 #include "platform/rtl/errors.h"
 #include "processing/resample.h"
 #include "processing/resample_fast.h"
-#include "layers/layer.h"
 #include "view/vevozad_view.h"
 
 namespace {
@@ -46,24 +47,24 @@ void TIECustomMView::InsertImageEx(int32_t Idx, TIEMSelectMode SelectMode) {
   fAllDisplayed = false;
   const int32_t at = std::clamp(Idx, 0, ImageCount());
   fIEMBitmap->InsertImage(at);
-  LoaderEntriesMoved(at, 1);
+  fLoader->EntriesMoved(at, 1);
   // Entries after the new one move down by one.
-  for (int32_t& s : fMultiSelected)
+  for (int32_t& s : fSel.MultiSelected)
     if (s >= at) ++s;
-  if (fSelectedImage >= at) ++fSelectedImage;
-  ++fFilteredCount;
-  const bool select = SelectMode == imsAlways || (SelectMode == imsAuto && fSelectedImage < 0);
+  if (fSel.SelectedImage >= at) ++fSel.SelectedImage;
+  ++fLay.FilteredCount;
+  const bool select = SelectMode == imsAlways || (SelectMode == imsAuto && fSel.SelectedImage < 0);
   if (select) SelectWithoutUpdate(at, false);
-  if (SelectMode != imsNever && Idx >= ImageCount()) fShiftStartIdx = fSelectedImage;
+  if (SelectMode != imsNever && Idx >= ImageCount()) fSel.ShiftStartIdx = fSel.SelectedImage;
   if (OnCreateImage) OnCreateImage(this, at);
   CallBitmapChangeEvents(iectGeneral);
   fCheckedCount = -1;
-  UpdateEx(false, SelectMode != imsNever && fSelectedImageAlwaysVisible);
+  UpdateEx(false, SelectMode != imsNever && fSel.AlwaysVisible);
 }
 
 void TIECustomMView::InsertImageEx(int32_t Idx, bool bSelectIt) {
   if (bSelectIt) return InsertImageEx(Idx, imsAlways);
-  InsertImageEx(Idx, fMultiSelectionOptions.Contains(iemoLeaveOneSelected) ? imsAuto : imsNever);
+  InsertImageEx(Idx, fSel.Options.Contains(iemoLeaveOneSelected) ? imsAuto : imsNever);
 }
 
 int32_t TIECustomMView::InsertImageEx(int32_t Idx, const std::string& FileName, bool LoadOnDemand,
@@ -93,13 +94,13 @@ int32_t TIECustomMView::InsertImageEx(int32_t Idx, const std::string& FileName, 
 
 void TIECustomMView::InsertImage(int32_t Idx) {
   if (IsVirtualList()) return fIEMBitmap->InsertImage(Idx);
-  InsertImageEx(Idx, !fMultiSelectionOptions.Contains(iemoDontSelectOnAdd));
+  InsertImageEx(Idx, !fSel.Options.Contains(iemoDontSelectOnAdd));
   DoImageAdded(std::min(Idx, ImageCount() - 1));
 }
 
 void TIECustomMView::InsertImage(int32_t Idx, TIEBitmap* Bitmap) {
   if (IsVirtualList()) return fIEMBitmap->InsertImage(Idx, Bitmap);
-  InsertImageEx(Idx, !fMultiSelectionOptions.Contains(iemoDontSelectOnAdd));
+  InsertImageEx(Idx, !fSel.Options.Contains(iemoDontSelectOnAdd));
   const int32_t at = std::min(Idx, ImageCount() - 1);
   SetImage(at, Bitmap);
   DoImageAdded(at);
@@ -114,7 +115,7 @@ void TIECustomMView::InsertImage(int32_t Idx, int32_t Width, int32_t Height, TIE
 
 void TIECustomMView::InsertImage(int32_t Idx, const std::string& FileName) {
   if (IsVirtualList()) return fIEMBitmap->InsertImage(Idx, FileName);
-  InsertImageEx(Idx, !fMultiSelectionOptions.Contains(iemoDontSelectOnAdd));
+  InsertImageEx(Idx, !fSel.Options.Contains(iemoDontSelectOnAdd));
   const int32_t at = std::min(Idx, ImageCount() - 1);
   if (FileName.find("::") == std::string::npos)
     SetImageFromFile(at, FileName, 0, 0);
@@ -125,7 +126,7 @@ void TIECustomMView::InsertImage(int32_t Idx, const std::string& FileName) {
 
 void TIECustomMView::InsertImage(int32_t Idx, TBitmap* Bitmap) {
   if (IsVirtualList()) return fIEMBitmap->InsertImage(Idx, Bitmap);
-  InsertImageEx(Idx, !fMultiSelectionOptions.Contains(iemoDontSelectOnAdd));
+  InsertImageEx(Idx, !fSel.Options.Contains(iemoDontSelectOnAdd));
   const int32_t at = std::min(Idx, ImageCount() - 1);
   SetImage(at, Bitmap);
   DoImageAdded(at);
@@ -133,7 +134,7 @@ void TIECustomMView::InsertImage(int32_t Idx, TBitmap* Bitmap) {
 
 void TIECustomMView::InsertImage(int32_t Idx, TStream* Stream, int32_t FileFormat) {
   if (IsVirtualList()) return fIEMBitmap->InsertImage(Idx, Stream, FileFormat);
-  InsertImageEx(Idx, !fMultiSelectionOptions.Contains(iemoDontSelectOnAdd));
+  InsertImageEx(Idx, !fSel.Options.Contains(iemoDontSelectOnAdd));
   const int32_t at = std::min(Idx, ImageCount() - 1);
   SetImageFromStream(at, Stream, 0, FileFormat);
   DoImageAdded(at);
@@ -218,20 +219,20 @@ int32_t TIECustomMView::AppendSplit(TIEBitmap* SourceGrid, int32_t cellWidth, in
 
 bool TIECustomMView::DeleteWithoutUpdate(int32_t idx, bool Bulk) {
   if (idx < 0 || idx >= ImageCount() || IsVirtualList()) return false;
-  const int32_t old = fSelectedImage;
+  const int32_t old = fSel.SelectedImage;
   if (!Bulk) DeselectWithoutUpdate(false);
   if (OnDestroyImage) OnDestroyImage(this, idx);
   // The display bitmap goes with its entry: the cache list would keep it otherwise.
   ClearImageCache(idx);
   fIEMBitmap->DeleteImage(idx);
-  LoaderEntriesMoved(idx, -1);
-  --fFilteredCount;
+  fLoader->EntriesMoved(idx, -1);
+  --fLay.FilteredCount;
   if (Bulk) {
-    std::erase(fMultiSelected, idx);
-    for (int32_t& s : fMultiSelected)
+    std::erase(fSel.MultiSelected, idx);
+    for (int32_t& s : fSel.MultiSelected)
       if (s > idx) --s;
-    if (fSelectedImage == idx) fSelectedImage = -1;
-    else if (fSelectedImage > idx) --fSelectedImage;
+    if (fSel.SelectedImage == idx) fSel.SelectedImage = -1;
+    else if (fSel.SelectedImage > idx) --fSel.SelectedImage;
   } else if (old >= 0 && ImageCount() > 0) {
     int32_t next = old;
     if (idx == old && idx >= ImageCount()) next = ImageCount() - 1;
@@ -247,22 +248,22 @@ void TIECustomMView::DeleteImage(int32_t idx) {
   if (IsVirtualList())
     fIEMBitmap->DeleteImage(idx);
   else if (DeleteWithoutUpdate(idx, false))
-    UpdateEx(false, fSelectedImageAlwaysVisible);  // the layout moves the entries after it up
+    UpdateEx(false, fSel.AlwaysVisible);  // the layout moves the entries after it up
   DoChanged(true);
 }
 
 void TIECustomMView::DeleteSelectedImages() {
   if (IsVirtualList()) return;
-  if (fDisplayMode == mdSingle) {
+  if (fLay.DisplayMode == mdSingle) {
     DeleteWithoutUpdate(fFrame, false);
-  } else if (fEnableMultiSelect) {
-    std::vector<int32_t> list = fMultiSelected;
+  } else if (fSel.EnableMultiSelect) {
+    std::vector<int32_t> list = fSel.MultiSelected;
     std::sort(list.begin(), list.end());
     for (auto it = list.rbegin(); it != list.rend(); ++it) DeleteWithoutUpdate(*it, false);
   } else {
-    DeleteWithoutUpdate(fSelectedImage, false);
+    DeleteWithoutUpdate(fSel.SelectedImage, false);
   }
-  UpdateEx(false, fSelectedImageAlwaysVisible);
+  UpdateEx(false, fSel.AlwaysVisible);
   DoChanged(true);
 }
 
@@ -270,7 +271,7 @@ void TIECustomMView::DeleteAllImages() {
   if (IsVirtualList()) return;
   DeselectWithoutUpdate(false);
   for (int32_t i = ImageCount() - 1; i >= 0; --i) DeleteWithoutUpdate(i, true);
-  fShiftStartIdx = 0;
+  fSel.ShiftStartIdx = 0;
   DoChanged(true);
 }
 
@@ -284,7 +285,7 @@ TIECustomMView::TIEMStoreShape TIECustomMView::StoreShape() {
   s.AreaW = area.X;
   s.AreaH = area.Y;
   s.Stretch = fThumbnailOptionsEx.Contains(ietxStretchSmallImages);
-  s.Clipping = fThumbnailClipping;
+  s.Clipping = fLook.ThumbnailClipping;
   s.Filter = fThumbnailResampleFilter;
   return s;
 }
@@ -377,7 +378,7 @@ void TIECustomMView::SetIEBitmapEx(int32_t idx, TIEBaseBitmap* srcImage, TIOPara
     info->ImageOriginalWidth = srcImage->Width();
     info->ImageOriginalHeight = srcImage->Height();
   }
-  if (idx == fSelectedImage) {
+  if (idx == fSel.SelectedImage) {
     // A load finishing on another thread tells the listeners on the GUI thread.
     if (IEIsGUIThread())
       CallBitmapChangeEvents(iectGeneral);
@@ -432,7 +433,7 @@ void TIECustomMView::SetImageRect(int32_t idx, TBitmap* srcImage, int32_t x1, in
   info->image = store->AddBitmapRect(srcImage, x1, y1, x2 - x1 + 1, y2 - y1 + 1);
   info->ImageOriginalWidth = srcImage->Width();
   info->ImageOriginalHeight = srcImage->Height();
-  if (idx == fSelectedImage) CallBitmapChangeEvents(iectGeneral);
+  if (idx == fSel.SelectedImage) CallBitmapChangeEvents(iectGeneral);
   UpdateEx(false, false);
 }
 
@@ -544,12 +545,12 @@ void TIECustomMView::AssignLayers(TVevozAdView* Source, bool HighlightSel, bool 
   if (HighlightSel && count > 0) {
     DeselectWithoutUpdate(false);
     // Every selected layer joins the list; the current one comes last and stays selected.
-    const bool multi = fMultiSelecting, inclusive = fSelectInclusive;
-    fMultiSelecting = fSelectInclusive = true;
+    const bool multi = fSel.MultiSelecting, inclusive = fSel.SelectInclusive;
+    fSel.MultiSelecting = fSel.SelectInclusive = true;
     for (int32_t i = 0; i < count; ++i)
       if (Source->GetLayer(layerToIndex(i))->Selected()) SelectWithoutUpdate(base + i, false);
     SelectWithoutUpdate(base + layerToIndex(Source->LayersCurrent()), false);
-    fMultiSelecting = multi;
-    fSelectInclusive = inclusive;
+    fSel.MultiSelecting = multi;
+    fSel.SelectInclusive = inclusive;
   }
 }

@@ -57,13 +57,13 @@ bool TIECustomMView::SeekSelection(TIESeek pos, int32_t anchor) {
   ClearHover();
   const int32_t k = CalcGridWidth();
   const int32_t outerH = ThumbSizeInfo(itsOuter).Y;
-  const int32_t rows = outerH > 0 ? (ClientHeight() - fVertBorder) / outerH : 0;
-  if (fBiDiMode == bdRightToLeft && fDisplayMode == mdGrid) {
+  const int32_t rows = outerH > 0 ? (ClientHeight() - fLay.VertBorder) / outerH : 0;
+  if (fBiDiMode == bdRightToLeft && fLay.DisplayMode == mdGrid) {
     if (pos == iskLeft) pos = iskRight;
     else if (pos == iskRight) pos = iskLeft;
   }
-  const int32_t s = fSelectedImage;
-  const bool oneRow = fCurrentGridWidth == 0;
+  const int32_t s = fSel.SelectedImage;
+  const bool oneRow = fLay.CurrentGridWidth == 0;
   int32_t t = -1;
   switch (pos) {
   case iskLeft:
@@ -96,42 +96,42 @@ bool TIECustomMView::SeekSelection(TIESeek pos, int32_t anchor) {
   bool result = false;
   if (t >= 0 && DoSelectionChanging(t)) {
     result = true;
-    const bool multi = fMultiSelecting, inclusive = fSelectInclusive;
-    if (anchor > -1 && fEnableMultiSelect) {
+    const bool multi = fSel.MultiSelecting, inclusive = fSel.SelectInclusive;
+    if (anchor > -1 && fSel.EnableMultiSelect) {
       // The range joins the emptied list at once (a range may hold every entry); the target comes
       // last, so that it is the selected entry.
       HideTextEditor(false);
       ClearMultiSelection(true);
-      fMultiSelecting = fSelectInclusive = true;
+      fSel.MultiSelecting = fSel.SelectInclusive = true;
       for (int32_t i = std::min(anchor, t); i <= std::max(anchor, t); ++i) {
         if (i == t || GetImageFiltered(i)) continue;
-        fMultiSelected.push_back(i);
+        fSel.MultiSelected.push_back(i);
         DoImageSelect(i);
       }
-      fMultiSelectedNeedSorting = true;
+      fSel.NeedSorting = true;
       Invalidate();
-      fSelectedImage = -1;
-    } else if (fMultiSelecting && fSelectInclusive) {
+      fSel.SelectedImage = -1;
+    } else if (fSel.MultiSelecting && fSel.SelectInclusive) {
       // Selected again, the target moves to the end of the list.
-      std::erase(fMultiSelected, t);
+      std::erase(fSel.MultiSelected, t);
     }
     SetSelectedImageEx(t, true);
-    fMultiSelecting = multi;
-    fSelectInclusive = inclusive;
+    fSel.MultiSelecting = multi;
+    fSel.SelectInclusive = inclusive;
   }
-  if (fSelectedImage >= 0 && GetImageVisibility(fSelectedImage) != 2) ScrollSelectedIntoView(pos);
+  if (fSel.SelectedImage >= 0 && GetImageVisibility(fSel.SelectedImage) != 2) ScrollSelectedIntoView(pos);
   return result;
 }
 
 void TIECustomMView::ScrollSelectedIntoView(TIESeek pos) {
-  const TIEImageInfo* info = Info(fSelectedImage);
+  const TIEImageInfo* info = Info(fSel.SelectedImage);
   if (!info) return;
   const TPoint outer = ThumbSizeInfo(itsOuter);
   const int32_t hg = HorizontalGap(), X = info->X, Y = info->Y;
   switch (pos) {
   case iskLeft:
   case iskPrior:
-    SetViewXY(X - hg, Y - fVertBorder);
+    SetViewXY(X - hg, Y - fLay.VertBorder);
     break;
   case iskRight:
   case iskNext:
@@ -139,14 +139,14 @@ void TIECustomMView::ScrollSelectedIntoView(TIESeek pos) {
     break;
   case iskUp:
   case iskPagUp:
-    SetViewY(Y - fVertBorder);
-    if (GetImageVisibility(fSelectedImage) != 2) SetViewX(X - hg);
+    SetViewY(Y - fLay.VertBorder);
+    if (GetImageVisibility(fSel.SelectedImage) != 2) SetViewX(X - hg);
     break;
   case iskDown:
   case iskLast:
   case iskPagDown:
     SetViewY(Y + outer.Y - ClientHeight());
-    if (GetImageVisibility(fSelectedImage) != 2) SetViewX(X + outer.X - ClientWidth());
+    if (GetImageVisibility(fSel.SelectedImage) != 2) SetViewX(X + outer.X - ClientWidth());
     break;
   case iskFirst:
     SetViewXY(0, 0);
@@ -159,14 +159,14 @@ bool TIECustomMView::SelectSeek(char C) {
   if (n == 0) return false;
   ClearHover();
   const char want = char(std::toupper(static_cast<unsigned char>(C)));
-  const int32_t start = fSelectedImage >= 0 ? fSelectedImage + 1 : 0;
+  const int32_t start = fSel.SelectedImage >= 0 ? fSel.SelectedImage + 1 : 0;
   for (int32_t step = 0; step < n; ++step) {
     const int32_t i = (start + step) % n;
-    if (i == fSelectedImage) continue;
+    if (i == fSel.SelectedImage) continue;
     const std::string name = ExtractFileName(GetImageFileName(i));
     if (name.empty() || std::toupper(static_cast<unsigned char>(name[0])) != want || GetImageFiltered(i)) continue;
     SetSelectedImageEx(i, true);
-    if (GetImageVisibility(i) != 2) ScrollSelectedIntoView(GetImageY(i) < fViewY ? iskUp : iskDown);
+    if (GetImageVisibility(i) != 2) ScrollSelectedIntoView(GetImageY(i) < fLay.ViewY ? iskUp : iskDown);
     return true;
   }
   return false;
@@ -196,11 +196,11 @@ void TIECustomMView::KeyDown(uint16_t& Key, TShiftState Shift) {
   }
   const bool navigation = Key >= VK_PRIOR && Key <= VK_DOWN;
   if (navigation && fKeyInteract.Contains(mkiMoveSelected)) {
-    const bool multi = fMultiSelecting, inclusive = fSelectInclusive;
-    if (fEnableMultiSelect && (Shift.Contains(ssCtrl) || Shift.Contains(ssShift)))
-      fMultiSelecting = fSelectInclusive = true;
+    const bool multi = fSel.MultiSelecting, inclusive = fSel.SelectInclusive;
+    if (fSel.EnableMultiSelect && (Shift.Contains(ssCtrl) || Shift.Contains(ssShift)))
+      fSel.MultiSelecting = fSel.SelectInclusive = true;
     int32_t anchor = -1;
-    if (Shift.Contains(ssShift)) anchor = fShiftStartIdx != -1 ? fShiftStartIdx : fSelectedImage;
+    if (Shift.Contains(ssShift)) anchor = fSel.ShiftStartIdx != -1 ? fSel.ShiftStartIdx : fSel.SelectedImage;
     TIESeek seek = iskDown;
     switch (Key) {
     case VK_PRIOR: seek = iskPagUp; break;
@@ -213,9 +213,9 @@ void TIECustomMView::KeyDown(uint16_t& Key, TShiftState Shift) {
     default: seek = iskDown; break;
     }
     SeekSelection(seek, anchor);
-    fShiftStartIdx = anchor;
-    fMultiSelecting = multi;
-    fSelectInclusive = inclusive;
+    fSel.ShiftStartIdx = anchor;
+    fSel.MultiSelecting = multi;
+    fSel.SelectInclusive = inclusive;
     DoViewChange(0);
     return;
   }
@@ -249,10 +249,10 @@ void TIECustomMView::KeyDown(uint16_t& Key, TShiftState Shift) {
 
 void TIECustomMView::Enter() {
   TIEView::Enter();
-  if (fHideSelectionOnDefocus) Invalidate();
+  if (fLook.HideSelectionOnDefocus) Invalidate();
 }
 
 void TIECustomMView::Exit() {
   TIEView::Exit();
-  if (fHideSelectionOnDefocus) Invalidate();
+  if (fLook.HideSelectionOnDefocus) Invalidate();
 }

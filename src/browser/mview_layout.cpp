@@ -8,6 +8,7 @@
 #include "browser/mview_user_action.h"
 #include "core/geometry.h"
 #include "core/settings.h"
+#include "core/utility.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
 #include "processing/shadows.h"
@@ -36,54 +37,54 @@ int32_t TIECustomMView::PassingCount() {
 }
 
 int32_t TIECustomMView::EffectiveThumbW0() {
-  if (fThumbWidth > 0) return fThumbWidth;
-  const int32_t g = std::max(fGridWidth, 1);
-  const int32_t w1 = (Width() - 4 - 2 * fHorzBorder) / g;
-  const int32_t w2 = (Width() - 4 - GetGlobalSettings()->VScrollWidth() - 2 * fHorzBorder) / g;
-  const int32_t h1 = fThumbHeight > 0 ? fThumbHeight : Round32(w1 * 0.75);
+  if (fLay.ThumbWidth > 0) return fLay.ThumbWidth;
+  const int32_t g = std::max(fLay.GridWidth, 1);
+  const int32_t w1 = (Width() - 4 - 2 * fLay.HorzBorder) / g;
+  const int32_t w2 = (Width() - 4 - GetGlobalSettings()->VScrollWidth() - 2 * fLay.HorzBorder) / g;
+  const int32_t h1 = fLay.ThumbHeight > 0 ? fLay.ThumbHeight : Round32(w1 * 0.75);
   const int32_t rows = (PassingCount() + g - 1) / g;
-  const bool fits = Height() - fVertBorder - 4 > rows * (h1 + fVertBorder) && !ScrollBarsAlwaysVisible();
+  const bool fits = Height() - fLay.VertBorder - 4 > rows * (h1 + fLay.VertBorder) && !ScrollBarsAlwaysVisible();
   return Trunc32(std::max(fits ? w1 : w2, 50) / ScaleFactor());
 }
 
 int32_t TIECustomMView::EffectiveThumbH0() {
-  return fThumbHeight > 0 ? fThumbHeight : Round32(EffectiveThumbW0() * 0.75);
+  return fLay.ThumbHeight > 0 ? fLay.ThumbHeight : Round32(EffectiveThumbW0() * 0.75);
 }
 
-int32_t TIECustomMView::ScaledW() { return Trunc32(EffectiveThumbW0() * fZoom * ScaleFactor() / 100.0); }
-int32_t TIECustomMView::ScaledH() { return Trunc32(EffectiveThumbH0() * fZoom * ScaleFactor() / 100.0); }
+int32_t TIECustomMView::ScaledW() { return Trunc32(EffectiveThumbW0() * fLay.Zoom * ScaleFactor() / 100.0); }
+int32_t TIECustomMView::ScaledH() { return Trunc32(EffectiveThumbH0() * fLay.Zoom * ScaleFactor() / 100.0); }
 
 int32_t TIECustomMView::ResolveGap(int32_t Value, bool Horizontal) const {
-  if (Horizontal && Value < 0) Value = fLeftGap;
-  for (int32_t other : {fUpperGap, fLeftGap, fBottomGap, fRightGap})
+  if (Horizontal && Value < 0) Value = fLay.LeftGap;
+  for (int32_t other : {fLay.UpperGap, fLay.LeftGap, fLay.BottomGap, fLay.RightGap})
     if (Value < 0) Value = other;
   return std::max(Value, 0);
 }
 
 void TIECustomMView::ImageMargins(int32_t& L, int32_t& T, int32_t& R, int32_t& B) {
-  L = ResolveGap(fLeftGap, true);
-  R = ResolveGap(fRightGap, true);
-  T = ResolveGap(fUpperGap, false);
-  B = ResolveGap(fBottomGap, false);
+  L = ResolveGap(fLay.LeftGap, true);
+  R = ResolveGap(fLay.RightGap, true);
+  T = ResolveGap(fLay.UpperGap, false);
+  B = ResolveGap(fLay.BottomGap, false);
   if (TextBlockWidthEff() > 0) {
     T = B = (T + B) / 2;
   } else if (fShowText) {
     // A gap above 12 pixels holds its text inside the gap.
-    if (fUpperGap <= 12) T += TopTextHeight();
+    if (fLay.UpperGap <= 12) T += TopTextHeight();
     B += InfoTextHeight();
-    if (fBottomGap <= 12) B += BottomTextHeight();
+    if (fLay.BottomGap <= 12) B += BottomTextHeight();
   }
 }
 
 int32_t TIECustomMView::TextBlockWidthEff() {
   if (fStyle != iemsFlatAndWide && fStyle != iemsColumns && fStyle != iemsFilenames) return 0;
   const int32_t ws = ScaledW();
-  const int32_t available = (HasParent() ? ClientWidth() : Width()) - ws - 2 * fHorzBorder;
+  const int32_t available = (HasParent() ? ClientWidth() : Width()) - ws - 2 * fLay.HorzBorder;
   int32_t tb = 0;
-  if (fTextBlockWidth >= 0) tb = fTextBlockWidth;
+  if (fLay.TextBlockWidth >= 0) tb = fLay.TextBlockWidth;
   else if (fStyle == iemsColumns)
     tb = CalcTextColumnWidth(iemtpTop) + CalcTextColumnWidth(iemtpBottom) + CalcTextColumnWidth(iemtpInfo);
-  else if (fCurrentGridWidth == 1) tb = available;
+  else if (fLay.CurrentGridWidth == 1) tb = available;
   else if (fStyle == iemsFilenames) tb = 12 * ScaledH();
   else tb = 3 * ws;
   return std::min(tb, available);
@@ -114,62 +115,62 @@ TPoint TIECustomMView::ThumbSizeInfo(TIEThumbSizeType Data, bool CheckSoftShadow
   }
   const int32_t tb = TextBlockWidthEff();
   if (Data == itsCell) return {ws + tb, hs};
-  return {ws + tb + HorizontalGap(), hs + fVertBorder};
+  return {ws + tb + HorizontalGap(), hs + fLay.VertBorder};
 }
 
 int32_t TIECustomMView::HorizontalGap() {
-  if (!fThumbnailOptionsEx.Contains(ietxAutoPadThumbnailColumns) || fStyle == iemsFilenames || fCurrentGridWidth == 1 ||
-      fGridWidth == 0)
-    return fHorzBorder;
-  const int32_t c = ThumbSizeInfo(itsCell).X + fHorzBorder;
-  int32_t k = fCurrentGridWidth;
-  if (k == -1) k = HasParent() && c > 0 ? (ClientWidth() - fHorzBorder) / c : -1;
-  if (k >= 2 && k <= PassingCount()) return fHorzBorder + (ClientWidth() - fHorzBorder - c * k) / (k + 1);
-  return fHorzBorder;
+  if (!fThumbnailOptionsEx.Contains(ietxAutoPadThumbnailColumns) || fStyle == iemsFilenames || fLay.CurrentGridWidth == 1 ||
+      fLay.GridWidth == 0)
+    return fLay.HorzBorder;
+  const int32_t c = ThumbSizeInfo(itsCell).X + fLay.HorzBorder;
+  int32_t k = fLay.CurrentGridWidth;
+  if (k == -1) k = HasParent() && c > 0 ? (ClientWidth() - fLay.HorzBorder) / c : -1;
+  if (k >= 2 && k <= PassingCount()) return fLay.HorzBorder + (ClientWidth() - fLay.HorzBorder - c * k) / (k + 1);
+  return fLay.HorzBorder;
 }
 
 int32_t TIECustomMView::CalcGridWidth() {
-  if (fStyle == iemsColumns || fThumbWidth <= 0) return 1;
-  if (fCurrentGridWidth > 0) return fCurrentGridWidth;
-  if (fCurrentGridWidth == 0) return PassingCount();
+  if (fStyle == iemsColumns || fLay.ThumbWidth <= 0) return 1;
+  if (fLay.CurrentGridWidth > 0) return fLay.CurrentGridWidth;
+  if (fLay.CurrentGridWidth == 0) return PassingCount();
   int32_t k = 0;
   const int32_t outer = ThumbSizeInfo(itsOuter).X;
-  if (HasParent() && outer > 0) k = (ClientWidth() - fHorzBorder) / outer;
+  if (HasParent() && outer > 0) k = (ClientWidth() - fLay.HorzBorder) / outer;
   if (k < 1) k = PassingCount() > 0 ? 1 : 0;
   return k;
 }
 
 TPoint TIECustomMView::GridOffset() {
-  const bool centred = fDisplayMode == mdGrid && fThumbnailOptionsEx.Contains(ietxCenterThumbnailColumn);
+  const bool centred = fLay.DisplayMode == mdGrid && fThumbnailOptionsEx.Contains(ietxCenterThumbnailColumn);
   const TPoint outer = ThumbSizeInfo(itsOuter);
   TPoint o{0, 0};
   if (centred) {
-    if (fCurrentGridWidth == 1) {
+    if (fLay.CurrentGridWidth == 1) {
       o.X = (ClientWidth() - outer.X) / 2;
-    } else if (fCurrentGridWidth != 0) {
-      const int32_t k = fCurrentGridWidth == -1 ? CalcGridWidth() : fCurrentGridWidth;
+    } else if (fLay.CurrentGridWidth != 0) {
+      const int32_t k = fLay.CurrentGridWidth == -1 ? CalcGridWidth() : fLay.CurrentGridWidth;
       o.X = std::max(0, (ClientWidth() - outer.X * k) / 2);
     }
-  } else if (fDisplayMode == mdGrid && fBiDiMode == bdRightToLeft) {
+  } else if (fLay.DisplayMode == mdGrid && fBiDiMode == bdRightToLeft) {
     o.X = std::max(0, ClientWidth() - outer.X * CalcGridWidth());
   }
-  if (centred && fCurrentGridWidth == 0) o.Y = (ClientHeight() - ThumbSizeInfo(itsCell).Y) / 2;
+  if (centred && fLay.CurrentGridWidth == 0) o.Y = (ClientHeight() - ThumbSizeInfo(itsCell).Y) / 2;
   else if (const int32_t header = ColumnHeaderHeight(); header > 0)
     o.Y = header + 4;
   return o;
 }
 
 void TIECustomMView::LayoutPass() {
-  fCurrentGridWidth = fGridWidth;
-  if (ScaleFactor() * fZoom != 100) fCurrentGridWidth = CalcGridWidth();
+  fLay.CurrentGridWidth = fLay.GridWidth;
+  if (ScaleFactor() * fLay.Zoom != 100) fLay.CurrentGridWidth = CalcGridWidth();
   const int32_t k = CalcGridWidth();
   const TPoint outer = ThumbSizeInfo(itsOuter), cell = ThumbSizeInfo(itsCell), o = GridOffset();
   const int32_t hg = HorizontalGap();
   const bool filtering = FilteringInForce();
-  const bool rtl = fBiDiMode == bdRightToLeft && fDisplayMode == mdGrid;
+  const bool rtl = fBiDiMode == bdRightToLeft && fLay.DisplayMode == mdGrid;
   int32_t row = 0, col = 0;
-  fVWidth = fVHeight = fFilteredCount = 0;
-  fGrid = TGridLayout{fDisplayMode == mdGrid && !filtering, std::max(k, 1), std::max(o.Y, fVertBorder), outer.Y,
+  fLay.VWidth = fLay.VHeight = fLay.FilteredCount = 0;
+  fLay.Grid = TIEMGridLayout{fLay.DisplayMode == mdGrid && !filtering, std::max(k, 1), std::max(o.Y, fLay.VertBorder), outer.Y,
                       ImageCount()};
   // Entries may have moved: the next discard looks at all of them.
   fDiscard.Full = true;
@@ -181,9 +182,9 @@ void TIECustomMView::LayoutPass() {
       continue;
     }
     int32_t x = outer.X * (rtl ? k - col - 1 : col), y = outer.Y * row;
-    if (fDisplayMode == mdGrid) {
-      x += std::max(o.X, fThumbnailOptionsEx.Contains(ietxCenterThumbnailColumn) ? hg : fHorzBorder);
-      y += std::max(o.Y, fVertBorder);
+    if (fLay.DisplayMode == mdGrid) {
+      x += std::max(o.X, fThumbnailOptionsEx.Contains(ietxCenterThumbnailColumn) ? hg : fLay.HorzBorder);
+      y += std::max(o.Y, fLay.VertBorder);
     } else if (fThumbnailOptionsEx.Contains(ietxCenterSingleFrame) && HasParent()) {
       x = std::max(x, (ClientWidth() - cell.X) / 2);
       y = std::max(y, (ClientHeight() - cell.Y) / 2);
@@ -193,31 +194,31 @@ void TIECustomMView::LayoutPass() {
     info->row = row;
     info->col = col;
     info->Filtered = false;
-    ++fFilteredCount;
-    fVWidth = std::max(fVWidth, x);
-    fVHeight = std::max(fVHeight, y);
-    if (fDisplayMode == mdSingle) continue;  // every image at the same place
+    ++fLay.FilteredCount;
+    fLay.VWidth = std::max(fLay.VWidth, x);
+    fLay.VHeight = std::max(fLay.VHeight, y);
+    if (fLay.DisplayMode == mdSingle) continue;  // every image at the same place
     if (++col >= k) {
       col = 0;
       ++row;
     }
   }
-  fVWidth += outer.X;
-  fVHeight += outer.Y;
+  fLay.VWidth += outer.X;
+  fLay.VHeight += outer.Y;
 }
 
-int32_t TIECustomMView::MaximumViewX() const { return std::max(fVWidth - ClientWidth(), 0); }
-int32_t TIECustomMView::MaximumViewY() const { return std::max(fVHeight - ClientHeight(), 0); }
+int32_t TIECustomMView::MaximumViewX() const { return std::max(fLay.VWidth - ClientWidth(), 0); }
+int32_t TIECustomMView::MaximumViewY() const { return std::max(fLay.VHeight - ClientHeight(), 0); }
 
 void TIECustomMView::SyncScrollBar(bool Vertical) {
   const TScrollStyle kind = Vertical ? ssVertical : ssHorizontal;
   if (fScrollBars != kind && fScrollBars != ssBoth) return;
   const int32_t extent = Vertical ? ClientHeight() : ClientWidth();
   const int32_t max = Vertical ? MaximumViewY() : MaximumViewX();
-  double& ratio = Vertical ? fRYScroll : fRXScroll;
+  double& ratio = Vertical ? fLay.RYScroll : fLay.RXScroll;
   if (max > 0 && ImageCount() > 0) {
     ratio = (extent + max - 1) / 65535.0;
-    SetScrollBarState(kind, true, extent / ratio, (Vertical ? fViewY : fViewX) / ratio);
+    SetScrollBarState(kind, true, extent / ratio, (Vertical ? fLay.ViewY : fLay.ViewX) / ratio);
   } else {
     SetScrollBarState(kind, false, 0, 0);
     ShowScrollBars(kind, fScrollBarsAlwaysVisible);
@@ -228,10 +229,10 @@ void TIECustomMView::SyncScrollBars() {
   for (int32_t round = 0; round < 9; ++round) {
     const TScrollStyle shown = CurrentScrollBars();
     const int32_t cw = ClientWidth(), ch = ClientHeight();
-    const int32_t vx = std::clamp(fViewX, 0, MaximumViewX()), vy = std::clamp(fViewY, 0, MaximumViewY());
-    if (vx != fViewX || vy != fViewY) {
-      fViewX = vx;
-      fViewY = vy;
+    const int32_t vx = std::clamp(fLay.ViewX, 0, MaximumViewX()), vy = std::clamp(fLay.ViewY, 0, MaximumViewY());
+    if (vx != fLay.ViewX || vy != fLay.ViewY) {
+      fLay.ViewX = vx;
+      fLay.ViewY = vy;
       DoViewChange(0);
     }
     SyncScrollBar(false);
@@ -239,7 +240,7 @@ void TIECustomMView::SyncScrollBars() {
     if (CurrentScrollBars() != shown) LayoutPass();
     if (ClientWidth() == cw && ClientHeight() == ch) break;
   }
-  fCurrScaling = static_cast<float>(ScaleFactor());
+  fLay.CurrScaling = static_cast<float>(ScaleFactor());
 }
 
 void TIECustomMView::UpdateEx(bool UpdateCache, bool RepositionSelection) {
@@ -266,13 +267,13 @@ void TIECustomMView::UpdateEx(bool UpdateCache, bool RepositionSelection) {
 
 void TIECustomMView::Resize() {
   TIEView::Resize();
-  const bool rescaled = fCurrScaling > 0 && fCurrScaling != static_cast<float>(ScaleFactor());
+  const bool rescaled = fLay.CurrScaling > 0 && fLay.CurrScaling != static_cast<float>(ScaleFactor());
   if (rescaled) {
     if (fTopTextHeight > 0) fTopTextHeight = -13;
     if (fInfoTextHeight > 0) fInfoTextHeight = -13;
     if (fBottomTextHeight > 0) fBottomTextHeight = -13;
   }
-  UpdateEx(fThumbWidth < 1 || rescaled, false);
+  UpdateEx(fLay.ThumbWidth < 1 || rescaled, false);
 }
 
 // ---- Geometry setters ----
@@ -280,12 +281,12 @@ void TIECustomMView::Resize() {
 void TIECustomMView::SetZoom(double Value) {
   if (Value == 0) return;
   if (Value < 0) Value = -Value / EffectiveThumbH0() * 100.0;
-  const double old = fZoom;
-  fZoom = Value;
-  fCurrentGridWidth = fGridWidth;
-  if (Value != 100) fCurrentGridWidth = CalcGridWidth();
-  fViewX = Round32(fViewX / old * Value);
-  fViewY = Round32(fViewY / old * Value);
+  const double old = fLay.Zoom;
+  fLay.Zoom = Value;
+  fLay.CurrentGridWidth = fLay.GridWidth;
+  if (Value != 100) fLay.CurrentGridWidth = CalcGridWidth();
+  fLay.ViewX = Round32(fLay.ViewX / old * Value);
+  fLay.ViewY = Round32(fLay.ViewY / old * Value);
   ClearThumbnailCaches();
   UpdateEx(true, false);
 }
@@ -294,41 +295,41 @@ double TIECustomMView::MaxViewZoom() {
   // The cell is the scaled thumbnail plus a text block that never takes more than the width
   // the thumbnail leaves.
   const double w = EffectiveThumbW0() * ScaleFactor(), h = EffectiveThumbH0() * ScaleFactor();
-  if (w <= 0 || h <= 0) return fZoom;
-  return std::max(0.0, std::min((ClientWidth() - 2.0 * fHorzBorder) / w, double(ClientHeight()) / h) * 100.0);
+  if (w <= 0 || h <= 0) return fLay.Zoom;
+  return std::max(0.0, std::min((ClientWidth() - 2.0 * fLay.HorzBorder) / w, double(ClientHeight()) / h) * 100.0);
 }
 
 double TIECustomMView::BoundUserZoom(double Value) {
   // A view without a window shows nothing, so it has no size to keep to.
-  if (Value <= fZoom || !HandleAllocated()) return Value;
-  return std::min(Value, std::max(fZoom, MaxViewZoom()));
+  if (Value <= fLay.Zoom || !HandleAllocated()) return Value;
+  return std::min(Value, std::max(fLay.Zoom, MaxViewZoom()));
 }
 
-void TIECustomMView::SetUpperGap(int32_t Value) { SetAndUpdate(fUpperGap, Value); }
-void TIECustomMView::SetBottomGap(int32_t Value) { SetAndUpdate(fBottomGap, Value); }
-void TIECustomMView::SetLeftGap(int32_t Value) { SetAndUpdate(fLeftGap, Value); }
-void TIECustomMView::SetRightGap(int32_t Value) { SetAndUpdate(fRightGap, Value); }
+void TIECustomMView::SetUpperGap(int32_t Value) { SetAndUpdate(fLay.UpperGap, Value); }
+void TIECustomMView::SetBottomGap(int32_t Value) { SetAndUpdate(fLay.BottomGap, Value); }
+void TIECustomMView::SetLeftGap(int32_t Value) { SetAndUpdate(fLay.LeftGap, Value); }
+void TIECustomMView::SetRightGap(int32_t Value) { SetAndUpdate(fLay.RightGap, Value); }
 void TIECustomMView::SetSideGap(int32_t Value) {
-  fLeftGap = fRightGap = Value;
+  fLay.LeftGap = fLay.RightGap = Value;
   UpdateEx(true, false);
 }
 
 void TIECustomMView::SetTextMargin(int32_t Value) {
-  fTextMargin = std::max(0, Value);
+  fLay.TextMargin = std::max(0, Value);
   fParentFont = false;
   if (fTopTextHeight != 0) fTopTextHeight = -13;
   if (fBottomTextHeight != 0) fBottomTextHeight = -13;
   UpdateEx(true, false);
 }
 
-void TIECustomMView::SetTextBlockWidth(int32_t Value) { SetAndUpdate(fTextBlockWidth, Value); }
+void TIECustomMView::SetTextBlockWidth(int32_t Value) { SetAndUpdate(fLay.TextBlockWidth, Value); }
 
 void TIECustomMView::SetGridWidth(int32_t Value) {
-  fGridWidth = fCurrentGridWidth = Value;
+  fLay.GridWidth = fLay.CurrentGridWidth = Value;
   UpdateEx(true, false);
 }
 
-void TIECustomMView::SetDisplayMode(TIEMDisplayMode Value) { SetAndUpdate(fDisplayMode, Value); }
+void TIECustomMView::SetDisplayMode(TIEMDisplayMode Value) { SetAndUpdate(fLay.DisplayMode, Value); }
 
 void TIECustomMView::SetThumbnailOptionsEx(TIEMThumbnailOptionsEx Value) {
   const bool icons = Value.Contains(ietxOnlyShowIcons) != fThumbnailOptionsEx.Contains(ietxOnlyShowIcons);
@@ -348,26 +349,26 @@ void TIECustomMView::SetShowText(bool Value) { SetAndUpdate(fShowText, Value); }
 // ---- Origin, visibility and scrolling ----
 
 void TIECustomMView::SetViewOrigin(bool Vertical, int32_t Value) {
-  int32_t& origin = Vertical ? fViewY : fViewX;
+  int32_t& origin = Vertical ? fLay.ViewY : fLay.ViewX;
   if (Value == origin) return;
   HideTextEditor(false);  // the editor would stay where the text was
   origin = std::clamp(Value, 0, Vertical ? MaximumViewY() : MaximumViewX());
   // Not counted as a change: the next paint may shift what the back buffer shows.
   TIEView::Invalidate();
   if (fScrollBars == (Vertical ? ssVertical : ssHorizontal) || fScrollBars == ssBoth)
-    IESetScrollPos(this, Vertical ? sbVertical : sbHorizontal, true, origin / (Vertical ? fRYScroll : fRXScroll));
+    IESetScrollPos(this, Vertical ? sbVertical : sbHorizontal, true, origin / (Vertical ? fLay.RYScroll : fLay.RXScroll));
 }
 
 void TIECustomMView::SetViewX(int32_t Value) { SetViewOrigin(false, Value); }
 void TIECustomMView::SetViewY(int32_t Value) { SetViewOrigin(true, Value); }
 
 void TIECustomMView::SetViewXY(int32_t X, int32_t Y) {
-  if (!HasParent() || (X == fViewX && Y == fViewY)) return;
+  if (!HasParent() || (X == fLay.ViewX && Y == fLay.ViewY)) return;
   HideTextEditor(false);
-  fViewX = std::clamp(X, 0, MaximumViewX());
-  fViewY = std::clamp(Y, 0, MaximumViewY());
-  if (fScrollBars == ssHorizontal || fScrollBars == ssBoth) IESetScrollPos(this, sbHorizontal, true, fViewX / fRXScroll);
-  if (fScrollBars == ssVertical || fScrollBars == ssBoth) IESetScrollPos(this, sbVertical, true, fViewY / fRYScroll);
+  fLay.ViewX = std::clamp(X, 0, MaximumViewX());
+  fLay.ViewY = std::clamp(Y, 0, MaximumViewY());
+  if (fScrollBars == ssHorizontal || fScrollBars == ssBoth) IESetScrollPos(this, sbHorizontal, true, fLay.ViewX / fLay.RXScroll);
+  if (fScrollBars == ssVertical || fScrollBars == ssBoth) IESetScrollPos(this, sbVertical, true, fLay.ViewY / fLay.RYScroll);
   TIEView::Invalidate();
 }
 
@@ -375,7 +376,7 @@ bool TIECustomMView::IsVisibleInRect(int32_t idx, const TRect& R) {
   const TIEImageInfo* info = Info(idx);
   if (!info) IERaise(IEERR_INDEX_OUT_OF_BOUNDS, idx);
   const TPoint cell = ThumbSizeInfo(itsCell);
-  const int32_t x = info->X - fViewX, y = info->Y - fViewY;
+  const int32_t x = info->X - fLay.ViewX, y = info->Y - fLay.ViewY;
   return IERectsOverlap(x, y, x + cell.X - 1, y + cell.Y - 1, R);
 }
 
@@ -385,11 +386,11 @@ int32_t TIECustomMView::GetImageVisibility(int32_t idx) {
   const TIEImageInfo* info = Info(idx);
   if (!info || info->Filtered) return 0;
   const TPoint cell = ThumbSizeInfo(itsCell);
-  const int32_t x = info->X - fViewX, y = info->Y - fViewY;
+  const int32_t x = info->X - fLay.ViewX, y = info->Y - fLay.ViewY;
   return IERectVisibility(Rect(0, 0, ClientWidth() - 1, ClientHeight() - 1), Rect(x, y, x + cell.X - 1, y + cell.Y - 1));
 }
 
-void TIECustomMView::CenterSelected() { CenterImage(fSelectedImage); }
+void TIECustomMView::CenterSelected() { CenterImage(fSel.SelectedImage); }
 void TIECustomMView::CenterFrame() { CenterImage(fFrame); }
 
 void TIECustomMView::CenterImage(int32_t idx) {
@@ -424,9 +425,9 @@ bool TIECustomMView::ScrollAxis(bool Vertical, TIEScrollCommand Command, int32_t
   const TPoint outer = ThumbSizeInfo(itsOuter);
   const int32_t line = params.LineStep != -1 ? params.LineStep : (Vertical ? outer.Y : outer.X);
   const int32_t page = params.PageStep != -1 ? params.PageStep : (Vertical ? ClientHeight() : ClientWidth());
-  const int32_t before = Vertical ? fViewY : fViewX;
+  const int32_t before = Vertical ? fLay.ViewY : fLay.ViewX;
   SetViewOrigin(Vertical, ScrollTarget(Command, Pos, before, line, page, Vertical ? MaximumViewY() : MaximumViewX()));
-  const bool moved = (Vertical ? fViewY : fViewX) != before;
+  const bool moved = (Vertical ? fLay.ViewY : fLay.ViewX) != before;
   if (moved) {
     DoViewChange(0);
     DoAfterEvent(ieaeScroll);
@@ -443,8 +444,8 @@ void TIECustomMView::Scroll(TScrollBarKind Bar, int32_t Code, int32_t Position) 
   const TIEScrollBarParams& params = vertical ? fVScrollBarParams : fHScrollBarParams;
   constexpr int32_t ThumbTrack = 5;
   if (command == iescPosition && Code == ThumbTrack && !params.Tracking) return;
-  const int32_t target = command == iescPosition ? Trunc32(Position * (vertical ? fRYScroll : fRXScroll))
-                                                  : (vertical ? fViewY : fViewX);
+  const int32_t target = command == iescPosition ? Trunc32(Position * (vertical ? fLay.RYScroll : fLay.RXScroll))
+                                                  : (vertical ? fLay.ViewY : fLay.ViewX);
   if (vertical) DoVScroll(command, target);
   else DoHScroll(command, target);
 }

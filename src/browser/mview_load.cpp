@@ -8,10 +8,12 @@
 #include "browser/mview.h"
 #include "browser/mview_icon_cache.h"
 #include "browser/mview_icons.h"
+#include "browser/mview_loader.h"
 #include "components/shell_images.h"
+#include "components/vevozad_io.h"
 #include "core/file_helpers.h"
-#include "core/url_download.h"
 #include "core/geometry.h"
+#include "core/url_download.h"
 #include "io/detect.h"
 #include "io/file_formats.h"
 #include "io/io_params.h"
@@ -78,13 +80,13 @@ void TIECustomMView::FillLoadParamsSettings(TIEMLoadSettings& s, bool FullResolu
     // (the clipped part is cut off the larger picture) and doubled for the fast store.
     const TPoint area = ThumbSizeInfo(itsImage, false);
     const int32_t f = fStoreType == ietFastThumb ? 2 : 1;
-    s.LoadW = MulDiv(area.X, fThumbnailClipping + 100, 100) * f;
-    s.LoadH = MulDiv(area.Y, fThumbnailClipping + 100, 100) * f;
-    s.AllowThumbnails = AllowThumbnails || fEnableLoadEXIFThumbnails;
-    s.GetMetaData = fIOOptionsEx.Contains(ieixWantParams) || fEnableLoadEXIFThumbnails || fEnableAdjustOrientation ||
+    s.LoadW = MulDiv(area.X, fLook.ThumbnailClipping + 100, 100) * f;
+    s.LoadH = MulDiv(area.Y, fLook.ThumbnailClipping + 100, 100) * f;
+    s.AllowThumbnails = AllowThumbnails || fLoader->EXIFThumbnails;
+    s.GetMetaData = fIOOptionsEx.Contains(ieixWantParams) || fLoader->EXIFThumbnails || fLoader->AdjustOrientation ||
                     fStoreType == ietThumb;
   }
-  s.AdjustOrientation = fEnableAdjustOrientation;
+  s.AdjustOrientation = fLoader->AdjustOrientation;
 }
 
 void TIECustomMView::PrepareLoadParams(int32_t idx, TIOParams* Params, bool FullResolution, bool AllowThumbnails) {
@@ -136,7 +138,7 @@ void TIECustomMView::LoadResourceIcon(std::unique_ptr<TIEBitmap>& Icon, const st
   if (!read) throw EIEException("Resource not found (" + ResName + ")");
   int32_t w = 0, h = 0;
   IEFitSizeInBox(Icon->Width(), Icon->Height(), W, H, w, h);
-  const TResampleFilter filter = fThumbnailDisplayFilter == rfNone ? rfFastLinear : fThumbnailDisplayFilter;
+  const TResampleFilter filter = fLook.ThumbnailDisplayFilter == rfNone ? rfFastLinear : fLook.ThumbnailDisplayFilter;
   if (w > 0 && h > 0) Icon->Resample(w, h, filter);
 }
 
@@ -151,14 +153,14 @@ bool TIECustomMView::GetShellIcon(TIEBitmap* Bitmap, int32_t Index, const std::s
   const bool zip = IEIsZipPath(F, true), device = IEIsDevicePath(F);
   if (IconCache()->RetrieveFromCache(citIconOnly, F, folder, Bitmap, true)) return true;
   bool got = false;
-  if (device || fIconSize == ieicStretchHD || fIconSize == ieicStretchAll) {
+  if (device || fLook.IconSize == ieicStretchHD || fLook.IconSize == ieicStretchAll) {
     if (SourceType == iestDeviceIcon) got = IEGetStockIconBitmap(SIID_DEVICE, Bitmap);
     else if ((zip || device) && SourceType == iestFolderIcon) got = IEGetStockIconBitmap(SIID_FOLDER, Bitmap);
     else if (zip || device) got = IEGetStockIconBitmap(SIID_DOCNOASSOC, Bitmap);
     else got = IEGetFileIconBitmap(F, Bitmap, SHIL_JUMBO);
   } else {
     got = IEFileIconToBitmap(F, Bitmap);
-    if (got && fIconSize != ieicStandardSize && Bitmap->Width() > 0)
+    if (got && fLook.IconSize != ieicStandardSize && Bitmap->Width() > 0)
       Bitmap->Resample(Bitmap->Width() * 2, Bitmap->Height() * 2, rfNone);
   }
   if (!got) return false;
@@ -215,13 +217,13 @@ bool TIECustomMView::LoadFileInto(TVevozAdIO* L, int32_t idx, const std::string&
     L->SetAborting(true);
     return true;
   }
-  if (!fEnableLoadExplorerThumbnails && WantsThumbnail(FullResolution) && IEUseExplorerThumbnail(F)) {
+  if (!fLoader->ExplorerThumbnails && WantsThumbnail(FullResolution) && IEUseExplorerThumbnail(F)) {
     const TPoint area = ThumbSizeInfo(itsImage, false);
     L->SetAborting(!IEGetShellThumbnail(F, L->IEBitmap(), area.X, area.Y));
     return false;
   }
   // JPEG thumbnails are reduced by the reader itself.
-  L->SetWicFastLoading(fWicFastLoading && !fEnableLoadEXIFThumbnails && !fEnableLoadExplorerThumbnails &&
+  L->SetWicFastLoading(fLoader->WicFastLoading && !fLoader->EXIFThumbnails && !fLoader->ExplorerThumbnails &&
                        (FullResolution || fStoreType == ietNormal || !IEFileExtInList(F, kJpegExtensions)));
   if (fIOOptionsEx.Contains(ieixLoadOnlyByFileExt))
     L->LoadFromFile(F, false);
@@ -253,7 +255,7 @@ bool TIECustomMView::ObtainImageNow(int32_t idx, bool FullResolution, bool Param
   bool loaded = true;
   const bool onlyIcons = fThumbnailOptionsEx.Contains(ietxOnlyShowIcons);
   const TPoint area = ThumbSizeInfo(itsImage, false);
-  if (!ParamsOnly && fEnableLoadExplorerThumbnails && WantsThumbnail(FullResolution) && !onlyIcons &&
+  if (!ParamsOnly && fLoader->ExplorerThumbnails && WantsThumbnail(FullResolution) && !onlyIcons &&
       source != iestFolderIcon && source != iestDeviceIcon && IEGetShellThumbnail(f, &b, area.X, area.Y)) {
     // The desktop's thumbnail; the file is read for its parameters at most.
     loaded = false;

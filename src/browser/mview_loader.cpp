@@ -1,5 +1,6 @@
-// The thumbnail view's background loading: requests, the load jobs on the processing thread pool
-// and their completion, cancelling and stopping.
+// The thumbnail view's background loading (TIEMLoader): requests, the load jobs on the executor's
+// background workers and their completion, cancelling and stopping; and the view's members that
+// forward to it.
 #include "browser/mview_loader.h"
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 
 #include "bitmap/bitmap.h"
 #include "browser/mview.h"
+#include "browser/mview_disk_cache.h"
 #include "browser/mview_icons.h"
 #include "components/shell_images.h"
 #include "components/vevozad_io.h"
@@ -19,10 +21,11 @@
 #include "core/file_helpers.h"
 #include "core/hash.h"
 #include "core/string_helpers.h"
-#include "core/thread_pool.h"
+#include "core/utility.h"
 #include "io/io_params.h"
 #include "platform/gui/queued_call.h"
 #include "platform/rtl/errors.h"
+#include "platform/rtl/executor.h"
 #include "platform/rtl/unicode.h"
 #include "processing/shadows.h"
 
@@ -53,14 +56,7 @@ TIEMLoadResult::~TIEMLoadResult() {
 }
 
 TIEMLoadJob::~TIEMLoadJob() {
-  // A job that was handed to the pool is waited for before anything it uses goes.
-  if (Pool) {
-    try {
-      Pool->Join();
-    } catch (const std::exception&) {
-      // The load catches its own failures; nothing else can be raised here.
-    }
-  }
+  // The loader frees a job only when no lane has it (never taken, ended, or the lanes joined).
   if (IO) IO->SetAttachedIEBitmap(nullptr);
 }
 
@@ -74,91 +70,102 @@ void IEApplyLoadSettings(const TIEMLoadSettings& Settings, TIOParams* Params) {
   Params->SetEnableAdjustOrientation(Settings.AdjustOrientation);
 }
 
-// ---- Requests (GUI thread) ----
+// ---- The loader (GUI thread) ----
 
-void TIECustomMView::SetThreadPoolSize(int32_t Value) {
-  fThreadPoolSize = std::max(0, Value);
-  WakeLoader();
+TIEMLoader::TIEMLoader(TIECustomMView& View) : fView(View), fStarter(&View) {}
+
+TIEMLoader::~TIEMLoader() = default;
+
+int32_t TIEMLoader::Window() const { return fPoolSize + std::min(fPoolSize, kReadyAhead); }
+
+void TIEMLoader::SetPoolSize(int32_t Value) {
+  fPoolSize = std::max(0, Value);
+  Wake();
 }
 
-void TIECustomMView::WakeLoader() {
+void TIEMLoader::Wake() {
   // Jobs that end make room through the queued call that collects them: a paint, which asks for
   // many entries, looks at the list of ended jobs only when it could start one anyway.
-  if (!fThreadRequests.empty() && int32_t(fThreadPoolIO.size()) < fThreadPoolSize) StartJobs();
+  if (!fRequests.empty() && int32_t(fJobs.size()) < Window()) StartJobs();
 }
 
-bool TIECustomMView::WantedInBackground(int32_t idx) {
-  return idx >= 0 && idx < ImageCount() && (IsVisible(idx) || IsLookAheadRequest(idx));
+bool TIEMLoader::WantedInBackground(int32_t idx) {
+  return idx >= 0 && idx < fView.ImageCount() && (fView.IsVisible(idx) || fView.IsLookAheadRequest(idx));
 }
 
-void TIECustomMView::DropInvisibleRequests() {
-  if (fMaintainInvisibleImages == -1 || fThreadRequests.empty()) return;
+void TIEMLoader::DropInvisibleRequests() {
+  if (fView.fMaintainInvisibleImages == -1 || fRequests.empty()) return;
   // Every request asks this, and a long look-ahead makes both lists long: the look-ahead entries
   // are sorted once rather than searched per request.
   // The painter lists them in order already.
+  const std::vector<int32_t>& list = fView.fLookAheadList;
   std::vector<int32_t> sorted;
-  const std::vector<int32_t>* ahead = &fLookAheadList;
-  if (!std::is_sorted(fLookAheadList.begin(), fLookAheadList.end())) {
-    sorted = fLookAheadList;
+  const std::vector<int32_t>* ahead = &list;
+  if (!std::is_sorted(list.begin(), list.end())) {
+    sorted = list;
     std::sort(sorted.begin(), sorted.end());
     ahead = &sorted;
   }
-  const int32_t count = ImageCount();
-  std::erase_if(fThreadRequests, [&](const TIEMRequest& r) {
+  const int32_t count = fView.ImageCount();
+  std::erase_if(fRequests, [&](const TRequest& r) {
     const int32_t idx = RequestIndex(r.Entry);
     if (idx < 0 || idx >= count) return true;
-    return !std::binary_search(ahead->begin(), ahead->end(), idx) && !IsVisible(idx);
+    return !std::binary_search(ahead->begin(), ahead->end(), idx) && !fView.IsVisible(idx);
   });
 }
 
-int32_t TIECustomMView::FindRequest(int32_t idx) {
-  for (size_t i = 0; i < fThreadRequests.size(); ++i)
-    if (RequestIndex(fThreadRequests[i].Entry) == idx) return int32_t(i);
+int32_t TIEMLoader::FindRequest(int32_t idx) const {
+  for (size_t i = 0; i < fRequests.size(); ++i)
+    if (RequestIndex(fRequests[i].Entry) == idx) return int32_t(i);
   return -1;
 }
 
-std::vector<int32_t> TIECustomMView::ThreadRequests() {
+std::vector<int32_t> TIEMLoader::Requests() const {
   std::vector<int32_t> r;
-  for (const TIEMRequest& q : fThreadRequests) r.push_back(q.Entry);
+  for (const TRequest& q : fRequests) r.push_back(q.Entry);
   return r;
 }
 
-int32_t TIECustomMView::LoaderJobCount() { return int32_t(fThreadPoolIO.size()); }
+int32_t TIEMLoader::RunningCount() {
+  TIELock hold(fLock);
+  return fRunning;
+}
 
-int32_t TIECustomMView::LoadResultCount() {
-  int32_t n = int32_t(fLoadResults.size());
-  TIELock hold(fEndedLock);
-  for (const TIEMLoadJob* j : fEndedJobs)
+int32_t TIEMLoader::ResultCount() {
+  int32_t n = int32_t(fResults.size());
+  TIELock hold(fLock);
+  for (const TIEMLoadJob* j : fEnded)
     if (j->Tag >= 0 && j->Result) ++n;
   return n;
 }
 
-TIECustomMView::TIEMLoadBase TIECustomMView::MakeLoadBase() {
-  TIEMLoadBase b;
+TIEMLoader::TLoadBase TIEMLoader::MakeBase() {
+  TIECustomMView& v = fView;
+  TLoadBase b;
   TIEMLoadSettings& s = b.Settings;
-  FillLoadParamsSettings(s, false, false);
+  v.FillLoadParamsSettings(s, false, false);
   // A large file under ieliThumbnail is read through its embedded thumbnail.
-  if (fDeproritizeLargeImageMethod == ieliThumbnail && WantsThumbnail(false) && fDeproritizeLargeImages > 0)
-    b.ThumbOnlyAbove = fDeproritizeLargeImages;
-  s.WicFastLoading = fWicFastLoading && !fEnableLoadEXIFThumbnails && !fEnableLoadExplorerThumbnails;
-  s.ByExtension = fIOOptionsEx.Contains(ieixLoadOnlyByFileExt);
-  s.WantParams = fIOOptionsEx.Contains(ieixWantParams);
-  s.OnlyIcons = fThumbnailOptionsEx.Contains(ietxOnlyShowIcons);
-  const TPoint image = ThumbSizeInfo(itsImage, false);
+  if (LargeMethod == ieliThumbnail && v.WantsThumbnail(false) && DeprioritizeLarge > 0)
+    b.ThumbOnlyAbove = DeprioritizeLarge;
+  s.WicFastLoading = WicFastLoading && !EXIFThumbnails && !ExplorerThumbnails;
+  s.ByExtension = v.fIOOptionsEx.Contains(ieixLoadOnlyByFileExt);
+  s.WantParams = v.fIOOptionsEx.Contains(ieixWantParams);
+  s.OnlyIcons = v.fThumbnailOptionsEx.Contains(ietxOnlyShowIcons);
+  const TPoint image = v.ThumbSizeInfo(itsImage, false);
   s.AreaW = image.X;
   s.AreaH = image.Y;
-  s.ExplorerFirst = fEnableLoadExplorerThumbnails && s.Reduced && !s.OnlyIcons;
-  s.ExplorerByExt = !fEnableLoadExplorerThumbnails && s.Reduced;
-  b.DiskCache = fDiskCache.Enabled() && s.Reduced && fEnableImageCaching;
+  s.ExplorerFirst = ExplorerThumbnails && s.Reduced && !s.OnlyIcons;
+  s.ExplorerByExt = !ExplorerThumbnails && s.Reduced;
+  b.DiskCache = v.DiskCache()->Enabled() && s.Reduced && v.fEnableImageCaching;
   if (b.DiskCache) {
-    const TPoint area = ThumbSizeInfo(itsImage, true);
-    s.CacheName = DiskCacheName(nullptr, area.X, area.Y);
+    const TPoint area = v.ThumbSizeInfo(itsImage, true);
+    s.CacheName = v.DiskCacheName(nullptr, area.X, area.Y);
   }
-  s.Shape = StoreShape();
+  s.Shape = v.StoreShape();
   return b;
 }
 
-TIEMLoadSettings TIECustomMView::OwnLoadSettings(const TIEImageInfo* info) {
+TIEMLoadSettings TIEMLoader::OwnSettings(const TIEImageInfo* info) {
   TIEMLoadSettings s;
   s.FileName = info->Filename;
   s.Source = info->SourceType;
@@ -169,14 +176,14 @@ TIEMLoadSettings TIECustomMView::OwnLoadSettings(const TIEImageInfo* info) {
   return s;
 }
 
-TIEMLoadSettings TIECustomMView::CompleteLoadSettings(TIEMLoadSettings Own, const TIEMLoadBase& Base) const {
+TIEMLoadSettings TIEMLoader::CompleteSettings(TIEMLoadSettings Own, const TLoadBase& Base) const {
   TIEMLoadSettings s = Base.Settings;
   s.FileName = std::move(Own.FileName);
   s.Source = Own.Source;
   s.Background = Own.Background;
   s.ThumbOnly = Base.ThumbOnlyAbove > 0 && Own.CacheName.FileSize > Base.ThumbOnlyAbove;
   if (s.ThumbOnly && s.Reduced) s.AllowThumbnails = true;
-  s.DiskCache = Base.DiskCache && s.Source == iestDefault && fDiskCache.CanCache(s.FileName, -1, -1);
+  s.DiskCache = Base.DiskCache && s.Source == iestDefault && fView.DiskCache()->CanCache(s.FileName, -1, -1);
   if (s.DiskCache) {
     s.CacheName.FileSize = Own.CacheName.FileSize;
     s.CacheName.CreateDate = Own.CacheName.CreateDate;
@@ -187,44 +194,67 @@ TIEMLoadSettings TIECustomMView::CompleteLoadSettings(TIEMLoadSettings Own, cons
   return s;
 }
 
-TIEMLoadSettings TIECustomMView::MakeLoadSettings(int32_t idx) {
-  return CompleteLoadSettings(OwnLoadSettings(Info(idx)), MakeLoadBase());
-}
+TIEMLoadSettings TIEMLoader::MakeSettings(int32_t idx) { return CompleteSettings(OwnSettings(fView.Info(idx)), MakeBase()); }
 
-bool TIECustomMView::LoadableInBackground(const TIEImageInfo* info) const {
+bool TIEMLoader::LoadableInBackground(const TIEImageInfo* info) const {
   const std::string& f = info->Filename;
   // Frame references and metafiles load at once; folders show their icon.
   if (f.find("::") != std::string::npos || IsFolderSource(info->SourceType) || IEFileExtInList(f, "*.emf;*.wmf"))
     return false;
   // Pictures named by ID come through the events, on the painting thread.
-  if (info->ID > -1 && (OnImageIDRequest || OnImageIDRequestEx)) return false;
+  if (info->ID > -1 && (fView.OnImageIDRequest || fView.OnImageIDRequestEx)) return false;
   return !f.empty() && !IEIsDevicePath(f);
 }
 
-bool TIECustomMView::RequestLookAhead(int32_t idx, const std::shared_ptr<const TIEMLoadBase>& Base,
-                                      const std::vector<int32_t>& Busy) {
-  TIEImageInfo* info = Info(idx);
+bool TIEMLoader::RequestLookAhead(int32_t idx, const std::shared_ptr<const TLoadBase>& Base,
+                                  const std::vector<int32_t>& Busy) {
+  TIEImageInfo* info = fView.Info(idx);
   if (!info || info->image || info->cacheImage || !LoadableInBackground(info)) return false;
   if (std::binary_search(Busy.begin(), Busy.end(), idx)) return true;
   // Large files are told apart by their size.
-  if (fDeproritizeLargeImages > 0 && info->FileSize == 0) FillFileDetails(info);
-  fThreadRequests.push_back(TIEMRequest{idx + kLow, OwnLoadSettings(info), Base});
+  if (DeprioritizeLarge > 0 && info->FileSize == 0) fView.FillFileDetails(info);
+  fRequests.push_back(TRequest{idx + kLow, OwnSettings(info), Base});
   return true;
 }
 
-bool TIECustomMView::RequestImage(int32_t idx, int32_t Priority) {
-  if (IsVirtualList()) return false;
-  TIEImageInfo* info = Info(idx);
+void TIEMLoader::RequestLookAheads(const std::vector<int32_t>& Entries) {
+  // Each paint asks for every look-ahead entry again; most of them wait in the queue already,
+  // and asking for those changes nothing. Only the others are requested, and the requests out
+  // of sight are dropped once for all of them. A new request takes only the entry's own part of
+  // its settings here; the rest, the same for all of them, is made once and completed by the
+  // job that takes it, so that a long look-ahead costs the painting thread little per entry.
+  if (fClosing) return;
+  std::vector<int32_t> queued, busy;
+  queued.reserve(fRequests.size());
+  for (const TRequest& r : fRequests) queued.push_back(RequestIndex(r.Entry));
+  std::sort(queued.begin(), queued.end());
+  for (const auto& job : fJobs)
+    if (job->Tag >= 0) busy.push_back(job->Tag);
+  for (const auto& r : fResults) busy.push_back(r->Entry);
+  std::sort(busy.begin(), busy.end());
+  DropInvisibleRequests();
+  std::shared_ptr<const TLoadBase> base;
+  for (int32_t idx : Entries) {
+    if (std::binary_search(queued.begin(), queued.end(), idx)) continue;
+    if (!base) base = std::make_shared<const TLoadBase>(MakeBase());
+    RequestLookAhead(idx, base, busy);
+  }
+  Wake();
+}
+
+bool TIEMLoader::Request(int32_t idx, int32_t Priority) {
+  if (fView.IsVirtualList()) return false;
+  TIEImageInfo* info = fView.Info(idx);
   if (!info) throw EIEException("Index out of bounds (" + std::to_string(idx) + ")");
   const std::string f = info->Filename;
   // Frame references and metafiles load at once; folders show their icon.
   if (f.find("::") != std::string::npos || IsFolderSource(info->SourceType) || IEFileExtInList(f, "*.emf;*.wmf"))
     return false;
-  if (fDeproritizeLargeImages > 0 && info->FileSize == 0 && !f.empty()) FillFileDetails(info);
-  const bool deferred = fDeproritizeLargeImages > 0 && info->FileSize > fDeproritizeLargeImages;
+  if (DeprioritizeLarge > 0 && info->FileSize == 0 && !f.empty()) fView.FillFileDetails(info);
+  const bool deferred = DeprioritizeLarge > 0 && info->FileSize > DeprioritizeLarge;
   struct TWake {
-    TIECustomMView* v;
-    ~TWake() { v->WakeLoader(); }
+    TIEMLoader* l;
+    ~TWake() { l->Wake(); }
   } wake{this};
   if (info->image || info->cacheImage) return true;
   // A look-ahead entry asked again where it waits: nothing moves. Each paint asks for all of
@@ -233,19 +263,19 @@ bool TIECustomMView::RequestImage(int32_t idx, int32_t Priority) {
   // A paint asks for its cells in order from 0, and nothing goes out of sight while it does: the
   // requests out of sight are dropped at its first one, not at every cell. Any request that does
   // not follow the one before in such a run drops them too.
-  if (Priority <= 0 || Priority != fLastRequestPriority + 1) DropInvisibleRequests();
-  fLastRequestPriority = Priority;
+  if (Priority <= 0 || Priority != fLastPriority + 1) DropInvisibleRequests();
+  fLastPriority = Priority;
   // Held to the list's length, so that the paint order is kept: held to its last position, each
   // new request would go before the one asked just before it.
-  if (Priority > -1) Priority = std::min<int32_t>(Priority, int32_t(fThreadRequests.size()));
+  if (Priority > -1) Priority = std::min<int32_t>(Priority, int32_t(fRequests.size()));
   // A normal request never waits behind a low-priority one: as jobs take requests off the
   // front, a paint's order would otherwise put the cells still missing behind the look-ahead.
   // Skip: a request of the list left out of the count (it is being moved).
   auto normalAt = [&](size_t At, size_t Skip) {
     size_t low = 0;
-    for (size_t i = 0; i < fThreadRequests.size(); ++i) {
+    for (size_t i = 0; i < fRequests.size(); ++i) {
       if (i == Skip) continue;
-      if (fThreadRequests[i].Entry >= kLow) break;
+      if (fRequests[i].Entry >= kLow) break;
       ++low;
     }
     return std::min(At, low);
@@ -254,12 +284,12 @@ bool TIECustomMView::RequestImage(int32_t idx, int32_t Priority) {
   if (pos >= 0) {
     if (Priority > -1) {
       const size_t from = size_t(pos);
-      if (!deferred) fThreadRequests[from].Entry = RequestIndex(fThreadRequests[from].Entry);
+      if (!deferred) fRequests[from].Entry = RequestIndex(fRequests[from].Entry);
       // Its place among the others (the list without it); a paint mostly finds its cells in
       // place already, and only the requests between the two places move.
-      size_t at = std::min<size_t>(size_t(Priority), fThreadRequests.size() - 1);
+      size_t at = std::min<size_t>(size_t(Priority), fRequests.size() - 1);
       if (!deferred) at = normalAt(at, from);
-      const auto b = fThreadRequests.begin();
+      const auto b = fRequests.begin();
       if (at < from)
         std::rotate(b + std::ptrdiff_t(at), b + std::ptrdiff_t(from), b + std::ptrdiff_t(from) + 1);
       else if (at > from)
@@ -267,175 +297,172 @@ bool TIECustomMView::RequestImage(int32_t idx, int32_t Priority) {
     }
     return true;
   }
-  for (const auto& job : fThreadPoolIO)
+  for (const auto& job : fJobs)
     if (job->Tag == idx) return true;
-  for (const auto& r : fLoadResults)
+  for (const auto& r : fResults)
     if (r->Entry == idx) return true;
   if (!LoadableInBackground(info)) return false;
-  TIEMRequest r{Priority == -1 || deferred ? idx + kLow : idx, MakeLoadSettings(idx), nullptr};
-  size_t at = Priority == -1 ? fThreadRequests.size() : std::min<size_t>(size_t(Priority), fThreadRequests.size());
-  if (Priority > -1 && !deferred) at = normalAt(at, fThreadRequests.size());
-  fThreadRequests.insert(fThreadRequests.begin() + at, std::move(r));
+  TRequest r{Priority == -1 || deferred ? idx + kLow : idx, MakeSettings(idx), nullptr};
+  size_t at = Priority == -1 ? fRequests.size() : std::min<size_t>(size_t(Priority), fRequests.size());
+  if (Priority > -1 && !deferred) at = normalAt(at, fRequests.size());
+  fRequests.insert(fRequests.begin() + std::ptrdiff_t(at), std::move(r));
   return true;
 }
 
-void TIECustomMView::CancelJob(TIEMLoadJob& Job) {
+void TIEMLoader::CancelJob(TIEMLoadJob& Job) {
   Job.Tag = -2;
   Job.Cancelled = true;
   if (Job.IO) Job.IO->SetAborting(true);
 }
 
-void TIECustomMView::CancelRequest(int32_t idx) {
-  if (fLoaderClosing) return;
+void TIEMLoader::Cancel(int32_t idx) {
+  if (fClosing) return;
   for (int32_t entry : {idx, idx + kLow}) {
-    auto it = std::find_if(fThreadRequests.begin(), fThreadRequests.end(),
-                           [&](const TIEMRequest& r) { return r.Entry == entry; });
-    if (it != fThreadRequests.end()) fThreadRequests.erase(it);
+    auto it = std::find_if(fRequests.begin(), fRequests.end(), [&](const TRequest& r) { return r.Entry == entry; });
+    if (it != fRequests.end()) fRequests.erase(it);
   }
-  auto la = std::find(fLookAheadList.begin(), fLookAheadList.end(), idx);
-  if (la != fLookAheadList.end()) fLookAheadList.erase(la);
+  std::vector<int32_t>& ahead = fView.fLookAheadList;
+  auto la = std::find(ahead.begin(), ahead.end(), idx);
+  if (la != ahead.end()) ahead.erase(la);
   // A picture loaded but not stored yet would replace what the caller loads now.
-  auto waiting = std::find_if(fLoadResults.begin(), fLoadResults.end(), [&](const auto& r) { return r->Entry == idx; });
-  if (waiting != fLoadResults.end()) fLoadResults.erase(waiting);
-  for (const auto& job : fThreadPoolIO)
+  auto waiting = std::find_if(fResults.begin(), fResults.end(), [&](const auto& r) { return r->Entry == idx; });
+  if (waiting != fResults.end()) fResults.erase(waiting);
+  for (const auto& job : fJobs)
     if (job->Tag == idx) {
       CancelJob(*job);
       break;
     }
 }
 
-void TIECustomMView::StopLoading() {
-  fLookAheadList.clear();
-  fThreadRequests.clear();
-  size_t handed = 0;
-  for (const auto& job : fThreadPoolIO) {
-    if (job->Tag > -1) CancelJob(*job);
-    if (job->Pool) ++handed;
+void TIEMLoader::Stop() {
+  fView.fLookAheadList.clear();
+  fRequests.clear();
+  // Readied jobs no lane has taken yet never run: they go at once.
+  std::deque<TIEMLoadJob*> unstarted;
+  {
+    TIELock hold(fLock);
+    unstarted.swap(fReady);
   }
+  std::erase_if(fJobs, [&](const std::unique_ptr<TIEMLoadJob>& j) {
+    return std::find(unstarted.begin(), unstarted.end(), j.get()) != unstarted.end();
+  });
+  for (const auto& job : fJobs)
+    if (job->Tag > -1) CancelJob(*job);
   {
     // The cancelled loads end soon; one that does not within a second is collected when it ends.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    TIELock hold(fEndedLock);
-    while (fEndedJobs.size() < handed) {
+    TIELock hold(fLock);
+    while (fRunning > 0) {
       const auto left = until - std::chrono::steady_clock::now();
       if (left <= left.zero()) break;
-      fJobEnded.WaitFor(fEndedLock, left);
+      fJobEnded.WaitFor(fLock, left);
     }
   }
-  CollectEndedJobs();
+  CollectEnded();
   // Results not stored yet name entries by index: they go too.
-  fLoadResults.clear();
+  fResults.clear();
 }
 
-void TIECustomMView::PurgeJobs() {
+void TIEMLoader::PurgeJobs() {
   // A job that has ended keeps its result: the picture is there already.
-  for (const auto& job : fThreadPoolIO)
+  for (const auto& job : fJobs)
     if (job->Tag >= 0 && !job->Ended && !WantedInBackground(job->Tag)) CancelJob(*job);
 }
 
-void TIECustomMView::PurgeInvisibleLoads() {
+void TIEMLoader::PurgeInvisible() {
   PurgeJobs();
   DropInvisibleRequests();
 }
 
-void TIECustomMView::LoaderEntriesMoved(int32_t At, int32_t Delta) {
-  std::erase_if(fThreadRequests, [&](TIEMRequest& r) {
+void TIEMLoader::EntriesMoved(int32_t At, int32_t Delta) {
+  std::erase_if(fRequests, [&](TRequest& r) {
     int32_t i = RequestIndex(r.Entry);
     const int32_t low = r.Entry - i;
     if (!MoveIndex(i, At, Delta)) return true;
     r.Entry = i + low;
     return false;
   });
-  std::erase_if(fLookAheadList, [&](int32_t& i) { return !MoveIndex(i, At, Delta); });
-  std::erase_if(fLoadResults, [&](std::unique_ptr<TIEMLoadResult>& r) { return !MoveIndex(r->Entry, At, Delta); });
-  for (const auto& job : fThreadPoolIO)
+  std::erase_if(fView.fLookAheadList, [&](int32_t& i) { return !MoveIndex(i, At, Delta); });
+  std::erase_if(fResults, [&](std::unique_ptr<TIEMLoadResult>& r) { return !MoveIndex(r->Entry, At, Delta); });
+  for (const auto& job : fJobs)
     if (job->Tag >= 0 && !MoveIndex(job->Tag, At, Delta)) CancelJob(*job);
 }
 
-void TIECustomMView::ShutdownLoader() {
-  fLoaderClosing = true;
-  fThreadRequests.clear();
-  for (const auto& job : fThreadPoolIO) CancelJob(*job);
-  // Each job is waited for as it is freed: it uses the view until it has put itself on the ended
-  // list and queued its call.
-  fThreadPoolIO.clear();
+void TIEMLoader::Shutdown() {
+  fClosing = true;
+  fRequests.clear();
+  for (const auto& job : fJobs) CancelJob(*job);
   {
-    TIELock hold(fEndedLock);
-    fEndedJobs.clear();
+    // What no lane has taken never runs; the lanes end with the job they load.
+    TIELock hold(fLock);
+    fReady.clear();
   }
-  fLoadResults.clear();
+  // Each lane is waited for as it is freed: it uses the jobs and the view until it has put its
+  // last job on the ended list and queued its call.
+  fLaneJobs.clear();
+  fJobs.clear();
+  {
+    TIELock hold(fLock);
+    fEnded.clear();
+  }
+  fResults.clear();
   // The calls the jobs queued, and the repaints queued for cells of this view.
-  IECancelQueuedCalls(this);
+  IECancelQueuedCalls(&fView);
 }
 
-// ---- Starting jobs and collecting them (GUI thread) ----
+// ---- Readying jobs, the lanes and collecting the ended jobs ----
 
-namespace {
-
-// A load on a background worker of the pool.
-class TIEMLoadTask : public TIEExecutor {
-public:
-  explicit TIEMLoadTask(std::function<void()> Work) : TIEExecutor(true, iewcBackground), fWork(std::move(Work)) {}
-  void Execute() override { fWork(); }
-
-private:
-  std::function<void()> fWork;
-};
-
-}  // namespace
-
-void TIECustomMView::StartJobs() {
-  if (fStartingJobs || fLoaderClosing || fDestroying) return;
-  fStartingJobs = true;
+void TIEMLoader::StartJobs() {
+  if (fStarting || fClosing || fView.fDestroying) return;
+  fStarting = true;
   struct TDone {
     bool& Flag;
     ~TDone() { Flag = false; }
-  } done{fStartingJobs};
-  CollectEndedJobs();
-  while (!fLoaderClosing && !fThreadRequests.empty() && int32_t(fThreadPoolIO.size()) < fThreadPoolSize)
-    StartJob();
+  } done{fStarting};
+  CollectEnded();
+  while (!fClosing && !fRequests.empty() && int32_t(fJobs.size()) < Window()) StartJob();
 }
 
-void TIECustomMView::StartJob() {
+void TIEMLoader::StartJob() {
   auto owned = std::make_unique<TIEMLoadJob>();
   TIEMLoadJob* j = owned.get();
   TakeRequest(j);
-  // In the pool while it is readied: the events see it among the jobs, and follow its entry.
-  fThreadPoolIO.push_back(std::move(owned));
+  // Among the jobs while it is readied: the events see it, and follow its entry.
+  fJobs.push_back(std::move(owned));
   try {
     j->IO = std::make_unique<TVevozAdIO>();
     j->Bitmap = std::make_unique<TIEBitmap>();
     PrepareJob(j);
     // An event may have cancelled it, or the view's loading may be ending.
-    if (j->Tag >= 0 && !fLoaderClosing) {
-      j->Pool = std::make_unique<TIEThreadPool>();
-      j->Pool->Add(std::make_unique<TIEMLoadTask>([this, j] {
-        RunJob(*j, fDiskCache);
-        JobEnded(j);
-      }));
+    if (j->Tag >= 0 && !fClosing) {
+      {
+        TIELock hold(fLock);
+        fReady.push_back(j);
+      }
+      StartLanes();
       return;
     }
   } catch (const std::exception&) {
     // Not started: the entry is asked for again when it is painted.
   }
-  auto it = std::find_if(fThreadPoolIO.begin(), fThreadPoolIO.end(), [&](const auto& p) { return p.get() == j; });
-  if (it != fThreadPoolIO.end()) fThreadPoolIO.erase(it);
+  auto it = std::find_if(fJobs.begin(), fJobs.end(), [&](const auto& p) { return p.get() == j; });
+  if (it != fJobs.end()) fJobs.erase(it);
 }
 
-void TIECustomMView::TakeRequest(TIEMLoadJob* Job) {
+void TIEMLoader::TakeRequest(TIEMLoadJob* Job) {
   size_t pick = 0;
-  if (fDeproritizeLargeImages > 0) {
-    auto normal = std::find_if(fThreadRequests.begin(), fThreadRequests.end(),
-                               [](const TIEMRequest& r) { return r.Entry < kLow; });
-    if (normal != fThreadRequests.end()) pick = size_t(normal - fThreadRequests.begin());
+  if (DeprioritizeLarge > 0) {
+    auto normal =
+        std::find_if(fRequests.begin(), fRequests.end(), [](const TRequest& r) { return r.Entry < kLow; });
+    if (normal != fRequests.end()) pick = size_t(normal - fRequests.begin());
   }
-  TIEMRequest& r = fThreadRequests[pick];
+  TRequest& r = fRequests[pick];
   Job->Tag = RequestIndex(r.Entry);
-  Job->Settings = r.Base ? CompleteLoadSettings(std::move(r.Settings), *r.Base) : std::move(r.Settings);
-  fThreadRequests.erase(fThreadRequests.begin() + std::ptrdiff_t(pick));
+  Job->Settings = r.Base ? CompleteSettings(std::move(r.Settings), *r.Base) : std::move(r.Settings);
+  fRequests.erase(fRequests.begin() + std::ptrdiff_t(pick));
 }
 
-void TIECustomMView::PrepareJob(TIEMLoadJob* j) {
+void TIEMLoader::PrepareJob(TIEMLoadJob* j) {
   j->IO->SetAttachedIEBitmap(j->Bitmap.get());
   j->IO->SetBackground(j->Settings.Background);
   // The reading options, then the events. The job follows its entry through its Tag, should an
@@ -444,10 +471,10 @@ void TIECustomMView::PrepareJob(TIEMLoadJob* j) {
   TIOParams* p = j->IO->Params();
   IEApplyLoadSettings(s, p);
   p->SetFileName(s.FileName);
-  if (OnCreateParams) OnCreateParams(this, j->Tag, p);
-  if (OnGetLoadFilename && j->Tag >= 0) {
+  if (fView.OnCreateParams) fView.OnCreateParams(&fView, j->Tag, p);
+  if (fView.OnGetLoadFilename && j->Tag >= 0) {
     const std::string named = s.FileName;
-    OnGetLoadFilename(&fThreadStarter, j->Tag, s.FileName);
+    fView.OnGetLoadFilename(&fStarter, j->Tag, s.FileName);
     // The cache's name describes the entry's own file, not another one loaded in its place.
     if (s.FileName != named) s.DiskCache = false;
   }
@@ -456,62 +483,109 @@ void TIECustomMView::PrepareJob(TIEMLoadJob* j) {
   j->IO->SetWicFastLoading(s.WicFastLoading && (!s.Reduced || !IEFileExtInList(s.FileName, kJpegExtensions)));
 }
 
-void TIECustomMView::JobEnded(TIEMLoadJob* Job) {
+void TIEMLoader::StartLanes() {
+  for (;;) {
+    {
+      // A lane that finds the ready list empty ends under the same lock: a job put there after
+      // it looked is taken by a lane started here.
+      TIELock hold(fLock);
+      if (fReady.empty() || fLanes >= std::max(1, fPoolSize)) return;
+      ++fLanes;
+    }
+    TIEJob* lane = nullptr;
+    for (const auto& l : fLaneJobs)
+      if (!l->Running()) {
+        lane = l.get();
+        break;
+      }
+    if (!lane) lane = fLaneJobs.emplace_back(std::make_unique<TIEJob>()).get();
+    bool started = false;
+    try {
+      lane->Wait();  // a body that returned is collected before the job runs another
+      started = lane->Start(iewcBackground, [this] { RunLane(); });
+    } catch (const std::exception&) {
+      started = false;
+    }
+    // No worker to be had (the workers are stopping): the lane runs here.
+    if (!started) RunLane();
+  }
+}
+
+void TIEMLoader::RunLane() {
+  for (;;) {
+    TIEMLoadJob* j = nullptr;
+    {
+      TIELock hold(fLock);
+      if (fReady.empty()) {
+        --fLanes;
+        return;
+      }
+      j = fReady.front();
+      fReady.pop_front();
+      ++fRunning;
+    }
+    RunJob(*j, *fView.DiskCache());
+    JobEnded(j);
+  }
+}
+
+void TIEMLoader::JobEnded(TIEMLoadJob* Job) {
   bool first = false;
   {
-    TIELock hold(fEndedLock);
+    TIELock hold(fLock);
     Job->Ended = true;
-    first = fEndedJobs.empty();
-    fEndedJobs.push_back(Job);
+    --fRunning;
+    first = fEnded.empty();
+    fEnded.push_back(Job);
   }
   fJobEnded.NotifyAll();
   // One queued call collects every job ended when it runs.
-  if (first) IEQueueCall(this, [this] { StoreLoadResults(); });
+  if (first) IEQueueCall(&fView, [this] { StoreResults(); });
 }
 
-void TIECustomMView::CollectEndedJobs() {
+void TIEMLoader::CollectEnded() {
   std::vector<TIEMLoadJob*> ended;
   {
-    TIELock hold(fEndedLock);
-    ended.swap(fEndedJobs);
+    TIELock hold(fLock);
+    ended.swap(fEnded);
   }
   for (TIEMLoadJob* j : ended) {
-    auto it = std::find_if(fThreadPoolIO.begin(), fThreadPoolIO.end(), [&](const auto& p) { return p.get() == j; });
-    if (it == fThreadPoolIO.end()) continue;
+    auto it = std::find_if(fJobs.begin(), fJobs.end(), [&](const auto& p) { return p.get() == j; });
+    if (it == fJobs.end()) continue;
     std::unique_ptr<TIEMLoadJob> job = std::move(*it);
-    fThreadPoolIO.erase(it);
-    if (job->Result && job->Tag >= 0 && !fLoaderClosing) {
+    fJobs.erase(it);
+    if (job->Result && job->Tag >= 0 && !fClosing) {
       job->Result->Entry = job->Tag;
       job->Result->IO = std::move(job->IO);
-      fLoadResults.push_back(std::move(job->Result));
+      fResults.push_back(std::move(job->Result));
     }
   }
 }
 
-void TIECustomMView::StoreLoadResults() {
-  if (fLoaderClosing || fDestroying) return;
+void TIEMLoader::StoreResults() {
+  if (fClosing || fView.fDestroying) return;
   // The ended jobs' places go to the waiting requests first: those load while this thread stores.
-  CollectEndedJobs();
+  CollectEnded();
   StartJobs();
   // Storing costs the GUI thread time a scroll would paint in: a call stores for a short while
   // and leaves the rest to a call queued behind the repaints it asked for.
   constexpr auto kBudget = std::chrono::milliseconds(2);
   const auto start = std::chrono::steady_clock::now();
-  for (bool first = true; !fLoadResults.empty() && !fLoaderClosing; first = false) {
+  for (bool first = true; !fResults.empty() && !fClosing; first = false) {
     if (!first && std::chrono::steady_clock::now() - start >= kBudget) {
-      IEQueueCall(this, [this] { StoreLoadResults(); });
+      IEQueueCall(&fView, [this] { StoreResults(); });
       return;
     }
-    std::unique_ptr<TIEMLoadResult> r = std::move(fLoadResults.front());
-    fLoadResults.pop_front();
+    std::unique_ptr<TIEMLoadResult> r = std::move(fResults.front());
+    fResults.pop_front();
     const int32_t idx = r->Entry;
-    if (!Info(idx)) continue;
-    StoreLoadResult(*r, idx);
-    if (idx < ImageCount()) InvalidateImage(idx);
+    if (!fView.Info(idx)) continue;
+    StoreResult(*r, idx);
+    if (idx < fView.ImageCount()) fView.InvalidateImage(idx);
   }
 }
 
-// ---- A job (a worker of the pool) ----
+// ---- A job (a lane) ----
 
 namespace {
 
@@ -569,7 +643,7 @@ void LoadEntry(TIEMLoadJob& Job, TIEMDiskCache& Cache) {
 
 }  // namespace
 
-void TIECustomMView::RunJob(TIEMLoadJob& Job, TIEMDiskCache& Cache) {
+void TIEMLoader::RunJob(TIEMLoadJob& Job, TIEMDiskCache& Cache) {
   // Cancelled before it began: nothing to load.
   if (!Job.Cancelled) {
     LoadEntry(Job, Cache);
@@ -583,7 +657,7 @@ void TIECustomMView::RunJob(TIEMLoadJob& Job, TIEMDiskCache& Cache) {
   if (Job.IO) Job.IO->SetAttachedIEBitmap(nullptr);
 }
 
-std::unique_ptr<TIEMLoadResult> TIECustomMView::MakeJobResult(TIEMLoadJob& Job, TIEMDiskCache& Cache) {
+std::unique_ptr<TIEMLoadResult> TIEMLoader::MakeJobResult(TIEMLoadJob& Job, TIEMDiskCache& Cache) {
   TVevozAdIO* L = Job.IO.get();
   TIEBitmap* b = Job.Bitmap.get();
   if (!b || b->Width() == 0) L->SetAborting(true);
@@ -596,7 +670,7 @@ std::unique_ptr<TIEMLoadResult> TIECustomMView::MakeJobResult(TIEMLoadJob& Job, 
   // stores it (and reduces it again only if the view changed meanwhile).
   if (b && !result->Icon) {
     try {
-      result->Reduced = MakeStoredThumbnailAs(b, s.Shape);
+      result->Reduced = TIECustomMView::MakeStoredThumbnailAs(b, s.Shape);
       result->Shaped = true;
     } catch (const std::exception&) {
       result->Reduced.reset();  // reduced by the GUI thread, where a failure is handled as before
@@ -629,32 +703,33 @@ std::unique_ptr<TIEMLoadResult> TIECustomMView::MakeJobResult(TIEMLoadJob& Job, 
   return result;
 }
 
-void TIECustomMView::StoreLoadResult(TIEMLoadResult& Result, int32_t idx) {
+void TIEMLoader::StoreResult(TIEMLoadResult& Result, int32_t idx) {
+  TIECustomMView& v = fView;
   TVevozAdIO* L = Result.IO.get();
   TIEBitmap* b = Result.Bitmap.get();
   TIESourceType source = iestDefault;
   const bool icon = Result.Icon;
   if (icon) {
     try {
-      GetItemIcon(b, idx, source);
+      v.GetItemIcon(b, idx, source);
     } catch (const std::exception&) {
       // An icon the platform cannot give: the drawn placeholder, so that the entry is not
       // requested again and again.
-      const TPoint area = ThumbSizeInfo(itsImage, true);
+      const TPoint area = v.ThumbSizeInfo(itsImage, true);
       IEDrawQuestionMark(b, area.X, area.Y);
     }
   }
   // A picture reduced for another shape (the view changed meanwhile) is reduced again, from the
   // picture as loaded; where that is gone already the entry is left empty, to be asked for again.
-  if (icon || !Result.Shaped || !(Result.Shape == StoreShape())) {
+  if (icon || !Result.Shaped || !(Result.Shape == v.StoreShape())) {
     if (!b) return;
-    Result.Reduced = MakeStoredThumbnail(b);
+    Result.Reduced = v.MakeStoredThumbnail(b);
   }
   TIEBitmap* t = Result.Reduced ? Result.Reduced.get() : b;
-  TIEImageInfo* info = Info(idx);
+  TIEImageInfo* info = v.Info(idx);
   if (!IsFolderSource(info->SourceType)) info->SourceType = source;
-  SetIEBitmapEx(idx, t, icon || !Result.ParamsLoaded ? nullptr : L->Params(), false, true);
-  fAllDisplayed = false;
+  v.SetIEBitmapEx(idx, t, icon || !Result.ParamsLoaded ? nullptr : L->Params(), false, true);
+  v.fAllDisplayed = false;
 }
 
 // ---- The disk cache's names ----
@@ -669,10 +744,10 @@ TIEMDiskCacheName TIECustomMView::DiskCacheName(const TIEImageInfo* info, int32_
   n.Margin = fSoftShadow->Enabled
                  ? _IECalcSoftShadowMargin(fSoftShadow->OffsetX(), fSoftShadow->OffsetY(), fSoftShadow->Radius)
                  : 0;
-  n.Clipping = fThumbnailClipping;
+  n.Clipping = fLook.ThumbnailClipping;
   n.W = W;
   n.H = H;
-  n.SaveFormat = fDiskCache.SaveFormat();
+  n.SaveFormat = fDiskCache->SaveFormat();
   return n;
 }
 
@@ -719,3 +794,32 @@ std::string IEMDiskCacheKey(const std::string& FileName, TIEMDiskCacheName Parts
   digest->Update(bytes.data(), bytes.size());
   return "~ie" + IEHexDigest(digest->Final()) + std::to_string(IEHashStringELF(text, 0));
 }
+
+// ---- The view's loading members ----
+
+int32_t TIECustomMView::ThreadPoolSize() const { return fLoader->PoolSize(); }
+void TIECustomMView::SetThreadPoolSize(int32_t Value) { fLoader->SetPoolSize(Value); }
+bool TIECustomMView::LoadsInBackground() const { return fLoader->PoolSize() > 0 && !fIEMBitmap->IsVirtual(); }
+bool TIECustomMView::RequestImage(int32_t idx, int32_t Priority) { return fLoader->Request(idx, Priority); }
+int32_t TIECustomMView::FindRequest(int32_t idx) { return fLoader->FindRequest(idx); }
+void TIECustomMView::StopLoading() { fLoader->Stop(); }
+void TIECustomMView::CancelRequest(int32_t idx) { fLoader->Cancel(idx); }
+std::vector<int32_t> TIECustomMView::ThreadRequests() { return fLoader->Requests(); }
+int32_t TIECustomMView::LoaderJobCount() { return fLoader->JobCount(); }
+int32_t TIECustomMView::LoaderRunningCount() { return fLoader->RunningCount(); }
+int32_t TIECustomMView::LoadResultCount() { return fLoader->ResultCount(); }
+void TIECustomMView::PurgeInvisibleLoads() { fLoader->PurgeInvisible(); }
+TIEMLoadSettings TIECustomMView::MakeLoadSettings(int32_t idx) { return fLoader->MakeSettings(idx); }
+
+int64_t TIECustomMView::DeproritizeLargeImages() const { return fLoader->DeprioritizeLarge; }
+void TIECustomMView::SetDeproritizeLargeImages(int64_t Value) { fLoader->DeprioritizeLarge = std::max<int64_t>(0, Value); }
+TIEMLargeImageMethod TIECustomMView::DeproritizeLargeImageMethod() const { return fLoader->LargeMethod; }
+void TIECustomMView::SetDeproritizeLargeImageMethod(TIEMLargeImageMethod Value) { fLoader->LargeMethod = Value; }
+bool TIECustomMView::EnableLoadExplorerThumbnails() const { return fLoader->ExplorerThumbnails; }
+void TIECustomMView::SetEnableLoadExplorerThumbnails(bool Value) { fLoader->ExplorerThumbnails = Value; }
+bool TIECustomMView::EnableLoadEXIFThumbnails() const { return fLoader->EXIFThumbnails; }
+void TIECustomMView::SetEnableLoadEXIFThumbnails(bool Value) { fLoader->EXIFThumbnails = Value; }
+bool TIECustomMView::EnableAdjustOrientation() const { return fLoader->AdjustOrientation; }
+void TIECustomMView::SetEnableAdjustOrientation(bool Value) { fLoader->AdjustOrientation = Value; }
+bool TIECustomMView::WicFastLoading() const { return fLoader->WicFastLoading; }
+void TIECustomMView::SetWicFastLoading(bool Value) { fLoader->WicFastLoading = Value; }

@@ -3,19 +3,20 @@
 // and repaint follow what the component loads, acquires and saves.
 #include <algorithm>
 
+#include "bitmap/bitmap.h"
 #include "browser/mview.h"
 
 void TIECustomMView::MViewSetSelectedImage(int32_t Idx) { SetSelectedImage(Idx); }
 
-void TIECustomMView::MViewSortSelection() { std::sort(fMultiSelected.begin(), fMultiSelected.end()); }
+void TIECustomMView::MViewSortSelection() { std::sort(fSel.MultiSelected.begin(), fSel.MultiSelected.end()); }
 
 int32_t TIECustomMView::MViewCurrentImage() const {
-  return fDisplayMode == mdSingle ? VisibleFrame() : fSelectedImage;
+  return fLay.DisplayMode == mdSingle ? VisibleFrame() : fSel.SelectedImage;
 }
 
 void TIECustomMView::MViewInsertBlank(int32_t Idx) {
   if (IsVirtualList()) return fIEMBitmap->InsertImage(Idx);
-  InsertImageEx(Idx, !fMultiSelectionOptions.Contains(iemoDontSelectOnAdd));
+  InsertImageEx(Idx, !fSel.Options.Contains(iemoDontSelectOnAdd));
 }
 
 void TIECustomMView::MViewStoreImage(int32_t Idx, TIEBitmap* Bitmap) {

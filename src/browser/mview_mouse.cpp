@@ -10,6 +10,7 @@
 #include "browser/mview_user_action.h"
 #include "platform/gui/cursors.h"
 #include "platform/gui/input_state.h"
+#include "platform/gui/timer.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
 
@@ -40,24 +41,24 @@ int32_t TIECustomMView::ImageAtGridPos(int32_t row, int32_t col) {
 }
 
 int32_t TIECustomMView::ImageAtPosEx(int32_t x, int32_t y, bool CheckBounds, bool ClientCoords) {
-  if (fDisplayMode == mdSingle) return fFrame;
+  if (fLay.DisplayMode == mdSingle) return fFrame;
   // The header row of the details style holds no entries.
   if (const int32_t header = ColumnHeaderHeight(); header > 0 && y < header) return -1;
   const TPoint o = GridOffset(), outer = ThumbSizeInfo(itsOuter, false);
   if (outer.X <= 0 || outer.Y <= 0) return -1;
-  const int32_t px = x - o.X + (ClientCoords ? fViewX : 0), py = y - o.Y + (ClientCoords ? fViewY : 0);
+  const int32_t px = x - o.X + (ClientCoords ? fLay.ViewX : 0), py = y - o.Y + (ClientCoords ? fLay.ViewY : 0);
   const int32_t k = CalcGridWidth(), rows = CalcGridHeight();
   if (k <= 0 || rows <= 0) return -1;  // nothing shown
   int32_t col = std::min(px / outer.X, k - 1), row = std::min(py / outer.Y, rows - 1);
   if (fBiDiMode == bdRightToLeft) col = k - col - 1;
-  if (fCurrentGridWidth == 0) row = 0;
+  if (fLay.CurrentGridWidth == 0) row = 0;
   int32_t idx = ImageAtGridPos(row, col);
   const int32_t n = ImageCount();
   if (idx >= 0 && idx < n && GetImageFiltered(idx)) return -1;
-  if (idx >= n) idx = fMultiSelectionOptions.Contains(iemoRegion) ? n - 1 : -1;
+  if (idx >= n) idx = fSel.Options.Contains(iemoRegion) ? n - 1 : -1;
   if (CheckBounds && idx >= 0) {
     const TPoint cell = ThumbSizeInfo(itsCell);
-    const int32_t cx = GetImageX(idx) - (ClientCoords ? fViewX : 0), cy = GetImageY(idx) - (ClientCoords ? fViewY : 0);
+    const int32_t cx = GetImageX(idx) - (ClientCoords ? fLay.ViewX : 0), cy = GetImageY(idx) - (ClientCoords ? fLay.ViewY : 0);
     // Edges included: the last column and the last row of the cell are inside it.
     if (x < cx || y < cy || x > cx + cell.X - 1 || y > cy + cell.Y - 1) return -1;
   }
@@ -75,7 +76,7 @@ int32_t TIECustomMView::ImageAtPosWithEvent(int32_t x, int32_t y, bool CheckBoun
 int32_t TIECustomMView::InsertingPoint(int32_t x, int32_t y) {
   const TPoint o = GridOffset(), outer = ThumbSizeInfo(itsOuter);
   if (outer.X <= 0 || outer.Y <= 0) return ImageCount();
-  const int32_t col = (fViewX + x - o.X) / outer.X, row = (fViewY + y - o.Y) / outer.Y;
+  const int32_t col = (fLay.ViewX + x - o.X) / outer.X, row = (fLay.ViewY + y - o.Y) / outer.Y;
   const int32_t k = CalcGridWidth();
   return std::min(row * k + (k > 0 && k < col ? k : col), ImageCount());
 }
@@ -84,8 +85,8 @@ int32_t TIECustomMView::InsertingPoint(int32_t x, int32_t y) {
 
 void TIECustomMView::SelectRegion(int32_t X, int32_t Y) {
   if (!IEIsKeyPressed(VK_SHIFT)) DeselectWithoutUpdate(true);
-  int32_t x1 = std::min(fHSVX1 + fHSX1, fViewX + X), x2 = std::max(fHSVX1 + fHSX1, fViewX + X);
-  int32_t y1 = std::min(fHSVY1 + fHSY1, fViewY + Y), y2 = std::max(fHSVY1 + fHSY1, fViewY + Y);
+  int32_t x1 = std::min(fHSVX1 + fHSX1, fLay.ViewX + X), x2 = std::max(fHSVX1 + fHSX1, fLay.ViewX + X);
+  int32_t y1 = std::min(fHSVY1 + fHSY1, fLay.ViewY + Y), y2 = std::max(fHSVY1 + fHSY1, fLay.ViewY + Y);
   const int32_t n = ImageCount();
   const TPoint outer = ThumbSizeInfo(itsOuter), cell = ThumbSizeInfo(itsCell);
   if (n > 0) y2 = std::min(y2, GetImageY(n - 1) + cell.Y);
@@ -94,11 +95,11 @@ void TIECustomMView::SelectRegion(int32_t X, int32_t Y) {
     int32_t y = y2, before = y2;
     bool hit = false;
     while (y > y1 && !hit) {
-      for (int32_t x = x1; x <= x2 && !hit; x += fHorzBorder + 1)
+      for (int32_t x = x1; x <= x2 && !hit; x += fLay.HorzBorder + 1)
         hit = ImageAtPosWithEvent(x, y, true, false) >= 0;
       if (hit) break;
       before = y;
-      y -= fVertBorder + 1;
+      y -= fLay.VertBorder + 1;
     }
     y2 = hit ? before : y;
   }
@@ -123,27 +124,27 @@ void TIECustomMView::SelectRegion(int32_t X, int32_t Y) {
 }
 
 void TIECustomMView::SelectAtPos(int32_t X, int32_t Y, TShiftState Shift) {
-  const bool saved = fMultiSelecting;
+  const bool saved = fSel.MultiSelecting;
   struct TRestore {
     bool& f;
     bool v;
     ~TRestore() { f = v; }
-  } restore{fMultiSelecting, saved};
-  if (Shift.Contains(ssCtrl) || Shift.Contains(ssShift) || fMultiSelectionOptions.Contains(iemoForceCTRLKey))
-    fMultiSelecting = true;
-  if (fMultiSelectionOptions.Contains(iemoRegion) && (X != fHSX1 || Y != fHSY1)) {
+  } restore{fSel.MultiSelecting, saved};
+  if (Shift.Contains(ssCtrl) || Shift.Contains(ssShift) || fSel.Options.Contains(iemoForceCTRLKey))
+    fSel.MultiSelecting = true;
+  if (fSel.Options.Contains(iemoRegion) && (X != fHSX1 || Y != fHSY1)) {
     SelectRegion(X, Y);
     return;
   }
   const int32_t idx = ImageAtPosWithEvent(X, Y, fCheckThumbBoundsOnSelect, true);
   if (idx < 0) return;
-  if (fEnableMultiSelect && !(idx == fSelectedImage && !fMultiSelecting) && Shift.Contains(ssShift)) {
+  if (fSel.EnableMultiSelect && !(idx == fSel.SelectedImage && !fSel.MultiSelecting) && Shift.Contains(ssShift)) {
     auto add = [this](int32_t i) {
-      if (i >= 0 && i < ImageCount() && i != fSelectedImage && !IsSelected(i) && !GetImageFiltered(i))
+      if (i >= 0 && i < ImageCount() && i != fSel.SelectedImage && !IsSelected(i) && !GetImageFiltered(i))
         SelectWithoutUpdate(i, true);
     };
-    const int32_t s = fSelectedImage;
-    if (!fMultiSelectionOptions.Contains(iemoRegionOnShift)) {
+    const int32_t s = fSel.SelectedImage;
+    if (!fSel.Options.Contains(iemoRegionOnShift)) {
       const int32_t dir = idx > s ? 1 : -1;
       for (int32_t i = s + dir; i != idx; i += dir) add(i);
     } else if (s >= 0) {
@@ -163,7 +164,7 @@ void TIECustomMView::SelectAtPos(int32_t X, int32_t Y, TShiftState Shift) {
 // ---- Press, move, release ----
 
 bool TIECustomMView::RightClickSelects(TMouseButton Button, int32_t X, int32_t Y) {
-  if (Button != mbRight || !fMultiSelectionOptions.Contains(iemoSelectOnRightClick)) return false;
+  if (Button != mbRight || !fSel.Options.Contains(iemoSelectOnRightClick)) return false;
   const int32_t idx = ImageAtPosEx(X, Y, true, true);
   return idx >= 0 && !IsSelected(idx);
 }
@@ -178,7 +179,7 @@ void TIECustomMView::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X
     }
   } end{this};
   fUserAction = true;
-  fPrevSelectedImage = -1;
+  fSel.PrevSelectedImage = -1;
   fLastMouseMoveX = X;
   fLastMouseMoveY = Y;
   if (fDoubleClicking) {
@@ -186,7 +187,7 @@ void TIECustomMView::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X
     return;
   }
   const bool plain = !Shift.Contains(ssCtrl) && !Shift.Contains(ssShift);
-  if (MultiSelectedImagesCount() == 1 && plain) fPrevSelectedImage = fSelectedImage;
+  if (MultiSelectedImagesCount() == 1 && plain) fSel.PrevSelectedImage = fSel.SelectedImage;
   // A press on a column border of the header row starts resizing that column, nothing else.
   if (TextColumnMouseDown(X)) {
     SetMouseCapture(true);
@@ -198,22 +199,22 @@ void TIECustomMView::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X
   SetMouseCapture(true);
   fHSX1 = X;
   fHSY1 = Y;
-  fHSVX1 = fViewX;
-  fHSVY1 = fViewY;
+  fHSVX1 = fLay.ViewX;
+  fHSVY1 = fLay.ViewY;
   fHSIdx = ImageAtPosWithEvent(X, Y, fCheckThumbBoundsOnSelect, true);
   const int32_t bounded = ImageAtPosEx(X, Y, true, true);
   fHSIdxSelected = bounded >= 0 && IsSelected(bounded);
-  fSelectIdxOnMouseUp = fHSIdxSelected && plain && !fMultiSelectionOptions.Contains(iemoForceCTRLKey) ? fHSIdx : -1;
+  fSelectIdxOnMouseUp = fHSIdxSelected && plain && !fSel.Options.Contains(iemoForceCTRLKey) ? fHSIdx : -1;
   fLHSIdx = fHSIdx;
   fLastRegionIdx = bounded;
-  fHaveMultiselected = false;
+  fSel.HaveMultiselected = false;
   fMDown = true;
-  fChangedSel = false;
+  fSel.ChangedSel = false;
   if (RightClickSelects(Button, X, Y)) {
     Button = mbLeft;
     Shift = TShiftState{};
   }
-  if (Button != mbLeft || fMultiSelectionOptions.Contains(iemoSelectOnMouseUp)) return;
+  if (Button != mbLeft || fSel.Options.Contains(iemoSelectOnMouseUp)) return;
   int32_t btn = -1;
   if (CheckboxAtPos(X, Y) >= 0) {
     CheckboxClick(X, Y);
@@ -226,25 +227,25 @@ void TIECustomMView::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X
   if (!fMouseInteract.Contains(mmiSelect)) return;
   const int32_t idx = ImageAtPosWithEvent(X, Y, fCheckThumbBoundsOnSelect, true);
   if (!DoSelectionChanging(idx)) return;
-  if (Shift.Contains(ssShift) && fEnableMultiSelect) {
-    const int32_t a = std::max(fShiftStartIdx, 0);
-    const bool inclusive = fSelectInclusive, multi = fMultiSelecting;
-    fSelectInclusive = true;
-    if (!fMultiSelecting) {
+  if (Shift.Contains(ssShift) && fSel.EnableMultiSelect) {
+    const int32_t a = std::max(fSel.ShiftStartIdx, 0);
+    const bool inclusive = fSel.SelectInclusive, multi = fSel.MultiSelecting;
+    fSel.SelectInclusive = true;
+    if (!fSel.MultiSelecting) {
       DeselectWithoutUpdate(true);
       SelectWithoutUpdate(a, true);
     }
     SelectAtPos(X, Y, TShiftState{ssShift});
-    fSelectInclusive = inclusive;
-    fMultiSelecting = multi;
-    fHaveMultiselected = true;
+    fSel.SelectInclusive = inclusive;
+    fSel.MultiSelecting = multi;
+    fSel.HaveMultiselected = true;
   } else if (!IsSelected(idx)) {
-    fShiftStartIdx = idx;
+    fSel.ShiftStartIdx = idx;
     SelectAtPos(X, Y, Shift);
   } else {
-    fShiftStartIdx = idx;
-    if ((Shift.Contains(ssCtrl) || fMultiSelectionOptions.Contains(iemoForceCTRLKey)) &&
-        fMultiSelectionOptions.Contains(iemoOptimizeForDragging) && MultiSelectedImagesCount() > 1 && idx >= 0)
+    fSel.ShiftStartIdx = idx;
+    if ((Shift.Contains(ssCtrl) || fSel.Options.Contains(iemoForceCTRLKey)) &&
+        fSel.Options.Contains(iemoOptimizeForDragging) && MultiSelectedImagesCount() > 1 && idx >= 0)
       Deselect(idx);
     // Otherwise the selection waits for the release (so that it can be dragged).
   }
@@ -255,22 +256,22 @@ void TIECustomMView::BandAutoScroll(int32_t X, int32_t Y) {
   const int32_t w = ClientWidth(), h = ClientHeight();
   auto away = [](int32_t P, int32_t Extent) { return P < 0 ? std::abs(P) / 3 : std::max(P - Extent, 0) / 2; };
   const int32_t step = std::max({10, away(Y, h), away(X, w)});
-  int32_t vx = fViewX, vy = fViewY;
+  int32_t vx = fLay.ViewX, vy = fLay.ViewY;
   if (std::abs(Y - fHSY1) > 10) {
-    if (Y < 20 && fViewY > 0) vy -= step;
-    else if (Y > h - 20 && h < fVHeight && fViewY < fVHeight) vy += step;
+    if (Y < 20 && fLay.ViewY > 0) vy -= step;
+    else if (Y > h - 20 && h < fLay.VHeight && fLay.ViewY < fLay.VHeight) vy += step;
   }
   if (std::abs(X - fHSX1) > 10) {
-    if (X < 20 && fViewX > 0) vx -= step;
-    else if (X > w - 20 && w < fVWidth && fViewX < fVWidth) vx += step;
+    if (X < 20 && fLay.ViewX > 0) vx -= step;
+    else if (X > w - 20 && w < fLay.VWidth && fLay.ViewX < fLay.VWidth) vx += step;
   }
-  if (vx == fViewX && vy == fViewY) return;
-  const int32_t ox = fViewX, oy = fViewY;
+  if (vx == fLay.ViewX && vy == fLay.ViewY) return;
+  const int32_t ox = fLay.ViewX, oy = fLay.ViewY;
   SetViewXY(vx, vy);
-  if (ox == fViewX && oy == fViewY) return;
+  if (ox == fLay.ViewX && oy == fLay.ViewY) return;
   DoViewChange(0);
   PostMessage(MsgAutoScroll, 0, 0);
-  if (fMultiSelectionOptions.Contains(iemoHideSelectionRect)) Invalidate();
+  if (fSel.Options.Contains(iemoHideSelectionRect)) Invalidate();
 }
 
 void TIECustomMView::UpdateHover(int32_t X, int32_t Y) {
@@ -288,7 +289,7 @@ void TIECustomMView::UpdateHover(int32_t X, int32_t Y) {
       DrawCheckboxOfImage(Surface()->Canvas(), i, true, true);
       SurfaceDrawn();
     }
-  } else if (fDisplayMode != mdSingle && fThumbnailsBackgroundHover != clNone) {
+  } else if (fLay.DisplayMode != mdSingle && fLook.ThumbnailsBackgroundHover != clNone) {
     if (fHoverLastIdx >= 0) InvalidateImage(fHoverLastIdx);
     if (i >= 0) InvalidateImage(i);
     fHoverLastIdx = i;
@@ -304,34 +305,34 @@ void TIECustomMView::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
   fLastMouseMoveX = X;
   fLastMouseMoveY = Y;
   if (fResizingTextColClickX < 0) fResizingTextColIdx = -1;
-  const int32_t px = X + fViewX, py = Y + fViewY;
+  const int32_t px = X + fLay.ViewX, py = Y + fLay.ViewY;
   if (MouseCapture() && fMDown && fResizingTextColIdx < 0) {
-    const bool band = fMouseInteract.Contains(mmiSelect) && fEnableMultiSelect &&
-                      !fMultiSelectionOptions.Contains(iemoPreventRectSelection);
+    const bool band = fMouseInteract.Contains(mmiSelect) && fSel.EnableMultiSelect &&
+                      !fSel.Options.Contains(iemoPreventRectSelection);
     if (band) {
       const int32_t i1 = ImageAtPosEx(px, py, false, false), i2 = ImageAtPosEx(px, py, true, false);
-      bool go = !fHSIdxSelected || !fMultiSelectionOptions.Contains(iemoOptimizeForDragging);
-      if (go && i1 >= 0 && i1 != fSelectedImage) go = DoSelectionChanging(i1);
+      bool go = !fHSIdxSelected || !fSel.Options.Contains(iemoOptimizeForDragging);
+      if (go && i1 >= 0 && i1 != fSel.SelectedImage) go = DoSelectionChanging(i1);
       if ((go && i1 != -1 && i1 != fLHSIdx) ||
-          (fMultiSelectionOptions.Contains(iemoRegion) && (i2 != fLastRegionIdx || i2 == -1))) {
+          (fSel.Options.Contains(iemoRegion) && (i2 != fLastRegionIdx || i2 == -1))) {
         fLHSIdx = i1;
         fLastRegionIdx = i2;
         const int32_t a = std::max(fHSIdx, 0);
-        const bool inclusive = fSelectInclusive, multi = fMultiSelecting;
-        fSelectInclusive = true;
-        fMultiSelecting = Shift.Contains(ssCtrl) || fMultiSelectionOptions.Contains(iemoForceCTRLKey);
-        if (!fMultiSelecting) DeselectWithoutUpdate(true);
+        const bool inclusive = fSel.SelectInclusive, multi = fSel.MultiSelecting;
+        fSel.SelectInclusive = true;
+        fSel.MultiSelecting = Shift.Contains(ssCtrl) || fSel.Options.Contains(iemoForceCTRLKey);
+        if (!fSel.MultiSelecting) DeselectWithoutUpdate(true);
         SelectWithoutUpdate(a, true);
-        fMultiSelecting = multi;
+        fSel.MultiSelecting = multi;
         SelectAtPos(X, Y, TShiftState{ssShift});
-        fSelectInclusive = inclusive;
-        fHaveMultiselected = true;
+        fSel.SelectInclusive = inclusive;
+        fSel.HaveMultiselected = true;
       }
       BandAutoScroll(X, Y);
-      if (!fMultiSelectionOptions.Contains(iemoHideSelectionRect)) {
+      if (!fSel.Options.Contains(iemoHideSelectionRect)) {
         fDrawMouseSelection = true;
         if (fDrawMouseSelectionRect.Right != 0) InvalidateRect(fDrawMouseSelectionRect);
-        const int32_t sx = fHSVX1 + fHSX1 - fViewX, sy = fHSVY1 + fHSY1 - fViewY;
+        const int32_t sx = fHSVX1 + fHSX1 - fLay.ViewX, sy = fHSVY1 + fHSY1 - fLay.ViewY;
         fDrawMouseSelectionRect = Rect(std::min(sx, X), std::min(sy, Y), std::max(sx, X), std::max(sy, Y));
         InvalidateRect(Rect(fDrawMouseSelectionRect.Left, fDrawMouseSelectionRect.Top,
                             fDrawMouseSelectionRect.Right + 1, fDrawMouseSelectionRect.Bottom + 1));
@@ -341,7 +342,7 @@ void TIECustomMView::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
       SetViewXY(fHSVX1 - (X - fHSX1), fHSVY1 - (Y - fHSY1));
       DoViewChange(0);
     }
-  } else if (fShowThumbnailHint && fDisplayMode != mdSingle) {
+  } else if (fShowThumbnailHint && fLay.DisplayMode != mdSingle) {
     const int32_t i = ImageAtPosEx(px, py, true, false);
     hint.clear();
     if (i >= 0) GetImageHintText(i, hint);
@@ -392,14 +393,14 @@ void TIECustomMView::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, 
   if (Button != mbLeft) return;
   int32_t btn = -1;
   const bool onControl = CheckboxAtPos(X, Y) >= 0 || ButtonAtPos(X, Y, btn) >= 0;
-  if (fMultiSelectionOptions.Contains(iemoSelectOnMouseUp)) {
+  if (fSel.Options.Contains(iemoSelectOnMouseUp)) {
     if (CheckboxAtPos(X, Y) >= 0) CheckboxClick(X, Y);
     else if (ButtonAtPos(X, Y, btn) >= 0) ButtonClick(X, Y);
-    else if (!fHaveMultiselected && fMouseInteract.Contains(mmiSelect) &&
+    else if (!fSel.HaveMultiselected && fMouseInteract.Contains(mmiSelect) &&
              DoSelectionChanging(ImageAtPosEx(X, Y, fCheckThumbBoundsOnSelect, true)))
       SelectAtPos(X, Y, Shift);
-  } else if (fMouseInteract.Contains(mmiSelect) && !fChangedSel && !onControl) {
-    if (!fHSIdxSelected || !fMultiSelectionOptions.Contains(iemoOptimizeForDragging)) {
+  } else if (fMouseInteract.Contains(mmiSelect) && !fSel.ChangedSel && !onControl) {
+    if (!fHSIdxSelected || !fSel.Options.Contains(iemoOptimizeForDragging)) {
       if (DoSelectionChanging(ImageAtPosEx(X, Y, fCheckThumbBoundsOnSelect, true))) SelectAtPos(X, Y, Shift);
     } else if (fSelectIdxOnMouseUp >= 0) {
       // A plain click inside a multi-selection selects only that entry, at the release.
@@ -409,7 +410,7 @@ void TIECustomMView::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, 
   }
   if (fMouseInteract.Contains(mmiScroll)) SetViewXY(fHSVX1 - (X - fHSX1), fHSVY1 - (Y - fHSY1));
   TextColumnHeaderRelease(X, Y);
-  if (fSelectedImage >= 0 && fSelectedImage == fPrevSelectedImage && !Shift.Contains(ssCtrl) &&
+  if (fSel.SelectedImage >= 0 && fSel.SelectedImage == fSel.PrevSelectedImage && !Shift.Contains(ssCtrl) &&
       !Shift.Contains(ssShift) && !fReadOnly) {
     if (!fTextEditTimer) {
       fTextEditTimer = std::make_unique<TTimer>();
@@ -424,13 +425,13 @@ void TIECustomMView::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, 
 
 void TIECustomMView::DelayedTextEdit() {
   if (fTextEditTimer) fTextEditTimer->SetEnabled(false);
-  if (fPrevSelectedImage >= 0 && fPrevSelectedImage == fSelectedImage) ShowTextEditor(true);
+  if (fSel.PrevSelectedImage >= 0 && fSel.PrevSelectedImage == fSel.SelectedImage) ShowTextEditor(true);
 }
 
 void TIECustomMView::DblClick() {
   fDoubleClicking = true;
   TIEView::DblClick();
-  fPrevSelectedImage = -1;
+  fSel.PrevSelectedImage = -1;
 }
 
 void TIECustomMView::MessageReceived(uint32_t Msg, intptr_t WParam, intptr_t LParam) {
@@ -456,23 +457,23 @@ void TIECustomMView::MouseWheelScroll(int32_t Direction, int32_t, int32_t) {
   TUserAction user(fUserAction);
   switch (p.Action) {
   case iemwVScroll: {
-    const bool horizontal = fCurrentGridWidth == 0;
+    const bool horizontal = fLay.CurrentGridWidth == 0;
     const TPoint outer = ThumbSizeInfo(itsOuter);
     const int32_t extent = horizontal ? outer.X : outer.Y;
     const int32_t by = p.Variation == iemwAbsolute ? p.Value * d : int32_t(std::trunc(extent / 8.0 * p.Value)) * d;
     if (horizontal)
-      SetViewX(fViewX + by);
+      SetViewX(fLay.ViewX + by);
     else
-      SetViewY(fViewY + by);
+      SetViewY(fLay.ViewY + by);
     DoViewChange(0);
     break;
   }
   case iemwZoom: {
-    double z = p.Variation == iemwAbsolute ? fZoom + p.Value * d
-                                           : fZoom + std::max(IERound(p.Value * fZoom / 100.0), int64_t(1)) * d;
+    double z = p.Variation == iemwAbsolute ? fLay.Zoom + p.Value * d
+                                           : fLay.Zoom + std::max(IERound(p.Value * fLay.Zoom / 100.0), int64_t(1)) * d;
     z = BoundUserZoom(z);
-    if (z > fZoom && OnZoomIn) OnZoomIn(this, z);
-    else if (z < fZoom && OnZoomOut) OnZoomOut(this, z);
+    if (z > fLay.Zoom && OnZoomIn) OnZoomIn(this, z);
+    else if (z < fLay.Zoom && OnZoomOut) OnZoomOut(this, z);
     // A handler may ask for more: the cells still stay within the view.
     SetZoom(BoundUserZoom(z));
     DoViewChange(1);

@@ -38,7 +38,7 @@ void TIECustomMView::DoChangedEx(TIEUpdateParamsOp Operation, int32_t Index, int
 
 void TIECustomMView::DoImageAdded(int32_t idx) {
   if (OnImageAdded) OnImageAdded(this, idx);
-  DoChanged(!fMultiSelectionOptions.Contains(iemoDontSelectOnAdd) || ImageCount() <= 1);
+  DoChanged(!fSel.Options.Contains(iemoDontSelectOnAdd) || ImageCount() <= 1);
 }
 
 void TIECustomMView::DoSelectionChanged() {
@@ -48,15 +48,15 @@ void TIECustomMView::DoSelectionChanged() {
 
 void TIECustomMView::SetSelectedImageEx(int32_t idx, bool InvalidateOnly) {
   // Frame playback is not built, so no playing view refuses the change here.
-  if ((idx == fSelectedImage && !fMultiSelecting) || idx < 0 || idx >= ImageCount()) return;
-  if (InvalidateOnly && fSelectedImage >= 0) InvalidateImage(fSelectedImage);
+  if ((idx == fSel.SelectedImage && !fSel.MultiSelecting) || idx < 0 || idx >= ImageCount()) return;
+  if (InvalidateOnly && fSel.SelectedImage >= 0) InvalidateImage(fSel.SelectedImage);
   SelectWithoutUpdate(idx, InvalidateOnly);
-  fShiftStartIdx = idx;
-  if (!fSelectImages) {
+  fSel.ShiftStartIdx = idx;
+  if (!fSel.SelectImages) {
     if (InvalidateOnly)
       InvalidateImage(idx);
     else
-      UpdateEx(false, fSelectedImageAlwaysVisible);
+      UpdateEx(false, fSel.AlwaysVisible);
   }
   DoSelectionChanged();
 }

@@ -11,8 +11,9 @@
 #include "bitmap/virtual_image_list.h"
 #include "browser/mview.h"
 #include "browser/mview_rows.h"
-#include "core/numeric.h"
 #include "core/geometry.h"
+#include "core/numeric.h"
+#include "core/utility.h"
 #include "platform/gui/canvas.h"
 #include "platform/gui/tbitmap.h"
 #include "platform/gui/timage.h"
@@ -30,8 +31,8 @@ bool IsIconSource(TIESourceType s) { return s == iestFileIcon || s == iestFolder
 }  // namespace
 
 void TIECustomMView::SetThumbnailDisplayFilter(TResampleFilter Value) {
-  if (Value == fThumbnailDisplayFilter) return;
-  fThumbnailDisplayFilter = Value;
+  if (Value == fLook.ThumbnailDisplayFilter) return;
+  fLook.ThumbnailDisplayFilter = Value;
   ClearThumbnailCaches();
   UpdateEx(true, false);
 }
@@ -39,21 +40,21 @@ void TIECustomMView::SetThumbnailDisplayFilter(TResampleFilter Value) {
 // Applies to the pictures drawn from now on and to thumbnails stored later.
 void TIECustomMView::SetThumbnailClipping(int32_t Value) {
   Value = std::clamp(Value, 0, 100);
-  if (Value == fThumbnailClipping) return;
-  fThumbnailClipping = Value;
+  if (Value == fLook.ThumbnailClipping) return;
+  fLook.ThumbnailClipping = Value;
   ClearThumbnailCaches();
   UpdateEx(true, false);
 }
 
 void TIECustomMView::SetThumbsRounded(int32_t Value) {
-  fThumbsRounded = std::max(0, Value);
+  fLook.ThumbsRounded = std::max(0, Value);
   ClearThumbnailCaches();
   Invalidate();
 }
 
 void TIECustomMView::SetIconSize(TIEVevozAdMViewIconSize Value) {
-  if (Value == fIconSize) return;
-  fIconSize = Value;
+  if (Value == fLook.IconSize) return;
+  fLook.IconSize = Value;
   ClearThumbnailCaches();
   UpdateEx(true, false);
 }
@@ -92,9 +93,9 @@ void TIECustomMView::Paint() {
                  fDrawMouseSelectionRect.Bottom + 1);
   }
   if (fDrawVersion) {
-    const std::string debug = ImageCount() > 0 ? "Image " + std::to_string(fSelectedImage) + " of " +
+    const std::string debug = ImageCount() > 0 ? "Image " + std::to_string(fSel.SelectedImage) + " of " +
                                                      std::to_string(ImageCount()) + " (" +
-                                                     std::to_string(std::lround(fZoom)) + "%)"
+                                                     std::to_string(std::lround(fLay.Zoom)) + "%)"
                                                : std::string();
     fSurfaceIsBackBuffer = false;
     DrawVersionInfo(Surface()->Canvas(), debug, 0);
@@ -104,7 +105,7 @@ void TIECustomMView::Paint() {
 
 void TIECustomMView::RequestCellsFirst() {
   int32_t lo = 0, hi = 0;
-  if (!LoadsInBackground() || fRequestsMade || fDisplayMode != mdGrid || !VisibleGridRange(lo, hi)) return;
+  if (!LoadsInBackground() || fRequestsMade || fLay.DisplayMode != mdGrid || !VisibleGridRange(lo, hi)) return;
   // The pass asks again in the same order from 0 and finds these requests in place.
   const bool shown = fAllDisplayed;
   int32_t first = -1, last = -1;
@@ -221,19 +222,19 @@ void TIECustomMView::PaintBackground(TBitmap* Dest, const TRect& PaintRect) {
 
 bool TIECustomMView::VisibleGridRange(int32_t& Lo, int32_t& Hi) {
   const int32_t count = ImageCount();
-  if (!fGrid.Plain || fGrid.Count != count || fGrid.PitchY <= 0 || OnDrawProgress) return false;
+  if (!fLay.Grid.Plain || fLay.Grid.Count != count || fLay.Grid.PitchY <= 0 || OnDrawProgress) return false;
   const int32_t ch = ThumbSizeInfo(itsCell).Y;
   // Rows from the last whose bottom is above the control to the first whose top is below it
   // (one more on each side than needed: each entry is tested as the general pass tests it).
-  const int64_t above = int64_t(fViewY) - fGrid.Top - ch + 1;
-  const int64_t below = int64_t(fViewY) + Height() - 1 - fGrid.Top;
-  const int64_t r0 = above <= 0 ? 0 : above / fGrid.PitchY;
-  const int64_t r1 = below < 0 ? -1 : below / fGrid.PitchY;
-  Lo = int32_t(std::clamp<int64_t>(r0 * fGrid.Cols, 0, count));
-  Hi = int32_t(std::clamp<int64_t>((r1 + 1) * fGrid.Cols, Lo, count));
+  const int64_t above = int64_t(fLay.ViewY) - fLay.Grid.Top - ch + 1;
+  const int64_t below = int64_t(fLay.ViewY) + Height() - 1 - fLay.Grid.Top;
+  const int64_t r0 = above <= 0 ? 0 : above / fLay.Grid.PitchY;
+  const int64_t r1 = below < 0 ? -1 : below / fLay.Grid.PitchY;
+  Lo = int32_t(std::clamp<int64_t>(r0 * fLay.Grid.Cols, 0, count));
+  Hi = int32_t(std::clamp<int64_t>((r1 + 1) * fLay.Grid.Cols, Lo, count));
   // Entries moved in the list since the layout: their places are not the grid's any more.
   for (int32_t i : {Lo, Hi - 1})
-    if (i >= 0 && i < count && (Info(i)->row != i / fGrid.Cols || Info(i)->Filtered)) return false;
+    if (i >= 0 && i < count && (Info(i)->row != i / fLay.Grid.Cols || Info(i)->Filtered)) return false;
   return true;
 }
 
@@ -242,13 +243,13 @@ bool TIECustomMView::PaintPass(TBitmap* Dest, const TRect& PaintRect, int32_t& F
   const int32_t count = ImageCount();
   fAllDisplayed = true;
   int32_t lo = 0, hi = 0;
-  if (fDisplayMode == mdGrid && VisibleGridRange(lo, hi)) {
+  if (fLay.DisplayMode == mdGrid && VisibleGridRange(lo, hi)) {
     for (int32_t idx = lo; idx < hi; ++idx)
       if (!PaintEntry(Dest, PaintRect, idx, First, Last, Previous)) return false;
     return true;
   }
-  const int32_t n = fDisplayMode == mdSingle && count > 0 ? 1 : count;
-  int32_t idx = fDisplayMode == mdSingle && count > 0 ? std::clamp(fFrame, 0, count - 1) : 0;
+  const int32_t n = fLay.DisplayMode == mdSingle && count > 0 ? 1 : count;
+  int32_t idx = fLay.DisplayMode == mdSingle && count > 0 ? std::clamp(fFrame, 0, count - 1) : 0;
   for (int32_t step = 0; step < n; ++step, idx = (idx + 1) % count) {
     if (OnDrawProgress && n >= 2) OnDrawProgress(this, static_cast<int32_t>(int64_t(step) * 100 / n), idx);
     if (!PaintEntry(Dest, PaintRect, idx, First, Last, Previous)) return false;
@@ -274,7 +275,7 @@ bool TIECustomMView::PaintEntry(TBitmap* Dest, const TRect& PaintRect, int32_t i
     }
   }
   if (loadable && !info->image && !info->cacheImage) fAllDisplayed = false;
-  const bool selected = fVisibleSelection && fDisplayMode == mdGrid && IsSelected(idx);
+  const bool selected = fLook.VisibleSelection && fLay.DisplayMode == mdGrid && IsSelected(idx);
   DrawThumbnailCell(Dest, info, idx, selected);
   return true;
 }
@@ -301,23 +302,23 @@ void TIECustomMView::DrawCellFrame(TBitmap* Dest, bool Selected, int32_t& x, int
 
 TIECustomMView::TCellColors TIECustomMView::CellColors(TIEImageInfo* info, int32_t idx, bool Selected) {
   // A selection hidden while the control has no focus.
-  const bool hidden = fHideSelectionOnDefocus && !Focused();
-  const bool hover = fThumbnailsBackgroundHover != clNone && idx == fHoverLastIdx && fDisplayMode != mdSingle &&
+  const bool hidden = fLook.HideSelectionOnDefocus && !Focused();
+  const bool hover = fLook.ThumbnailsBackgroundHover != clNone && idx == fHoverLastIdx && fLay.DisplayMode != mdSingle &&
                      (!Selected || hidden);
   TCellColors c{};
-  if (!fFillThumbnail) c.Background = clNone;
+  if (!fLook.FillThumbnail) c.Background = clNone;
   else if (fThumbnailOptionsEx.Contains(ietxFillWithImgBackground)) c.Background = info->Background;
-  else if (hover) c.Background = fThumbnailsBackgroundHover;
-  else if (!Selected) c.Background = fThumbnailsBackground;
-  else if (!hidden) c.Background = fThumbnailsBackgroundSelected;
+  else if (hover) c.Background = fLook.ThumbnailsBackgroundHover;
+  else if (!Selected) c.Background = fLook.ThumbnailsBackground;
+  else if (!hidden) c.Background = fLook.ThumbnailsBackgroundSelected;
   else c.Background = cl3DLight;
-  if (c.Background == clNone && fFillThumbnail) c.Background = fThumbnailsBackground;
-  if (c.Background == clNone && fFillThumbnail) c.Background = fBackground;
-  c.Style = fThumbnailsBackgroundStyle;
-  c.BorderWidth = Selected && fSelectionWidth >= 0 ? fSelectionWidth : fThumbnailsBorderWidth;
-  if (c.BorderWidth < 1 || fDisplayMode == mdSingle) c.Border = clNone;
+  if (c.Background == clNone && fLook.FillThumbnail) c.Background = fLook.ThumbnailsBackground;
+  if (c.Background == clNone && fLook.FillThumbnail) c.Background = fBackground;
+  c.Style = fLook.ThumbnailsBackgroundStyle;
+  c.BorderWidth = Selected && fLook.SelectionWidth >= 0 ? fLook.SelectionWidth : fLook.ThumbnailsBorderWidth;
+  if (c.BorderWidth < 1 || fLay.DisplayMode == mdSingle) c.Border = clNone;
   else if (hidden) c.Border = clBtnShadow;
-  else c.Border = Selected ? fSelectionColor : fThumbnailsBorderColor;
+  else c.Border = Selected ? fLook.SelectionColor : fLook.ThumbnailsBorderColor;
   if (OnGetColors) OnGetColors(this, idx, Selected, hover, c.Background, c.Style, c.Border, c.BorderWidth);
   return c;
 }
@@ -344,7 +345,7 @@ bool TIECustomMView::RoundRectByRows(TBitmap* Dest, int32_t X, int32_t Y, int32_
 void TIECustomMView::FillCell(TBitmap* Dest, const TCellColors& c, int32_t x, int32_t y, int32_t w, int32_t h,
                               const TRect* Hole) {
   TCanvas* canvas = Dest->Canvas();
-  if (c.Style == iebsSolid && !fThumbnailsBorderCurved && RowsAsCanvas(Dest)) {
+  if (c.Style == iebsSolid && !fLook.ThumbnailsBorderCurved && RowsAsCanvas(Dest)) {
     // What the canvas's rectangle without a pen covers: one pixel more each way.
     const TIEMRows rows = BackRows(Dest);
     const TRGB colour = IEMCanvasColor(c.Background);
@@ -363,7 +364,7 @@ void TIECustomMView::FillCell(TBitmap* Dest, const TCellColors& c, int32_t x, in
     canvas->Pen()->SetStyle(psClear);
     canvas->Brush()->SetStyle(bsSolid);
     canvas->Brush()->SetColor(c.Background);
-    if (fThumbnailsBorderCurved) {
+    if (fLook.ThumbnailsBorderCurved) {
       // The picture covers the hole: the rows leave it out, the canvas fills it anyway.
       if (!RoundRectByRows(Dest, x, y, w + 1, h + 1, 0, c.Background, Hole))
         canvas->RoundRect(x, y, x + w + 1, y + h + 1, 4, 4);
@@ -381,7 +382,7 @@ void TIECustomMView::DrawCellBorder(TBitmap* Dest, const TCellColors& c, int32_t
                                     int32_t h) {
   if (c.BorderWidth <= 0 || c.Border == clNone) return;
   TCanvas* Canvas = Dest->Canvas();
-  if (!fThumbnailsBorderCurved && w >= 2 && h >= 2 && RowsAsCanvas(Dest)) {
+  if (!fLook.ThumbnailsBorderCurved && w >= 2 && h >= 2 && RowsAsCanvas(Dest)) {
     const TIEMRows rows = BackRows(Dest);
     const TRGB colour = IEMCanvasColor(c.Border);
     for (int32_t i = 0; i < c.BorderWidth; ++i) IEMFrameRows(rows, x - i, y - i, x + w + i, y + h + i, colour);
@@ -390,7 +391,7 @@ void TIECustomMView::DrawCellBorder(TBitmap* Dest, const TCellColors& c, int32_t
   Canvas->Brush()->SetStyle(bsClear);
   Canvas->Pen()->SetStyle(psSolid);
   Canvas->Pen()->SetColor(c.Border);
-  if (fThumbnailsBorderCurved) {
+  if (fLook.ThumbnailsBorderCurved) {
     const int32_t k = c.BorderWidth / 2;
     Canvas->Pen()->SetWidth(c.BorderWidth);
     if (!RoundRectByRows(Dest, x - k, y - k, w + 2 * k, h + 2 * k, c.BorderWidth, c.Border))
@@ -427,7 +428,7 @@ TPoint TIECustomMView::DrawCentred(TBitmap* Dest, TIEBitmap* bmp, int32_t x, int
   const TRect& c = fRowClip;
   const TRect update = Rect(c.Left, c.Top, c.Right - 1, c.Bottom - 1);
   bmp->RenderToTBitmap(Dest, nullptr, nullptr, c == kNoRowClip ? nullptr : &update, p.X, p.Y, w, h, 0, 0, w, h,
-                       Alpha, false, 255, fThumbnailDisplayFilter, true, ielNormal, 1.0);
+                       Alpha, false, 255, fLook.ThumbnailDisplayFilter, true, ielNormal, 1.0);
   return p;
 }
 
@@ -439,7 +440,7 @@ void TIECustomMView::DrawThumbnailCell(TBitmap* Dest, TIEImageInfo* info, int32_
   const int32_t tb = TextBlockWidthEff();
   const TPoint cell = ThumbSizeInfo(itsCell);
   int32_t cw = cell.X, ch = cell.Y;
-  int32_t x = info->X - fViewX, y = info->Y - fViewY;
+  int32_t x = info->X - fLay.ViewX, y = info->Y - fLay.ViewY;
   TCanvas* canvas = Dest->Canvas();
   if (OnBeforeImageDraw) OnBeforeImageDraw(this, idx, x, y, canvas);
   const bool framed = fThumbnailFrame && fThumbnailFrameSelected;
@@ -458,7 +459,7 @@ void TIECustomMView::DrawThumbnailCell(TBitmap* Dest, TIEImageInfo* info, int32_
   int32_t bw = 0;
   if (fShowText) {
     CellTexts(idx, top, infoText, bottom);
-    if ((fStyle == iemsFlatAndWide || fStyle == iemsFilenames) && fThumbnailsBorderWidth == 0) {
+    if ((fStyle == iemsFlatAndWide || fStyle == iemsFilenames) && fLook.ThumbnailsBorderWidth == 0) {
       const int32_t e = DrawCellTexts(top, infoText, bottom, true);
       if (e >= 1 && e <= cw - 1) bw = e;
     }
@@ -480,7 +481,7 @@ void TIECustomMView::DrawThumbnailCell(TBitmap* Dest, TIEImageInfo* info, int32_
       TIEBitmap* bmp = src;
       if (ShownAsHeld(info, src, dw, dh)) info->InternalRect = Rect(0, 0, src->Width(), src->Height());
       else bmp = (made = MakeDisplayBitmap(src, info, w, h, dw, dh)).get();
-      const TPoint p = DrawCentred(Dest, bmp, x + L, y + T, iw, ih, fEnableAlphaChannel);
+      const TPoint p = DrawCentred(Dest, bmp, x + L, y + T, iw, ih, fLook.EnableAlphaChannel);
       picture = Rect(p.X, p.Y, p.X + bmp->Width(), p.Y + bmp->Height());
       if (!fEnableImageCaching) return;
       // Written straight into the cache's storage: a mapped copy would cost a copy more.
@@ -503,11 +504,11 @@ void TIECustomMView::DrawThumbnailCell(TBitmap* Dest, TIEImageInfo* info, int32_
     DrawCentred(Dest, fDefaultFileIcon.get(), x + L, y + T, iw, ih, true);
   }
   FlushCellFill(Dest, nullptr);
-  if (picture.Right > picture.Left && fThumbnailsInternalBorder && !IsIconSource(info->SourceType)) {
+  if (picture.Right > picture.Left && fLook.ThumbnailsInternalBorder && !IsIconSource(info->SourceType)) {
     canvas->Brush()->SetStyle(bsClear);
     canvas->Pen()->SetStyle(psSolid);
     canvas->Pen()->SetWidth(1);
-    canvas->Pen()->SetColor(fThumbnailsInternalBorderColor);
+    canvas->Pen()->SetColor(fLook.ThumbnailsInternalBorderColor);
     const TRect& r = info->InternalRect;
     canvas->Rectangle(picture.Left + r.Left, picture.Top + r.Top, picture.Left + r.Right, picture.Top + r.Bottom);
   }
@@ -558,18 +559,18 @@ TIECustomMView::TDisplayFit TIECustomMView::FitDisplayBitmap(TIEImageInfo* info,
   TDisplayFit f;
   const int32_t d = f.d = ShadowSize(info->SourceType, MaxH);
   const bool ordinary = info->SourceType == iestDefault || info->SourceType == iestCustomImage;
-  const int32_t clip = ordinary && fThumbnailClipping > 0 ? fThumbnailClipping : 0;
+  const int32_t clip = ordinary && fLook.ThumbnailClipping > 0 ? fLook.ThumbnailClipping : 0;
   IECalcClippedFitSize(sw, sh, MaxW - d, MaxH - d, clip, f.OutW, f.OutH, f.vw, f.vh);
   bool stretch = fThumbnailOptionsEx.Contains(ietxStretchSmallImages);
   if (IsIconSource(info->SourceType)) {
     stretch = false;
-    if (fIconSize == ieicStretchHD || fIconSize == ieicStretchAll) {
-      stretch = (sw > 32 && sh > 32) || fIconSize == ieicStretchAll;
+    if (fLook.IconSize == ieicStretchHD || fLook.IconSize == ieicStretchAll) {
+      stretch = (sw > 32 && sh > 32) || fLook.IconSize == ieicStretchAll;
       f.Twice = !stretch && 2 * sw < f.OutW && 2 * sh < f.OutH;
     }
   }
   if (!stretch && sw < MaxW - d && sh < MaxH - d) f.OutW = f.vw = sw, f.OutH = f.vh = sh;
-  f.Filter = fThumbnailDisplayFilter;
+  f.Filter = fLook.ThumbnailDisplayFilter;
   if (f.Filter == rfNone && f.OutW < 2.5 * MaxW && f.OutH < 2.5 * MaxH) f.Filter = rfFastLinear;
   return f;
 }
@@ -577,7 +578,7 @@ TIECustomMView::TDisplayFit TIECustomMView::FitDisplayBitmap(TIEImageInfo* info,
 bool TIECustomMView::ShownAsHeld(TIEImageInfo* info, TIEBitmap* src, int32_t MaxW, int32_t MaxH) {
   const int32_t sw = src->Width(), sh = src->Height();
   const TDisplayFit f = FitDisplayBitmap(info, sw, sh, MaxW, MaxH);
-  return f.OutW == sw && f.OutH == sh && f.vw == sw && f.vh == sh && !f.Twice && f.d == 0 && fThumbsRounded <= 0;
+  return f.OutW == sw && f.OutH == sh && f.vw == sw && f.vh == sh && !f.Twice && f.d == 0 && fLook.ThumbsRounded <= 0;
 }
 
 std::unique_ptr<TIEBitmap> TIECustomMView::MakeDisplayBitmap(TIEBitmap* src, TIEImageInfo* info, int32_t& OutW,
@@ -599,8 +600,8 @@ std::unique_ptr<TIEBitmap> TIECustomMView::MakeDisplayBitmap(TIEBitmap* src, TIE
   else if (twice) result->Resample(2 * OutW, 2 * OutH, rfNone);
   OutW = result->Width();
   OutH = result->Height();
-  if (fThumbsRounded > 0) {
-    const int32_t r = std::min(MaxW, MaxH) / fThumbsRounded;
+  if (fLook.ThumbsRounded > 0) {
+    const int32_t r = std::min(MaxW, MaxH) / fLook.ThumbsRounded;
     _IERoundImage(result.get(), r, r, this, nullptr);
   }
   if (d > 0) {

@@ -22,7 +22,7 @@ void TIECustomMView::InvalidateRect(const TRect& R) {
   // A cell's own repaint stays a rectangle of its own: many of them at once are painted whole.
   constexpr size_t kMaxDirty = 64;
   if (fDirtyRects.size() < kMaxDirty)
-    fDirtyRects.push_back(Rect(R.Left + fViewX, R.Top + fViewY, R.Right + fViewX, R.Bottom + fViewY));
+    fDirtyRects.push_back(Rect(R.Left + fLay.ViewX, R.Top + fLay.ViewY, R.Right + fLay.ViewX, R.Bottom + fLay.ViewY));
   else
     fDirtyAll = true;
   TIEView::InvalidateRect(R);
@@ -33,16 +33,16 @@ TIECustomMView::TShownFrame TIECustomMView::ShownFrameNow(TBitmap* Dest) const {
   f.Dest = Dest;
   f.Width = Dest->Width();
   f.Height = Dest->Height();
-  f.ViewX = fViewX;
-  f.ViewY = fViewY;
+  f.ViewX = fLay.ViewX;
+  f.ViewY = fLay.ViewY;
   f.Count = ImageCount();
-  f.Selected = fSelectedImage;
+  f.Selected = fSel.SelectedImage;
   f.Hover = fHoverLastIdx;
-  f.MultiCount = int64_t(fMultiSelected.size());
-  for (int32_t i : fMultiSelected) f.MultiSum += i;
+  f.MultiCount = int64_t(fSel.MultiSelected.size());
+  for (int32_t i : fSel.MultiSelected) f.MultiSum += i;
   f.Changes = fPaintChanges;
   f.Background = fBackground;
-  f.HoverColour = fThumbnailsBackgroundHover;
+  f.HoverColour = fLook.ThumbnailsBackgroundHover;
   f.Focused = Focused();
   return f;
 }
@@ -50,9 +50,9 @@ TIECustomMView::TShownFrame TIECustomMView::ShownFrameNow(TBitmap* Dest) const {
 // Whether a band of cells can be painted alone: rows and the canvas both cut to the band (texts
 // and rounded shapes the rows cannot draw go through the clipped canvas), and nothing else draws.
 bool TIECustomMView::CellsDrawnByRows() {
-  if (fThumbnailsInternalBorder || fThumbnailFrame || fThumbnailFrameSelected) return false;
+  if (fLook.ThumbnailsInternalBorder || fThumbnailFrame || fThumbnailFrameSelected) return false;
   if (HasCellControls()) return false;
-  if (fFillThumbnail && fThumbnailsBackgroundStyle != iebsSolid) return false;
+  if (fLook.FillThumbnail && fLook.ThumbnailsBackgroundStyle != iebsSolid) return false;
   if (OnBeforeImageDraw || OnBeforeImageDrawEx || OnImageDraw || OnImageDraw2 || OnGetColors || OnImageOut ||
       OnDrawProgress)
     return false;
@@ -69,7 +69,7 @@ bool TIECustomMView::PaintShifted(TBitmap* Dest, const TRect& PaintRect, const T
   const int32_t w = ClientWidth(), h = ClientHeight();
   const bool whole = PaintRect.Left <= 0 && PaintRect.Top <= 0 && PaintRect.Right >= w && PaintRect.Bottom >= h;
   if (!whole || !before.SameButOrigin(Now) || Dest != &fBackBuffer || Dest->Width() != w || Dest->Height() != h ||
-      Dest->PixelFormat() != pf24bit || fDisplayMode != mdGrid)
+      Dest->PixelFormat() != pf24bit || fLay.DisplayMode != mdGrid)
     return false;
   // Content moves by dy. Beyond half the height, painting whole costs about the same.
   const int32_t dy = before.ViewY - Now.ViewY;
@@ -84,7 +84,7 @@ bool TIECustomMView::PaintShifted(TBitmap* Dest, const TRect& PaintRect, const T
   } made{fRequestsMade};
   // A cell draws up to its border's width outside its box (and its fill one pixel more): the
   // cells that left or came in may have drawn that far into the rows that stay.
-  const int32_t reach = std::max({fThumbnailsBorderWidth, fSelectionWidth, 1}) + 1;
+  const int32_t reach = std::max({fLook.ThumbnailsBorderWidth, fLook.SelectionWidth, 1}) + 1;
   if (dy != 0) {
     fBackChangedAll = true;
     IEMShiftRows(IEMRowsOf(Dest, ClientRect()), dy);
@@ -126,7 +126,7 @@ bool TIECustomMView::RequestVisible(int32_t Lo, int32_t Hi, int32_t& First, int3
     if (!LoadsInBackground() || !RequestImage(idx, fPaintOrder++)) return false;
     info = Info(idx);
     if (info->FileSize != size) {
-      const int32_t m = std::max(0, fSelectionWidth - 1);
+      const int32_t m = std::max(0, fLook.SelectionWidth - 1);
       const TPoint cell = ThumbSizeInfo(itsCell);
       const int32_t x = GetImageX(idx), y = GetImageY(idx);
       fDirtyTaken.push_back(Rect(x - m, y - m, x + cell.X + m, y + cell.Y + m));

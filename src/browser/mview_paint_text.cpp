@@ -56,10 +56,10 @@ int32_t TIECustomMView::DrawCellText(std::string Text, TFont* Font, TIEMTextPos 
   canvas->SetFont(Font);
   const double scale = fParentFont ? 1.0 : ScaleFactor();
   canvas->Font()->SetHeight(static_cast<int32_t>(Font->Height() * scale));
-  TBrushStyle style = fTextBackgroundStyle;
-  TColor brush = fTextBackgroundColor;
-  TIEMTruncSide trunc = fTextTruncSide;
-  if (c.Selected && fSelectedFontColor != clNone) canvas->Font()->SetColor(fSelectedFontColor);
+  TBrushStyle style = fLook.TextBackgroundStyle;
+  TColor brush = fLook.TextBackgroundColor;
+  TIEMTruncSide trunc = fLook.TextTruncSide;
+  if (c.Selected && fLook.SelectedFontColor != clNone) canvas->Font()->SetColor(fLook.SelectedFontColor);
   if (!MeasureOnly && OnGetTextEx) {
     OnGetTextEx(this, c.idx, Position, Text, canvas->Font(), style, brush, trunc);
     if (Text.empty()) return 0;
@@ -67,8 +67,8 @@ int32_t TIECustomMView::DrawCellText(std::string Text, TFont* Font, TIEMTextPos 
   canvas->Brush()->SetStyle(style);
   if (style != bsClear) canvas->Brush()->SetColor(brush);
   const bool columns = fStyle == iemsColumns && c.tb != 0;
-  int32_t aw = c.tb == 0 ? c.cw - 2 * fTextMargin - 2 : c.tb - 2 * fTextMargin;
-  if (columns) aw = CalcTextColumnWidth(Position) - (c.Drawn ? 1 : 2) * fTextMargin;
+  int32_t aw = c.tb == 0 ? c.cw - 2 * fLay.TextMargin - 2 : c.tb - 2 * fLay.TextMargin;
+  if (columns) aw = CalcTextColumnWidth(Position) - (c.Drawn ? 1 : 2) * fLay.TextMargin;
   if (aw <= 0) return 0;
   // Measured once when it fits (the shortening would measure it again to leave it as it is).
   TSize ext = IETextExtent(canvas, Text);
@@ -82,22 +82,22 @@ int32_t TIECustomMView::DrawCellText(std::string Text, TFont* Font, TIEMTextPos 
     tx = c.x + 1;
     offset = (c.cw - tw - 2) / 2;
     width = c.cw - 2;
-    if (Position == iemtpTop) ty = c.y + fTextMargin;
+    if (Position == iemtpTop) ty = c.y + fLay.TextMargin;
     else if (Position == iemtpInfo) ty = c.y + c.ch - c.B;
-    else ty = c.y + c.ch - th - 1 - fTextMargin;
+    else ty = c.y + c.ch - th - 1 - fLay.TextMargin;
   } else if (columns) {
     // Columns left to right: top, bottom, info.
-    tx = c.x + c.ci + c.cw - c.tb + (c.Drawn ? 0 : fTextMargin);
+    tx = c.x + c.ci + c.cw - c.tb + (c.Drawn ? 0 : fLay.TextMargin);
     if (Position != iemtpTop) tx += CalcTextColumnWidth(iemtpTop);
     if (Position == iemtpInfo) tx += CalcTextColumnWidth(iemtpBottom);
     ty = c.y + (c.ch - th) / 2;
   } else {
-    tx = c.x + c.ci + c.cw + fTextMargin - c.tb;
+    tx = c.x + c.ci + c.cw + fLay.TextMargin - c.tb;
     int32_t band = 0, o = 0;
-    if (!SideTextTop(c.ch - 2 * fTextMargin, th, Position, c.Drawn, band, o)) return 0;
-    if (Position == iemtpTop) ty = c.y + fTextMargin + o;
-    else if (Position == iemtpInfo) ty = c.y + fTextMargin + band + o;
-    else ty = c.Drawn ? c.y + fTextMargin + 2 * band + o : c.y + (c.ch - th) / 2;
+    if (!SideTextTop(c.ch - 2 * fLay.TextMargin, th, Position, c.Drawn, band, o)) return 0;
+    if (Position == iemtpTop) ty = c.y + fLay.TextMargin + o;
+    else if (Position == iemtpInfo) ty = c.y + fLay.TextMargin + band + o;
+    else ty = c.Drawn ? c.y + fLay.TextMargin + 2 * band + o : c.y + (c.ch - th) / 2;
   }
   if (!MeasureOnly) {
     if (fThumbnailOptionsEx.Contains(ietxDrawTextFullWidth) && style != bsClear)

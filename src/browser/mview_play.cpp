@@ -29,8 +29,8 @@ int32_t FrameDelay(double DTime, double Speed, const std::string& FileName) {
 void TIECustomMView::SetPlaying(bool Value) {
   if (Value == fPlaying) return;
   if (Value) {
-    fSaveDM = fDisplayMode;
-    fSaveSel = fSelectedImage;
+    fSaveDM = fLay.DisplayMode;
+    fSaveSel = fSel.SelectedImage;
     DeselectWithoutUpdate(true);
     fPlaying = true;
     PlayStep();
@@ -55,8 +55,8 @@ void TIECustomMView::PlayStep() {
   } done{fTimerInProgress};
   if (fPlayTimer) fPlayTimer->SetEnabled(false);
   if (!fPlaying) return;
-  if (fDisplayMode != mdSingle) {
-    fDisplayMode = mdSingle;
+  if (fLay.DisplayMode != mdSingle) {
+    fLay.DisplayMode = mdSingle;
     UpdateEx(true, false);
   }
   const int32_t count = ImageCount();

@@ -5,6 +5,9 @@
 
 #include "bitmap/bitmap.h"
 #include "browser/mview.h"
+#include "components/vevozad_io.h"
+#include "components/vevozad_mio.h"
+#include "components/vevozad_proc.h"
 #include "io/io_params.h"
 #include "io/multi_bitmap.h"
 #include "platform/rtl/errors.h"
@@ -23,8 +26,8 @@ TVevozAdIO* TIECustomMView::ViewIO() {
 void TIECustomMView::FetchSelectedBitmap() {
   // The bitmap keeps its address: the processing component holds on to it.
   if (!fSelectedBitmap) fSelectedBitmap = std::make_unique<TIEBitmap>();
-  fSelectedBitmapIdx = fSelectedImage;
-  TIEBitmap* b = Info(fSelectedImage) ? GetTIEBitmap(fSelectedImage, false) : nullptr;
+  fSelectedBitmapIdx = fSel.SelectedImage;
+  TIEBitmap* b = Info(fSel.SelectedImage) ? GetTIEBitmap(fSel.SelectedImage, false) : nullptr;
   if (!b) {
     // Nothing stored for the image: no picture of another image may stay behind.
     fSelectedBitmap->FreeImage(true);
@@ -33,15 +36,15 @@ void TIECustomMView::FetchSelectedBitmap() {
   try {
     fSelectedBitmap->Assign(b);
   } catch (...) {
-    ReleaseBitmap(fSelectedImage, false);
+    ReleaseBitmap(fSel.SelectedImage, false);
     throw;
   }
-  ReleaseBitmap(fSelectedImage, false);
+  ReleaseBitmap(fSel.SelectedImage, false);
 }
 
 TIEBitmap* TIECustomMView::IEBitmap() {
-  if (!Info(fSelectedImage)) return nullptr;
-  if (!fSelectedBitmap || fSelectedBitmapIdx != fSelectedImage) FetchSelectedBitmap();
+  if (!Info(fSel.SelectedImage)) return nullptr;
+  if (!fSelectedBitmap || fSelectedBitmapIdx != fSel.SelectedImage) FetchSelectedBitmap();
   return fSelectedBitmap.get();
 }
 
@@ -68,7 +71,7 @@ void TIECustomMView::ImageChange(int32_t ChangeSource) {
 }
 
 TVevozAdProc* TIECustomMView::Proc() {
-  if (fSelectedImage < 0 && ImageCount() > 0) SetSelectedImage(0);
+  if (fSel.SelectedImage < 0 && ImageCount() > 0) SetSelectedImage(0);
   if (!fProc) {
     fProc = std::make_unique<TVevozAdProc>(this);
     fProc->OnProgress = [this](TObject* Sender, int32_t Per) {
@@ -82,9 +85,9 @@ TVevozAdProc* TIECustomMView::Proc() {
       ProcUndoRedo(Sender, bIsUndo, Source, UndoObj, iIndex, Handled);
     };
   }
-  fProc->SetIE_MViewIndex(fSelectedImage);
+  fProc->SetIE_MViewIndex(fSel.SelectedImage);
   // The operation starts from the image as the list holds it now.
-  if (Info(fSelectedImage)) FetchSelectedBitmap();
+  if (Info(fSel.SelectedImage)) FetchSelectedBitmap();
   if (fProc->AttachedVevozAd() != this || fProc->IEBitmap() != IEBitmap()) {
     fProc->SetAttachedVevozAd(nullptr);
     fProc->SetAttachedVevozAd(this);
@@ -102,7 +105,7 @@ void TIECustomMView::ProcUndoRedo(TObject* Sender, bool bIsUndo, TIEUndoSource S
   Handled = true;
   auto* saved = dynamic_cast<TIEBitmap*>(UndoObj);
   if (!saved || !Info(iIndex)) return;
-  if (iIndex == fSelectedImage && IEBitmap()) fSelectedBitmap->Assign(saved);
+  if (iIndex == fSel.SelectedImage && IEBitmap()) fSelectedBitmap->Assign(saved);
   TIEBitmap* stored = GetTIEBitmap(iIndex, false);
   if (stored) {
     try {

@@ -10,32 +10,16 @@
 
 // ---- Reading the selection ----
 
-bool TIECustomMView::IsSelected(int32_t idx) const {
-  if (idx < 0) return false;
-  return idx == fSelectedImage || std::find(fMultiSelected.begin(), fMultiSelected.end(), idx) != fMultiSelected.end();
-}
-
-int32_t TIECustomMView::MultiSelectedImagesCount() const {
-  if (fEnableMultiSelect) return int32_t(fMultiSelected.size());
-  return fSelectedImage >= 0 ? 1 : 0;
-}
-
-void TIECustomMView::MultiSelectSortList() {
-  std::sort(fMultiSelected.begin(), fMultiSelected.end());
-  fMultiSelectedNeedSorting = false;
-}
-
-int32_t TIECustomMView::GetMultiSelectedImages(int32_t index) {
-  if (fMultiSelectedNeedSorting && MultiSelectedImagesAutoSort()) MultiSelectSortList();
-  if (fEnableMultiSelect) return index >= 0 && index < int32_t(fMultiSelected.size()) ? fMultiSelected[size_t(index)] : -1;
-  return index == 0 ? fSelectedImage : -1;
-}
+bool TIECustomMView::IsSelected(int32_t idx) const { return fSel.Contains(idx); }
+int32_t TIECustomMView::MultiSelectedImagesCount() const { return fSel.Count(); }
+void TIECustomMView::MultiSelectSortList() { fSel.SortList(); }
+int32_t TIECustomMView::GetMultiSelectedImages(int32_t index) { return fSel.At(index); }
 
 void TIECustomMView::SetMultiSelectedImagesAutoSort(bool Value) {
   if (Value)
-    fMultiSelectionOptions.Exclude(iemoDontSortMultiSelection);
+    fSel.Options.Exclude(iemoDontSortMultiSelection);
   else
-    fMultiSelectionOptions.Include(iemoDontSortMultiSelection);
+    fSel.Options.Include(iemoDontSortMultiSelection);
 }
 
 bool TIECustomMView::DoSelectionChanging(int32_t idx) {
@@ -49,46 +33,46 @@ bool TIECustomMView::DoSelectionChanging(int32_t idx) {
 void TIECustomMView::ClearMultiSelection(bool Invalidate) {
   // Taken out first: a handler that reads the selection sees it already empty.
   std::vector<int32_t> list;
-  list.swap(fMultiSelected);
+  list.swap(fSel.MultiSelected);
   for (int32_t i : list) {
     DoImageDeselect(i);
     if (Invalidate) InvalidateImage(i);
   }
-  fMultiSelectedNeedSorting = true;
+  fSel.NeedSorting = true;
 }
 
 void TIECustomMView::SelectWithoutUpdate(int32_t idx, bool Invalidate) {
-  fChangedSel = false;
+  fSel.ChangedSel = false;
   HideTextEditor(false);
   if (idx < 0 || idx >= ImageCount() || GetImageFiltered(idx)) return;
-  if (!fEnableMultiSelect && fSelectedImage >= 0) InvalidateImage(fSelectedImage);
-  if (fEnableMultiSelect) {
-    const bool repaint = Invalidate && fVisibleSelection;
-    if (!fMultiSelecting) {
+  if (!fSel.EnableMultiSelect && fSel.SelectedImage >= 0) InvalidateImage(fSel.SelectedImage);
+  if (fSel.EnableMultiSelect) {
+    const bool repaint = Invalidate && fLook.VisibleSelection;
+    if (!fSel.MultiSelecting) {
       ClearMultiSelection(repaint);
-    } else if (!fSelectImages && std::find(fMultiSelected.begin(), fMultiSelected.end(), idx) != fMultiSelected.end() &&
-               (!fMultiSelectionOptions.Contains(iemoLeaveOneSelected) || fMultiSelected.size() >= 2)) {
+    } else if (!fSel.SelectImages && fSel.Listed(idx) &&
+               (!fSel.Options.Contains(iemoLeaveOneSelected) || fSel.MultiSelected.size() >= 2)) {
       if (repaint) InvalidateImage(idx);
       DoImageDeselect(idx);
-      std::erase(fMultiSelected, idx);
-      fChangedSel = true;
-      if (!fSelectInclusive) {
-        fSelectedImage = -1;
+      std::erase(fSel.MultiSelected, idx);
+      fSel.ChangedSel = true;
+      if (!fSel.SelectInclusive) {
+        fSel.SelectedImage = -1;
         return;
       }
     }
-    if (std::find(fMultiSelected.begin(), fMultiSelected.end(), idx) == fMultiSelected.end()) fMultiSelected.push_back(idx);
-    fMultiSelectedNeedSorting = true;
-    fChangedSel = true;
+    if (!fSel.Listed(idx)) fSel.MultiSelected.push_back(idx);
+    fSel.NeedSorting = true;
+    fSel.ChangedSel = true;
   }
-  if (fSelectImages) {
-    fSelectedImage = -1;
+  if (fSel.SelectImages) {
+    fSel.SelectedImage = -1;
     return;
   }
-  if (Invalidate && fVisibleSelection) InvalidateImage(idx);
+  if (Invalidate && fLook.VisibleSelection) InvalidateImage(idx);
   // Selecting another entry is a change the release need not repeat.
-  if (fSelectedImage != idx) fChangedSel = true;
-  fSelectedImage = idx;
+  if (fSel.SelectedImage != idx) fSel.ChangedSel = true;
+  fSel.SelectedImage = idx;
   fIEMBitmap->IE_SetActiveImage(idx);
   CallBitmapChangeEvents(iectGeneral);
   DoImageSelect(idx);
@@ -96,25 +80,25 @@ void TIECustomMView::SelectWithoutUpdate(int32_t idx, bool Invalidate) {
 
 void TIECustomMView::DeselectWithoutUpdate(bool Invalidate) {
   HideTextEditor(false);
-  if (fEnableMultiSelect) {
+  if (fSel.EnableMultiSelect) {
     ClearMultiSelection(Invalidate);
-  } else if (fSelectedImage >= 0 && fSelectedImage < ImageCount()) {
-    DoImageDeselect(fSelectedImage);
-    if (Invalidate) InvalidateImage(fSelectedImage);
+  } else if (fSel.SelectedImage >= 0 && fSel.SelectedImage < ImageCount()) {
+    DoImageDeselect(fSel.SelectedImage);
+    if (Invalidate) InvalidateImage(fSel.SelectedImage);
   }
-  fSelectedImage = -1;
+  fSel.SelectedImage = -1;
 }
 
 // ---- Selecting and deselecting ----
 
 void TIECustomMView::SelectImage(int32_t idx) {
   if (idx >= 0 && idx < ImageCount() && !GetImageFiltered(idx) && !IsSelected(idx)) {
-    const bool images = fSelectImages, multi = fMultiSelecting;
-    fSelectImages = fMultiSelecting = true;
+    const bool images = fSel.SelectImages, multi = fSel.MultiSelecting;
+    fSel.SelectImages = fSel.MultiSelecting = true;
     SetSelectedImageEx(idx, false);
-    fSelectImages = images;
-    fMultiSelecting = multi;
-    fSelectedImage = idx;
+    fSel.SelectImages = images;
+    fSel.MultiSelecting = multi;
+    fSel.SelectedImage = idx;
     fIEMBitmap->IE_SetActiveImage(idx);
     CallBitmapChangeEvents(iectGeneral);
   }
@@ -126,11 +110,11 @@ void TIECustomMView::Deselect(int32_t Index) {
   if (Index == -1) {
     DeselectWithoutUpdate(false);
   } else if (IsSelected(Index)) {
-    if (Index == fSelectedImage) {
+    if (Index == fSel.SelectedImage) {
       ClearImageCache(Index);
-      fSelectedImage = -1;
+      fSel.SelectedImage = -1;
     }
-    std::erase(fMultiSelected, Index);
+    std::erase(fSel.MultiSelected, Index);
     DoImageDeselect(Index);
   }
   UpdateEx(false, false);
@@ -147,14 +131,14 @@ void TIECustomMView::ToggleSelectImage(int32_t idx) {
 
 void TIECustomMView::BeginSelectImages() {
   DeselectWithoutUpdate(false);
-  fSelectImages = fMultiSelecting = true;
+  fSel.SelectImages = fSel.MultiSelecting = true;
 }
 
 void TIECustomMView::EndSelectImages() {
-  fSelectImages = fMultiSelecting = false;
-  if (!fMultiSelected.empty()) {
-    fSelectedImage = fMultiSelected.back();
-    fIEMBitmap->IE_SetActiveImage(fSelectedImage);
+  fSel.SelectImages = fSel.MultiSelecting = false;
+  if (!fSel.MultiSelected.empty()) {
+    fSel.SelectedImage = fSel.MultiSelected.back();
+    fIEMBitmap->IE_SetActiveImage(fSel.SelectedImage);
   }
   CallBitmapChangeEvents(iectGeneral);
   UpdateEx(false, false);
@@ -162,22 +146,22 @@ void TIECustomMView::EndSelectImages() {
 }
 
 void TIECustomMView::SelectAll() {
-  if (!fEnableMultiSelect) return;
+  if (!fSel.EnableMultiSelect) return;
   const int32_t n = ImageCount();
   if (n == 0) return;
-  const bool multi = fMultiSelecting, user = fUserAction;
+  const bool multi = fSel.MultiSelecting, user = fUserAction;
   // Cleared without events: nobody is told of entries that are selected again at once.
   fUserAction = false;
   DeselectWithoutUpdate(false);
   fUserAction = user;
-  fMultiSelecting = true;
+  fSel.MultiSelecting = true;
   for (int32_t i = 0; i + 1 < n; ++i)
-    if (!GetImageFiltered(i)) fMultiSelected.push_back(i);
-  fMultiSelectedNeedSorting = true;
+    if (!GetImageFiltered(i)) fSel.MultiSelected.push_back(i);
+  fSel.NeedSorting = true;
   const int32_t last = FindUnfilteredImage(INT32_MAX, 1, 0);
-  std::erase(fMultiSelected, last);
+  std::erase(fSel.MultiSelected, last);
   SelectWithoutUpdate(last, false);
-  fMultiSelecting = multi;
+  fSel.MultiSelecting = multi;
   UpdateEx(false, false);
   DoSelectionChanged();
 }
@@ -185,7 +169,7 @@ void TIECustomMView::SelectAll() {
 // ---- File names ----
 
 std::string TIECustomMView::SelectedFilename() {
-  const int32_t idx = fDisplayMode == mdSingle ? fFrame : fSelectedImage;
+  const int32_t idx = fLay.DisplayMode == mdSingle ? fFrame : fSel.SelectedImage;
   if (idx < 0 || idx >= ImageCount()) return {};
   std::string name = GetImageFileName(idx);
   // "name::0" is the file itself.
@@ -209,7 +193,7 @@ void TIECustomMView::SetSelectedFilename(const std::string& Value) {
 
 int32_t TIECustomMView::SelectedFilenames(std::vector<std::string>& Dest) {
   Dest.clear();
-  if (fEnableMultiSelect && fDisplayMode != mdSingle) {
+  if (fSel.EnableMultiSelect && fLay.DisplayMode != mdSingle) {
     for (int32_t i = 0; i < MultiSelectedImagesCount(); ++i) {
       const std::string name = GetImageFileName(GetMultiSelectedImages(i));
       if (!name.empty()) Dest.push_back(name);

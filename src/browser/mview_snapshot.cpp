@@ -10,6 +10,7 @@
 
 #include "bitmap/virtual_image_list.h"
 #include "browser/mview.h"
+#include "components/vevozad_mio.h"
 #include "core/ie_streams.h"
 #include "core/stream_io.h"
 #include "core/stream_numbers.h"
@@ -68,13 +69,13 @@ void TIECustomMView::SaveSnapshotEx(TStream* Stream, int32_t ClassID, bool SaveC
     z = std::make_unique<TIELayerDeflateStream>(Stream);
     out = z.get();
   }
-  IEStreamWriteI32(out, fThumbWidth);
-  IEStreamWriteI32(out, fThumbHeight);
-  IEStreamWriteI32(out, fUpperGap);
-  IEStreamWriteI32(out, fBottomGap);
-  IEStreamWriteI32(out, fLeftGap);
-  IEStreamWriteI32(out, fRightGap);
-  IEStreamWriteI32(out, fTextMargin);
+  IEStreamWriteI32(out, fLay.ThumbWidth);
+  IEStreamWriteI32(out, fLay.ThumbHeight);
+  IEStreamWriteI32(out, fLay.UpperGap);
+  IEStreamWriteI32(out, fLay.BottomGap);
+  IEStreamWriteI32(out, fLay.LeftGap);
+  IEStreamWriteI32(out, fLay.RightGap);
+  IEStreamWriteI32(out, fLay.TextMargin);
   IESaveWideStringToStream(out, fFilter);
   IEStreamWriteU8(out, static_cast<uint8_t>(fFilterField));
   IEStreamWriteU8(out, static_cast<uint8_t>(fStoreType));
@@ -104,12 +105,12 @@ bool TIECustomMView::LoadSnapshotEx(TStream* Stream, int32_t ClassID, const TIEP
   TLayoutFields f;
   f.ThumbWidth = ReadInRange(in, 1, kMaxThumbSide, "thumbnail width");
   f.ThumbHeight = ReadInRange(in, 1, kMaxThumbSide, "thumbnail height");
-  f.UpperGap = version >= kWithGaps ? ReadInRange(in, -kMaxGap, kMaxGap, "gap") : fUpperGap;
-  f.BottomGap = version >= kWithGaps ? ReadInRange(in, -kMaxGap, kMaxGap, "gap") : fBottomGap;
-  f.LeftGap = version >= kWithSideGaps ? ReadInRange(in, -kMaxGap, kMaxGap, "gap") : fLeftGap;
-  f.RightGap = version >= kWithSideGaps ? ReadInRange(in, -kMaxGap, kMaxGap, "gap") : fRightGap;
+  f.UpperGap = version >= kWithGaps ? ReadInRange(in, -kMaxGap, kMaxGap, "gap") : fLay.UpperGap;
+  f.BottomGap = version >= kWithGaps ? ReadInRange(in, -kMaxGap, kMaxGap, "gap") : fLay.BottomGap;
+  f.LeftGap = version >= kWithSideGaps ? ReadInRange(in, -kMaxGap, kMaxGap, "gap") : fLay.LeftGap;
+  f.RightGap = version >= kWithSideGaps ? ReadInRange(in, -kMaxGap, kMaxGap, "gap") : fLay.RightGap;
   if (version >= kWithTextMargin && version < kWithoutOldField) IEStreamReadI32(in);
-  f.TextMargin = version >= kWithTextMargin ? ReadInRange(in, 0, kMaxGap, "text margin") : fTextMargin;
+  f.TextMargin = version >= kWithTextMargin ? ReadInRange(in, 0, kMaxGap, "text margin") : fLay.TextMargin;
   f.Filter = fFilter;
   if (version >= kWithFilter) IELoadWideStringFromStream(in, f.Filter);
   f.FilterField = fFilterField;
@@ -155,13 +156,13 @@ bool TIECustomMView::LoadSnapshotEx(TStream* Stream, int32_t ClassID, const TIEP
   ClearEx(true, true);
   fIEMBitmap->ExchangeContent(loaded);
   if (cacheSaved) fCacheList = std::move(caches);
-  fThumbWidth = f.ThumbWidth;
-  fThumbHeight = f.ThumbHeight;
-  fUpperGap = f.UpperGap;
-  fBottomGap = f.BottomGap;
-  fLeftGap = f.LeftGap;
-  fRightGap = f.RightGap;
-  fTextMargin = f.TextMargin;
+  fLay.ThumbWidth = f.ThumbWidth;
+  fLay.ThumbHeight = f.ThumbHeight;
+  fLay.UpperGap = f.UpperGap;
+  fLay.BottomGap = f.BottomGap;
+  fLay.LeftGap = f.LeftGap;
+  fLay.RightGap = f.RightGap;
+  fLay.TextMargin = f.TextMargin;
   fFilter = f.Filter;
   fFilterField = f.FilterField;
   fStoreType = f.StoreType;

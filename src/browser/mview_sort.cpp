@@ -231,7 +231,7 @@ void TIECustomMView::DoSort() {
   if (ImageCount() == 0) return;
   // Jobs and requests name entries by index: none may be under way while entries move.
   StopLoading();
-  const int32_t selected = fSelectedImage;
+  const int32_t selected = fSel.SelectedImage;
   DeselectWithoutUpdate(false);
   {
     struct TKeys {

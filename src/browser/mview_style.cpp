@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "bitmap/bitmap.h"
 #include "bitmap/canvas_helpers.h"
 #include "browser/mview.h"
 #include "core/message_words.h"
+#include "core/utility.h"
 #include "platform/gui/canvas.h"
 #include "view/background.h"
 
@@ -84,9 +86,9 @@ void TIECustomMView::SetStyleEx(TIEMStyle aStyle, TIEVevozAdMViewDefaultText Top
   }
   if (bAdjustStyle) {
     if (compact)
-      fThumbnailsBorderWidth = 0;
-    else if (fThumbnailsBorderWidth == 0)
-      fThumbnailsBorderWidth = 1;
+      fLook.ThumbnailsBorderWidth = 0;
+    else if (fLook.ThumbnailsBorderWidth == 0)
+      fLook.ThumbnailsBorderWidth = 1;
     if (aStyle == iemsColumns || aStyle == iemsFilenames)
       fThumbnailOptionsEx.Include(ietxOnlyShowIcons);
     else
@@ -100,19 +102,19 @@ void TIECustomMView::SetStyleEx(TIEMStyle aStyle, TIEVevozAdMViewDefaultText Top
       g = 0;
     else if (aStyle == iemsFlatAndWide || aStyle == iemsFilenames)
       g = 4;
-    fUpperGap = fBottomGap = fLeftGap = g;
-    fRightGap = -1;
+    fLay.UpperGap = fLay.BottomGap = fLay.LeftGap = g;
+    fLay.RightGap = -1;
     if (compact) {
-      fVertBorder = fHorzBorder = 0;
-      if (fTextMargin < 6) fTextMargin = 6;
+      fLay.VertBorder = fLay.HorzBorder = 0;
+      if (fLay.TextMargin < 6) fLay.TextMargin = 6;
     } else {
-      if (fVertBorder == 0) fVertBorder = 8;
-      if (fHorzBorder == 0) fHorzBorder = 8;
-      if (fTextMargin > 4) fTextMargin = 4;
+      if (fLay.VertBorder == 0) fLay.VertBorder = 8;
+      if (fLay.HorzBorder == 0) fLay.HorzBorder = 8;
+      if (fLay.TextMargin > 4) fLay.TextMargin = 4;
     }
-    fTextBlockWidth = -1;
+    fLay.TextBlockWidth = -1;
   }
-  if (bAdjustGrid) fGridWidth = aStyle == iemsFlatAndWide ? 1 : -1;
+  if (bAdjustGrid) fLay.GridWidth = aStyle == iemsFlatAndWide ? 1 : -1;
   SetDefaultTopText(TopText);
   SetDefaultInfoText(InfoText);
   SetDefaultBottomText(BottomText);
@@ -132,30 +134,30 @@ void TIECustomMView::SetModernStyling(bool bAutoGridWidth, int32_t iThumbWidth, 
   fSoftShadow->Intensity = 50;
   fSoftShadow->Enabled = bSoftShadow;
   SetBackground(DarkColors ? TColor(0x202020) : clWindow);
-  fThumbnailsBackgroundSelected = DarkColors ? TColor(0x777777) : TColor(0xFCEADA);
-  fThumbnailsBackgroundHover = DarkColors ? TColor(0x4D4D4D) : TColor(0xFFF3E5);
-  fSelectionColor = DarkColors ? TColor(0x3C3C3C) : TColor(0xCEA27D);
+  fLook.ThumbnailsBackgroundSelected = DarkColors ? TColor(0x777777) : TColor(0xFCEADA);
+  fLook.ThumbnailsBackgroundHover = DarkColors ? TColor(0x4D4D4D) : TColor(0xFFF3E5);
+  fLook.SelectionColor = DarkColors ? TColor(0x3C3C3C) : TColor(0xCEA27D);
   if (DarkColors || fTopTextFont->Color() != clWindowText) {
     const TColor text = DarkColors ? TColor(0xFFFFFF) : clWindowText;
     fTopTextFont->SetColor(text);
     fInfoTextFont->SetColor(text);
     fBottomTextFont->SetColor(text);
   }
-  fThumbnailsBorderColor = DarkColors ? TColor(0x202020) : clBtnFace;
-  fThumbnailsBackground = clNone;
-  fTextMargin = 4;
-  fHorzBorder = 8;
-  fVertBorder = 8;
-  fUpperGap = fBottomGap = fLeftGap = bSoftShadow ? 0 : 6;
-  fRightGap = -1;
-  fTextBackgroundStyle = bsClear;
-  fThumbnailsInternalBorder = false;
+  fLook.ThumbnailsBorderColor = DarkColors ? TColor(0x202020) : clBtnFace;
+  fLook.ThumbnailsBackground = clNone;
+  fLay.TextMargin = 4;
+  fLay.HorzBorder = 8;
+  fLay.VertBorder = 8;
+  fLay.UpperGap = fLay.BottomGap = fLay.LeftGap = bSoftShadow ? 0 : 6;
+  fLay.RightGap = -1;
+  fLook.TextBackgroundStyle = bsClear;
+  fLook.ThumbnailsInternalBorder = false;
   if (iThumbWidth != 0 || iThumbHeight != 0) {
-    fThumbWidth = iThumbWidth;
-    fThumbHeight = iThumbHeight;
+    fLay.ThumbWidth = iThumbWidth;
+    fLay.ThumbHeight = iThumbHeight;
     ClearThumbnailCaches();
   }
-  if (bAutoGridWidth) fGridWidth = fCurrentGridWidth = -1;
+  if (bAutoGridWidth) fLay.GridWidth = fLay.CurrentGridWidth = -1;
 }
 
 int32_t TIECustomMView::GetStyleLevel() const {
@@ -164,7 +166,7 @@ int32_t TIECustomMView::GetStyleLevel() const {
   case iemsFilenames: return 1;
   case iemsFlatAndWide: return 2;
   case iemsFlat: return 3;
-  default: return std::max(0, int32_t(std::trunc((fZoom - 150) / 50))) + 4;
+  default: return std::max(0, int32_t(std::trunc((fLay.Zoom - 150) / 50))) + 4;
   }
 }
 
@@ -182,7 +184,7 @@ void TIECustomMView::SetStyleLevel(int32_t Value) {
     case 2: SetStyle(iemsFlatAndWide); break;
     case 3: SetStyle(iemsFlat); break;
     default:
-      fZoom = (Value - 4) * 50 + 150;
+      fLay.Zoom = (Value - 4) * 50 + 150;
       SetStyle(iemsLargeFlat);
       break;
     }
@@ -236,12 +238,12 @@ void TIECustomMView::SetTextColumnWidths(TIEMTextPos Col, int32_t Value) {
 
 int32_t TIECustomMView::CalcTextColumnWidth(TIEMTextPos Col) {
   if (Col < iemtpTop || Col > iemtpInfo) return 0;
-  const int32_t A = (HasParent() ? ClientWidth() : Width()) - ScaledW() - 2 * fHorzBorder;
+  const int32_t A = (HasParent() ? ClientWidth() : Width()) - ScaledW() - 2 * fLay.HorzBorder;
   // The per-thumbnail buttons widen the rightmost column, unless they would take more than a
   // quarter of the row.
   int32_t bw = ButtonsWidth(false);
   if (A / 4 < bw) bw = 0;
-  const int32_t T = fTextBlockWidth > 0 && fTextBlockWidth <= A ? fTextBlockWidth : A;
+  const int32_t T = fLay.TextBlockWidth > 0 && fLay.TextBlockWidth <= A ? fLay.TextBlockWidth : A;
   if (T < 1) return 0;
   int32_t w[3];
   int32_t automatic = 0, fixed = bw;
@@ -270,7 +272,7 @@ int32_t TIECustomMView::ColumnHeaderHeight() {
   if (fStyle != iemsColumns) return 0;
   const int32_t band = InfoTextHeight() > 0 ? InfoTextHeight() : ComputeBandHeight(fInfoTextFont.get());
   if (band < 1) return 0;
-  return ResolveGap(fUpperGap, false) + band + ResolveGap(fBottomGap, false) + 2;
+  return ResolveGap(fLay.UpperGap, false) + band + ResolveGap(fLay.BottomGap, false) + 2;
 }
 
 std::string TIECustomMView::GetColumnHeaderText(TIEVevozAdMViewDefaultText Kind) const {
@@ -304,7 +306,7 @@ std::string TIECustomMView::GetColumnHeaderText(TIEVevozAdMViewDefaultText Kind)
 int32_t TIECustomMView::TextColumnLeft(TIEMTextPos Position, bool FirstDrawn) {
   // The check-box indent of the cells is 0 while the view shows no check boxes.
   int32_t x = ThumbSizeInfo(itsCell).X - TextBlockWidthEff();
-  if (!FirstDrawn) x += fTextMargin;
+  if (!FirstDrawn) x += fLay.TextMargin;
   if (Position == iemtpBottom || Position == iemtpInfo) x += CalcTextColumnWidth(iemtpTop);
   if (Position == iemtpInfo) x += CalcTextColumnWidth(iemtpBottom);
   return x;
@@ -314,7 +316,7 @@ void TIECustomMView::DrawColumnHeaders(TBitmap* Dest) {
   const int32_t h = ColumnHeaderHeight();
   if (h <= 0 || !Dest) return;
   TCanvas* canvas = Dest->Canvas();
-  if (fFillThumbnail) {
+  if (fLook.FillThumbnail) {
     TIEBitmap wrap;
     wrap.EncapsulateTBitmap(Dest, false);
     IEDrawBackground(&wrap, fBackgroundStyle, fBackground, fBackgroundColor2, 0, 0, ThumbSizeInfo(itsCell).X, h, 0,
@@ -332,17 +334,17 @@ void TIECustomMView::DrawColumnHeaders(TBitmap* Dest) {
     }
     canvas->SetFont(fInfoTextFont.get());
     canvas->Font()->SetHeight(int32_t(fInfoTextFont->Height() * (fParentFont ? 1.0 : ScaleFactor())));
-    TBrushStyle style = fTextBackgroundStyle;
-    TColor brush = fTextBackgroundColor;
-    TIEMTruncSide trunc = fTextTruncSide;
+    TBrushStyle style = fLook.TextBackgroundStyle;
+    TColor brush = fLook.TextBackgroundColor;
+    TIEMTruncSide trunc = fLook.TextTruncSide;
     if (OnGetTextEx) {
       OnGetTextEx(this, -1, pos, text, canvas->Font(), style, brush, trunc);
       if (text.empty()) continue;
     }
     canvas->Brush()->SetStyle(style);
     if (style != bsClear) canvas->Brush()->SetColor(brush);
-    int32_t width = CalcTextColumnWidth(pos) - fTextMargin;
-    if (!drawn) width -= fTextMargin;
+    int32_t width = CalcTextColumnWidth(pos) - fLay.TextMargin;
+    if (!drawn) width -= fLay.TextMargin;
     const int32_t x = TextColumnLeft(pos, drawn);
     if (width > 0) {
       text = IEShortenTextToWidth(text, trunc, canvas, width);

@@ -226,7 +226,7 @@ void TIECustomMView::GetImageHintText(int32_t Index, std::string& Hint) {
 int32_t TIECustomMView::ComputeBandHeight(TFont* Font) const {
   const double s = fParentFont ? 1.0 : ScaleFactor();
   const int32_t points = Font->Size();
-  return static_cast<int32_t>(IERound(s * IERound(points / 72.0 * 96.0 * 1.333) + 2 + fTextMargin));
+  return static_cast<int32_t>(IERound(s * IERound(points / 72.0 * 96.0 * 1.333) + 2 + fLay.TextMargin));
 }
 
 int32_t TIECustomMView::BandHeight(int32_t& Stored, TFont* Font) {

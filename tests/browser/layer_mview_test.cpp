@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "bitmap/bitmap.h"
 #include "browser/layer_mview.h"
 #include "layers/layer.h"
 #include "mview_select_test_support.h"

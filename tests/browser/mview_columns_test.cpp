@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bitmap/bitmap.h"
 #include "browser/mview.h"
 #include "io/multi_bitmap.h"
 #include "mview_select_test_support.h"

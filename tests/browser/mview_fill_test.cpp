@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "bitmap/bitmap.h"
 #include "browser/mview.h"
-#include "core/settings.h"
 #include "browser/mview_test_support.h"
+#include "components/vevozad_io.h"
+#include "core/settings.h"
 #include "io/zip_archive.h"
 #include "platform/gui/queued_call.h"
 #include "platform/rtl/errors.h"

@@ -8,16 +8,17 @@
 
 #include "bitmap/bitmap.h"
 #include "browser/mview.h"
+#include "browser/mview_disk_cache.h"
 #include "components/vevozad_io.h"
 #include "io/multi_bitmap.h"
+#include "layers/layer.h"
 #include "platform/gui/tbitmap.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 #include "support/gui_app.h"
-#include "layers/layer.h"
-#include "view/vevozad_view.h"
 #include "support/temp_files.h"
 #include "support/use_codecs.h"
+#include "view/vevozad_view.h"
 
 namespace {
 

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "browser/mview.h"
+#include "components/vevozad_io.h"
+#include "core/utility.h"
 #include "mview_test_support.h"
 #include "support/raised_message.h"
 

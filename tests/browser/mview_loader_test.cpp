@@ -18,16 +18,19 @@
 #include <thread>
 
 #include "bitmap/bitmap.h"
+#include "browser/mview.h"
+#include "browser/mview_disk_cache.h"
+#include "browser/mview_icons.h"
+#include "browser/mview_loader.h"
+#include "components/shell_images.h"
+#include "components/vevozad_io.h"
 #include "core/dictionary.h"
 #include "core/string_helpers.h"
-#include "browser/mview.h"
-#include "browser/mview_icons.h"
-#include "components/shell_images.h"
 #include "io/multi_bitmap.h"
+#include "mview_test_support.h"
 #include "platform/gui/queued_call.h"
 #include "platform/gui/shell_images.h"
 #include "platform/gui/tbitmap.h"
-#include "mview_test_support.h"
 #include "support/gui_app.h"
 #include "support/temp_files.h"
 #include "support/tool_runner.h"
@@ -41,7 +44,7 @@ constexpr int32_t kLow = kIELowPriorityRequest;
 class TLoaderView : public TVevozAdMView {
 public:
   // Tag of the first job, -1 when none.
-  int32_t FirstJobTag() const { return fThreadPoolIO.empty() ? -1 : fThreadPoolIO.front()->Tag; }
+  int32_t FirstJobTag() { return Loader().Jobs().empty() ? -1 : Loader().Jobs().front()->Tag; }
   void PurgeAfterPaint() { PurgeInvisibleLoads(); }
   // Whether the back buffer is what a whole paint of the view as it is gives. The whole paint
   // goes elsewhere and leaves the next paint as it would have been.
@@ -64,8 +67,9 @@ public:
   void LookAheadAfter(int32_t Last) { CollectLookAhead(Last); }
   // Results waiting for the GUI thread that still hold the picture as loaded.
   int32_t WaitingFullPictures() {
-    CollectEndedJobs();
-    return int32_t(std::count_if(fLoadResults.begin(), fLoadResults.end(), [](const auto& r) { return r->Bitmap != nullptr; }));
+    Loader().CollectEnded();
+    const auto& results = Loader().Results();
+    return int32_t(std::count_if(results.begin(), results.end(), [](const auto& r) { return r->Bitmap != nullptr; }));
   }
 };
 
@@ -181,15 +185,25 @@ TEST_F(MViewLoader, WhichRequestIsTakenFirst) {
 TEST_F(MViewLoader, PoolSizeTwoNeverRunsThreeJobsOverThreads) {
   TVevozAdMView v;
   Fill(v, 2, 10);
-  std::atomic<int32_t> most{0}, loaded{0};
-  // Each job is readied on the GUI thread, and counts itself.
-  v.OnCreateParams = [&](TObject*, int32_t, TIOParams*) { most = std::max(most.load(), v.LoaderJobCount()); };
-  v.OnImageLoaded = [&](TObject*, int32_t) { ++loaded; };
+  std::atomic<int32_t> most{0}, mostJobs{0}, loaded{0};
+  // Each job is readied on the GUI thread, and counts itself among the jobs; the jobs being
+  // loaded are counted as each is readied and stored. A few jobs are readied ahead of the pool
+  // (at most as many as the pool's size), but no more than two load at once.
+  auto count = [&] {
+    most = std::max(most.load(), v.LoaderRunningCount());
+    mostJobs = std::max(mostJobs.load(), v.LoaderJobCount());
+  };
+  v.OnCreateParams = [&](TObject*, int32_t, TIOParams*) { count(); };
+  v.OnImageLoaded = [&](TObject*, int32_t) {
+    count();
+    ++loaded;
+  };
   for (int32_t i = 0; i < 10; ++i) ASSERT_TRUE(v.RequestImage(i, i));
   pixtest::WaitForLoads(v);
   EXPECT_EQ(loaded.load(), 10);
   EXPECT_LE(most.load(), 2);
-  EXPECT_GE(most.load(), 1);
+  EXPECT_GE(mostJobs.load(), 1);
+  EXPECT_LE(mostJobs.load(), 2 + std::min(2, TIEMLoader::kReadyAhead));
   for (int32_t i = 0; i < 10; ++i) {
     ASSERT_TRUE(Held(v, i)) << i;
     EXPECT_EQ(v.IEMBitmap()->GetImageInfo(i)->SourceType, iestDefault);
@@ -244,8 +258,10 @@ TEST_F(MViewLoader, AShrunkPoolStopsJobsGoingOnToWaitingRequestsOverThreads) {
 TEST_F(MViewLoader, EventsMayChangeTheViewAsLoadsAreReadiedAndStored) {
   // The loading events run on the GUI thread with no lock held, so they may change the view: an
   // entry deleted as its load is readied is not loaded, and the others still are.
+  // The entries are all asked for before the pool starts: the loader readies a few jobs ahead of
+  // it, and the deletion would otherwise come while they are still being asked for.
   TVevozAdMView v;
-  Fill(v, 2, 6);
+  Fill(v, 0, 6);
   const std::string gone = v.GetImageFileName(2);
   std::vector<std::string> loaded;
   v.OnCreateParams = [&](TObject*, int32_t idx, TIOParams*) {
@@ -257,6 +273,7 @@ TEST_F(MViewLoader, EventsMayChangeTheViewAsLoadsAreReadiedAndStored) {
     EXPECT_TRUE(v.RequestImage(idx, 0));
   };
   for (int32_t i = 0; i < 6; ++i) ASSERT_TRUE(v.RequestImage(i, i));
+  v.SetThreadPoolSize(2);
   pixtest::WaitForLoads(v);
   EXPECT_EQ(v.ImageCount(), 5);
   EXPECT_EQ(loaded.size(), 5u);

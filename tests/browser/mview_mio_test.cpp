@@ -11,6 +11,7 @@
 #include "bitmap/bitmap.h"
 #include "browser/mview.h"
 #include "components/acquire_params.h"
+#include "components/vevozad_io.h"
 #include "components/vevozad_mio.h"
 #include "io/io_params.h"
 #include "io/multi_bitmap.h"

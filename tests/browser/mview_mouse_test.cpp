@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "browser/mview.h"
+#include "components/vevozad_io.h"
 #include "mview_select_test_support.h"
 #include "platform/gui/input_state.h"
 #include "platform/gui/line_editor.h"

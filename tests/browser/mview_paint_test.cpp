@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/virtual_image_list.h"
 #include "browser/mview.h"
+#include "components/vevozad_io.h"
+#include "mview_test_support.h"
 #include "platform/gui/canvas.h"
 #include "platform/gui/tbitmap.h"
-#include "mview_test_support.h"
 #include "support/gui_app.h"
 
 namespace {
@@ -18,7 +20,7 @@ namespace {
 // A view whose selection tests set directly (selecting by input lives elsewhere).
 class TPaintView : public TVevozAdMView {
 public:
-  void Select(int32_t idx) { fSelectedImage = idx; }
+  void Select(int32_t idx) { fSel.SelectedImage = idx; }
   template <typename F> void AsUser(F f) {
     fUserAction = true;
     f();

@@ -9,10 +9,12 @@
 
 #include "bitmap/bitmap.h"
 #include "browser/mview.h"
+#include "components/vevozad_io.h"
 #include "components/vevozad_proc.h"
 #include "mview_test_support.h"
 #include "platform/gui/queued_call.h"
 #include "platform/gui/timer.h"
+#include "processing/transition_effects.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/virtual_image_list.h"
 #include "browser/mview.h"
+#include "components/vevozad_mio.h"
 #include "core/stream_io.h"
 #include "io/io_params.h"
 #include "io/layer_stream_zlib.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/virtual_image_list.h"
 #include "browser/mview.h"
 #include "browser/mview_test_support.h"
 #include "core/dictionary.h"
