@@ -230,7 +230,7 @@ bool readLegacy(TStream* S, int64_t Base, TIEBitmap* B, TIOParams* P, TProgressR
 bool readBridge(TStream* S, int64_t Base, TIEBitmap* B, TIOParams* P, TProgressRec& Progress, bool Preview) {
   if (P->RAW_GetExifThumbnail() && exifThumbnailFirst(S, Base, B, P, Progress, true)) return true;
   S->SetPosition(Base);
-  if (Preview) return IEReadRAWProcessed(S, B, P, Progress, true, false);
+  if (Preview) return IEReadRAWProcessed(S, B, P, {.Preview = true, .Progress = &Progress});
   TIEBitmap scratch;
   if (ReadWICStream(S, iofRAW, B ? B : &scratch, P, Progress, false)) return true;
   // A file libraw does not open still gives its metadata.
@@ -245,8 +245,10 @@ void addNumber(std::vector<std::string>& A, double V) {
 
 } // namespace
 
-bool IEReadRAWProcessed(TStream* S, TIEBitmap* B, TIOParams* P, TProgressRec& Progress, bool Preview,
-                        bool ThumbnailOnly) {
+bool IEReadRAWProcessed(TStream* S, TIEBitmap* B, TIOParams* P, const TIERAWReadOptions& O) {
+  TProgressRec silent;
+  TProgressRec& Progress = O.Progress ? *O.Progress : silent;
+  const bool Preview = O.Preview;
   TAbortFlagScope scope(Progress);
   *Progress.Aborting = false;
   TIERAWBytes bytes = bytesWithMetadata(S, P);
@@ -267,7 +269,7 @@ bool IEReadRAWProcessed(TStream* S, TIEBitmap* B, TIOParams* P, TProgressRec& Pr
     finishImage(B, P);
     return true;
   }
-  if (ThumbnailOnly) return false;
+  if (O.ThumbnailOnly) return false;
   if (const int32_t e = proc.Develop(B)) return failed(Progress, e);
   matchColors(proc, B, P);
   finishImage(B, P);
