@@ -428,7 +428,8 @@ bool ReadThumbnail(TJpegRead& r) {
   const int64_t origin = r.Stream->Position();
   if (p->EXIF_Bitmap()) p->EXIF_Bitmap()->FreeImage(true);
   p->SetJPEG_GetExifThumbnail(false);
-  const int32_t noteW = p->Width(), noteH = p->Height();
+  // The header read notes the file's size, and with it the size to load to: both are put back.
+  const int32_t noteW = p->Width(), noteH = p->Height(), loadW = p->LoadToWidth(), loadH = p->LoadToHeight();
   TIEJpegReadOptions pass{.TableStream = r.TableStream,
                           .ParamsOnly = true,
                           .RawColor = r.RawColor,
@@ -440,7 +441,9 @@ bool ReadThumbnail(TJpegRead& r) {
   ReadJpegFromStream(r.Stream, r.Bitmap, p, pass);
   r.Stream->SetPosition(origin);
   p->SetJPEG_GetExifThumbnail(true);
-  if (p->EXIF_Bitmap() && !p->EXIF_Bitmap()->IsEmpty() && r.Bitmap) {
+  // A thumbnail too small for the size asked for counts as none: the picture itself is decoded.
+  const TIEBitmap* exif = p->EXIF_Bitmap();
+  if (exif && !exif->IsEmpty() && r.Bitmap && IEThumbnailCoversLoadSize(p, exif->Width(), exif->Height())) {
     r.Bitmap->AssignEx(p->EXIF_Bitmap(), false);
     return true;
   }
@@ -463,6 +466,8 @@ bool ReadThumbnail(TJpegRead& r) {
   p->SetHeight(noteH);
   p->SetOriginalWidth(noteW);
   p->SetOriginalHeight(noteH);
+  p->SetLoadToWidth(loadW);
+  p->SetLoadToHeight(loadH);
   return false;
 }
 

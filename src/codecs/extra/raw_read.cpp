@@ -78,6 +78,8 @@ bool exifThumbnailFirst(TStream* S, int64_t Base, TIEBitmap* B, TIOParams* P, TP
   }
   TIEBitmap* thumb = P->EXIF_Bitmap();
   if (!B || !thumb || thumb->IsEmpty()) return false;
+  // Too small for the size asked for: the preview or the development gives the picture.
+  if (!IEThumbnailCoversLoadSize(P, thumb->Width(), thumb->Height())) return false;
   B->AssignEx(thumb, false);
   if (Orient && P->EnableAdjustOrientation()) IEAdjustEXIFOrientation(B, P->EXIF_Orientation());
   P->SetWidth(B->Width());
@@ -134,8 +136,11 @@ void applyProcessorSettings(libraw_output_params_t& O, const TIOParams* P) {
 
 // The embedded preview when it is wanted and there; false when the image must be developed.
 bool readPreview(TIERAWProcessor& Proc, TIEBitmap* B, TIOParams* P) {
-  const bool wanted = P->GetThumbnail() || (P->RAW_GetEmbeddedJpeg() && Proc.ThumbWidth() >= P->RAW_EmbeddedJpegMinWidth() &&
-                                            Proc.ThumbHeight() >= P->RAW_EmbeddedJpegMinHeight());
+  // A thumbnail asked for is taken when it is large enough for the size asked for (any size when
+  // none is).
+  const bool thumbnail = P->GetThumbnail() && IEThumbnailCoversLoadSize(P, Proc.ThumbWidth(), Proc.ThumbHeight());
+  const bool wanted = thumbnail || (P->RAW_GetEmbeddedJpeg() && Proc.ThumbWidth() >= P->RAW_EmbeddedJpegMinWidth() &&
+                                    Proc.ThumbHeight() >= P->RAW_EmbeddedJpegMinHeight());
   if (!wanted) return false;
   TIOParams jpeg;
   const bool scaled = P->RAW_EmbeddedJpegLoading() == ierlScaled;
