@@ -446,8 +446,14 @@ TEST_F(PsdWrite, ThumbnailAndMetadataResources) {
 TEST_F(PsdWrite, ThumbnailResourceReadsBack) {
   auto b = Picture(20, 10, 1);
   TIOParams p;
-  auto thumb = Picture(160, 120, 2);
-  p.SetEXIF_Bitmap(Picture(160, 120, 2));
+  // A smooth picture, as thumbnails are: JPEG keeps it close.
+  auto smooth = [] {
+    return RgbBitmap(160, 120, [](int32_t x, int32_t y) {
+      return TRGB{uint8_t(x + 40), uint8_t(y * 2), uint8_t(200 - x / 2)};
+    });
+  };
+  auto thumb = smooth();
+  p.SetEXIF_Bitmap(smooth());
   const TBytes file = WriteDoc(*b, p);
   TIEMemStream s(const_cast<uint8_t*>(file.data()), int64_t(file.size()));
   TIEBitmap back;
