@@ -20,6 +20,7 @@
 #include "io/gif_frame_reader.h"
 #include "components/vevozad_io.h"
 #include "core/image_size_limit.h"
+#include "components/io_dispatch.h"
 #include "components/vevozad_io_internal.h"
 #include "components/vevozad_mio.h"
 #include "platform/gui/colors.h"

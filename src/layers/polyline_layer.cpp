@@ -7,6 +7,7 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/draw_engines.h"
+#include "core/color_helpers.h"
 #include "bitmap/shapes.h"
 #include "core/geometry.h"
 #include "layers/polyline_simplify.h"
@@ -583,10 +584,26 @@ void TIEPolylineLayer::RenderLayerBitmap(std::unique_ptr<TIEBitmap>& Dest, int32
     box = IEFitImageRect(Width(), Height(), Dest->Width(), Dest->Height(), 0, 0, true, true, true, true, 0, false);
   const double scaleX = double(CreateWidth) / Width(), scaleY = double(CreateHeight) / Height();
   const double aspect = fAspectRatioLocked ? fOriginalAspectRatio : 0;
-  IEDrawPolyline(canvas, box.Left, box.Top, box.Width(), box.Height(), scaleX, scaleY, fPoints,
-                 fPolylineClosed, fDrawnPoints, fBorderColor, fBorderWidth, fLineStyle, 1.0,
-                 !fScaleLocking.Contains(ieslBorder), fFillColor, fFillColor2, fFillGradient, fFillOpacity,
-                 ClampedRound(Rotate()), aspect, fAntiAlias && !FastOutput, Purpose);
+  IEDrawPolyline(canvas, fPoints, fPolylineClosed,
+                 {.X = box.Left,
+                  .Y = box.Top,
+                  .Width = box.Width(),
+                  .Height = box.Height(),
+                  .Angle = ClampedRound(Rotate()),
+                  .AspectRatio = aspect},
+                 {.Color = fBorderColor,
+                  .Width = float(fBorderWidth),
+                  .Style = IEGPPenStyleToPenStyle(fLineStyle),
+                  .AntiAlias = fAntiAlias && !FastOutput},
+                 {.Color = fFillColor,
+                  .Color2 = fFillColor2,
+                  .Gradient = fFillGradient,
+                  .Transparency = IEFloatToByte255(fFillOpacity)},
+                 {.Mode = Purpose,
+                  .XScale = scaleX,
+                  .YScale = scaleY,
+                  .ScaleWidths = !fScaleLocking.Contains(ieslBorder),
+                  .DrawnPoints = &fDrawnPoints});
   if (Purpose == 2 || Purpose == 3) return;
   if (EnableAlpha)
     Dest->SynchronizeRGBA(true, true);
