@@ -5,10 +5,10 @@
 // the selection in TIEViewSelectionState (view_selection_state.h), the interaction modes, grips,
 // cursors and the press in TIEViewLayerInteraction (view_layer_interaction.h). Member objects do
 // the work of their part: the fitting (view_fitting.h), the back buffer and what else is kept
-// between paints (view_render_cache.h), the navigator link (view_navigator.h), the grid, guides
-// and hint box (view_overlay.h), the context menu and hover toolbar (view_menus.h). Layers reach
-// it through TIELayerOwner (layer_owner.h), the components through TIELayeredView, and the
-// program sets its events (view_events.h).
+// between paints (view_render_cache.h), the navigator link (view_navigator.h), the grid, guides,
+// rulers and hint box (view_overlay.h, view_rulers.h), the context menu and hover toolbar
+// (view_menus.h). Layers reach it through TIELayerOwner (layer_owner.h), the components through
+// TIELayeredView, and the program sets its events (view_events.h).
 //
 // Zoom is a percentage per axis. Client coordinates become bitmap coordinates only through
 // XScr2Bmp / YScr2Bmp; the scroll position (ViewX, ViewY) is in zoomed pixels.
@@ -35,11 +35,13 @@
 #include "view/view_layer_stack.h"
 #include "view/view_mapping.h"
 #include "view/view_mouse_types.h"
+#include "view/view_rulers.h"
 #include "view/view_sel_outline.h"
 #include "view/view_selection_state.h"
 #include "view/view_tool_set.h"
 
 class TCanvas;
+class TFont;
 class TIEBitmap;
 class TIELayer;
 class TIELineLayer;
@@ -352,9 +354,15 @@ public:
   int32_t YScr2Bmp(int32_t y, bool CurrentLayer = false) const override;
   int32_t XBmp2Scr(int32_t x, bool CurrentLayer = false) const override;
   int32_t YBmp2Scr(int32_t y, bool CurrentLayer = false) const override;
-  // Client size less rulers: the control's size with iedoPaintWhenOffScreen or a parent, else 50.
-  int32_t ClientW() const;
-  int32_t ClientH() const;
+  // The image area: the client size less the ruler areas (never below 0) with a parent window
+  // and a handle, or with iedoPaintWhenOffScreen; else 50.
+  int32_t GetExtentX() const;
+  int32_t GetExtentY() const;
+  // The same without the rulers.
+  int32_t GetClientWidthEx() const;
+  int32_t GetClientHeightEx() const;
+  int32_t ClientW() const { return GetExtentX(); }
+  int32_t ClientH() const { return GetExtentY(); }
   const TIEViewMapping& Mapping() const { return fMapping; }
   int32_t OffX() const override { return fMapping.OffX(); }
   int32_t OffY() const override { return fMapping.OffY(); }
@@ -389,6 +397,13 @@ public:
   // Paints what is invalid now (the window's paint message) and copies it to the surface.
   void PaintRect(const TRect& rc);
   TIEBitmap* BackBuffer() const;
+  // The background as configured (style, colours, chessboard, gradient, wallpaper, blurred
+  // picture) over (0, 0, iWidth, iHeight) of any canvas; -1 and -1: the control's size.
+  void DrawBackgroundToCanvas(TCanvas* ACanvas, int32_t iWidth = -1, int32_t iHeight = -1);
+  // Brings the layers' box and the part shown up to date, then gives where the image area stands
+  // (OffX, OffY, RW x RH) and the bitmap part it shows (ScX, ScY, ScW x ScH).
+  void GetRenderRectangles(int32_t& xDst, int32_t& yDst, int32_t& dxDst, int32_t& dyDst, int32_t& xSrc, int32_t& ySrc,
+                           int32_t& dxSrc, int32_t& dySrc);
   // The selection drawn into the back buffer (iesoFilled inverts the selected area, iesoMarkOuter
   // shades the rest), mapped through the current layer's last drawing rectangles.
   void PaintSelectionOverlay(TIEBitmap* ABitmap);
@@ -839,8 +854,33 @@ public:
   int32_t LayersSnapDist() const { return fInteract.SnapDist; }
   void SetLayersSnapDist(int32_t Value) { fInteract.SnapDist = Value; Invalidate(); }
   TRulerDirs ShowRulers() const;
-  // The rulers are not here yet: showing one raises.
+  // Shows the horizontal ruler (top by default) and the vertical one (left): each takes its area
+  // from the image area (GetExtentX, GetExtentY).
   void SetShowRulers(TRulerDirs Value);
+  // The rulers' settings, grips and geometry (view_rulers.h); they exist with the view.
+  TIEViewRulerParams* RulerParams() const;
+  // Pixels the rulers reserve at each client edge (0 where none is shown).
+  int32_t RulerAreaLeft() const;
+  int32_t RulerAreaTop() const;
+  int32_t RulerAreaRight() const;
+  int32_t RulerAreaBottom() const;
+  // Invalidates the rulers' rectangles.
+  void RepaintRulers();
+  // Lines across the picture at the rulers' label positions (iedgRulerGuides).
+  void PaintRulerGuides(TCanvas* Canvas);
+  // The host's font changed: rulers with ParentFont take it and repaint.
+  void ParentFontChanged(const TFont* Font);
+  // The rulers' events (kept by the ruler parameters).
+  TIERulerClickEvent OnRulerClick() const;
+  void SetOnRulerClick(TIERulerClickEvent Value);
+  TIERulerGetTextEvent OnRulerGetText() const;
+  void SetOnRulerGetText(TIERulerGetTextEvent Value);
+  TIERulerGripClickEvent OnRulerGripClick() const;
+  void SetOnRulerGripClick(TIERulerGripClickEvent Value);
+  TIERulerGripClickEvent OnRulerGripDblClick() const;
+  void SetOnRulerGripDblClick(TIERulerGripClickEvent Value);
+  TIERulerGripPosChangeEvent OnRulerGripPosChange() const;
+  void SetOnRulerGripPosChange(TIERulerGripPosChangeEvent Value);
   int32_t GridMajorStep() const;
   void SetGridMajorStep(int32_t Value);
   double MinZoomDisplayGrid() const;
@@ -954,8 +994,19 @@ public:
   bool IsEmpty(bool QuickCheck = false);
   // The bitmap filled with the background colour, without alpha; then updated.
   void Clear();
-  // A 1 x 1 bitmap, cleared; the view no longer holds a loaded image.
+  // Stops playback and a running transition; a 1 x 1 bitmap, cleared; the view no longer holds a
+  // loaded image.
   void Blank();
+  // Every layer removed (the background layer back to its defaults), then Blank, in one update.
+  void ClearAll();
+  // IsEmpty(false).
+  bool IsEmpty2();
+  // Update without invalidating the window.
+  void UpdateNoPaint();
+  // The image area of the last composed back buffer (RW x RH at OffX, OffY): to (0, 0) of Canvas,
+  // or into Dest, made RW x RH ie24RGB.
+  void DrawTo(TCanvas* Canvas);
+  void DrawTo(TIEBitmap* Dest);
   bool ImageHasContent() const { return fImageHasContent; }
   // Set by the vector view on its construction; a write stores and repaints.
   bool ShowLegacyWarning() const { return fShowLegacyWarning; }
@@ -1119,6 +1170,7 @@ protected:
   void MessageReceived(uint32_t Msg, intptr_t WParam, intptr_t LParam) override;
   void DropFiles(const std::vector<std::string>& Files) override;
   void Resize() override;
+  void HostFontChanged(const TFont* Font) override { ParentFontChanged(Font); }
 
   // ---- Steps of the work above ----
   void DrawBackBufferBackground(TIEBitmap* ABitmap, const TRect* UpdRect, TIELayer* Layer, bool CoverTest,
@@ -1151,6 +1203,8 @@ protected:
   // Moves the asked axes of the scroll position within their limits; a move repaints, moves the
   // scroll bars and tells OnViewChange.
   void moveView(int32_t x, int32_t y, bool MoveX, bool MoveY);
+  // The ruler areas as (left, top, right, bottom).
+  TRect rulerAreas() const;
 
   // ---- Components and the layer stack ----
   std::unique_ptr<TVevozAdIO> fIO;
@@ -1181,6 +1235,8 @@ protected:
   int32_t fLockPaint = 0, fUpdateLocked = 0, fCanvasLock = 0;
   bool fFilledOnWorker = false;
   bool fIsUpdating = false, fUpdateInsideUpdate = false;
+  // Update leaves the window valid (UpdateNoPaint).
+  bool fBlockPaint = false;
 
   // ---- Notifications and the navigator ----
   bool fAsyncLoading = false;

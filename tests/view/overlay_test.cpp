@@ -27,7 +27,7 @@ std::unique_ptr<TVevozAdView> WhiteView(int32_t w, int32_t h, int32_t bw, int32_
   return v;
 }
 
-TColor ShownPixel(TVevozAdView& v, int32_t x, int32_t y) { return v.Surface()->Canvas()->Pixels(x, y); }
+using viewtest::ShownPixel;
 
 TEST(ViewOverlays, PixelGridFollowsThePixelsAndMarksMajorLines) {
   auto v = WhiteView(100, 100, 10, 10);
@@ -57,7 +57,10 @@ TEST(ViewOverlays, AutoGridSwitchesAtTheMinimumZoom) {
   EXPECT_EQ(v->DisplayGridKind(), iedgGuideLines);
   v->SetDisplayGrid(false);
   EXPECT_EQ(v->DisplayGridKind(), iedgNone);
-  EXPECT_THROW(v->SetShowRulers(TRulerDirs{rdHorizontal}), EIEException);
+  v->SetDisplayGridKind(iedgAuto);
+  v->SetZoom(100);
+  v->SetShowRulers(TRulerDirs{rdHorizontal});
+  EXPECT_EQ(v->GetEffectiveGridKind(), iedgRulerGuides);
 }
 
 TEST(ViewOverlays, SnapPointsLieOnMultiplesOfTheSnapDistance) {

@@ -19,6 +19,8 @@
 #include "platform/rtl/object.h"
 #include "platform/rtl/types.h"
 
+class TFont;
+
 enum TShiftStateItem : int { ssShift = 0, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble, ssPen, ssTouch };
 using TShiftState = TIESet<TShiftStateItem, 16>;
 
@@ -139,6 +141,8 @@ public:
   void DoDropFiles(const std::vector<std::string>& Files) { DropFiles(Files); }
   // The pointer left the control.
   void DoMouseLeave() { MouseLeave(); }
+  // The font of the window the control sits in changed (the host's font).
+  void DoHostFontChanged(const TFont* Font) { HostFontChanged(Font); }
   // Asked before a key goes down: true when the control takes the key itself.
   virtual bool WantSpecialKey(uint16_t, TShiftState) { return false; }
   // A right click asks for a menu: Handled with the menu in PopupMenu().
@@ -204,6 +208,7 @@ protected:
   virtual void MessageReceived(uint32_t, intptr_t, intptr_t) {}
   virtual void DropFiles(const std::vector<std::string>&) {}
   virtual void MouseLeave() {}
+  virtual void HostFontChanged(const TFont*) {}
 
 private:
   int32_t fLeft = 0, fTop = 0, fWidth = 0, fHeight = 0;

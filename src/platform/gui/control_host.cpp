@@ -39,6 +39,7 @@
 #include "platform/gui/control.h"
 #include "platform/gui/cursors.h"
 #include "platform/gui/file_drag.h"
+#include "platform/gui/graphics.h"
 #include "platform/gui/input_state.h"
 #include "platform/gui/line_editor.h"
 #include "platform/gui/text_editor.h"
@@ -671,6 +672,12 @@ protected:
         if (!fTouch.Touch(static_cast<QTouchEvent*>(e))) return QWidget::event(e);
         e->accept();
         return true;
+      case QEvent::FontChange: {
+        TFont f;
+        IEFontFromQFont(font(), f);
+        fImpl->Guard([&] { fImpl->Control->DoHostFontChanged(&f); });
+        return QWidget::event(e);
+      }
       default: return QWidget::event(e);
     }
   }
@@ -875,12 +882,17 @@ TIEControlHost::TIEControlHost(TCustomControl* Control, QWidget* Parent) : fImpl
     const QPoint o = viewport ? viewport->mapToGlobal(QPoint(0, 0)) : QPoint(0, 0);
     return TPoint{o.x(), o.y()};
   });
+  // The desktop may refuse to let a program move the pointer (Wayland): then it stays where it is.
+  IESetPointerMover(Control, [viewport = QPointer<QWidget>(fImpl->Viewport)](TPoint p) {
+    if (viewport) QCursor::setPos(viewport->mapToGlobal(QPoint(p.X, p.Y)));
+  });
   fImpl->Guard([&] { Control->HandleNeeded(); });
 }
 
 TIEControlHost::~TIEControlHost() {
   fImpl->Control->SetHostListener(nullptr, nullptr);
   IESetControlScreenOrigin(fImpl->Control, nullptr);
+  IESetPointerMover(fImpl->Control, nullptr);
   IESetTextEditorMaker(fImpl->Control, nullptr);
   IESetLineEditorMaker(fImpl->Control, nullptr);
   // The frame takes a queued sync with it.

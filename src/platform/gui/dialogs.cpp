@@ -15,6 +15,8 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/gui/canvas_device.h"
+
 namespace {
 
 std::mutex& ScriptLock() {
@@ -83,20 +85,6 @@ QFont ToQFont(const TFont& f) {
   q.setStrikeOut(f.Style().Contains(fsStrikeOut));
   return q;
 }
-void FromQFont(const QFont& q, TFont& f) {
-  f.SetName(q.family().toStdString());
-  if (q.pixelSize() > 0)
-    f.SetHeight(-q.pixelSize());
-  else if (q.pointSizeF() > 0)
-    f.SetSize(int32_t(q.pointSizeF() + 0.5));
-  TFontStyles st;
-  if (q.bold()) st.Include(fsBold);
-  if (q.italic()) st.Include(fsItalic);
-  if (q.underline()) st.Include(fsUnderline);
-  if (q.strikeOut()) st.Include(fsStrikeOut);
-  f.SetStyle(st);
-}
-
 // "Images|*.png;*.jpg|All|*.*" to the Qt form "Images (*.png *.jpg);;All (*.*)".
 QStringList QtFilters(const std::string& Filter) {
   QStringList out;
@@ -143,7 +131,7 @@ bool TFontDialog::Execute() {
   bool ok = false;
   const QFont chosen = QFontDialog::getFont(&ok, ToQFont(Font));
   if (!ok) return false;
-  FromQFont(chosen, Font);
+  IEFontFromQFont(chosen, Font);
   return true;
 }
 
