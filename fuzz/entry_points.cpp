@@ -73,6 +73,7 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"raw", FuzzRaw},
       {"dicom", FuzzDicom},
       {"dicom_codings", FuzzDicomCodings},
+      {"jpeg_high_precision", FuzzJpegHighPrecision},
       {"avi", FuzzAvi},
       {"scan_page", FuzzScanPage},
       {"tiff", FuzzTiff},

@@ -596,6 +596,11 @@ public:
   bool LoadFromStreamWIC(TStream* Stream, int32_t FileFormat = 0);
   void SaveToFileWIC(const std::string& FileName, int32_t FileFormat);
   void SaveToStreamWIC(TStream* Stream, int32_t FileFormat);
+  // HD Photo (file type 29): the bridge members with its id (libjxr behind them).
+  bool LoadFromFileHDP(const std::string& FileName);
+  bool LoadFromStreamHDP(TStream* Stream);
+  void SaveToFileHDP(const std::string& FileName);
+  void SaveToStreamHDP(TStream* Stream);
   // Raises "Unsupported pixel format" unless the bitmap is ie1g, ie8g, ie16g, ie24RGB or ie32f.
   void SaveToFileDICOM(const std::string& FileName);
   void SaveToStreamDICOM(TStream* Stream);
