@@ -454,7 +454,6 @@ private:
   // A new layer takes the remembered settings of its kind.
   void ViewNewLayer(TVevozAdView* V, int32_t Index, TIELayerKind Kind);
   QAction* MakeAction(const std::string& Name, const std::string& Caption, std::function<void()> Fn = nullptr);
-  QAction* MakeSeam(const std::string& Name, const std::string& Caption);
   QMenu* MakeMenu(const std::string& Name, const std::string& Caption, QMenu* Parent = nullptr);
   void Caption(const std::string& Name, const std::string& English, const std::string& Suffix = std::string());
   void Hint(const std::string& Name, const std::string& English, const std::string& Suffix = std::string());
@@ -603,7 +602,6 @@ private:
   std::map<std::string, std::pair<std::string, std::string>> fCaptions; // name -> English, suffix
   std::map<std::string, QMenu*> fMenus;
   std::map<std::string, QAction*> fStandardKeys;
-  std::vector<std::string> fSeams;
   QMenu* fRecentMenu = nullptr;
   QMenu* fLanguageMenu = nullptr;
   QActionGroup* fMouseModes = nullptr;

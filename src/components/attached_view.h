@@ -89,6 +89,9 @@ public:
   virtual bool IsIEBitmapValid(bool ForceImage = false) = 0;
   virtual bool SetLayersCurrentEx(int32_t Value, bool bUserAction, bool bDeselectAll, bool DoUpdate) = 0;
   virtual void SetModified(bool Value) = 0;
+  // The image's resolution (the view's I/O parameters).
+  virtual int32_t DpiX() = 0;
+  virtual int32_t DpiY() = 0;
 
   // ---- The stack ----
   virtual int32_t LayersCount() const = 0;

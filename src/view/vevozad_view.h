@@ -22,6 +22,7 @@
 
 #include "core/defs.h"
 #include "core/progress.h"
+#include "core/settings_types.h" // TIEShape
 #include "layers/layer_types.h"
 #include "platform/gui/font_desc.h"
 #include "view/ie_view.h"
@@ -130,7 +131,9 @@ public:
                          bool AssignDefaults, bool SelLayer);
   int32_t LayersAddEx(TIELayerKind Kind, int32_t PosX, int32_t PosY, int32_t Width, int32_t Height,
                       TIEBitmap* SrcBitmap, bool DoCopyBitmap, bool DoSaveUndo, bool AssignDefaults, bool SelLayer);
-  // The public family: a new current layer at the top, reported through OnNewLayer. A new image
+  // The public family: a new current layer, reported through OnNewLayer and an image change, with
+  // an undo entry as loAutoUndoChangesByCode asks. LayersAdd cancels a running tool and adds at
+  // the top; LayersInsert puts the layer at Position (as LayersInsertEx adjusts it). A new image
   // is at least 1 x 1; a file is loaded by the view's I/O component; a copy of Layer takes PosX,
   // PosY from 0 and Width, Height above 0.
   int32_t LayersAdd(TIELayerKind Kind, int32_t PosX = -1, int32_t PosY = -1, int32_t Width = 0, int32_t Height = 0);
@@ -139,8 +142,39 @@ public:
   int32_t LayersAdd(int32_t Width, int32_t Height, TIEPixelFormat PixelFormat, int32_t PosX, int32_t PosY);
   int32_t LayersAdd(const std::string& FileName, int32_t PosX, int32_t PosY);
   int32_t LayersAdd(TIELayer* Layer, int32_t PosX, int32_t PosY, int32_t Width, int32_t Height);
+  // A line between two points of the bitmap; LineColor unless clNone, LineWidth when above 0.
+  int32_t LayersAdd(TPoint StartPoint, TPoint EndPoint, TColor LineColor = clNone, int32_t LineWidth = 0);
+  int32_t LayersAdd(TIEShape Shape, int32_t PosX = -1, int32_t PosY = -1, int32_t Width = 0, int32_t Height = 0);
+  int32_t LayersAdd(TIEShape Shape, const TRect& Rect, TColor BorderColor, int32_t BorderWidth, TColor FillColor);
+  // A text layer sized to its text: the font name when not empty, the size above 0, the colour
+  // unless clNone, the style when not empty.
+  int32_t LayersAdd(const std::string& Text, int32_t FontSize, TColor FontColor, const std::string& FontName,
+                    TFontStyles FontStyle, int32_t PosX = -1, int32_t PosY = -1);
+  // A gradient mask: a hidden shape layer filled from StartOpacity to EndOpacity (0 to 1, as grey
+  // levels; exchanged when MaskInverted) that masks the layer below it. It goes just above the
+  // highest image layer; a Width or Height below 1, or a PosX or PosY of -1, is that layer's.
+  int32_t LayersAdd(double StartOpacity, double EndOpacity, TIEGDIPlusGradient MaskGradient, TIEShape MaskShape,
+                    int32_t PosX = -1, int32_t PosY = -1, int32_t Width = 0, int32_t Height = 0,
+                    bool MaskInverted = false);
   int32_t LayersInsert(int32_t Position, TIELayerKind Kind, int32_t PosX = -1, int32_t PosY = -1, int32_t Width = 0,
                        int32_t Height = 0);
+  int32_t LayersInsert(int32_t Position, TIELayerKind Kind, const TRect& Rect);
+  int32_t LayersInsert(int32_t Position, int32_t Width, int32_t Height, TIEPixelFormat PixelFormat, int32_t PosX,
+                       int32_t PosY);
+  int32_t LayersInsert(int32_t Position, const std::string& FileName, int32_t PosX, int32_t PosY);
+  int32_t LayersInsert(int32_t Position, TIEBitmap* Bitmap, int32_t PosX, int32_t PosY, bool DoCopy);
+  int32_t LayersInsert(int32_t Position, TPoint StartPoint, TPoint EndPoint, TColor LineColor = clNone,
+                       int32_t LineWidth = 0);
+  int32_t LayersInsert(int32_t Position, TIEShape Shape, int32_t PosX = -1, int32_t PosY = -1, int32_t Width = 0,
+                       int32_t Height = 0);
+  int32_t LayersInsert(int32_t Position, TIEShape Shape, const TRect& Rect, TColor BorderColor, int32_t BorderWidth,
+                       TColor FillColor);
+  int32_t LayersInsert(int32_t Position, const std::string& Text, int32_t FontSize, TColor FontColor,
+                       const std::string& FontName, TFontStyles FontStyle, int32_t PosX = -1, int32_t PosY = -1);
+  int32_t LayersInsert(int32_t Position, double StartOpacity, double EndOpacity, TIEGDIPlusGradient MaskGradient,
+                       TIEShape MaskShape, int32_t PosX = -1, int32_t PosY = -1, int32_t Width = 0,
+                       int32_t Height = 0, bool MaskInverted = false);
+  int32_t LayersInsert(int32_t Position, TIELayer* Layer, int32_t PosX, int32_t PosY, int32_t Width, int32_t Height);
   virtual void LayersRemove(int32_t LyrIndex, bool SwapBackgroundProps = false);
   void LayersRemoveEx(int32_t LyrIndex, bool SaveUndo, bool CallLayerNotify, bool SwapBackgroundProps,
                       bool UpdateSelection);
@@ -1024,8 +1058,8 @@ public:
   void MoveContentTo(TVevozAdView* Destination);
   void CopyFromPolygon(TBitmap* Bitmap, const TPoint* Polygon, int32_t PolygonLen, TPoint Position);
   void CopyToPolygon(TBitmap* Bitmap, const TPoint* Polygon, int32_t PolygonLen, TPoint Position);
-  int32_t DpiX();
-  int32_t DpiY();
+  int32_t DpiX() override;
+  int32_t DpiY() override;
   void SetDpiX(int32_t Value);
   void SetDpiY(int32_t Value);
   void SetDPI(int32_t dpiX, int32_t dpiY);
@@ -1180,7 +1214,15 @@ protected:
   // by RestoreLayerAlpha.
   std::unique_ptr<TIEBitmap> ApplyLayerMask(TIELayer* l, TIELayer* mask);
   void RestoreLayerAlpha(TIELayer* l, std::unique_ptr<TIEBitmap> Saved);
-  void StoreCurrentLayerBitmap() {}
+  // Before the current layer changes and before layers are inserted, removed, moved or converted:
+  // an image loading on the worker is complete (the current image layer holds the working bitmap
+  // object itself, so nothing else is to be stored).
+  void StoreCurrentLayerBitmap() { WaitForImageReady(); }
+  // The frame of the public add and insert family: a layer of Kind inserted at Position (undo as
+  // loAutoUndoChangesByCode), Setup run on it, then OnNewLayer and an image change.
+  int32_t insertNewLayer(int32_t Position, TIELayerKind Kind, int32_t PosX, int32_t PosY, int32_t Width,
+                         int32_t Height, TIEBitmap* SrcBitmap, bool DoCopyBitmap,
+                         const std::function<void(TIELayer*)>& Setup);
   void RefreshLayersRect();
   void ApplyMouseInteract(TIEMouseInteract NewGeneral, TIEMouseInteractLayers NewLayers, bool LayersChanged);
   // Ends whatever drag or open polygon the mouse left behind.
