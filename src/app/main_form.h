@@ -464,6 +464,10 @@ private:
   TCloseTabSheet* CreateSheet(const std::string& FileName, int32_t BodyType, int32_t CustomColor);
   void ConfigureView(TVevozAdView* View, int32_t BodyType, int32_t CustomColor, bool FullScreenColors);
   void AttachViewEvents(TCloseTabSheet* Sheet);
+  // The context menus run the window's own commands where it has them (main_form_menu_commands.cpp);
+  // the strip's menus are turned on.
+  void AttachMenuCommands(TVevozAdView* V);
+  void AttachMenuCommands(TVevozAdMView* Strip);
   // A command changed the image or its layers: the tab says so and leaving it asks first.
   void MarkModified(TVevozAdView* V);
   // File -> Select Scanner... and Acquire... (main_form_scanner.cpp).

@@ -1353,8 +1353,19 @@ public:
   void SetPopupMenus(TIEMPopupModes Value) { fPopupMenus = Value; }
   bool HasOwnPopupMenu() const { return fOwnPopupMenu; }
   void SetHasOwnPopupMenu(bool Value) { fOwnPopupMenu = Value; }
+  // Builds the menu for a right click (browser/mview_popup.cpp), each entry enabled as
+  // MenuCommandEnabled says; Handled when it has entries (the host shows it).
   void DoContextPopup(TPoint MousePos, bool& Handled) override;
   const TIEMenuModel& PopupMenu() const override { return fPopupMenu; }
+  // Carries out a command of the menu (TIEMViewCommand) when it is enabled: the host's own when
+  // OnMenuCommand takes it, else the view's (the layers list hands the layer commands to the
+  // attached image view).
+  void ExecuteMenuCommand(int32_t Command) override;
+  bool MenuCommandEnabled(int32_t Command);
+  // A host that carries menu commands out itself (the program): Handled when it took Command; the
+  // state of its own command in place of the view's rule.
+  std::function<void(TObject* Sender, int32_t Command, bool& Handled)> OnMenuCommand;
+  std::function<void(TObject* Sender, int32_t Command, bool& Enabled)> OnMenuCommandState;
   // The entry at a client point (hit testing).
   int32_t ImageAtPos(int32_t x, int32_t y, bool checkBounds);
 

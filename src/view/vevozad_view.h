@@ -935,12 +935,22 @@ public:
   // Builds the menu for a right click; Handled when it has items (the host shows it).
   void DoContextPopup(TPoint MousePos, bool& Handled) override;
   const TIEMenuModel& PopupMenu() const override;
-  // The items of one mode's menu or toolbar.
-  TIEMenuModel MenuModel(TIEViewMode Mode) const;
+  // The items of one mode's menu or toolbar, each enabled as MenuCommandEnabled says now.
+  TIEMenuModel MenuModel(TIEViewMode Mode);
   // The hover toolbar's buttons for a mode, from the settings' toolbar lists.
-  TIEMenuModel ToolbarModel(TIEViewMode Mode) const;
+  TIEMenuModel ToolbarModel(TIEViewMode Mode);
   const TIEMenuModel* HoverToolbar() const override;
+  // Carries out a command of the menus (TIEViewCommand, view_menus.h) when it is enabled: the
+  // host's own command when OnMenuCommand takes it, else the view's, through the attached
+  // processing and I/O components.
   void ExecuteMenuCommand(int32_t Command) override;
+  // Whether Command can run now (an image, a selection, a layer above the background, something
+  // to paste or undo, as the command needs), as OnMenuCommandState leaves it.
+  bool MenuCommandEnabled(int32_t Command);
+  // A host that carries menu commands out itself (the program): Handled when it took Command; the
+  // state of its own command in place of the view's rule.
+  std::function<void(TObject* Sender, int32_t Command, bool& Handled)> OnMenuCommand;
+  std::function<void(TObject* Sender, int32_t Command, bool& Enabled)> OnMenuCommandState;
   TIEViewModes AutoToolbars() const;
   void SetAutoToolbars(TIEViewModes Value);
   // The mode the hover toolbar shows, -1 for none.
@@ -1294,6 +1304,8 @@ protected:
   std::unique_ptr<TIEViewOverlay> fOverlay;
   // The context menu and hover toolbar (view_menus.h).
   std::unique_ptr<TIEViewMenus> fMenus;
+  // The view's own work for a menu command (view_menus.cpp).
+  void runMenuCommand(int32_t Command);
 
   // ---- Transitions, playback, delayed copies, smooth movement (view_playback.h) ----
   std::unique_ptr<TIEViewPlayback> fPlay;

@@ -23,13 +23,15 @@ class TFont;
 
 enum TShiftStateItem : int { ssShift = 0, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble, ssPen, ssTouch };
 using TShiftState = TIESet<TShiftStateItem, 16>;
+// The Shift, Ctrl and Alt keys held now, as IEIsKeyPressed (input_state.h) sees them.
+TShiftState IEGetShiftState();
 
 enum TMouseButton : int { mbLeft = 0, mbRight, mbMiddle };
 enum TScrollStyle : int { ssNone = 0, ssHorizontal, ssVertical, ssBoth };
 enum TBorderStyle : int { bsNone = 0, bsSingle };
 enum TScrollBarKind : int { sbHorizontal = 0, sbVertical };
 
-// One entry of a context menu or hover toolbar; commands of parts not built yet come disabled.
+// One entry of a context menu or hover toolbar, enabled when its command can run now.
 // A menu item captioned IEMenuSeparator is a separator line.
 inline constexpr const char* IEMenuSeparator = "-";
 struct TIEMenuItem {

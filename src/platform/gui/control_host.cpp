@@ -819,6 +819,10 @@ void TIEControlHost::TImpl::syncToolbar() {
     ToolbarId = model->Id;
   }
   QToolBar* bar = Toolbar.data();
+  // The buttons follow the states the control gives its commands now.
+  const QList<QAction*> actions = bar->actions();
+  for (qsizetype i = 0; i < actions.size() && size_t(i) < model->Items.size(); ++i)
+    if (model->Items[size_t(i)].Caption != IEMenuSeparator) actions[i]->setEnabled(model->Items[size_t(i)].Enabled);
   bar->move(std::max((Viewport->width() - bar->width()) / 2, 0), 4);
   const bool wanted = Viewport->hasFocus() || Viewport->underMouse() || bar->underMouse();
   if (bar->isVisible() != wanted) bar->setVisible(wanted);
