@@ -98,6 +98,7 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"mview_zip_fill", FuzzMViewZipFill},
       {"icon_handle", FuzzIconHandle},
       {"shell_link", FuzzShellLink},
+      {"thumbnailer_entry", FuzzThumbnailerEntry},
       {"mview_snapshot", FuzzMViewSnapshot},
       {"file_list", FuzzFileList},
       {"watch_events", FuzzWatchEvents},

@@ -97,6 +97,7 @@ void FuzzDiskCache(const uint8_t* Data, size_t Size);
 void FuzzMViewZipFill(const uint8_t* Data, size_t Size);
 void FuzzIconHandle(const uint8_t* Data, size_t Size);
 void FuzzShellLink(const uint8_t* Data, size_t Size);
+void FuzzThumbnailerEntry(const uint8_t* Data, size_t Size);
 void FuzzMViewSnapshot(const uint8_t* Data, size_t Size);
 void FuzzFileList(const uint8_t* Data, size_t Size);
 void FuzzWatchEvents(const uint8_t* Data, size_t Size);

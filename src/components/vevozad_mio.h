@@ -282,9 +282,16 @@ public:
   bool ExtractFromStreamZIP(TStream* Stream, bool SelectedOnly, const std::string& DestFolder, bool UseFullPath,
                             const std::string& Password = std::string());
   // (The extraction methods: FileIndex -1 or a Count below 0 means every item; SelectedOnly with
-  // a view, the items whose index its selected images carry as their tag, else every item. An item path that is absolute or climbs
-  // out with ".." fails the whole extraction before anything is written.)
-  // The video readers: not available yet.
+  // a view, the items whose index its selected images carry as their tag (a load of the archive
+  // into the view sets it), else every item. An item path that is absolute or climbs out with ".."
+  // fails the whole extraction before anything is written. OnProgress hears 0 to 100 by the bytes
+  // written; Aborting set from it stops the extraction.)
+  // The extraction's progress callback: IsTotal gives the bytes to write, otherwise Value is the
+  // bytes written so far, reported to OnProgress in percent. True (stop) while Aborting is set.
+  bool ZipProgress(bool IsTotal, int64_t Value);
+  // Every frame of a video, each with its delay time: AVI through the AVI reader (a file it cannot
+  // read as video goes to the media reader, and the result is then false), other videos through
+  // the media reader.
   bool LoadFromFileAVI(const std::string& FileName);
   bool LoadFromMediaFile(const std::string& FileName);
 
@@ -444,6 +451,7 @@ private:
   // The attached view's selected images, in selection order (Sorted: the view sorts them first).
   std::vector<int32_t> MViewSelection(bool Sorted) const;
   std::vector<int32_t> SelectedZipItems(bool SelectedOnly) const;
+  int64_t fZipProgressMax = 0;
   bool fSimplifiedParamsDialogs = true;
   TIOPreviewsParams fPreviewsParams;
   std::unique_ptr<TFont> fPreviewFont;

@@ -269,7 +269,7 @@ bool TPopupMenuDialog::Execute() {
     a->setEnabled(i >= Enabled.size() || Enabled[i]);
     actions.push_back(a);
   }
-  QAction* chosen = menu.exec(QCursor::pos());
+  QAction* chosen = menu.exec(AtPoint ? QPoint(X, Y) : QCursor::pos());
   const auto at = std::find(actions.begin(), actions.end(), chosen);
   if (!chosen || at == actions.end()) return false;
   ItemIndex = int32_t(at - actions.begin());

@@ -144,12 +144,15 @@ public:
 // A message box of the program's own caption with Kind's buttons; returns Execute's answer.
 bool IEShowMessageBox(TIEMessageKind Kind, const std::string& Text);
 
-// A popup menu shown at the mouse pointer: Items are its entries (those with Enabled false are
-// greyed; missing flags count as enabled); once confirmed ItemIndex is the entry chosen.
+// A popup menu shown at (X, Y) on the screen with AtPoint, else at the mouse pointer: Items are its
+// entries (those with Enabled false are greyed; missing flags count as enabled); once confirmed
+// ItemIndex is the entry chosen.
 class TPopupMenuDialog : public TObject {
 public:
   std::vector<std::string> Items;
   std::vector<bool> Enabled;
   int32_t ItemIndex = -1;
+  bool AtPoint = false;
+  int32_t X = 0, Y = 0;
   bool Execute();
 };

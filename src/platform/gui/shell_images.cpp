@@ -16,9 +16,13 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "platform/gui/desktop_thumbnailer.h"
 #include "platform/gui/tbitmap.h"
 
 namespace {
+
+// How long the desktop is given to make one thumbnail.
+constexpr int32_t kThumbnailerTimeoutMs = 10000;
 
 QString Q(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
@@ -110,7 +114,12 @@ bool IEReadDesktopThumbnail(const std::string& FileName, int32_t Width, int32_t 
 bool IEGetShellThumbnailBitmap(const std::string& FileName, TBitmap* Bitmap, int32_t Width, int32_t Height,
                                bool KeepAlpha) {
   TIEShellImage img;
-  if (!Bitmap || !IEReadDesktopThumbnail(FileName, Width, Height, img)) return false;
+  if (!Bitmap) return false;
+  // A thumbnail the cache does not hold yet is asked of the desktop, then read from the cache.
+  if (!IEReadDesktopThumbnail(FileName, Width, Height, img) &&
+      !(IEMakeDesktopThumbnail(FileName, Width, Height, kThumbnailerTimeoutMs) &&
+        IEReadDesktopThumbnail(FileName, Width, Height, img)))
+    return false;
   Bitmap->SetPixelFormat(KeepAlpha ? pf32bit : pf24bit);
   Bitmap->SetSize(img.Width, img.Height);
   for (int32_t y = 0; y < img.Height; ++y) {
