@@ -11,7 +11,7 @@ PACKAGES=(
   # test and benchmark frameworks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # libraries the program calls
-  qt6-base-dev qt6-svg-dev libsodium-dev libwmf-dev libemf2svg-dev libxkbcommon-dev zlib1g-dev libdeflate-dev libpng-dev libjpeg62-turbo-dev liblcms2-dev libopenjp2-7-dev
+  qt6-base-dev qt6-svg-dev libxcb1-dev libsodium-dev libwmf-dev libemf2svg-dev libxkbcommon-dev zlib1g-dev libdeflate-dev libpng-dev libjpeg62-turbo-dev liblcms2-dev libopenjp2-7-dev
   # sort keys of file names made by ICU directly (the collation library behind QCollator)
   libicu-dev
   # text without the application's GUI object: FreeType, fontconfig and a font they find

@@ -284,7 +284,8 @@ public:
   // (The extraction methods: FileIndex -1 or a Count below 0 means every item; SelectedOnly with
   // a view, the items whose index its selected images carry as their tag, else every item. An item path that is absolute or climbs
   // out with ".." fails the whole extraction before anything is written.)
-  // The video readers: not available yet.
+  // The video readers: every frame of an AVI (our reader; other compressions through the media
+  // reader, on the GUI thread) or of another media file.
   bool LoadFromFileAVI(const std::string& FileName);
   bool LoadFromMediaFile(const std::string& FileName);
 
@@ -313,7 +314,7 @@ public:
   // match" for frames unlike the first.
   void SaveToFileDICOM(const std::string& FileName, bool SelectedOnly = false);
   void SaveToStreamDICOM(TStream* Stream, bool SelectedOnly = false);
-  // PostScript and PDF writers, the AVI writer: not available yet.
+  // PostScript and PDF writers; the AVI writer (an empty Codec shows the compression dialog).
   void SaveToFilePS(const std::string& FileName, bool SelectedOnly = false);
   void SaveToStreamPS(TStream* Stream, bool SelectedOnly = false);
   void SaveToFilePDF(const std::string& FileName, bool SelectedOnly = false);
@@ -352,7 +353,8 @@ public:
 
   // ---- Dialogs ----
   // The open dialog; with MultiSelect every chosen file, the names joined by "|". "" when
-  // cancelled. An empty Filter is built from the registered formats of ShowFormats.
+  // cancelled. An empty Filter is built from the registered formats of ShowFormats, or names
+  // LimitToFileType alone. Both dialogs have the single-image component's preview pane.
   std::string ExecuteOpenDialog(const std::string& InitialDir, const std::string& InitialFileName, bool AlwaysAnimate,
                                 int32_t FilterIndex, const std::string& ExtendedFilters, bool MultiSelect,
                                 const std::string& Title, const std::string& Filter, int32_t DefaultFilter,
