@@ -11,7 +11,7 @@ PACKAGES=(
   # test and benchmark frameworks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # libraries the program calls
-  qt6-base-dev qt6-svg-dev libsodium-dev libwmf-dev libemf2svg-dev libxkbcommon-dev zlib1g-dev libdeflate-dev libpng-dev libjpeg62-turbo-dev liblcms2-dev libopenjp2-7-dev
+  qt6-base-dev qt6-svg-dev libxcb1-dev libsodium-dev libwmf-dev libemf2svg-dev libxkbcommon-dev zlib1g-dev libdeflate-dev libpng-dev libjpeg62-turbo-dev liblcms2-dev libopenjp2-7-dev
   # 12-bit and lossless JPEG: dcmtk's IJG decoders of 8, 12 and 16 bits; the effect engine's
   # denoising, box, Gaussian, median and bilateral smoothing: OpenCV
   libdcmtk-dev libopencv-dev

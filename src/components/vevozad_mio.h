@@ -289,9 +289,9 @@ public:
   // The extraction's progress callback: IsTotal gives the bytes to write, otherwise Value is the
   // bytes written so far, reported to OnProgress in percent. True (stop) while Aborting is set.
   bool ZipProgress(bool IsTotal, int64_t Value);
-  // Every frame of a video, each with its delay time: AVI through the AVI reader (a file it cannot
-  // read as video goes to the media reader, and the result is then false), other videos through
-  // the media reader.
+  // Every frame of a video, each with its delay time: AVI through our AVI reader (compressions it
+  // does not decode through the media reader, on the GUI thread; a file that is no AVI video goes
+  // to the media reader, and the result is then false), other videos through the media reader.
   bool LoadFromFileAVI(const std::string& FileName);
   bool LoadFromMediaFile(const std::string& FileName);
 
@@ -320,7 +320,7 @@ public:
   // match" for frames unlike the first.
   void SaveToFileDICOM(const std::string& FileName, bool SelectedOnly = false);
   void SaveToStreamDICOM(TStream* Stream, bool SelectedOnly = false);
-  // PostScript and PDF writers, the AVI writer: not available yet.
+  // PostScript and PDF writers; the AVI writer (an empty Codec shows the compression dialog).
   void SaveToFilePS(const std::string& FileName, bool SelectedOnly = false);
   void SaveToStreamPS(TStream* Stream, bool SelectedOnly = false);
   void SaveToFilePDF(const std::string& FileName, bool SelectedOnly = false);
@@ -359,7 +359,8 @@ public:
 
   // ---- Dialogs ----
   // The open dialog; with MultiSelect every chosen file, the names joined by "|". "" when
-  // cancelled. An empty Filter is built from the registered formats of ShowFormats.
+  // cancelled. An empty Filter is built from the registered formats of ShowFormats, or names
+  // LimitToFileType alone. Both dialogs have the single-image component's preview pane.
   std::string ExecuteOpenDialog(const std::string& InitialDir, const std::string& InitialFileName, bool AlwaysAnimate,
                                 int32_t FilterIndex, const std::string& ExtendedFilters, bool MultiSelect,
                                 const std::string& Title, const std::string& Filter, int32_t DefaultFilter,

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 #include <deque>
 #include <filesystem>
@@ -197,5 +198,19 @@ protected:
   std::unique_ptr<TForm> fForm;
   TDialogScript fScript;
 };
+
+// Runs Answer on the next modal dialog once it is shown (the platform's own dialogs are not
+// scripted through the program's dialog hook).
+inline void AnswerNextModal(std::function<void(QWidget*)> Answer) {
+  auto* poll = new QTimer;
+  QObject::connect(poll, &QTimer::timeout, poll, [poll, Answer] {
+    QWidget* w = QApplication::activeModalWidget();
+    if (!w) return;
+    poll->stop();
+    poll->deleteLater();
+    Answer(w);
+  });
+  poll->start(20);
+}
 
 } // namespace apptest
