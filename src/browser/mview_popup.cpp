@@ -159,12 +159,11 @@ bool TIECustomMView::MenuCommandEnabled(int32_t Command) {
   case iemcmdOpenFile:
   case iemcmdCutFiles:
   case iemcmdCopyFiles:
+  case iemcmdFileProperties:
     enabled = folder && selected;
     break;
-  // The desktop's property sheets are not available on this system.
   case iemcmdFolderProperties:
-  case iemcmdFileProperties:
-    enabled = false;
+    enabled = folder != nullptr;
     break;
   case iemcmdRenameLayer:
     enabled = IsLayerList() && selected && fVevozAdView != nullptr;
@@ -223,6 +222,13 @@ void TIECustomMView::ExecuteMenuCommand(int32_t Command) {
     break;
   case iemcmdOpenFile:
     folder->ExecuteFile(-999, sevDefault);
+    break;
+  // The file manager's properties window; without one the call says it is not available here.
+  case iemcmdFileProperties:
+    folder->ExecuteFile(-999, sevProperties);
+    break;
+  case iemcmdFolderProperties:
+    folder->ExecuteFolder(sevProperties);
     break;
   case iemcmdCutFiles:
     folder->CutSelectedFilesToClipboard();
