@@ -104,8 +104,8 @@ public:
   int32_t GetImageCol(int32_t idx) const;
   bool GetImageFiltered(int32_t idx) const;
   std::string GetImageFileName(int32_t idx) const;
-  // ResolveLinks follows a ".lnk" shortcut, which needs the shell binding (not available yet);
-  // other names are their own target.
+  // ResolveLinks follows a shortcut file to its target (IEResolveShellLink); other names are their
+  // own target.
   std::string GetImageFileNameEx(int32_t idx, bool ResolveLinks) const;
   void SetImageFileName(int32_t idx, const std::string& Value);
   std::string GetImageTopText(int32_t idx) const;

@@ -246,7 +246,7 @@ bool TIECustomMView::LoadFileInto(TVevozAdIO* L, int32_t idx, const std::string&
     info->DTime = delay;
     return true;
   }
-  if (IEIsDevicePath(F)) throw EIENotAvailable("Portable devices are not available yet");
+  if (IEIsDevicePath(F)) throw EIENotAvailable("Portable devices are not available on this system");
   if (info->SourceType == iestFolderIcon || info->SourceType == iestDeviceIcon) {
     L->SetAborting(true);
     return true;

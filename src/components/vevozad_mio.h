@@ -256,8 +256,8 @@ public:
   // Every frame is shown with the first frame's window.
   bool LoadFromFileDICOM(const std::string& FileName);
   bool LoadFromStreamDICOM(TStream* Stream);
-  // Through the registered PDF reader (iofPDFPlugIn, else iofMagickPDF); without one the PDF
-  // engine, which is not available yet.
+  // Through the registered PDF reader (iofPDFPlugIn, else iofMagickPDF); without one the built-in
+  // renderer.
   bool LoadFromFilePDF(const std::string& FileName, int32_t Width = -1, int32_t Height = -1,
                        const std::string& Password = std::string());
   bool LoadFromStreamPDF(TStream* Stream, int32_t Width = -1, int32_t Height = -1,
