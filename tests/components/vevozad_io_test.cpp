@@ -25,6 +25,7 @@
 #include "io/io_params_containers.h"
 #include "io/io_routines.h"
 #include "components/vevozad_io.h"
+#include "library/init.h"
 #include "platform/gui/tbitmap.h"
 #include "platform/gui/timage.h"
 #include "platform/rtl/errors.h"
@@ -134,7 +135,8 @@ protected:
     s->SetMaxImagePixels(fMaxPixels);
     s->SetAutoSetBitDepth(fAutoSetBitDepth);
     IEDetectionHooks() = fHooks;
-    RegisterFileFormats();
+    // The library's own codecs back for the tests after this one (the process's other suites).
+    IERegisterLibraryFormats();
   }
 
   std::string Path(const std::string& Name) const { return fTempDir.File(Name); }
