@@ -307,7 +307,9 @@ TEST_F(WicTest, CodecInformationInEveryForm) {
     EXPECT_EQ(reader.DecoderInfo(c.Id, d), c.Decoder);
     EXPECT_EQ(writer.EncoderInfo(c.Id, e), c.Encoder);
     if (c.Decoder) {
-      if (*c.DecoderName) EXPECT_EQ(d.FriendlyName, c.DecoderName);
+      if (*c.DecoderName) {
+        EXPECT_EQ(d.FriendlyName, c.DecoderName);
+      }
       EXPECT_FALSE(d.FriendlyName.empty());
       EXPECT_EQ(d.GUID, c.ClassId);
       EXPECT_EQ(d.FileType, c.Id);
@@ -315,7 +317,9 @@ TEST_F(WicTest, CodecInformationInEveryForm) {
       EXPECT_TRUE(d.FriendlyName.empty() && d.GUID.empty() && d.Extensions.empty());
     }
     if (c.Encoder) {
-      if (*c.EncoderName) EXPECT_EQ(e.FriendlyName, c.EncoderName);
+      if (*c.EncoderName) {
+        EXPECT_EQ(e.FriendlyName, c.EncoderName);
+      }
       EXPECT_FALSE(e.Extensions.empty());
     } else {
       EXPECT_TRUE(e.FriendlyName.empty());
