@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QImage>
 #include <QMessageBox>
 #include <QTest>
@@ -211,6 +212,21 @@ inline void AnswerNextModal(std::function<void(QWidget*)> Answer) {
     Answer(w);
   });
   poll->start(20);
+}
+
+// Runs Answer on the next modal dialog, which must be a file dialog (else the test fails and the
+// dialog closes); Answered says that a dialog came.
+inline void AnswerNextFileDialog(bool& Answered, std::function<void(QFileDialog*)> Answer) {
+  AnswerNextModal([&Answered, Answer](QWidget* w) {
+    Answered = true;
+    auto* d = qobject_cast<QFileDialog*>(w);
+    if (!d) {
+      ADD_FAILURE() << w->metaObject()->className();
+      w->close();
+      return;
+    }
+    Answer(d);
+  });
 }
 
 } // namespace apptest

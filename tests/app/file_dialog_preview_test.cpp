@@ -58,14 +58,7 @@ TEST(FileDialogPreview, OpenDialogShowsTheFileAndOpensTheFrameChosen) {
   ASSERT_FALSE(writer.Aborting()) << writer.LastError();
 
   bool answered = false;
-  apptest::AnswerNextModal([&](QWidget* w) {
-    answered = true;
-    auto* d = qobject_cast<QFileDialog*>(w);
-    if (!d) {
-      ADD_FAILURE() << w->metaObject()->className();
-      w->close();
-      return;
-    }
+  apptest::AnswerNextFileDialog(answered, [&](QFileDialog* d) {
     [&] {
       auto* picture = d->findChild<QLabel*>("FilePreviewPicture");
       auto* text = d->findChild<QLabel*>("FilePreviewText");
@@ -126,14 +119,7 @@ TEST(FileDialogPreview, SaveDialogOptionsShowTheProgramsOptionsDialog) {
     d->reject();
   });
   bool answered = false;
-  apptest::AnswerNextModal([&](QWidget* w) {
-    answered = true;
-    auto* d = qobject_cast<QFileDialog*>(w);
-    if (!d) {
-      ADD_FAILURE() << w->metaObject()->className();
-      w->close();
-      return;
-    }
+  apptest::AnswerNextFileDialog(answered, [&](QFileDialog* d) {
     auto* name = d->findChild<QLineEdit*>("fileNameEdit");
     auto* button = d->findChild<QPushButton*>("FileOptionsButton");
     if (name && button) {
