@@ -24,32 +24,12 @@
 #include <utility>
 
 #include "platform/gui/shell_images.h"
+#include "platform/gui/xdg_folders.h"
 #include "platform/rtl/run_program.h"
 
 namespace {
 
 QString QStr(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
-
-// $XDG_CACHE_HOME, else ~/.cache (the folder IEReadDesktopThumbnail reads).
-QString ThumbnailCacheHome() {
-  const char* xdg = std::getenv("XDG_CACHE_HOME");
-  if (xdg && *xdg == '/') return QString::fromUtf8(xdg);
-  const char* home = std::getenv("HOME");
-  return home && *home ? QString::fromUtf8(home) + "/.cache" : QString();
-}
-
-// The folders whose "thumbnailers" subfolder holds entries: the user's first, then the system's.
-QStringList ThumbnailerDirs() {
-  QStringList dirs;
-  const char* dataHome = std::getenv("XDG_DATA_HOME");
-  const char* home = std::getenv("HOME");
-  if (dataHome && *dataHome == '/') dirs << QString::fromUtf8(dataHome) + "/thumbnailers";
-  else if (home && *home) dirs << QString::fromUtf8(home) + "/.local/share/thumbnailers";
-  const char* data = std::getenv("XDG_DATA_DIRS");
-  const QString all = data && *data ? QString::fromUtf8(data) : QStringLiteral("/usr/local/share:/usr/share");
-  for (const QString& d : all.split(':', Qt::SkipEmptyParts)) dirs << d + "/thumbnailers";
-  return dirs;
-}
 
 // Whether Program can be run: a path that is executable, or a name found so in PATH.
 bool Installed(const std::string& Program) {
@@ -81,10 +61,13 @@ bool DescribeFile(const std::string& FileName, TThumbTarget& T) {
   return true;
 }
 
+// The desktop's thumbnail cache (the folder IEReadDesktopThumbnail reads).
+QString ThumbnailsFolder() { return QString::fromStdString(IEXdgCacheHome()) + "/thumbnails"; }
+
 // A failed attempt is written down (as the thumbnail specification has it), so that the file is
 // not handed to the thumbnailers again until it changes.
 QString FailMarker(const TThumbTarget& T) {
-  return ThumbnailCacheHome() + "/thumbnails/fail/pixmora/" + T.Name;
+  return ThumbnailsFolder() + "/fail/pixmora/" + T.Name;
 }
 
 bool FailedBefore(const TThumbTarget& T) {
@@ -128,7 +111,8 @@ bool Handles(const TIEThumbnailerEntry& Entry, const QMimeType& Mime) {
 // The installed entries for the type, in the order of the folders (and by name within one).
 std::vector<TIEThumbnailerEntry> EntriesFor(const QMimeType& Mime) {
   std::vector<TIEThumbnailerEntry> found;
-  for (const QString& dir : ThumbnailerDirs()) {
+  for (const std::string& folder : IEXdgDataFolders("thumbnailers")) {
+    const QString dir = QString::fromStdString(folder);
     const QDir d(dir);
     for (const QString& f : d.entryList({"*.thumbnailer"}, QDir::Files | QDir::Readable, QDir::Name)) {
       QFile file(d.filePath(f));
@@ -164,7 +148,7 @@ bool RunThumbnailer(const TIEThumbnailerEntry& Entry, const TThumbTarget& T, con
 // Through the installed thumbnailers: the first that gives a picture has it stored in the cache.
 bool MakeWithThumbnailers(const TThumbTarget& T, const QString& Target, int32_t Size,
                           std::chrono::steady_clock::time_point Deadline) {
-  const QString output = ThumbnailCacheHome() + "/thumbnails/" + T.Name + ".out" + QString::number(getpid()) + ".png";
+  const QString output = ThumbnailsFolder() + "/" + T.Name + ".out" + QString::number(getpid()) + ".png";
   QDir().mkpath(QFileInfo(output).absolutePath());
   for (const TIEThumbnailerEntry& e : EntriesFor(T.Mime)) {
     const auto left =
@@ -292,10 +276,10 @@ std::string IEThumbnailFlavor(int32_t Size, int32_t& FlavorSize) {
 
 bool IEMakeDesktopThumbnail(const std::string& FileName, int32_t Width, int32_t Height, int32_t TimeoutMs) {
   TThumbTarget t;
-  if (!DescribeFile(FileName, t) || ThumbnailCacheHome().isEmpty() || FailedBefore(t)) return false;
+  if (!DescribeFile(FileName, t) || IEXdgCacheHome().empty() || FailedBefore(t)) return false;
   int32_t size = 0;
   const std::string flavor = IEThumbnailFlavor(std::max(Width, Height), size);
-  const QString target = ThumbnailCacheHome() + "/thumbnails/" + QStr(flavor) + "/" + t.Name;
+  const QString target = ThumbnailsFolder() + "/" + QStr(flavor) + "/" + t.Name;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(TimeoutMs, 1));
   TIEShellImage img;
   const auto ready = [&] { return IEReadDesktopThumbnail(FileName, Width, Height, img); };
