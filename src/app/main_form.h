@@ -534,7 +534,7 @@ private:
                   std::function<void(std::unique_ptr<TFileJob> Job)> Then);
   // Runs Fn as the default error handler would: a raised error goes to its box.
   void Guarded(const std::function<void()>& Fn);
-  // "<What> <file>: <reason>"; a subsystem not built yet gives its own "... is not available yet".
+  // "<What> <file>: <reason>"; a facility that is not available gives its own text alone.
   static std::string FileErrorText(const std::string& What, const std::string& FileName, const std::string& Reason,
                                    bool NotAvailable);
   // Errors of the views and their hosts: shown from the event loop (a paint may have raised),

@@ -22,6 +22,7 @@
 #include <jerror.h>
 
 #include "codecs/jpeg_format.h"
+#include "core/service_record.h"
 #include "core/settings.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
@@ -715,7 +716,7 @@ void TIENativeJPEG::FreeTransformOption() {
 void TIENativeJPEG::JTransformRequestWorkspace() {
   RequireDecomp();
   const auto& m = IEJpegTransformModule();
-  if (!m.RequestWorkspace) IENotAvailableYet("JTransformRequestWorkspace");
+  if (!m.RequestWorkspace) IEMissingService("JTransformRequestWorkspace");
   if (!transformoption) throw EIEJpegException("JPEG transform without options");
   Call([&] { m.RequestWorkspace(dinfo.get(), transformoption.get()); });
 }
@@ -737,7 +738,7 @@ void* TIENativeJPEG::JTransformAdjustParameters(void* sourceCoefArrays) {
   RequireDecomp();
   RequireComp();
   const auto& m = IEJpegTransformModule();
-  if (!m.AdjustParameters) IENotAvailableYet("JTransformAdjustParameters");
+  if (!m.AdjustParameters) IEMissingService("JTransformAdjustParameters");
   if (!transformoption) throw EIEJpegException("JPEG transform without options");
   jvirt_barray_ptr* r = nullptr;
   Call([&] {
@@ -773,7 +774,7 @@ void TIENativeJPEG::JTransformExecuteTransformation(void* sourceCoefArrays) {
   RequireDecomp();
   RequireComp();
   const auto& m = IEJpegTransformModule();
-  if (!m.Execute) IENotAvailableYet("JTransformExecuteTransformation");
+  if (!m.Execute) IEMissingService("JTransformExecuteTransformation");
   if (!transformoption) throw EIEJpegException("JPEG transform without options");
   Call([&] {
     m.Execute(dinfo.get(), cinfo.get(), static_cast<jvirt_barray_ptr*>(sourceCoefArrays),

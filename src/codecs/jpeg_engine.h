@@ -56,8 +56,8 @@ struct TIEJpegTransformInfo {
 };
 
 // The lossless-transform module (workspace request, parameter adjustment, transformation) is
-// installed by the JPEG stream tools; until it is, those three engine operations raise
-// "... is not available yet".
+// installed by the JPEG stream tools at the library's start; without it those three engine
+// operations fail as a missing service.
 struct TIEJpegTransformModule {
   std::function<void(j_decompress_ptr, TIEJpegTransformInfo*)> RequestWorkspace;
   std::function<jvirt_barray_ptr*(j_decompress_ptr, j_compress_ptr, jvirt_barray_ptr*, TIEJpegTransformInfo*)>

@@ -5,8 +5,8 @@
 // Every load and save reports its outcome in Aborting (Boolean results are its negation, page
 // and frame counts are -1 after a failure) and is framed by a start and a finish notification
 // (DoWorkStart / DoFinishWork). Formats are reached by file-type id through the format registry
-// (io/file_formats.h): each codec installs its reader and writer there; a call whose codec has
-// not been installed yet raises "<codec> is not available yet" and leaves Aborting set.
+// (io/file_formats.h): each codec installs its reader and writer there; a call for a format whose
+// back end is not on this system raises EIENotAvailable and leaves Aborting set.
 // A failed operation says why in LastError: the first reason the codec or the component
 // recorded, or the text of the exception that ended it. A load succeeds only with an image.
 //
@@ -734,7 +734,7 @@ private:
   // Frames shared by the per-format members.
   struct TLoadOptions {
     int32_t Id = iofUnknown;
-    const char* Reader = "";  // the codec's name, for the "not available yet" message
+    const char* Reader = "";  // the codec's name, for the "not available" message
     bool FixDpi = true;       // FixDefaultDPI and AdjustDPI after reading (not DICOM)
     bool PngBackground = false;
     bool KeepBitmap = false;  // fill the caller's bitmap as it is (raw bitmaps): its alpha stays

@@ -1,9 +1,8 @@
 // TVevozAdIO: the per-format load and save members and the one frame they share.
 //
-// Each member finds its codec by file-type id in the format registry. A codec that has not
-// installed its procedures yet makes the call raise "<codec> is not available yet" (with
-// Aborting set and the finish notification sent), so an untouched bitmap never passes for a
-// loaded image.
+// Each member finds its codec by file-type id in the format registry. A format whose row is
+// absent (its back end is not on this system) raises EIENotAvailable, with Aborting set and the
+// finish notification sent, so an untouched bitmap never passes for a loaded image.
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -27,6 +26,12 @@ TColor TRGBToColor(const TRGB& c) {
   return RGBToTColor(c.r, c.g, c.b);
 }
 
+// A format this system has no codec for (its back end is absent, or the format is one-way).
+std::string notAvailableText(const TIEFileFormatInfo* Info, const char* Doing, const char* Codec, int32_t Id) {
+  if (Info) return std::string(Doing) + " " + Info->FullName + " files is not available on this system";
+  return std::string(Codec) + ": no codec for file type " + std::to_string(Id) + " on this system";
+}
+
 } // namespace
 
 // ---- Codec calls ----
@@ -34,9 +39,9 @@ TColor TRGBToColor(const TRGB& c) {
 void TVevozAdIO::ReadWithCodec(int32_t Id, const char* Name, TStream* Stream, TIEBitmap* Bitmap,
                                TProgressRec& Progress) {
   const TIEFileFormatInfo* info = IEFindFileFormatInfo(Id);
-  if (!info || !info->ReadFunction || IEHasPlaceholderReader(info)) {
+  if (!info || !info->ReadFunction) {
     if (Progress.Aborting) *Progress.Aborting = true;
-    IENotAvailableYet(Name);
+    throw EIENotAvailable(notAvailableText(info, "Reading", Name, Id));
   }
   info->ReadFunction(Stream, Bitmap, Params(), Progress, false);
 }
@@ -44,9 +49,9 @@ void TVevozAdIO::ReadWithCodec(int32_t Id, const char* Name, TStream* Stream, TI
 void TVevozAdIO::WriteWithCodec(int32_t Id, const char* Name, TStream* Stream, TIEBitmap* Bitmap,
                                 TProgressRec& Progress) {
   const TIEFileFormatInfo* info = IEFindFileFormatInfo(Id);
-  if (!info || !info->WriteFunction || IEHasPlaceholderWriter(info)) {
+  if (!info || !info->WriteFunction) {
     if (Progress.Aborting) *Progress.Aborting = true;
-    IENotAvailableYet(Name);
+    throw EIENotAvailable(notAvailableText(info, "Writing", Name, Id));
   }
   info->WriteFunction(Stream, Bitmap, Params(), Progress);
 }

@@ -13,6 +13,7 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/bw_convert.h"
 #include "core/file_types.h"
+#include "core/service_record.h"
 #include "io/multi_bitmap.h"
 #include "codecs/gif.h"
 #include "core/ie_streams.h"
@@ -131,7 +132,7 @@ TIEGIFFrameReaderFactory& IEGIFFrameReaderFactory() {
 
 std::unique_ptr<TIEGIFFrameReader> OpenGIFFrameReader(TStream* Stream) {
   const TIEGIFFrameReaderFactory& factory = IEGIFFrameReaderFactory();
-  if (!factory) IENotAvailableYet("OpenGIFFrameReader");
+  if (!factory) IEMissingService("OpenGIFFrameReader");
   auto reader = factory(Stream);
   if (!reader) throw EIEException("GIF: no frame reader for this stream");
   return reader;

@@ -205,7 +205,6 @@ bool TVevozAdIO::LoadRegistryFile(const std::string& FileName, const TIEFileForm
         SetAborting(false);
         p->SetFileName(FileName);
         p->SetFileType(id);
-        // A built-in row whose codec has not come yet raises here ("Reading ... is not available yet").
         Read(&file, fIEBitmap, p, op.Rec, false);
         op.Commit();
         RequireImage(id);

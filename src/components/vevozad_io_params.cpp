@@ -147,8 +147,8 @@ void TVevozAdIO::ReadParamsWithCodec(int32_t Format, TStream* Stream) {
     Fail(info ? info->FullName + " files cannot be read" : "No reader for file type " + std::to_string(Format));
     return;
   }
-  // No bitmap: a parameters-only read never touches pixels. A row whose codec has not come yet
-  // raises "... is not available yet" here, which the caller turns into False.
+  // No bitmap: a parameters-only read never touches pixels. A codec that raises here makes the
+  // caller answer False.
   bool failed = false;
   std::string reason;
   TProgressRec rec;

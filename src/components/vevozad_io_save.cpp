@@ -120,7 +120,6 @@ void TVevozAdIO::SaveRegistryFile(const std::string& FileName, int32_t Id) {
       RunSaver({Id, "", {ie1g, ie24RGB}, true}, f, [&](TIEBitmap* b, TProgressRec& p) {
         Params()->SetFileName(FileName);
         Params()->SetFileType(Id);
-        // A built-in row whose codec has not come yet raises here ("Writing ... is not available yet").
         Write(f->Stream(), b, Params(), p);
       });
     });

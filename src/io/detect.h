@@ -9,12 +9,12 @@
 // The content tests and counters of the codecs are reached through TIEDetectionHooks, which each
 // codec fills in when it registers at start-up. A content test that no codec has installed yet
 // counts as "no match", so the formats that are present are still told apart; a counter or
-// file operation that is missing raises "... is not available yet". After the codecs' tests, the
-// exact signature of any registered format (TIFF, PNG, DICOM, Targa footer, JPEG 2000, PSD,
-// camera raw headers, BMP, ...) still names its format, whether its codec is installed or refused
-// the file: such a file is never handed to the search for an embedded JPEG, and loading it
-// reaches its own reader (or that reader's "not available yet"). Plug-in tests are asked after
-// that; the built-in rows' tests are not asked a second time.
+// file operation that is missing is a missing service (the library was not started). After the
+// codecs' tests, the exact signature of any registered format (TIFF, PNG, DICOM, Targa footer,
+// JPEG 2000, PSD, camera raw headers, BMP, ...) still names its format, whether its codec is
+// installed or refused the file: such a file is never handed to the search for an embedded JPEG,
+// and loading it reaches its own reader. Plug-in tests are asked after that; the built-in rows'
+// tests are not asked a second time.
 #include <cstdint>
 #include <functional>
 #include <string>

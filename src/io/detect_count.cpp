@@ -17,13 +17,8 @@
 
 namespace {
 
-template <typename F> const F& need(const F& Hook, const char* Name) {
-  if (!Hook) IENotAvailableYet(Name);
-  return Hook;
-}
-
 template <typename F> int32_t countFile(const std::string& FileName, const F& Counter, const char* Name) {
-  need(Counter, Name);
+  IERequireService(Counter, Name);
   TIEWideFileStream fs(FileName, fmOpenRead | fmShareDenyWrite);
   return Counter(&fs);
 }
@@ -107,7 +102,7 @@ int32_t IEGetCURFileImageCount(const std::string& FileName) {
 }
 
 int32_t IEGetGIFFileImageCount(const std::string& FileName) {
-  const auto& del = need(IEDetectionHooks().DeleteGIFFileFrame, "DeleteGIFFileFrame");
+  const auto& del = IERequireService(IEDetectionHooks().DeleteGIFFileFrame, "DeleteGIFFileFrame");
   try {
     return del(FileName, -1, false);
   } catch (...) {
@@ -137,15 +132,15 @@ int32_t IEFileImageCount(const std::string& FileName) {
   case iofPDFPlugIn:
     return IEGetPDFFilePageCount(FileName);
   case iofDICOM:
-    return need(h.GetDICOMFileImageCount, "GetDICOMFileImageCount")(FileName);
+    return IERequireService(h.GetDICOMFileImageCount, "GetDICOMFileImageCount")(FileName);
   case iofZIP:
-    return need(h.ZipEntryCount, "TIEZipArchive.EntryCount")(FileName);
+    return IERequireService(h.ZipEntryCount, "TIEZipArchive.EntryCount")(FileName);
   case iofHDP:
   case iofDDS:
   case iofHEIF:
   case iofWEBP:
   case iofWIC:
-    return need(h.GetWICFileImageCount, "GetWICFileImageCount")(FileName);
+    return IERequireService(h.GetWICFileImageCount, "GetWICFileImageCount")(FileName);
   default:
     return 1;
   }
@@ -155,13 +150,13 @@ int32_t IEGetPDFPageCount(TStream* Stream, const std::string& Password) {
   const TIEDetectionHooks& h = IEDetectionHooks();
   switch (IEActivePDFPlugIn()) {
   case iofPDF:
-    return need(h.PDFLibraryPageCount, "TPdfDocument.PageCount")(Stream, Password);
+    return IERequireService(h.PDFLibraryPageCount, "TPdfDocument.PageCount")(Stream, Password);
   case iofPDFPlugIn:
   case iofMagickPDF: {
     const int64_t P = Stream->Position();
     const int32_t n = IEActivePDFPlugIn() == iofPDFPlugIn
-                          ? need(h.PDFPlugInPageCount, "TIOParams.Read")(Stream, Password)
-                          : need(h.ImageMagickImageCount, "ImageMagickImageCount")(Stream);
+                          ? IERequireService(h.PDFPlugInPageCount, "TIOParams.Read")(Stream, Password)
+                          : IERequireService(h.ImageMagickImageCount, "ImageMagickImageCount")(Stream);
     Stream->Seek(P, soBeginning);
     return n;
   }
@@ -186,11 +181,11 @@ int32_t IEGetPDFFilePageCount(const std::string& FileName, const std::string& Pa
 }
 
 int32_t IEDeleteGIFFrame(const std::string& FileName, int32_t Index) {
-  return need(IEDetectionHooks().DeleteGIFFileFrame, "DeleteGIFFileFrame")(FileName, Index, true);
+  return IERequireService(IEDetectionHooks().DeleteGIFFileFrame, "DeleteGIFFileFrame")(FileName, Index, true);
 }
 
 int32_t IEDeleteTIFFPage(const std::string& FileName, int32_t Index) {
-  const auto& copy = need(IEDetectionHooks().CopyTIFFPages, "DeleteTIFFStreamPage");
+  const auto& copy = IERequireService(IEDetectionHooks().CopyTIFFPages, "DeleteTIFFStreamPage");
   // The kept pages go straight from the file into a new one beside it, which replaces it only when
   // all went well: one pass over the data, nothing held in memory.
   TIEWideFileStream in(FileName, fmOpenRead | fmShareDenyWrite);
@@ -202,7 +197,7 @@ int32_t IEDeleteTIFFPage(const std::string& FileName, int32_t Index) {
 }
 
 int32_t IEEstimateJpegQuality(TStream* Stream) {
-  const auto& estimate = need(IEDetectionHooks().EstimateJpegQuality, "EstimateJpegQuality");
+  const auto& estimate = IERequireService(IEDetectionHooks().EstimateJpegQuality, "EstimateJpegQuality");
   std::vector<int32_t> q;
   const int32_t n = estimate(Stream, q);
   if (n <= 0 || size_t(n) > q.size()) return -1;

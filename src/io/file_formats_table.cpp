@@ -60,10 +60,13 @@ const TIEBuiltInFormat kBuiltInFormats[] = {
     {iofWIC, "Other Windows Images", nullptr, true, false, {}, true},
 };
 
+// A built-in row without a stream procedure: its codec has not installed one (the library is not
+// started), or the format is reached through its own component (vector objects, layers,
+// documents, metafiles) and never through the registry.
 void failPlaceholder(TProgressRec& Progress, const std::string& what) {
   // Never let a caller mistake an untouched bitmap for a loaded image.
   if (Progress.Aborting) *Progress.Aborting = true;
-  IENotAvailableYet(what);
+  throw EIENotAvailable(what + " files is not available through the format registry");
 }
 
 bool neverMatches(TStream*, int32_t) {
@@ -73,11 +76,11 @@ bool neverMatches(TStream*, int32_t) {
 } // namespace
 
 void IEPlaceholderReader::operator()(TStream*, TIEBitmap*, TIOParams*, TProgressRec& Progress, bool) const {
-  failPlaceholder(Progress, "Reading " + FullName + " files");
+  failPlaceholder(Progress, "Reading " + FullName);
 }
 
 void IEPlaceholderWriter::operator()(TStream*, TIEBitmap*, TIOParams*, TProgressRec& Progress) const {
-  failPlaceholder(Progress, "Writing " + FullName + " files");
+  failPlaceholder(Progress, "Writing " + FullName);
 }
 
 namespace {

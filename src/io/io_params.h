@@ -385,8 +385,7 @@ public:
 
   // ---- Stream form and copy ----
   // Writes magic, version 115 and every item at the stream's position; creates the lazily
-  // created members on the way. EXIF data need the TIFF codec for the metadata block: without
-  // it, parameters with EXIF_HasEXIFData raise "WriteTIFFStream is not available yet".
+  // created members on the way. EXIF data are written through the TIFF codec's metadata block.
   void SaveToStream(TStream* Stream);
   // Reads every item the stream's version holds; items it lacks keep their values. A wrong
   // magic raises EIEException; a corrupt count raises "File stream is corrupt" before anything

@@ -4,6 +4,7 @@
 // only with an image. The reasons reach the caller through the I/O components' LastError.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -262,6 +263,17 @@ void ExpectReason(const TLoad& L, const char* Word, const char* Cause, const std
 }
 
 } // namespace
+
+// The library's start leaves no built-in row without its codec, but for the formats that their
+// own components read and write (vector objects, layers, documents, metafiles).
+TEST_F(FailureReasons, EveryBuiltInRowHasItsCodec) {
+  const std::vector<int32_t> ownComponent = {iofIEV, iofALL, iofPXL, iofPDF, iofEMF, iofWMF, iofPS, iofSVG};
+  for (const TIEFileFormatInfo* e : GetGlobalSettings()->FileFormats()) {
+    if (!e || std::find(ownComponent.begin(), ownComponent.end(), e->FileType) != ownComponent.end()) continue;
+    EXPECT_FALSE(IEHasPlaceholderReader(e)) << e->FullName;
+    EXPECT_FALSE(IEHasPlaceholderWriter(e)) << e->FullName;
+  }
+}
 
 TEST_F(FailureReasons, EveryRegisteredReaderSaysWhyItFails) {
   // Every reader a codec installed has a row: a new codec must add its own.

@@ -30,6 +30,7 @@
 #include "platform/gui/timage.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
+#include "support/missing_service.h"
 #include "support/temp_files.h"
 
 namespace {
@@ -371,7 +372,9 @@ TEST_F(VevozAdIO, SavingAnEmptyBitmapRaises) {
 // ---- Placeholders and missing codecs ----
 
 TEST_F(VevozAdIO, CodecsThatAreNotThereFailClearly) {
-  RegisterFileFormats(); // back to the placeholders
+  // A back end that is not on this system: its row is gone.
+  IERemoveFileFormat(iofBMPRAW);
+  IERemoveFileFormat(iofJPEG);
   const std::string name = WriteFile("a.bmp", EncodeBmts(2, 2, 0));
   struct TCase {
     const char* Name;
@@ -379,14 +382,14 @@ TEST_F(VevozAdIO, CodecsThatAreNotThereFailClearly) {
     const char* Message;
   };
   const std::vector<TCase> cases = {
-      {"BMP member", [&](TVevozAdIO& io) { io.LoadFromFileBMP(name); }, "ReadBMPStream is not available yet"},
-      {"raw bitmap by id", [&](TVevozAdIO& io) { io.LoadFromFile(name, iofBMPRAW); },
-       "ReadBMPRAWStream is not available yet"},
+      {"JPEG member", [&](TVevozAdIO& io) { io.LoadFromFileJpeg(name); },
+       "ReadJPEGStream: no codec for file type 3 on this system"},
       {"raw bitmap save", [&](TVevozAdIO& io) {
          TMemoryStream m;
          io.SaveToStream(&m, iofBMPRAW);
-       }, "WriteBMPRAWStream is not available yet"},
-      {"JPEG save", [&](TVevozAdIO& io) { io.SaveToFile(Path("o.jpg")); }, "WriteJpegToStream is not available yet"},
+       }, "WriteBMPRAWStream: no codec for file type 21 on this system"},
+      {"JPEG save", [&](TVevozAdIO& io) { io.SaveToFile(Path("o.jpg")); },
+       "WriteJpegToStream: no codec for file type 3 on this system"},
   };
   for (const TCase& c : cases) {
     TWorkLoggingIO io;
@@ -394,7 +397,7 @@ TEST_F(VevozAdIO, CodecsThatAreNotThereFailClearly) {
     try {
       c.Run(io);
       ADD_FAILURE() << c.Name << ": no error";
-    } catch (const EIEException& e) {
+    } catch (const EIENotAvailable& e) {
       EXPECT_EQ(std::string(e.what()), c.Message) << c.Name;
     }
     EXPECT_TRUE(io.Aborting()) << c.Name;
@@ -402,6 +405,11 @@ TEST_F(VevozAdIO, CodecsThatAreNotThereFailClearly) {
     EXPECT_NE(io.Log.back(), ieftBeforeLoad) << c.Name; // a finish came after the start
   }
   EXPECT_EQ(Leftovers({"a.bmp"}), std::vector<std::string>());
+  // A built-in row whose codec never came.
+  RegisterFileFormats();
+  TWorkLoggingIO io;
+  EXPECT_THROW(io.LoadFromFileBMP(name), EIENotAvailable);
+  EXPECT_TRUE(io.Aborting());
 }
 
 // ---- Saving converts a copy ----
@@ -1113,15 +1121,11 @@ TEST_F(GifLoading, AFailedFrameLeavesNothingCached) {
   EXPECT_EQ(gGifReads.Decoded, (std::vector<int32_t>{0, 1, 2, 3, 4}));
 }
 
-TEST_F(GifLoading, WithoutTheGifCodecLoadingSaysSo) {
+TEST_F(GifLoading, WithoutTheGifCodecLoadingIsAMissingService) {
   IEGIFFrameReaderFactory() = nullptr;
   TWorkLoggingIO io;
-  try {
-    io.LoadFromFileGIF(fFile);
-    ADD_FAILURE() << "no exception";
-  } catch (const EIEException& e) {
-    EXPECT_STREQ(e.what(), "OpenGIFFrameReader is not available yet");
-  }
+  PIXTEST_EXPECT_MISSING_SERVICE(io.LoadFromFileGIF(fFile), "OpenGIFFrameReader");
+  if (IE_CHECKS_ENABLED) return;
   EXPECT_TRUE(io.Aborting());
   EXPECT_EQ(io.Log, (std::vector<TIEIOWorkType>{ieftBeforeLoad, ieftAfterLoad}));
 }

@@ -182,17 +182,12 @@ TEST_F(DetectionWithCodecs, SampleFilesAreNamedByTheirOwnFormat) {
     EXPECT_EQ(FindFileFormat(path, 2), c.ByName) << c.File;
     if (c.Content == iofUnknown) continue;
 
-    // Loading by content reaches that format's reader: one not built yet says so, and none
-    // hands back a part of the file as the picture.
+    // Loading by content reaches that format's reader, and none hands back a part of the file
+    // as the picture.
     TIEWideFileStream f(path, fmOpenRead | fmShareDenyWrite);
     TVevozAdIO io;
-    try {
-      EXPECT_EQ(io.LoadFromStream(&f, iofUnknown), c.Loads) << c.File;
-      EXPECT_EQ(io.Params()->FileType(), c.Content) << c.File;
-    } catch (const EIEException& e) {
-      EXPECT_NE(std::string(e.what()).find("not available yet"), std::string::npos)
-          << c.File << ": " << e.what();
-    }
+    EXPECT_EQ(io.LoadFromStream(&f, iofUnknown), c.Loads) << c.File;
+    EXPECT_EQ(io.Params()->FileType(), c.Content) << c.File;
     EXPECT_NE(io.Params()->FileType(), iofJPEG) << c.File;
   }
 }

@@ -13,6 +13,7 @@
 #include "library/services_testing.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
+#include "support/missing_service.h"
 #include "support/temp_files.h"
 #include "support/tool_runner.h"
 
@@ -334,7 +335,7 @@ TEST_F(Detection, ImageCounts) {
   EXPECT_EQ(counted, std::vector<std::string>{unknown});
 
   const std::string gif = WriteFile("b.gif", Padded("GIF89a", 64));
-  EXPECT_THROW(IEFileImageCount(gif), EIEException);
+  PIXTEST_EXPECT_MISSING_SERVICE(IEFileImageCount(gif), "DeleteGIFFileFrame");
   IEDetectionHooks().DeleteGIFFileFrame = [](const std::string&, int32_t index, bool save) {
     EXPECT_EQ(index, -1);
     EXPECT_FALSE(save);
@@ -347,7 +348,7 @@ TEST_F(Detection, ImageCounts) {
   EXPECT_EQ(IEGetGIFFileImageCount(gif), 0);
 
   const std::string tif = WriteFile("c.tif", Padded("????", 64));
-  EXPECT_THROW(IEFileImageCount(tif), EIEException);
+  PIXTEST_EXPECT_MISSING_SERVICE(IEFileImageCount(tif), "GetTIFFImageCount");
   IEDetectionHooks().GetTIFFImageCount = [](TStream* s) { return int32_t(s->Size()); };
   EXPECT_EQ(IEFileImageCount(tif), 64);
   EXPECT_THROW(IEGetTIFFFileImageCount(fTempDir.File("missing.tif")), EIEException);
@@ -402,12 +403,7 @@ TEST_F(Detection, PDFPageCountThroughReaders) {
   auto viewer = std::make_unique<TIEFileFormatInfo>();
   viewer->FileType = iofPDFPlugIn;
   IEAddFileFormat(std::move(viewer));
-  try {
-    IEGetPDFPageCount(s.get(), "secret");
-    FAIL();
-  } catch (const EIEException& e) {
-    EXPECT_STREQ(e.what(), "TIOParams.Read is not available yet");
-  }
+  PIXTEST_EXPECT_MISSING_SERVICE(IEGetPDFPageCount(s.get(), "secret"), "TIOParams.Read");
   IEDetectionHooks().PDFPlugInPageCount = [](TStream*, const std::string& pw) {
     return pw == "secret" ? 5 : 0;
   };
@@ -417,7 +413,7 @@ TEST_F(Detection, PDFPageCountThroughReaders) {
 
 TEST_F(Detection, JpegQualityMean) {
   auto s = StreamAt("jpeg");
-  EXPECT_THROW(IEEstimateJpegQuality(s.get()), EIEException);
+  PIXTEST_EXPECT_MISSING_SERVICE(IEEstimateJpegQuality(s.get()), "EstimateJpegQuality");
   std::vector<int32_t> tables = {75, 90};
   IEDetectionHooks().EstimateJpegQuality = [&](TStream*, std::vector<int32_t>& q) {
     q = tables;
@@ -438,11 +434,11 @@ TEST_F(Detection, JpegQualityMean) {
   EXPECT_EQ(IEEstimateJpegQuality(s.get()), -1);
 }
 
-TEST_F(Detection, FileHelpersNeedTheirCodecs) {
+TEST_F(Detection, FileHelpersWithoutTheirCodecsAreMissingServices) {
   const std::string gif = WriteFile("a.gif", "GIF89a");
   const std::string tif = WriteFile("a.tif", "II*\0");
-  EXPECT_THROW(IEDeleteGIFFrame(gif, 0), EIEException);
-  EXPECT_THROW(IEDeleteTIFFPage(tif, 0), EIEException);
+  PIXTEST_EXPECT_MISSING_SERVICE(IEDeleteGIFFrame(gif, 0), "DeleteGIFFileFrame");
+  PIXTEST_EXPECT_MISSING_SERVICE(IEDeleteTIFFPage(tif, 0), "DeleteTIFFStreamPage");
   IEDetectionHooks().CopyTIFFPages = [](TStream* in, TStream* out, const std::vector<int32_t>& drop) {
     out->WriteBuffer("X", 1); // opened for writing
     char c = 0;
@@ -453,8 +449,9 @@ TEST_F(Detection, FileHelpersNeedTheirCodecs) {
     return save ? index : -1;
   };
   EXPECT_EQ(IEDeleteGIFFrame(gif, 1), 1);
-  for (auto* counter : {&IEGetDCXFileImageCount, &IEGetICOFileImageCount, &IEGetCURFileImageCount})
-    EXPECT_THROW(counter(gif), EIEException);
+  PIXTEST_EXPECT_MISSING_SERVICE(IEGetDCXFileImageCount(gif), "GetDCXImageCount");
+  PIXTEST_EXPECT_MISSING_SERVICE(IEGetICOFileImageCount(gif), "GetICOImageCount");
+  PIXTEST_EXPECT_MISSING_SERVICE(IEGetCURFileImageCount(gif), "GetCURImageCount");
 }
 
 TEST_F(Detection, SampleFilesAgreeWithLibmagic) {

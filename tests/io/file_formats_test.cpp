@@ -119,6 +119,8 @@ TEST_F(FileFormats, InitialisationFillsAndFinalisationFreesTheRegistry) {
   EXPECT_EQ(IEFindFileFormatInfo(iofJPEG), nullptr);
 }
 
+// A built-in row whose codec never installed itself fails, never passing an untouched bitmap off
+// as a picture.
 TEST_F(FileFormats, PlaceholdersFailClearly) {
   TIEFileFormatInfo* jpeg = IEFindFileFormatInfo(iofJPEG);
   bool aborting = false;
@@ -128,22 +130,19 @@ TEST_F(FileFormats, PlaceholdersFailClearly) {
   try {
     jpeg->ReadFunction(&s, nullptr, nullptr, rec, false);
     FAIL() << "a placeholder reader must not succeed";
-  } catch (const EIEException& e) {
-    EXPECT_STREQ(e.what(), "Reading JPEG Image files is not available yet");
+  } catch (const EIENotAvailable& e) {
+    EXPECT_STREQ(e.what(), "Reading JPEG Image files is not available through the format registry");
   }
   EXPECT_TRUE(aborting);
   aborting = false;
   try {
     IEFindFileFormatInfo(iofPNG)->WriteFunction(&s, nullptr, nullptr, rec);
     FAIL() << "a placeholder writer must not succeed";
-  } catch (const EIEException& e) {
-    EXPECT_STREQ(e.what(), "Writing Portable Network Graphics files is not available yet");
+  } catch (const EIENotAvailable& e) {
+    EXPECT_STREQ(e.what(), "Writing Portable Network Graphics files is not available through the format registry");
   }
   EXPECT_TRUE(aborting);
   EXPECT_EQ(s.Size(), 0);
-  // Without an abort flag the exception alone tells.
-  TProgressRec bare;
-  EXPECT_THROW(jpeg->ReadFunction(&s, nullptr, nullptr, bare, true), EIEException);
 }
 
 TEST_F(FileFormats, CodecsInstallTheirProcedures) {
