@@ -40,34 +40,43 @@ void TIEUserInteraction::RestoreCursor() {
   if (fParent) fParent->RestoreCursor();
 }
 
-// Through the current layer's last drawing rectangles: the layer's pixels are OriginalWidth wide
-// and drawn Width wide.
-double TIEUserInteraction::XScr2BmpD(double x) const {
-  TIELayer* l = fParent ? fParent->CurrentLayer() : nullptr;
+// Through the layer's last drawing rectangles: the layer's pixels are OriginalWidth wide and
+// drawn Width wide.
+double TIEUserInteraction::XScr2BmpD(const TIELayer* l, double x) const {
   if (!l || l->Width() == 0 || fParent->ZoomX() == 0) return 0;
   const TIEDrawingInfo& d = l->DrawingInfo();
   return double(l->OriginalWidth()) * ((x - d.XDst) / (fParent->ZoomX() / 100) + d.XSrc) / l->Width();
 }
 
-double TIEUserInteraction::YScr2BmpD(double y) const {
-  TIELayer* l = fParent ? fParent->CurrentLayer() : nullptr;
+double TIEUserInteraction::YScr2BmpD(const TIELayer* l, double y) const {
   if (!l || l->Height() == 0 || fParent->ZoomY() == 0) return 0;
   const TIEDrawingInfo& d = l->DrawingInfo();
   return double(l->OriginalHeight()) * ((y - d.YDst) / (fParent->ZoomY() / 100) + d.YSrc) / l->Height();
 }
 
-double TIEUserInteraction::XBmp2ScrD(double x) const {
-  TIELayer* l = fParent ? fParent->CurrentLayer() : nullptr;
+double TIEUserInteraction::XBmp2ScrD(const TIELayer* l, double x) const {
   if (!l || l->OriginalWidth() == 0) return 0;
   const TIEDrawingInfo& d = l->DrawingInfo();
   return (double(l->Width()) * x / l->OriginalWidth() - d.XSrc) * fParent->ZoomX() / 100 + d.XDst;
 }
 
-double TIEUserInteraction::YBmp2ScrD(double y) const {
-  TIELayer* l = fParent ? fParent->CurrentLayer() : nullptr;
+double TIEUserInteraction::YBmp2ScrD(const TIELayer* l, double y) const {
   if (!l || l->OriginalHeight() == 0) return 0;
   const TIEDrawingInfo& d = l->DrawingInfo();
   return (double(l->Height()) * y / l->OriginalHeight() - d.YSrc) * fParent->ZoomY() / 100 + d.YDst;
+}
+
+double TIEUserInteraction::XScr2BmpD(double x) const {
+  return fParent ? XScr2BmpD(fParent->CurrentLayer(), x) : 0;
+}
+double TIEUserInteraction::YScr2BmpD(double y) const {
+  return fParent ? YScr2BmpD(fParent->CurrentLayer(), y) : 0;
+}
+double TIEUserInteraction::XBmp2ScrD(double x) const {
+  return fParent ? XBmp2ScrD(fParent->CurrentLayer(), x) : 0;
+}
+double TIEUserInteraction::YBmp2ScrD(double y) const {
+  return fParent ? YBmp2ScrD(fParent->CurrentLayer(), y) : 0;
 }
 
 // ---- Shared by the layer tools ----

@@ -62,6 +62,11 @@ public:
   double YScr2BmpD(double y) const;
   double XBmp2ScrD(double x) const;
   double YBmp2ScrD(double y) const;
+  // The same through layer L's last drawing rectangles (0 without a layer).
+  double XScr2BmpD(const TIELayer* L, double x) const;
+  double YScr2BmpD(const TIELayer* L, double y) const;
+  double XBmp2ScrD(const TIELayer* L, double x) const;
+  double YBmp2ScrD(const TIELayer* L, double y) const;
 
 protected:
   // Marks the tool's own change for as long as it lives, whichever way the scope is left.

@@ -67,6 +67,7 @@ class TVevozAdProc;
 class TIECropToolInteraction;
 class TIEFillToolInteraction;
 class TIERotateToolInteraction;
+class TIETransformToolInteraction;
 class TIEBrushToolInteraction;
 class TIECloneToolInteraction;
 class TIECursorToolInteraction;
@@ -656,12 +657,13 @@ private:
 public:
   // ---- end of editing tools, layer hit tests, layer lookup and layer keys ----
 
-  // ---- crop, fill and rotate tools ----
+  // ---- crop, fill, rotate and transform tools ----
   // Made on first use and appended to the tool list; enabled by the mouse modes.
   TIECropToolInteraction* CropTool();
   TIECropToolInteraction* CropToolInteraction() { return CropTool(); }
   TIEFillToolInteraction* FillTool();
   TIERotateToolInteraction* RotateTool();
+  TIETransformToolInteraction* TransformTool();
   // Draws a zone cursor (the outline of a brush or tool under the pointer) centred at CenterPt,
   // inverting what lies below: CursorBitmap stretched into the SizeX x SizeY box, else the shape
   // when both sizes are at least 6, and a cross-hair when asked. Answers the client rectangle it

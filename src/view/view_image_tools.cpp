@@ -1,9 +1,10 @@
-// The view's crop, fill and rotate tools: made on first use, enabled by the mouse modes.
+// The view's crop, fill, rotate and transform tools: made on first use, enabled by the mouse modes.
 #include <memory>
 
 #include "view/tool_crop.h"
 #include "view/tool_fill.h"
 #include "view/tool_rotate.h"
+#include "view/tool_transform.h"
 #include "view/vevozad_view.h"
 
 namespace {
@@ -23,16 +24,26 @@ TIEFillToolInteraction* TVevozAdView::FillTool() {
 TIERotateToolInteraction* TVevozAdView::RotateTool() {
   return madeTool(this, fTools.Rotate);
 }
+TIETransformToolInteraction* TVevozAdView::TransformTool() {
+  return madeTool(this, fTools.Transform);
+}
+
+namespace {
+// A tool that exists or whose item is present is enabled exactly when the item is.
+template <class T>
+void configureImageTool(TVevozAdView* View, const TIEMouseInteract& General, TIEMouseInteractItems Item,
+                        T*& Field, T* (TVevozAdView::*Getter)()) {
+  if (General.Contains(Item))
+    (View->*Getter)()->SetEnabled(true);
+  else if (Field)
+    Field->SetEnabled(false);
+}
+} // namespace
 
 void TVevozAdView::configureImageTools(const TIEMouseInteract& General) {
-  if (General.Contains(miCropTool))
-    CropTool()->SetEnabled(true);
-  else if (fTools.Crop)
-    fTools.Crop->SetEnabled(false);
-  if (General.Contains(miRotateTool))
-    RotateTool()->SetEnabled(true);
-  else if (fTools.Rotate)
-    fTools.Rotate->SetEnabled(false);
+  configureImageTool(this, General, miCropTool, fTools.Crop, &TVevozAdView::CropTool);
+  configureImageTool(this, General, miRotateTool, fTools.Rotate, &TVevozAdView::RotateTool);
+  configureImageTool(this, General, miTransformTool, fTools.Transform, &TVevozAdView::TransformTool);
 
   // One tool for the fills, the text stamp and the picker; the first item present sets its mode.
   static const struct {

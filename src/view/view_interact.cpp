@@ -36,14 +36,6 @@ void TVevozAdView::ApplyMouseInteract(TIEMouseInteract NewGeneral, TIEMouseInter
   const TIEInteractModes m =
       fInteract.Resolve(NewGeneral, NewLayers, LayersChanged, fStack.Options.Contains(loShowRotationGrip));
 
-  // The other editing tools have not come yet: any mode that needs one stops here, before
-  // anything changed.
-  static const struct {
-    TIEMouseInteractItems Item;
-    const char* Tool;
-  } tools[] = {{miTransformTool, "TIETransformToolInteraction"}};
-  for (const auto& t : tools)
-    if (m.General.Contains(t.Item)) IENotAvailableYet(t.Tool);
   if (fInteract.Layers.Contains(mlRotateLayers)) {
     bool anySelected = false;
     for (auto& l : fStack.Layers) anySelected = anySelected || l->Selected();

@@ -12,6 +12,7 @@
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
 #include "view/tool_crop.h"
+#include "view/tool_transform.h"
 #include "view/vevozad_view.h"
 #include "view/view_navigator.h"
 #include "view/view_render_cache.h"
@@ -267,5 +268,7 @@ TIEInteractionState TVevozAdView::InteractionState() {
     return fTools.LayerPoints->IsRuler() ? ieisMeasuring : ieisCreatingLineLayer;
   }
   if (fTools.Crop && fTools.Crop->Enabled() && fTools.Crop->State() != iectisUNSELECTED) return ieisCropping;
+  if (fTools.Transform && fTools.Transform->Enabled() && fTools.Transform->State() > iettsSELECTED)
+    return ieisTransforming;
   return ieisNone;
 }

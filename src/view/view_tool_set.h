@@ -19,6 +19,7 @@ class TIELayerCreateInteraction;
 class TIELayerPointsInteraction;
 class TIERetouchToolInteraction;
 class TIERotateToolInteraction;
+class TIETransformToolInteraction;
 class TIEUserInteraction;
 
 struct TIEViewToolSet {
@@ -34,6 +35,7 @@ struct TIEViewToolSet {
   TIECropToolInteraction* Crop = nullptr;
   TIEFillToolInteraction* Fill = nullptr;
   TIERotateToolInteraction* Rotate = nullptr;
+  TIETransformToolInteraction* Transform = nullptr;
   TIEBrushToolInteraction* Brush = nullptr;
   TIERetouchToolInteraction* Retouch = nullptr;
   TIECloneToolInteraction* Clone = nullptr;

@@ -15,6 +15,9 @@
 #include "platform/gui/timer.h"
 #include "platform/rtl/errors.h"
 #include "support/tool_runner.h"
+#include "view/tool_crop.h"
+#include "view/tool_rotate.h"
+#include "view/tool_transform.h"
 #include "view/vevozad_view.h"
 #include "view_test_support.h"
 
@@ -30,15 +33,6 @@ void Fill(TVevozAdView& v, int32_t w, int32_t h, TColor c = clWhite) {
   v.IEBitmap()->Allocate(w, h, ie24RGB);
   v.IEBitmap()->Fill(double(c));
   v.Update();
-}
-
-void ExpectSeam(const std::function<void()>& f, const std::string& name) {
-  try {
-    f();
-    ADD_FAILURE() << name << " did not raise";
-  } catch (const EIEException& e) {
-    EXPECT_EQ(std::string(e.what()), name + " is not available yet");
-  }
 }
 
 // ---- Interaction modes ----
@@ -76,21 +70,25 @@ TEST(ViewModes, TheSameValueAgainChangesNothing) {
   EXPECT_LE(v->InvalidRect().Width(), 0);
 }
 
-TEST(ViewModes, ModesWhoseToolHasNotComeRaiseAndChangeNothing) {
+TEST(ViewModes, EveryImageToolModeIsTakenAndEnablesItsTool) {
   const struct {
-    TIEMouseInteract General;
-    TIEMouseInteractLayers Layers;
-    const char* Seam;
+    TIEMouseInteractItems Item;
+    TIEUserInteraction* (*Tool)(TVevozAdView&);
   } cases[] = {
-      {{miTransformTool}, {}, "TIETransformToolInteraction"},
+      {miCropTool, [](TVevozAdView& v) -> TIEUserInteraction* { return v.CropTool(); }},
+      {miRotateTool, [](TVevozAdView& v) -> TIEUserInteraction* { return v.RotateTool(); }},
+      {miTransformTool, [](TVevozAdView& v) -> TIEUserInteraction* { return v.TransformTool(); }},
   };
   for (const auto& c : cases) {
     auto v = MakeView();
+    Fill(*v, 40, 30);
     v->SetMouseInteractGeneral({miZoom, miSelect});
-    if (c.Layers.Empty()) ExpectSeam([&] { v->SetMouseInteractGeneral(c.General); }, c.Seam);
-    else ExpectSeam([&] { v->SetMouseInteractLayers(c.Layers); }, c.Seam);
-    EXPECT_TRUE(v->MouseInteractGeneral() == (TIEMouseInteract{miZoom, miSelect})) << c.Seam;
-    EXPECT_TRUE(v->MouseInteractLayers().Empty()) << c.Seam;
+    v->SetMouseInteractGeneral({c.Item});
+    EXPECT_TRUE(v->MouseInteractGeneral() == (TIEMouseInteract{c.Item})) << int(c.Item);
+    EXPECT_TRUE(v->MouseInteractLayers().Empty()) << int(c.Item);
+    EXPECT_TRUE(c.Tool(*v)->Enabled()) << int(c.Item);
+    v->SetMouseInteractGeneral({miZoom});
+    EXPECT_FALSE(c.Tool(*v)->Enabled()) << int(c.Item);
   }
 }
 
