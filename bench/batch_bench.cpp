@@ -4,19 +4,25 @@
 //   zlib level 6 without row filters, as our PNG compression 6);
 // - to JPEG at quality 80 with the same resize, against libvips's "vips resize" run once per file
 //   from a shell loop (--kernel linear, Q=80).
-// The sources are N copies of one grainy 4000 x 3000 photo saved as JPEG at quality 90
-// (PIXBENCH_BATCH_FILES, default 10), in /dev/shm so the disk is not timed. Ours: the converter's
-// Start (RunConversion) from the first file read to the last file written, its progress window and
-// log included; the outputs are removed between runs outside the timed region. Counters: ours_ms,
-// peer_ms (each the median of the iterations) and ratio = ours / peer.
+// The sources are 100 files (PIXBENCH_BATCH_FILES), each a name of one grainy 4000 x 3000 photo
+// saved as JPEG at quality 90 (hard links, so the work folder stays small; every file is still
+// read and decoded on its own), in /dev/shm so the disk is not timed. Ours: the converter's
+// Start (RunConversion) until its run ends: each file converts as a job on our one worker and its
+// end comes back to this (GUI) thread, which starts the next, from the first file read to the last
+// file written, its progress window and log included; the outputs are removed between runs
+// outside the timed region. Counters: ours_ms, peer_ms (each the median of the iterations: one,
+// as a run of 100 files takes minutes and already spans every file) and ratio = ours / peer.
 #include <benchmark/benchmark.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTimer>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -38,7 +44,7 @@ constexpr int kW = 4000, kH = 3000;
 int FileCount() {
   const char* n = std::getenv("PIXBENCH_BATCH_FILES");
   const int v = n ? std::atoi(n) : 0;
-  return v > 0 ? v : 10;
+  return v > 0 ? v : 100;
 }
 
 struct TFixture {
@@ -63,8 +69,12 @@ TFixture& Fixture() {
   if (!pixbench::MakeGrainyPhoto(ppm, kW, kH)) return f;
   if (pixbench::RunSeconds({"convert", ppm, "-quality", "90", f.Src + "img0.jpg"}) < 0) return f;
   fs::remove(ppm);
-  for (int i = 1; i < FileCount(); ++i)
-    fs::copy_file(f.Src + "img0.jpg", f.Src + "img" + std::to_string(i) + ".jpg");
+  for (int i = 1; i < FileCount(); ++i) {
+    const std::string name = f.Src + "img" + std::to_string(i) + ".jpg";
+    std::error_code ec;
+    fs::create_hard_link(f.Src + "img0.jpg", name, ec);
+    if (ec) fs::copy_file(f.Src + "img0.jpg", name);
+  }
   f.Ok = true;
   return f;
 }
@@ -95,6 +105,17 @@ std::unique_ptr<TfrmBatchConverter> MakeConverter(const TFixture& f, const std::
   return c;
 }
 
+// The run goes on in jobs whose ends come back as queued calls (each posts an event): this
+// thread runs them as the GUI thread's event loop would, until the run ends (at most ten minutes;
+// the timer wakes the wait now and then in any case).
+void WaitForTheRun(TfrmBatchConverter& C) {
+  QTimer wake;
+  wake.start(50);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+  while (C.Running() && std::chrono::steady_clock::now() < deadline)
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
 void Run(benchmark::State& State, const std::string& MaskStart, const std::string& PeerScript) {
   TFixture& f = Fixture();
   if (!f.Ok) {
@@ -110,7 +131,14 @@ void Run(benchmark::State& State, const std::string& MaskStart, const std::strin
   std::vector<double> ours, peer;
   for (auto _ : State) {
     ClearOut(f);
-    const double o = pixbench::SecondsOf([&] { c->RunConversion(); });
+    const double o = pixbench::SecondsOf([&] {
+      c->RunConversion();
+      WaitForTheRun(*c);
+    });
+    if (c->Running()) {
+      State.SkipWithError("our run did not end within ten minutes");
+      break;
+    }
     // Both sides make the same half-size files.
     TIEBitmap check;
     if (!check.Read(f.Out + "img0" + (MaskStart == "*.png" ? ".png" : ".jpeg")) || check.Width() != kW / 2 ||
@@ -156,8 +184,8 @@ void BM_BatchToJpegVsVips(benchmark::State& State) {
 
 } // namespace
 
-BENCHMARK(BM_BatchToPngVsMogrify)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BatchToJpegVsVips)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BatchToPngVsMogrify)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BatchToJpegVsVips)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   return pixbench::RunProgramBenchmarks(argc, argv, [] { Fixture().Work.reset(); });

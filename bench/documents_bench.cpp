@@ -9,11 +9,13 @@
 //   same PPM. Both render with poppler's Splash backend on one thread.
 // - PDF writing: ten A4 pages of a 3000 x 4000 photo, CreatePDFFile, ten SaveToPDF, ClosePDFFile,
 //   from a scanned-document-like page in memory:
-//   - JPEG against `img2pdf` of the page's JPEG file ten times (it copies the JPEG data without
-//     decoding or encoding: we encode, it only reads), and, doing the same work as we do, against
+//   - JPEG (BM_PdfTenPagesJpeg, the row the goal is judged on) against `img2pdf --pagesize A4`
+//     of the page's JPEG file given ten times, one process making one ten-page PDF: it copies
+//     the JPEG data into the pages without decoding or encoding, so we encode and it only reads
+//     and writes. An extra row (BM_PdfTenPagesJpegEncoding) shows the encoding side by side:
 //     `gm convert page.ppm -quality 90 -compress JPEG page.pdf` once per page on one thread
-//     (OMP_NUM_THREADS=1): it reads raw pixels (a PPM, no decoding to speak of) and encodes them
-//     at the same quality into a PDF page;
+//     (OMP_NUM_THREADS=1), which reads raw pixels (a PPM, no decoding to speak of) and encodes
+//     them at the same quality into a PDF page;
 //   - LZW against GraphicsMagick `gm convert page.png -compress LZW page.pdf`, once per page (ten
 //     pages of 12 million pixels at once would hold gigabytes in its 16-bit pixels); it decodes
 //     the PNG, we do not. ImageMagick's own policy forbids writing PDF files, so it cannot be the

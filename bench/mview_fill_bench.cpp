@@ -8,8 +8,10 @@
 //   peer   std::filesystem::directory_iterator collecting the full names, then std::sort with
 //          IELocaleCompare(a, b, false, true) < 0.
 // Alternating runs; counters are medians: ours_ms, peer_ms and ratio = ours / peer (below 1 is
-// faster); peer_details_ms and ratio_details for a peer that also reads each file's size and
-// last-write time, as the fill does for its entries.
+// faster). The goal, printed not asserted, is a ratio of at most 1.5 for the fill without
+// detection (BM_FillNaturalSortedVsSortedListing) against the names-only listing. Extra:
+// peer_details_ms and ratio_details for a peer that also reads each file's size and last-write
+// time, as the fill does for its entries.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <ctime>
 #include <system_error>
@@ -72,6 +73,25 @@ struct TIEDirContent::TFindState {
   bool singleDone = false;
   fs::directory_iterator it;
   std::string name;  // the current entry
+  // The folder, open for looking at its entries by name alone (AT_FDCWD with full names when it
+  // cannot be opened): a folder of many files is not walked from the root once per entry.
+  int folderFd = AT_FDCWD;
+
+  TFindState() = default;
+  TFindState(const TFindState&) = delete;
+  TFindState& operator=(const TFindState&) = delete;
+  ~TFindState() {
+    if (folderFd >= 0) ::close(folderFd);
+  }
+
+  void OpenFolder() { folderFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); }
+
+  // The current entry's statx record, following links; false when it cannot be read.
+  bool Stat(struct statx& St) const {
+    const unsigned mask = STATX_BASIC_STATS | STATX_BTIME;
+    if (folderFd >= 0) return statx(folderFd, name.c_str(), 0, mask, &St) == 0;
+    return statx(AT_FDCWD, (folder / fs::u8path(name)).c_str(), 0, mask, &St) == 0;
+  }
 
   // Moves to the next entry that matches; false at the end.
   bool Next() {
@@ -113,7 +133,9 @@ TIEDirContent::TIEDirContent(const std::string& dir, bool CheckDirLinks) : fDire
     state->it = fs::directory_iterator(state->folder, ec);
     if (ec) return;
   }
-  if (state->Next()) fHandle = std::move(state);
+  if (!state->Next()) return;
+  state->OpenFolder();
+  fHandle = std::move(state);
 }
 
 TIEDirContent::~TIEDirContent() = default;
@@ -143,20 +165,21 @@ bool TIEDirContent::GetItem(std::string& sFilename, bool bGetFiles, bool bGetDir
     fFirstGot = true;
     const bool isHidden = !fHandle->name.empty() && fHandle->name[0] == '.';
     if (isHidden && !bGetHidden) continue;
-    const fs::path full = fHandle->folder / fs::u8path(fHandle->name);
-    std::error_code ec;
     // One look at the entry (following links) tells its kind, size and dates; a dangling link
     // is a file of size 0 without dates.
     struct statx st {};
-    const bool found = statx(AT_FDCWD, full.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &st) == 0;
+    const bool found = fHandle->Stat(st);
     const bool isDir = found && S_ISDIR(st.stx_mode);
     if (!AcceptItem(isDir, isHidden, bGetFiles, bGetDirs, bGetHidden)) continue;
     sFilename = fHandle->name;
     fIsDir = isDir;
     fIsHidden = isHidden;
     ReadAttributes(found ? &st : nullptr);
-    if (fCheckLinks && EndsWithLnk(sFilename))
+    if (fCheckLinks && EndsWithLnk(sFilename)) {
+      std::error_code ec;
+      const fs::path full = fHandle->folder / fs::u8path(fHandle->name);
       fIsDir = fs::is_directory(fs::u8path(IEResolveShellLink(PathToUtf8(full))), ec);
+    }
     return true;
   }
 }

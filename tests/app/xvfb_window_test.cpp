@@ -597,8 +597,10 @@ TEST_F(XvfbWindow, VideosPlayInTheirTab) {
   KeepScreenshot(f, "video_playing.png");
   TIEDirectShow* d = v->IO()->DShowParamsIfMade();
   ASSERT_NE(d, nullptr);
-  // The pause image while it plays (a slow machine may already have played the two seconds).
-  EXPECT_EQ(f.PlayPauseImage(), d->State() == gsRunning ? 0 : 1);
+  // The pause image while it plays (a slow machine may already have played the two seconds, and
+  // the button follows the player's state change with the next event).
+  EXPECT_TRUE(QTest::qWaitFor([&] { return f.PlayPauseImage() == (d->State() == gsRunning ? 0 : 1); }, kDeadlineMs))
+      << f.PlayPauseImage() << " while " << d->State();
   // At the end: the play image, rewound and paused; a click plays it again.
   ASSERT_TRUE(QTest::qWaitFor([&] { return f.PlayPauseImage() == 1; }, kDeadlineMs));
   EXPECT_TRUE(QTest::qWaitFor([&] { return d->State() == gsPaused && d->Position() == 0; }, kDeadlineMs))

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -510,6 +511,38 @@ TEST_F(DirContentTest, AttributesOfEntries) {
   ASSERT_TRUE(dangling.GetItem(name, true, false, false));
   EXPECT_FALSE(dangling.IsFolder());
   EXPECT_EQ(dangling.FileSizeBytes(), 0);
+}
+
+TEST_F(DirContentTest, WalkGivesEachEntryItsOwnAttributes) {
+  // Through a folder walk, as a fill lists a folder, not one named entry at a time; the folder's
+  // own path runs through a link, and the entries are looked at under their own folder.
+  fs::create_symlink(fs::u8path(root), fs::u8path(root + "/sub/up"));
+  struct TEntry {
+    bool Folder, Hidden;
+    int64_t Size;
+  };
+  const std::map<std::string, TEntry> expected = {
+      {"a.jpg", {false, false, 10}},      {"B.JPG", {false, false, 3}},  {"noext", {false, false, 1}},
+      {".hidden.png", {false, true, 5}},  {"Grüße.png", {false, false, 7}}, {"sub", {true, false, 0}},
+      {"linkdir", {true, false, 0}},      {"dangling", {false, false, 0}}};
+  for (const std::string& folder : {root, root + "/sub/up"}) {
+    SCOPED_TRACE(folder);
+    TIEDirContent dc(folder + "/*");
+    std::map<std::string, TEntry> got;
+    std::string name;
+    while (dc.GetItem(name, true, true, true)) {
+      got[name] = {dc.IsFolder(), dc.IsHiddenFile(), dc.FileSizeBytes()};
+      if (name != "dangling") EXPECT_NEAR(dc.EditDate(), Now(), 1.0) << name;
+    }
+    ASSERT_EQ(got.size(), expected.size());
+    for (const auto& [n, e] : expected) {
+      SCOPED_TRACE(n);
+      ASSERT_TRUE(got.count(n));
+      EXPECT_EQ(got[n].Folder, e.Folder);
+      EXPECT_EQ(got[n].Hidden, e.Hidden);
+      EXPECT_EQ(got[n].Size, e.Size);
+    }
+  }
 }
 
 TEST_F(DirContentTest, PopulateStringsAndFindFirst) {
