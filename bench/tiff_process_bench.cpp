@@ -1,12 +1,20 @@
 // Whole processes on TIFF files, ours against libtiff's tools (and libvips for the LZW read), one
-// thread each (libvips with VIPS_CONCURRENCY=1), files in /dev/shm:
+// thread each (libvips with VIPS_CONCURRENCY=1), files in /dev/shm. A process reads one file and
+// writes another, so every row does both: a "read" row writes uncompressed, a "write" row reads an
+// uncompressed file.
 //   deflate_write: a 6000 x 4000 grainy photo (ImageMagick plasma with noise), uncompressed, read
 //                  and written with Deflate at the default level; `tiffcp -c zip in out`.
+//   deflate_read:  the photo as Deflate with predictor 2 in strips of 16 rows, read and written
+//                  uncompressed; `tiffcp -c none in out`.
+//   none_read:     the photo uncompressed in strips of 16 rows, read and written uncompressed (the
+//                  uncompressed read and the uncompressed write in one); `tiffcp -c none in out`.
 //   lzw_read:      the photo as LZW with predictor 2 in strips of 16 rows, read and written
 //                  uncompressed; `tiffcp -c none in out`, `vips copy in out.tif`.
 //   lzw_write:     the uncompressed photo written as LZW with predictor 2; `tiffcp -c lzw:2`.
 //   g4_read:       an A4 page of text at 300 dpi (2480 x 3508, Group 4, ImageMagick), read and
 //                  written uncompressed; `tiffcp -c none in out`.
+//   g4_write:      that page uncompressed (one bit a pixel, as tiffcp writes it), read and written
+//                  as Group 4; `tiffcp -c g4 in out`.
 //   start:         the process alone: ours starts the library and ends; `tiffinfo --version`;
 //                  "loaded", ours ending before the library starts (what loading the program and
 //                  its shared libraries costs); and `pixmora --version` where the program is
@@ -16,6 +24,8 @@
 //                  `tiffcp -c none in out`, and `tiffinfo in` (reads the header and ends).
 //                  Ours also reports "start_load_ms": the library's start-up plus the first load
 //                  of the file, timed inside the process (median).
+// The codec part of a row alone is its time less the process's start: ours less the "start" row's
+// ours_ms, tiffcp less the "tiny" row's tiffcp_ms.
 // Ours is this program run as `tiff_process_bench --run <what> ...`: the library started as the
 // program starts it (IEStartUtilityUnit), then TVevozAdIO loads and saves the file.
 // Run it pinned, e.g. `taskset -c 4,5 tiff_process_bench`: the children inherit the cores. Each
@@ -64,7 +74,10 @@ int RunOurs(int Argc, char** Argv) {
   if (const char* report = std::getenv("PIXBENCH_START_LOAD"))
     std::ofstream(report) << pixbench::SecondsSince(t0);
   const std::string c = Argv[5];
-  io.Params()->SetTIFF_Compression(c == "zip" ? ioTIFF_ZIP : c == "lzw" ? ioTIFF_LZW : ioTIFF_UNCOMPRESSED);
+  io.Params()->SetTIFF_Compression(c == "zip"   ? ioTIFF_ZIP
+                                   : c == "lzw" ? ioTIFF_LZW
+                                   : c == "g4"  ? ioTIFF_G4FAX
+                                                : ioTIFF_UNCOMPRESSED);
   io.SaveToFile(Argv[4]);
   return io.Aborting() ? 1 : 0;
 }
@@ -92,7 +105,8 @@ std::string gSelf; // this program
 
 // ---- Inputs ----
 
-// The inputs, made once: photo.tif (uncompressed), lzw.tif, page.tif (Group 4).
+// The inputs, made once: photo.tif (uncompressed), lzw.tif, zip.tif, page.tif (Group 4) and
+// page-none.tif (uncompressed).
 const std::string& Inputs() {
   static pixbench::TWorkDir work("tiff-process");
   static bool made = false;
@@ -100,11 +114,11 @@ const std::string& Inputs() {
     const std::string& d = work.Dir;
     made = !d.empty() && pixbench::MakeGrainyPhoto(d + "/photo.ppm", 6000, 4000) &&
            pixbench::ShellIn("convert photo.ppm -compress none photo0.tif; tiffcp -c none -r 16 photo0.tif photo.tif; "
-                 "tiffcp -c lzw:2 -r 16 photo.tif lzw.tif; "
+                 "tiffcp -c lzw:2 -r 16 photo.tif lzw.tif; tiffcp -c zip:2 -r 16 photo.tif zip.tif; "
                  "for i in $(seq 1 150); do echo \"Line $i of a page of text set at three hundred dots an inch, "
                  "as a fax or a scanned letter carries it.\"; done > text.txt; "
                  "convert -size 2480x3508 xc:white -font DejaVu-Sans -pointsize 24 -fill black "
-                 "-annotate +150+150 \"$(cat text.txt)\" -monochrome -density 300 -compress group4 page.tif",
+                 "-annotate +150+150 \"$(cat text.txt)\" -monochrome -density 300 -compress group4 page.tif; tiffcp -c none page.tif page-none.tif",
                  d);
     if (!made) throw std::runtime_error("the inputs could not be made (ImageMagick, tiffcp)");
   }
@@ -179,6 +193,18 @@ void BM_DeflateWrite(benchmark::State& State) {
                   {"tiffcp", {"tiffcp", "-c", "zip", d + "/photo.tif", d + "/tiffcp.tif"}}});
 }
 
+void BM_DeflateRead(benchmark::State& State) {
+  const std::string d = Inputs();
+  Compare(State, {Ours(d + "/zip.tif", d + "/ours.tif", "none"),
+                  {"tiffcp", {"tiffcp", "-c", "none", d + "/zip.tif", d + "/tiffcp.tif"}}});
+}
+
+void BM_NoneRead(benchmark::State& State) {
+  const std::string d = Inputs();
+  Compare(State, {Ours(d + "/photo.tif", d + "/ours.tif", "none"),
+                  {"tiffcp", {"tiffcp", "-c", "none", d + "/photo.tif", d + "/tiffcp.tif"}}});
+}
+
 void BM_LzwRead(benchmark::State& State) {
   const std::string d = Inputs();
   Compare(State, {Ours(d + "/lzw.tif", d + "/ours.tif", "none"),
@@ -196,6 +222,12 @@ void BM_G4Read(benchmark::State& State) {
   const std::string d = Inputs();
   Compare(State, {Ours(d + "/page.tif", d + "/ours.tif", "none"),
                   {"tiffcp", {"tiffcp", "-c", "none", d + "/page.tif", d + "/tiffcp.tif"}}});
+}
+
+void BM_G4Write(benchmark::State& State) {
+  const std::string d = Inputs();
+  Compare(State, {Ours(d + "/page-none.tif", d + "/ours.tif", "g4"),
+                  {"tiffcp", {"tiffcp", "-c", "g4", d + "/page-none.tif", d + "/tiffcp.tif"}}});
 }
 
 void BM_Start(benchmark::State& State) {
@@ -234,9 +266,12 @@ void BM_Tiny(benchmark::State& State) {
 } // namespace
 
 BENCHMARK(BM_DeflateWrite)->Iterations(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeflateRead)->Iterations(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NoneRead)->Iterations(9)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LzwRead)->Iterations(9)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LzwWrite)->Iterations(7)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_G4Read)->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_G4Write)->Iterations(15)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Start)->Iterations(21)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Tiny)->Iterations(21)->Unit(benchmark::kMillisecond);
 

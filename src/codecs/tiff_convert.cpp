@@ -89,7 +89,9 @@ __attribute__((target("ssse3"))) void SwapRB24Ssse3(const uint8_t* Src, uint8_t*
   }
 }
 
-void SwapRB24(const uint8_t* Src, uint8_t* Dst, int64_t Count) {
+} // namespace
+
+void TIFFSwapRB24(const uint8_t* Src, uint8_t* Dst, int64_t Count) {
   static const bool ssse3 = __builtin_cpu_supports("ssse3");
   if (ssse3)
     SwapRB24Ssse3(Src, Dst, Count);
@@ -98,6 +100,8 @@ void SwapRB24(const uint8_t* Src, uint8_t* Dst, int64_t Count) {
   else
     _IECopySwapRB24(Dst, Src, Count);
 }
+
+namespace {
 
 // x div 255 for x in 0..65025.
 inline uint32_t Div255(uint32_t x) {
@@ -346,7 +350,7 @@ void RowRGB8(const TChunkyRow& R) {
   const int32_t n = R.N;
   if (R.S == 3) {
     if (R.V.BuiltIn)
-      SwapRB24(src, dst, n);
+      TIFFSwapRB24(src, dst, n);
     else
       Convert(src, iecmsRGB, dst, n, R.Params);
     return;
@@ -394,7 +398,7 @@ void RowRGB16(const TChunkyRow& R) {
   }
   if (R.V.BuiltIn && !rgba) {
     Narrow16Row(R.Src, !R.Swap, R.RGB(), int64_t(n) * 3);
-    SwapRB24(R.RGB(), R.RGB(), n);
+    TIFFSwapRB24(R.RGB(), R.RGB(), n);
     return;
   }
   if (R.V.BuiltIn) {

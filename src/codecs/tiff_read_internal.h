@@ -206,6 +206,8 @@ struct TTIFFConversion {
   std::shared_ptr<const TTIFFYCbCrTables> YCbCr; // the YCbCr layout's tables
 };
 TTIFFConversion TIFFChooseConversion(const TTIFFReaderContext& C, TIEPixelFormat Target);
+// Count pixels of R, G, B to B, G, R (also in place, Src == Dst); the writer's rows too.
+void TIFFSwapRB24(const uint8_t* Src, uint8_t* Dst, int64_t Count);
 // Whether the rows of the page can be converted at all (JPEG-compressed pages always can).
 bool TIFFCanConvert(const TTIFFReaderContext& C, const TTIFFConversion& V);
 // Writes the first min(Width, ImageWidth - Col) pixels of a decompressed chunky row into bitmap

@@ -614,6 +614,21 @@ int64_t At(const std::vector<int64_t>& v, size_t i) {
   return i < v.size() ? v[i] : 0;
 }
 
+// Uncompressed chunky strips read from a file are taken in pieces of about this many bytes: a
+// page stored as one large strip needs no buffer (and no fresh memory) of its size.
+constexpr int64_t kPieceBytes = 262144;
+
+// Rows a piece of an uncompressed strip of Rows rows: the strip cut into equal pieces of at most
+// kPieceBytes (at least a row each); Rows where the strip is read whole (a memory stream hands its
+// bytes out without a copy; other compressions need the whole strip).
+int32_t UncompressedPieceRows(const TTIFFReaderContext& C, int32_t Rows) {
+  if (C.Compression != 1 || C.RowsPerUnit() != 1 || dynamic_cast<TCustomMemoryStream*>(C.Stream())) return Rows;
+  const int64_t rowLength = std::max<int64_t>(C.RowLength(C.ImageWidth), 1);
+  const int64_t pieces = (int64_t(Rows) * rowLength + kPieceBytes - 1) / kPieceBytes;
+  if (pieces <= 1) return Rows;
+  return int32_t(std::max<int64_t>((Rows + pieces - 1) / pieces, 1));
+}
+
 } // namespace
 
 void ReadTIFFStrips(TTIFFReaderContext& C, TIEBitmap* Bitmap, TProgressRec& Progress) {
@@ -628,16 +643,27 @@ void ReadTIFFStrips(TTIFFReaderContext& C, TIEBitmap* Bitmap, TProgressRec& Prog
   if (C.PlanarConfiguration != 2) {
     TStripBytes bytes;
     TRowState state;
+    const int32_t pieceRows = UncompressedPieceRows(C, rps);
     int32_t row = 0;
     for (size_t i = 0; i < strips && row < C.ImageHeight; ++i, row += rps) {
       int64_t count = At(C.StripByteCounts, i);
       if (C.Compression == 1 && count > 0 && count < stripLength) count = stripLength;
       CheckStartsInFile(C, C.StripOffsets[i], i, false);
-      FetchBytes(C, C.StripOffsets[i], count, bytes);
-      if (bytes.Size <= 0) continue;
       const int32_t rows = std::min(rps, C.ImageHeight - row);
-      DecodeStrip(C, V, Bitmap, row, 0, bytes.Data, bytes.Size, C.ImageWidth, rows, Progress, strips == 1,
-                  state);
+      if (pieceRows < rows) {
+        // Rows the file does not hold read as zero, as they do in a strip read whole.
+        const int64_t rowLength = C.RowLength(C.ImageWidth);
+        for (int32_t r = 0; r < rows && !*Progress.Aborting; r += pieceRows) {
+          const int32_t n = std::min(pieceRows, rows - r);
+          FetchBytes(C, C.StripOffsets[i] + r * rowLength, n * rowLength, bytes);
+          DecodeStrip(C, V, Bitmap, row + r, 0, bytes.Data, bytes.Size, C.ImageWidth, n, Progress, false, state);
+        }
+      } else {
+        FetchBytes(C, C.StripOffsets[i], count, bytes);
+        if (bytes.Size <= 0) continue;
+        DecodeStrip(C, V, Bitmap, row, 0, bytes.Data, bytes.Size, C.ImageWidth, rows, Progress, strips == 1,
+                    state);
+      }
       if (*Progress.Aborting) break;
     }
     return;

@@ -39,8 +39,9 @@ int32_t WriteTIFFStream(TStream* Stream, bool IsInsert, TIEBitmap* Bitmap, TIOPa
 // Returns the directory count, 0 on failure (Aborting set).
 int32_t WriteTIFFExifThumbnail(TStream* Stream, TIEBitmap* Thumbnail, TProgressRec& Progress);
 
-// The PackBits code of one row of Length bytes, appended to Stream.
+// The PackBits code of one row of Length bytes, appended to Stream, or to Out.
 void PackBitsEncodeRow(const uint8_t* Row, int64_t Length, TStream* Stream, bool& Aborting);
+void PackBitsEncodeRow(const uint8_t* Row, int64_t Length, std::vector<uint8_t>& Out);
 
 // ---- The EXIF group (values that do not fit an entry go to Stream at even positions; offsets
 // are Stream positions) ----

@@ -13,6 +13,7 @@
 #include "codecs/ccitt.h"
 #include "codecs/jpeg.h"
 #include "codecs/lzw.h"
+#include "codecs/tiff_read_internal.h"
 #include "io/tiff_format.h"
 #include "io/tiff_ifd.h"
 #include "codecs/tiff_write.h"
@@ -26,6 +27,12 @@
 namespace {
 
 constexpr int64_t kStripBytes = 524288;
+
+// Rows written uncompressed or as PackBits reach the stream in writes of about this size; an
+// uncompressed row of kOwnWriteBytes or more is a write of its own (gathering it would only add a
+// copy).
+constexpr size_t kGatherBytes = 262144;
+constexpr int64_t kOwnWriteBytes = 8192;
 
 // Deflate strips of about this many bytes: small enough for a reader to stream them, large
 // enough for the compressor.
@@ -103,6 +110,7 @@ private:
   int64_t RowBytes() const;
   const uint8_t* BuildRow(int32_t y);
   void CodeRow(const uint8_t* Row, int64_t Len);
+  void FlushGathered();
   void EndStrip();
   void WriteJPEGStrip();
 
@@ -114,6 +122,9 @@ private:
   bool& fAbort;
 
   std::vector<uint8_t> fRow, fWork;
+  // Uncompressed and PackBits rows gathered into large writes: a write a row costs a system call
+  // each for narrow pages (a bi-level A4 page has 3500 rows of 310 bytes).
+  std::vector<uint8_t> fGathered;
   TIELZWEncodeStatePtr fLZW;
   std::unique_ptr<TStripDeflater> fZip;
   std::unique_ptr<TCCITTStripEncoder> fFax;
@@ -237,11 +248,7 @@ const uint8_t* TStripWriter::BuildRow(int32_t y) {
     }
     return out;
   }
-  for (int32_t x = 0; x < w; ++x) {
-    out[3 * x] = src[3 * x + 2];
-    out[3 * x + 1] = src[3 * x + 1];
-    out[3 * x + 2] = src[3 * x];
-  }
+  TIFFSwapRB24(src, out, w);
   if (C.Predictor == 2)
     for (int64_t i = int64_t(w) * 3 - 1; i >= 3; --i)
       out[i] = uint8_t(out[i] - out[i - 3]);
@@ -259,15 +266,28 @@ void TStripWriter::CodeRow(const uint8_t* Row, int64_t Len) {
     TIFFLZWEncode(Row, Len, S, fLZW);
     break;
   case 32773:
-    PackBitsEncodeRow(Row, Len, S, fAbort);
+    if (fGathered.capacity() == 0) fGathered.reserve(kGatherBytes + size_t(Len) * 2);
+    PackBitsEncodeRow(Row, Len, fGathered);
     break;
   case 32946:
     fZip->Write(Row, Len);
-    break;
+    return;
   default:
-    IESafeStreamWrite(S, fAbort, Row, Len);
+    if (Len >= kOwnWriteBytes) {
+      FlushGathered();
+      IESafeStreamWrite(S, fAbort, Row, Len);
+      return;
+    }
+    if (fGathered.capacity() == 0) fGathered.reserve(kGatherBytes + size_t(Len));
+    fGathered.insert(fGathered.end(), Row, Row + Len);
     break;
   }
+  if (fGathered.size() >= kGatherBytes) FlushGathered();
+}
+
+void TStripWriter::FlushGathered() {
+  if (!fGathered.empty()) IESafeStreamWrite(S, fAbort, fGathered.data(), int64_t(fGathered.size()));
+  fGathered.clear();
 }
 
 // Every strip is a code stream of its own.
@@ -287,6 +307,7 @@ void TStripWriter::EndStrip() {
     if (fZip && !fZip->Finish(S, fAbort)) fAbort = true;
     break;
   default:
+    FlushGathered();
     break;
   }
   fCounts.push_back(uint32_t(S->Position() - fOffsets.back()));
@@ -387,7 +408,12 @@ void WriteTIFFOldJPEG(TStream* Stream, TIEBitmap* Bitmap, TIETIFFIFDWriter* IFD,
 
 void PackBitsEncodeRow(const uint8_t* Row, int64_t Length, TStream* Stream, bool& Aborting) {
   std::vector<uint8_t> out;
-  out.reserve(size_t(Length + Length / 128 + 2));
+  PackBitsEncodeRow(Row, Length, out);
+  IESafeStreamWrite(Stream, Aborting, out.data(), int64_t(out.size()));
+}
+
+void PackBitsEncodeRow(const uint8_t* Row, int64_t Length, std::vector<uint8_t>& out) {
+  out.reserve(out.size() + size_t(Length + Length / 128 + 2));
   int64_t p = 0, q = 0;
   auto flush = [&] {
     while (p > q) {
@@ -414,5 +440,4 @@ void PackBitsEncodeRow(const uint8_t* Row, int64_t Length, TStream* Stream, bool
     }
   }
   flush();
-  IESafeStreamWrite(Stream, Aborting, out.data(), int64_t(out.size()));
 }

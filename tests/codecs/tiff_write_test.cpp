@@ -3,6 +3,7 @@
 // palettes, predictor, alpha), insert mode, tags-only structures and the EXIF group.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -392,6 +393,53 @@ TEST_F(TIFFWrite, StripCountSetsRowsPerStrip) {
     EXPECT_EQ(d.Int(IETAG_RowsPerStrip), c.Rows);
     EXPECT_EQ(d.R.GetDataNum(d.R.FindTAG(IETAG_StripOffsets)), c.Strips);
     EXPECT_TRUE(CompareRgba(DecodeTiffRgba(bytes), Rgba(b.get())).Equal());
+  }
+}
+
+// Strips larger than the writer's gathering buffer (it writes uncompressed and PackBits rows in
+// large pieces): every strip is whole and where its tags say, in our reader and in tiff2rgba.
+TEST_F(TIFFWrite, LargeStripsAreWrittenWhole) {
+  struct {
+    const char* Name;
+    TIEPixelFormat Format;
+    TIOTIFFCompression Compression;
+    int32_t W, H, StripCount;
+  } cases[] = {
+      {"rgb-none", ie24RGB, ioTIFF_UNCOMPRESSED, 701, 400, 2},
+      {"rgb-packbits", ie24RGB, ioTIFF_PACKBITS, 701, 400, 2},
+      {"bilevel-none", ie1g, ioTIFF_UNCOMPRESSED, 2501, 900, 1},
+      {"grey8-packbits", ie8g, ioTIFF_PACKBITS, 1201, 699, 3},
+  };
+  ASSERT_TRUE(ToolAvailable("tiff2rgba", "libtiff-tools"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto b = MakePicture(c.Format, false, c.W, c.H);
+    TIOParams p;
+    p.SetTIFF_Compression(c.Compression);
+    p.SetTIFF_StripCount(c.StripCount);
+    p.SetBitsPerSample(c.Format == ie1g ? 1 : 8);
+    p.SetSamplesPerPixel(c.Format == ie24RGB ? 3 : 1);
+    p.SetTIFF_PhotometInterpret(c.Format == ie24RGB ? ioTIFF_RGB : ioTIFF_BLACKISZERO);
+    bool aborted = true;
+    const TBytes bytes = WriteTiff(b.get(), p, &aborted);
+    ASSERT_FALSE(aborted);
+    TDir d(bytes);
+    const int32_t strips = d.R.GetDataNum(d.R.FindTAG(IETAG_StripOffsets));
+    ASSERT_EQ(strips, c.StripCount);
+    const int64_t rows = d.Int(IETAG_RowsPerStrip);
+    const int64_t rowBytes = c.Format == ie1g ? (c.W + 7) / 8 : int64_t(c.W) * (c.Format == ie24RGB ? 3 : 1);
+    for (int32_t i = 0; i < strips; ++i) {
+      const int64_t off = d.Int(IETAG_StripOffsets, i), count = d.Int(IETAG_StripByteCounts, i);
+      ASSERT_LE(off + count, int64_t(bytes.size()));
+      if (i + 1 < strips) EXPECT_EQ(off + count, d.Int(IETAG_StripOffsets, i + 1));
+      if (c.Compression == ioTIFF_UNCOMPRESSED)
+        EXPECT_EQ(count, std::min<int64_t>(rows, c.H - i * rows) * rowBytes);
+    }
+    const TRgbaImage ours = DecodeTiffRgba(bytes);
+    EXPECT_TRUE(CompareRgba(ours, Rgba(b.get())).Equal()) << Describe(CompareRgba(ours, Rgba(b.get())));
+    const std::string file = Save(bytes, std::string(c.Name) + ".tif"), ref = file + ".rgba.tif";
+    ASSERT_TRUE(Succeeded(RunTool({"tiff2rgba", "-c", "none", file, ref})));
+    EXPECT_TRUE(CompareRgba(ours, ReadRgbaReference(ref)).Equal());
   }
 }
 

@@ -56,5 +56,6 @@ std::string ImagingErrorMessage(uint8_t code, int32_t value);
 // Raises EIEException with the table text of `code` and `value`.
 [[noreturn]] void IERaise(uint8_t code, int32_t value);
 
-// The seam of a subsystem that is not built yet: raises EIENotAvailable "<what> is not available yet".
+// A facility the program installs (a registered object class, a hook) found missing: raises
+// EIENotAvailable "<what> is not available yet".
 [[noreturn]] void IENotAvailableYet(const std::string& what);
