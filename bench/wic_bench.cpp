@@ -9,7 +9,11 @@
 // starting). Each side's finished picture (our bitmap, the back end's buffer) is freed outside its
 // timing; our intermediate frame is freed inside. Counters: ours_ms, lib_ms, overhead = ours / lib
 // (the row copy and the alpha split over the library's decode), tool_ms, tool_ratio = ours / tool.
-// Best of three each.
+// Best of three each. For HEIF and WebP also the tool's start taken off: tool_start_ms, the same
+// command on a 16 x 16 picture with alpha made alike (starting the program and its libraries,
+// reading, decoding and writing a tiny file), and net_ratio = ours / (tool - start) (ours runs in
+// this process: nothing to take off). For WebP also dwebp's threaded mode (-mt, its filtering on a
+// thread of libwebp's): tool_mt_ms, mt_ratio = ours / tool_mt and mt_net_ratio, its start taken off.
 //
 // RAW: a 6000 x 4000 12-bit DNG (RGGB) developed by ReadRAWStream from a memory stream into a
 // 24-bit bitmap. Arg 0: the legacy engine's default arguments ("-q 0 -t 0": quick bilinear
@@ -68,6 +72,7 @@ void RegisterOnce() {
 struct TInputs {
   TWorkDir Work{"wic"};
   std::string Png, Heif, Webp, Jxr;
+  std::string TinyHeif, TinyWebp; // 16 x 16 with alpha, for the tools' start
   bool Ok = false;
   TInputs() {
     RegisterOnce();
@@ -77,13 +82,18 @@ struct TInputs {
     Heif = d + "/in.heic";
     Webp = d + "/in.webp";
     Jxr = d + "/in.jxr";
+    TinyHeif = d + "/tiny.heic";
+    TinyWebp = d + "/tiny.webp";
     // A smooth picture with an alpha ramp, compressed so that no big file is written.
     Ok = RunSeconds({"convert", "-seed", "1", "-size", std::to_string(kW) + "x" + std::to_string(kH), "plasma:",
                      "-blur", "0x2", "(", "-size", std::to_string(kH) + "x" + std::to_string(kW),
                      "gradient:", "-rotate", "90", ")", "-alpha", "off", "-compose", "CopyOpacity", "-composite",
                      "-depth", "8", Png}) >= 0 &&
          RunSeconds({"heif-enc", "-q", "80", Png, "-o", Heif}) >= 0 &&
-         RunSeconds({"cwebp", "-quiet", "-q", "80", Png, "-o", Webp}) >= 0;
+         RunSeconds({"cwebp", "-quiet", "-q", "80", Png, "-o", Webp}) >= 0 &&
+         RunSeconds({"convert", Png, "-resize", "16x16!", d + "/tiny.png"}) >= 0 &&
+         RunSeconds({"heif-enc", "-q", "80", d + "/tiny.png", "-o", TinyHeif}) >= 0 &&
+         RunSeconds({"cwebp", "-quiet", "-q", "80", d + "/tiny.png", "-o", TinyWebp}) >= 0;
     if (!Ok) return;
     // HD Photo through our own writer.
     TIEBitmap b;
@@ -182,7 +192,17 @@ void BM_BridgeDecode(benchmark::State& State) {
   const std::vector<uint8_t> data = FileBytes(file);
   TMemoryStream ms;
   ms.WriteBuffer(data.data(), int64_t(data.size()));
-  double ours = 1e30, lib = 1e30, direct = 1e30, tool = 1e30;
+  double ours = 1e30, lib = 1e30, direct = 1e30, tool = 1e30, start = 1e30, toolMt = 1e30;
+  // The tool's command on a file, for HEIF and WebP also on the tiny file (its start).
+  const auto toolCmd = [&](const std::string& File, bool Mt) {
+    if (kind == 0) return std::vector<std::string>{"heif-convert", File, in.Work.Dir + "/null.png"};
+    if (kind == 1 && Mt) return std::vector<std::string>{"dwebp", "-mt", File, "-pam", "-o", "/dev/null"};
+    if (kind == 1) return std::vector<std::string>{"dwebp", File, "-pam", "-o", "/dev/null"};
+    return std::vector<std::string>{"JxrDecApp", "-i", File, "-o", in.Work.Dir + "/null.bmp"};
+  };
+  const auto best = [](double& Best, double T) {
+    if (T > 0) Best = std::min(Best, T);
+  };
   for (auto _ : State) {
     // Each side's picture is freed outside its timing (the back end's frame below too).
     TIEBitmap b;
@@ -202,12 +222,9 @@ void BM_BridgeDecode(benchmark::State& State) {
     TIEWICImage img;
     lib = std::min(lib, SecondsOf([&] { dec->Frame(0, img); }));
     if (kind == 0) direct = std::min(direct, HeifAlone(data));
-    const std::vector<std::string> cmd =
-        kind == 0   ? std::vector<std::string>{"heif-convert", file, in.Work.Dir + "/null.png"}
-        : kind == 1 ? std::vector<std::string>{"dwebp", file, "-pam", "-o", "/dev/null"}
-                    : std::vector<std::string>{"JxrDecApp", "-i", file, "-o", in.Work.Dir + "/null.bmp"};
-    const double t = RunSeconds(cmd);
-    if (t > 0) tool = std::min(tool, t);
+    best(tool, RunSeconds(toolCmd(file, false)));
+    if (kind == 1) best(toolMt, RunSeconds(toolCmd(file, true)));
+    if (kind <= 1) best(start, RunSeconds(toolCmd(kind == 0 ? in.TinyHeif : in.TinyWebp, false)));
   }
   State.counters["ours_ms"] = ours * 1000;
   State.counters["lib_ms"] = lib * 1000;
@@ -215,6 +232,14 @@ void BM_BridgeDecode(benchmark::State& State) {
   if (kind == 0) State.counters["heif_ms"] = direct * 1000;
   State.counters["tool_ms"] = tool < 1e30 ? tool * 1000 : -1;
   State.counters["tool_ratio"] = tool < 1e30 ? ours / tool : -1;
+  if (kind > 1) return;
+  const auto net = [&](double T) { return T < 1e30 && start < T ? ours / (T - start) : -1; };
+  State.counters["tool_start_ms"] = start < 1e30 ? start * 1000 : -1;
+  State.counters["net_ratio"] = net(tool);
+  if (kind != 1) return;
+  State.counters["tool_mt_ms"] = toolMt < 1e30 ? toolMt * 1000 : -1;
+  State.counters["mt_ratio"] = toolMt < 1e30 ? ours / toolMt : -1;
+  State.counters["mt_net_ratio"] = net(toolMt);
 }
 BENCHMARK(BM_BridgeDecode)->Arg(0)->Arg(1)->Arg(2)->Iterations(3)->Unit(benchmark::kMillisecond);
 

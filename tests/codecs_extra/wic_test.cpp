@@ -107,6 +107,19 @@ int32_t MaxDiff(TIEBitmap& B, const TRefImage& Ref, bool Alpha) {
   return worst;
 }
 
+// The file read into both pixel formats (24-bit with an alpha channel, and native, where alpha
+// keeps 32 bits) gives the reference's pixels and alpha.
+void ExpectBothFormatsDecodeAs(const std::vector<uint8_t>& Data, int32_t FileType, const TRefImage& Ref, bool Alpha) {
+  for (bool native : {false, true}) {
+    SCOPED_TRACE(native ? "native" : "24-bit");
+    auto r = ReadBridge(Data, FileType, native);
+    ASSERT_TRUE(r->Ok);
+    EXPECT_EQ(r->Bitmap.PixelFormat(), native && Alpha ? ie32RGB : ie24RGB);
+    EXPECT_EQ(r->Bitmap.HasAlphaChannel(), Alpha);
+    EXPECT_EQ(MaxDiff(r->Bitmap, Ref, Alpha), 0);
+  }
+}
+
 // A bitmap of the format with distinct rows and columns.
 std::unique_ptr<TIEBitmap> Picture(TIEPixelFormat Format, int32_t W, int32_t H) {
   auto b = std::make_unique<TIEBitmap>(W, H, Format);
@@ -457,6 +470,106 @@ TEST_F(WicTest, LossyWebPsDecodeAsDwebpDoes) {
     rec.Aborting = &b.Aborting;
     EXPECT_FALSE(ReadWICStream(ms.get(), iofWEBP, &b.Bitmap, &b.Params, rec, false));
     EXPECT_TRUE(b.Bitmap.IsEmpty());
+  }
+}
+
+// Still WebPs of every kind at odd sizes, small (decoded whole) and large (decoded in bands into a
+// new bitmap), in both pixel formats: the pixels and alpha dwebp gives. The frames are decoded one
+// after another, each into memory the one before gave back.
+TEST_F(WicTest, StillWebPsOfEveryKindDecodeAsDwebpDoes) {
+  ASSERT_TRUE(pixtest::ToolAvailable("cwebp", "webp"));
+  ASSERT_TRUE(pixtest::ToolAvailable("dwebp", "webp"));
+  struct TCase {
+    int32_t W, H;
+    bool Alpha, Lossless;
+  };
+  const TCase cases[] = {{1, 1, true, false},         {33, 7, true, true},         {101, 67, false, false},
+                         {101, 67, true, false},      {1001, 1003, true, false},   {1001, 1003, false, true},
+                         {1001, 1003, true, true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.W) + "x" + std::to_string(c.H) + (c.Alpha ? " alpha" : " opaque") +
+                 (c.Lossless ? " lossless" : " lossy"));
+    const std::string png = Tmp("kind.png"), webp = Tmp("kind.webp"), out = Tmp("kind_dwebp.pam");
+    Tool({"convert", SourcePam("kind.pam", c.W, c.H, c.Alpha), png});
+    if (c.Lossless)
+      Tool({"cwebp", "-quiet", "-lossless", "-exact", png, "-o", webp});
+    else
+      Tool({"cwebp", "-quiet", "-q", "80", png, "-o", webp});
+    Tool({"dwebp", "-quiet", webp, "-pam", "-o", out});
+    const TRefImage ref = Reference(out);
+    ExpectBothFormatsDecodeAs(Bytes(webp), iofWEBP, ref, c.Alpha);
+  }
+}
+
+// HEIF pictures at odd sizes (libheif pads its rows past the picture), small and large (moved into
+// the bitmap in bands), opaque and with alpha, in both pixel formats: the pixels and alpha
+// heif-convert gives; the stored thumbnail reads at its size, with the alpha.
+TEST_F(WicTest, HeifPicturesOfEverySizeDecodeAsHeifConvertDoes) {
+  ASSERT_TRUE(pixtest::ToolAvailable("heif-enc", "libheif-examples"));
+  ASSERT_TRUE(pixtest::ToolAvailable("heif-convert", "libheif-examples"));
+  struct TCase {
+    int32_t W, H;
+    bool Alpha;
+  };
+  for (const TCase& c : {TCase{3, 5, true}, TCase{101, 67, false}, TCase{1001, 1003, true}, TCase{1001, 1003, false}}) {
+    SCOPED_TRACE(std::to_string(c.W) + "x" + std::to_string(c.H) + (c.Alpha ? " alpha" : " opaque"));
+    const std::string png = Tmp("size.png"), heic = Tmp("size.heic"), out = Tmp("size_out.png");
+    // 8-bit RGBA: heif-enc takes no alpha from the palette PNG ImageMagick makes of a tiny picture.
+    Tool({"convert", SourcePam("size.pam", c.W, c.H, c.Alpha), (c.Alpha ? "PNG32:" : "") + png});
+    // A thumbnail of at most 64 pixels a side, for a picture larger than that.
+    const bool thumbnail = std::max(c.W, c.H) > 64;
+    if (thumbnail)
+      Tool({"heif-enc", "-q", "60", "-t", "64", png, "-o", heic});
+    else
+      Tool({"heif-enc", "-q", "60", png, "-o", heic});
+    Tool({"heif-convert", heic, out});
+    const TRefImage ref = Reference(out);
+    const std::vector<uint8_t> data = Bytes(heic);
+    ExpectBothFormatsDecodeAs(data, iofHEIF, ref, c.Alpha);
+    if (!thumbnail) continue;
+    TBridgeRead thumb;
+    thumb.Params.SetGetThumbnail(true);
+    auto ms = Mem(data);
+    TProgressRec rec;
+    rec.Aborting = &thumb.Aborting;
+    ASSERT_TRUE(ReadWICStream(ms.get(), iofHEIF, &thumb.Bitmap, &thumb.Params, rec, false));
+    EXPECT_EQ(std::max(thumb.Bitmap.Width(), thumb.Bitmap.Height()), 64);
+    EXPECT_EQ(thumb.Bitmap.HasAlphaChannel(), c.Alpha);
+  }
+}
+
+// WebP and HEIF files cut short anywhere (in the header, the first or the last part of the
+// compressed data) fail with the format's reason and leave no image.
+TEST_F(WicTest, CutWebPAndHeifFilesFailWithTheirReason) {
+  ASSERT_TRUE(pixtest::ToolAvailable("cwebp", "webp"));
+  ASSERT_TRUE(pixtest::ToolAvailable("heif-enc", "libheif-examples"));
+  const std::string png = Tmp("cut.png");
+  Tool({"convert", SourcePam("cut.pam", 211, 143, true), png});
+  Tool({"cwebp", "-quiet", "-q", "80", png, "-o", Tmp("cut_lossy.webp")});
+  Tool({"cwebp", "-quiet", "-lossless", png, "-o", Tmp("cut_lossless.webp")});
+  Tool({"heif-enc", "-q", "60", png, "-o", Tmp("cut.heic")});
+  struct TCase {
+    const char* File;
+    int32_t FileType;
+    const char* Reason;
+  };
+  for (const TCase& c : {TCase{"cut_lossy.webp", iofWEBP, "WebP: "}, TCase{"cut_lossless.webp", iofWEBP, "WebP: "},
+                         TCase{"cut.heic", iofHEIF, "HEIF: "}}) {
+    const std::vector<uint8_t> data = Bytes(Tmp(c.File));
+    for (size_t keep : {size_t(20), data.size() / 3, data.size() * 2 / 3, data.size() - 1}) {
+      SCOPED_TRACE(std::string(c.File) + " cut to " + std::to_string(keep) + " of " + std::to_string(data.size()));
+      const std::vector<uint8_t> cut(data.begin(), data.begin() + std::ptrdiff_t(keep));
+      TBridgeRead b;
+      std::string why;
+      auto ms = Mem(cut);
+      TProgressRec rec;
+      rec.Aborting = &b.Aborting;
+      rec.Reason = &why;
+      EXPECT_FALSE(ReadWICStream(ms.get(), c.FileType, &b.Bitmap, &b.Params, rec, false));
+      EXPECT_TRUE(b.Aborting);
+      EXPECT_EQ(why.rfind(c.Reason, 0), 0u) << why;
+      EXPECT_TRUE(b.Bitmap.IsEmpty());
+    }
   }
 }
 

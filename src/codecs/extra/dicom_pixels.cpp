@@ -96,7 +96,8 @@ uint16_t PaletteEntry(const TDicomReadContext& C, const std::vector<uint16_t>& M
 
 // Every 16-bit sample of B through Of, which must depend on the sample alone: when the frame has
 // more samples than its values span, through a table of the results for the span (a frame's
-// samples rarely use more than 12 bits).
+// samples rarely use more than 12 bits), indexed by the sample itself (entries below the span
+// are never read).
 template <class F> void MapWords(TIEBitmap* B, F&& Of) {
   const int32_t w = B->Width(), h = B->Height();
   uint16_t lo = 65535, hi = 0;
@@ -109,18 +110,19 @@ template <class F> void MapWords(TIEBitmap* B, F&& Of) {
   }
   std::vector<uint16_t> table;
   if (lo <= hi && int64_t(w) * h > int64_t(hi - lo) + 1) {
-    table.resize(size_t(hi - lo) + 1);
+    table.resize(size_t(hi) + 1);
     for (uint32_t v = lo; v <= hi; ++v)
-      table[v - lo] = Of(uint16_t(v));
+      table[v] = Of(uint16_t(v));
   }
+  const uint16_t* t = table.data();
   for (int32_t y = 0; y < h; ++y) {
     auto* r = static_cast<uint16_t*>(B->GetScanLine(y));
-    if (table.empty())
+    if (!t)
       for (int32_t x = 0; x < w; ++x)
         r[x] = Of(r[x]);
     else
       for (int32_t x = 0; x < w; ++x)
-        r[x] = table[size_t(r[x] - lo)];
+        r[x] = t[r[x]];
   }
 }
 

@@ -34,13 +34,41 @@ int64_t IEWICRowBytes(TIEWICPixelFormat Format, int32_t Width) {
   }
 }
 
-void TIEWICImage::Allocate(int32_t W, int32_t H, TIEWICPixelFormat F) {
+size_t TIEWICImage::Layout(int32_t W, int32_t H, TIEWICPixelFormat F) {
   if (W <= 0 || H <= 0) throw EIEException("WIC Failure: Error getting size");
   Width = W;
   Height = H;
   Format = F;
   Stride = IEWICRowBytes(F, W);
-  Pixels.assign(static_cast<size_t>(Stride * H), 0);
+  fBorrowed = nullptr;
+  fOwner.reset();
+  return static_cast<size_t>(Stride * H);
+}
+
+void TIEWICImage::Allocate(int32_t W, int32_t H, TIEWICPixelFormat F) {
+  Pixels.assign(Layout(W, H, F), 0);
+}
+
+void TIEWICImage::AllocateToWrite(int32_t W, int32_t H, TIEWICPixelFormat F) {
+  const size_t bytes = Layout(W, H, F);
+  Pixels.clear();
+  Pixels.resize(bytes);
+}
+
+void TIEWICImage::Borrow(int32_t W, int32_t H, TIEWICPixelFormat F, const uint8_t* Rows, int64_t RowStride,
+                         std::shared_ptr<const void> Owner) {
+  if (W <= 0 || H <= 0 || !Rows || RowStride < IEWICRowBytes(F, W)) throw EIEException("WIC Failure: Error reading rows");
+  Width = W;
+  Height = H;
+  Format = F;
+  Stride = RowStride;
+  TIEWICPixels().swap(Pixels);
+  fBorrowed = Rows;
+  fOwner = std::move(Owner);
+}
+
+void IEWICAdviseBlock(void* Block, int64_t Size) {
+  IEAdviseHugePages(Block, Size);
 }
 
 [[noreturn]] void IEWICFailure(const std::string& Step) {

@@ -2,7 +2,6 @@
 // stored thumbnails the thumbnails, their "Exif" blocks the EXIF.
 #include <libheif/heif.h>
 
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -54,12 +53,14 @@ void decodeHandle(heif_image_handle* H, TIEWICImage& Out) {
   int stride = 0;
   const uint8_t* p = heif_image_get_plane_readonly(img.get(), heif_channel_interleaved, &stride);
   if (!p || w <= 0 || h <= 0) throw EIEException("WIC Failure: Error reading rows");
-  Out.Allocate(w, h, deep ? wicpf48bppRGB : alpha ? wicpf32bppRGBA : wicpf24bppRGB);
-  if (int64_t(stride) < Out.Stride) throw EIEException("WIC Failure: Error reading rows");
   if (!deep) {
-    for (int y = 0; y < h; ++y) std::memcpy(Out.Row(y), p + int64_t(stride) * y, static_cast<size_t>(Out.Stride));
+    // The rows are read where libheif left them: the frame keeps its image until it is done.
+    Out.Borrow(w, h, alpha ? wicpf32bppRGBA : wicpf24bppRGB, p, stride,
+               std::shared_ptr<heif_image>(img.release(), THeifFree()));
     return;
   }
+  Out.AllocateToWrite(w, h, wicpf48bppRGB);
+  if (int64_t(stride) < Out.Stride) throw EIEException("WIC Failure: Error reading rows");
   const int bits = heif_image_get_bits_per_pixel_range(img.get(), heif_channel_interleaved);
   if (bits <= 8 || bits > 16) throw EIEException("WIC Failure: Error reading rows");
   const int64_t samples = int64_t(w) * 3;

@@ -301,6 +301,16 @@ void copyImageToBitmap(const TIEWICImage& Src, TIEBitmap* Dest, bool Native, con
   if (form.Alpha) fillAlpha(Src, Dest, Native, P);
 }
 
+// A large frame's rows (its own block or the library's) go back to the system on a background
+// worker (on the caller's thread when there is none), so that unmapping them keeps no one waiting.
+void freeInBackground(TIEWICImage&& Frame) {
+  constexpr int64_t kFromBytes = int64_t(8) << 20;
+  TIEWICImage frame(std::move(Frame));
+  if (frame.Stride * frame.Height < kFromBytes) return;
+  std::function<void()> free = [f = std::move(frame)]() mutable { f = TIEWICImage(); };
+  IERunOnWorker(iewcBackground, std::move(free));
+}
+
 double defaultDpi(double v, bool X) {
   if (v > 0) return v;
   return X ? GetGlobalSettings()->DefaultDpiX() : GetGlobalSettings()->DefaultDpiY();
@@ -526,7 +536,7 @@ bool TIEWICReader::DecodeSource(int32_t frameIndex, TIEBitmap* destBitmap, TIOPa
     copyImageToBitmap(frame, destBitmap, Native, OnProgress);
   }
   // The picture is ready: a large frame's memory goes back without keeping the caller waiting.
-  IEFreeInBackground(std::move(frame.Pixels));
+  freeInBackground(std::move(frame));
   return true;
 }
 

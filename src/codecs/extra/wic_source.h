@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/defs.h"
@@ -36,22 +37,61 @@ enum TIEWICPixelFormat : int {
 
 // Bytes of a row of Width pixels in Format (1-bit layouts padded to whole bytes).
 int64_t IEWICRowBytes(TIEWICPixelFormat Format, int32_t Width);
+// Lays a large frame block in huge pages (nothing for a small one).
+void IEWICAdviseBlock(void* Block, int64_t Size);
 
-// A decoded image: rows of Stride bytes, top row first. Palette entries are 0xAARRGGBB.
+// The block of a decoded frame: bytes that a resize leaves as they come (the decoder writes every
+// one it hands over), a large block laid in huge pages so that the decoder's first writes fault in
+// few pages.
+template <class T> struct TIEWICBlockAllocator {
+  using value_type = T;
+  TIEWICBlockAllocator() = default;
+  template <class U> TIEWICBlockAllocator(const TIEWICBlockAllocator<U>&) noexcept {}
+  T* allocate(size_t N) {
+    T* p = std::allocator<T>().allocate(N);
+    IEWICAdviseBlock(p, int64_t(N * sizeof(T)));
+    return p;
+  }
+  void deallocate(T* P, size_t N) noexcept { std::allocator<T>().deallocate(P, N); }
+  template <class U> void construct(U* P) noexcept { ::new (static_cast<void*>(P)) U; }
+  template <class U, class... A> void construct(U* P, A&&... Args) {
+    ::new (static_cast<void*>(P)) U(std::forward<A>(Args)...);
+  }
+  template <class U> bool operator==(const TIEWICBlockAllocator<U>&) const noexcept { return true; }
+};
+using TIEWICPixels = std::vector<uint8_t, TIEWICBlockAllocator<uint8_t>>;
+
+// A decoded image: rows of Stride bytes, top row first. Palette entries are 0xAARRGGBB. The rows
+// are Pixels, or a block the back end's library holds (Borrow), kept alive by the image.
 struct TIEWICImage {
   int32_t Width = 0;
   int32_t Height = 0;
   TIEWICPixelFormat Format = wicpfUnknown;
   int64_t Stride = 0;
-  std::vector<uint8_t> Pixels;
+  TIEWICPixels Pixels;
   std::vector<uint32_t> Palette;
   double DpiX = 0; // 0: the global default
   double DpiY = 0;
 
-  // Sizes Pixels for Width x Height in Format (rows not cleared beyond the vector's own zeroing).
+  // Sizes Pixels for Width x Height in Format, every byte zero.
   void Allocate(int32_t W, int32_t H, TIEWICPixelFormat F);
-  const uint8_t* Row(int32_t y) const { return Pixels.data() + Stride * y; }
-  uint8_t* Row(int32_t y) { return Pixels.data() + Stride * y; }
+  // Sizes Pixels for Width x Height in Format without clearing them: for a decoder that writes
+  // every row before it hands the frame over (or raises).
+  void AllocateToWrite(int32_t W, int32_t H, TIEWICPixelFormat F);
+  // Takes the rows where the library left them: Rows (Stride bytes apart, at least a row of F
+  // each) stay valid as long as Owner lives; Pixels is emptied.
+  void Borrow(int32_t W, int32_t H, TIEWICPixelFormat F, const uint8_t* Rows, int64_t RowStride,
+              std::shared_ptr<const void> Owner);
+  const uint8_t* Row(int32_t y) const { return (fBorrowed ? fBorrowed : Pixels.data()) + Stride * y; }
+  // A borrowed block is for reading only.
+  uint8_t* Row(int32_t y) { return const_cast<uint8_t*>(std::as_const(*this).Row(y)); }
+
+private:
+  // Sets the layout of W x H in F with rows of its own (none borrowed); their bytes.
+  size_t Layout(int32_t W, int32_t H, TIEWICPixelFormat F);
+
+  const uint8_t* fBorrowed = nullptr;
+  std::shared_ptr<const void> fOwner;
 };
 
 // Raises EIEException "WIC Failure: <Step>" ("WIC Failure" alone for an empty step).

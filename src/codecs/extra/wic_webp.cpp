@@ -133,7 +133,8 @@ private:
     if (WebPGetFeatures(still.Bytes, still.Size, &f) != VP8_STATUS_OK)
       throw EIEException("WIC Failure: Error getting frame");
     IECheckImageSizeLimit(f.width, f.height, "WebP");
-    Out.Allocate(f.width, f.height, f.has_alpha ? wicpf32bppBGRA : wicpf24bppBGR);
+    // libwebp writes every row before the frame is handed over, or the decode raises.
+    Out.AllocateToWrite(f.width, f.height, f.has_alpha ? wicpf32bppBGRA : wicpf24bppBGR);
     still.Alpha = f.has_alpha != 0;
     return still;
   }
@@ -165,7 +166,7 @@ private:
       ++fAnimNext;
     }
     const bool alpha = (WebPDemuxGetI(fDemux.get(), WEBP_FF_FORMAT_FLAGS) & ALPHA_FLAG) != 0;
-    Out.Allocate(int32_t(w), int32_t(h), alpha ? wicpf32bppBGRA : wicpf24bppBGR);
+    Out.AllocateToWrite(int32_t(w), int32_t(h), alpha ? wicpf32bppBGRA : wicpf24bppBGR);
     for (uint32_t y = 0; y < h; ++y) {
       const uint8_t* src = canvas + size_t(y) * w * 4;
       uint8_t* dst = Out.Row(int32_t(y));
