@@ -1,6 +1,8 @@
 // Back ends are set up on their first use: the library's start-up and loads of other formats
-// leave them alone, and concurrent first uses set one up once.
+// leave them alone, and concurrent first uses set one up once. The heavy ones load their module
+// (pixmora-pdf.so, ...) then, and not before.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <latch>
 #include <stdexcept>
@@ -8,10 +10,14 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "codecs/extra/pdf_module.h"
 #include "codecs/extra/pdf_render.h"
+#include "codecs/extra/wic.h"
 #include "components/vevozad_io.h"
+#include "core/url_download.h"
 #include "library/init.h"
 #include "platform/rtl/backend_once.h"
+#include "platform/rtl/errors.h"
 #include "platform/rtl/executor.h"
 #include "platform/rtl/streams.h"
 #include "support/temp_files.h"
@@ -93,4 +99,90 @@ TEST(LazyBackEnds, ASetUpThatRaisesRunsAgainOnTheNextUse) {
   EXPECT_TRUE(flaky.IsSetUp());
   EXPECT_EQ(flaky.SetUpCount(), 1);
   EXPECT_EQ(calls, 2);
+}
+
+// Which modules are mapped is the process's state, and earlier cases of this executable load
+// them: the case runs in a child process of its own, where only the library's start-up came first.
+TEST(BackEndModules, NoneIsLoadedBeforeItsFirstUseAndTwoFirstUsesLoadOneOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto run = []() -> int {
+    int failed = 0;
+    const auto check = [&failed](bool ok, int bit) {
+      if (!ok) failed |= bit;
+    };
+    const char* const names[] = {"pixmora-pdf.so", "pixmora-heif.so", "pixmora-url.so", "pixmora-media.so"};
+    const auto loaded = [&names] {
+      int mask = 0;
+      for (int i = 0; i < 4; ++i)
+        if (IEBackEndModuleLoaded(names[i])) mask |= 1 << i;
+      return mask;
+    };
+    for (const char* n : names)
+      check(!IEFindBackEndModule(n).empty(), 1);
+    check(loaded() == 0, 2);
+    {
+      TIEImagingLibraryScope library;
+      // The format registry offers HEIF on the module being there, without loading it.
+      check(IEHEIFDecoderAvailable(), 4);
+      pixtest::TTempDir dir;
+      TVevozAdIO io;
+      io.IEBitmap()->Allocate(16, 16, TColor(0x336699), 255);
+      io.SaveToFile(dir.File("tiny.tif"));
+      TVevozAdIO in;
+      check(in.LoadFromFile(dir.File("tiny.tif")), 8);
+      // An address that is no address fails before anything is loaded.
+      TMemoryStream sink;
+      std::string ext, why;
+      check(!IEDownloadURLToStream("nothing", &sink, "", "", "", nullptr, nullptr,
+                                   static_cast<bool*>(nullptr), ext, &why),
+            16);
+      check(loaded() == 0, 32);
+
+      std::latch go(2);
+      int32_t pages[2] = {-1, -1};
+      TIEJob jobs[2];
+      for (int i = 0; i < 2; ++i)
+        check(jobs[i].Start(iewcBackground,
+                            [&go, &pages, i] {
+                              go.arrive_and_wait();
+                              pages[i] = PdfPages();
+                            }),
+              64);
+      for (TIEJob& j : jobs)
+        j.Wait();
+      check(pages[0] == 1 && pages[1] == 1, 128);
+      check(IEFindBackEnd("PDF")->SetUpCount() == 1, 256);
+      check(loaded() == 1, 512);
+      check(IEHEIFDecoderAvailable(), 1024);
+    }
+    return failed;
+  };
+  EXPECT_EXIT(_exit(run()), testing::ExitedWithCode(0), "");
+}
+
+TEST(BackEndModules, AMissingOrForeignModuleIsAClearErrorNamingIt) {
+  const struct {
+    std::string FileName;
+    uint32_t Version;
+    std::string Says;
+  } cases[] = {
+      {"pixmora-none.so", 1, "pixmora-none.so is not installed beside the program"},
+      // Only a file name is looked up, never a path.
+      {"../pixmora-pdf.so", TIEPDFModule::kVersion, "../pixmora-pdf.so is not installed beside the program"},
+      {"/usr/lib/pixmora-pdf.so", TIEPDFModule::kVersion, "is not installed beside the program"},
+      {TIEPDFModule::kFileName, TIEPDFModule::kVersion + 1,
+       "pixmora-pdf.so is not of this build of the program"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.FileName);
+    try {
+      IELoadBackEndModule(c.FileName, c.Version, sizeof(TIEPDFModule));
+      ADD_FAILURE() << "loaded";
+    } catch (const EIENotAvailable& e) {
+      EXPECT_NE(std::string(e.what()).find(c.Says), std::string::npos) << e.what();
+    }
+  }
+  // The module itself is there and whole.
+  EXPECT_NE(&IEBackEndModuleTable<TIEPDFModule>(), nullptr);
+  EXPECT_TRUE(IEBackEndModuleLoaded(TIEPDFModule::kFileName));
 }
