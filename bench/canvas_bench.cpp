@@ -197,13 +197,8 @@ void BM_TruncateText(benchmark::State& state) {
   for (auto _ : state) {
     for (int r = 0; r < kRounds; ++r) {
       ours = std::min(ours, Best([&] {
-                        TIEDPointsList cached, drawn;
-                        TRect tr{}, dr{};
-                        TSize size{};
-                        IEDrawText(&c, 0, 0, 200, 40, 1.0, 1.0, text, &font, false, iejLeft, ielTop, 0, ieoTruncate,
-                                   0, false, 0, clNone, 0, 1.0, false, clNone, clNone, gpgNone, 1.0, 0, 0, 0, 0, false,
-                                   true, 0, 0, ieljMiter, 255, 255, clNone, gpgNone, iesRectangle, 0, 0.0, tr, cached,
-                                   drawn, dr, 3, false, size);
+                        IEDrawText(&c, TRect{0, 0, 200, 40}, text, {.Font = &font}, {}, {},
+                                   {.Mode = 3, .ScaleWidths = false, .ScaleFont = false});
                       }));
       elided = std::min(elided, Best([&] {
                           benchmark::DoNotOptimize(fm.elidedText(QString::fromStdString(text), Qt::ElideRight, 200));

@@ -222,7 +222,7 @@ bool ReadRle(TRleKind Kind, TMemoryStream& S, TIEBitmap& B) {
   if (Kind == rkTarga)
     ReadTGAStream(&S, &B, &p, rec, false, false);
   else
-    ReadPCXStream(&S, &B, &p, false, rec, S.Size());
+    ReadPCXStream(&S, &B, &p, {.Progress = &rec});
   return !aborting;
 }
 

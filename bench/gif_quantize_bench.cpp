@@ -50,9 +50,7 @@ std::unique_ptr<TIEBitmap> ReadGif(TStream& S) {
   TProgressRec rec;
   rec.Aborting = &aborting;
   S.SetPosition(0);
-  int32_t frames = 0;
-  std::unique_ptr<TIEMask> mask;
-  ReadGIFStream(&S, b.get(), frames, &p, rec, false, mask, true);
+  ReadGIFStream(&S, b.get(), &p, {.Progress = &rec, .SkipMask = true});
   if (aborting || b->IsEmpty()) return nullptr;
   b->SetPixelFormat(ie24RGB);
   return b;

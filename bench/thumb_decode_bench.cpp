@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "thumb_probe.h"
 #include "bitmap/bitmap.h"
 #include "browser/mview.h"
 #include "browser/mview_loader.h"
@@ -134,44 +135,13 @@ TFile& File() {
   return f;
 }
 
-// The view's own settings for an entry and its reduction, as its load jobs use them.
-class TProbeView : public TVevozAdMView {
+// The view's settings for the file (the plain one by default).
+class TProbeView : public TThumbProbeView {
 public:
-  explicit TProbeView(const std::string& File = kFile) {
-    SetHasParent(true);
-    SetBounds(0, 0, 1920, 1080);
-    SetShowText(false);
-    SetStoreType(ietThumb);
-    SetThumbWidth(kThumb);
-    SetThumbHeight(kThumb);
-    SetThreadPoolSize(0);
-    HandleNeeded();
-    AppendImage(File, true, iedtNone, iedtNone, iedtNone, false);
-    Settings = MakeLoadSettings(0);
-  }
-  TIEMLoadSettings Settings;
-  using TIECustomMView::MakeStoredThumbnailAs;
+  explicit TProbeView(const std::string& File = kFile) : TThumbProbeView(File, kThumb) {}
 };
 
-// The job's load of one file: a new loader and bitmap (a job makes them per file), the settings,
-// the load and the reduction. Returns the stored picture's width (0: failed).
-int32_t OursOnce(const TIEMLoadSettings& s) {
-  auto io = std::make_unique<TVevozAdIO>();
-  auto b = std::make_unique<TIEBitmap>();
-  io->SetAttachedIEBitmap(b.get());
-  io->SetBackground(s.Background);
-  IEApplyLoadSettings(s, io->Params());
-  io->Params()->SetFileName(s.FileName);
-  io->SetWicFastLoading(false);
-  io->LoadFromFileAuto(s.FileName);
-  int32_t w = 0;
-  if (!io->Aborting() && b->Width() > 1) {
-    std::unique_ptr<TIEBitmap> t = TProbeView::MakeStoredThumbnailAs(b.get(), s.Shape);
-    w = t ? t->Width() : b->Width();
-  }
-  io->SetAttachedIEBitmap(nullptr);
-  return w;
-}
+int32_t OursOnce(const TIEMLoadSettings& s) { return ThumbJobOnce(s); }
 
 // The calling thread's CPU time: on a busy machine it counts only this thread's own work.
 double ThreadCpuSeconds() {

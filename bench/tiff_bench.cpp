@@ -153,9 +153,7 @@ void OurDecode(const std::string& File, bool Native = false) {
   bool aborting = false;
   TProgressRec rec;
   rec.Aborting = &aborting;
-  std::unique_ptr<TIEMask> alpha;
-  int32_t numi = 0;
-  ReadTIFFStream(&b, &m, numi, &p, rec, false, alpha, false, false, false, false);
+  ReadTIFFStream(&m, &b, &p, {.Progress = &rec});
   if (aborting) throw std::runtime_error("our decoder failed");
   benchmark::DoNotOptimize(b.GetScanLine(0));
 }

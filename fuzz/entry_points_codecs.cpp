@@ -59,9 +59,11 @@ void FuzzBmp(const uint8_t* Data, size_t Size) {
   bool aborting = false;
   TProgressRec progress;
   progress.Aborting = &aborting;
-  std::unique_ptr<TIEMask> alpha;
   TFuzzStream s(Data, Size);
-  Guarded([&] { ReadBMPStream(&s, &bitmap, int64_t(Size), &params, progress, false, true, alpha, false); });
+  Guarded([&] {
+    ReadBMPStream(&s, &bitmap, &params,
+                  {.BlockSize = int64_t(Size), .NoFileHeader = true, .Progress = &progress});
+  });
 }
 
 void FuzzIco(const uint8_t* Data, size_t Size) {
@@ -97,7 +99,7 @@ void FuzzPcx(const uint8_t* Data, size_t Size) {
   TProgressRec progress;
   progress.Aborting = &aborting;
   TFuzzStream s(Data, Size);
-  Guarded([&] { ReadPCXStream(&s, nullptr, &params, true, progress, int64_t(Size)); });
+  Guarded([&] { ReadPCXStream(&s, nullptr, &params, {.Preview = true, .Progress = &progress}); });
 }
 
 // A GIF: its first and last frame as stored (with the mask), then their parameters alone.
@@ -114,7 +116,11 @@ void FuzzGif(const uint8_t* Data, size_t Size) {
     progress.Aborting = &aborting;
     TFuzzStream s(Data, Size);
     int32_t count = 0;
-    Guarded([&] { ReadGIFStream(&s, &bitmap, count, &params, progress, pass == 2, mask, false); });
+    Guarded([&] {
+      ReadGIFStream(
+          &s, &bitmap, &params,
+          {.ParamsOnly = pass == 2, .Progress = &progress, .FrameCount = &count, .AlphaMask = &mask});
+    });
     if (pass == 0) frames = count;
   }
 }

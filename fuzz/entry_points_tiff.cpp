@@ -46,15 +46,11 @@ void FuzzTiff(const uint8_t* Data, size_t Size) {
       TIEBitmap bitmap;
       TIOParams params;
       params.SetTIFF_ImageIndex(page);
-      int32_t numi = 0;
       bool aborting = false;
       TProgressRec progress;
       progress.Aborting = &aborting;
-      std::unique_ptr<TIEMask> alpha;
       TFuzzStream s(Data, Size);
-      Guarded([&] {
-        ReadTIFFStream(&bitmap, &s, numi, &params, progress, preview, alpha, false, false, false, false);
-      });
+      Guarded([&] { ReadTIFFStream(&s, &bitmap, &params, {.Preview = preview, .Progress = &progress}); });
     }
   }
 }

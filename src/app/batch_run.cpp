@@ -18,6 +18,7 @@
 #include "app/background_task.h"
 #include "app/batch_converter.h"
 #include "app/message_dlg.h"
+#include "app/translated_text.h"
 #include "app/translation.h"
 #include "bitmap/bitmap.h"
 #include "browser/folder_mview.h"
@@ -34,10 +35,6 @@
 #include "processing/image_effect.h"
 
 namespace {
-
-std::string Tr(const char* s) {
-  return Translate(s);
-}
 
 // Text with its first "%s" (or "%d") replaced by Value.
 std::string Format1(std::string Text, const std::string& Value) {
@@ -86,14 +83,14 @@ TIEDicomCompression DicomOfIndex(int Index) {
 enum TOverwriteAnswer { oaYes, oaNo, oaCancel, oaYesToAll };
 TOverwriteAnswer AskOverwrite(const std::string& Dest) {
   QMessageBox box(IEDialogParent());
-  box.setWindowTitle(QString::fromStdString(Tr("Information")));
+  box.setWindowTitle(TranslatedQ("Information"));
   box.setIcon(QMessageBox::Information);
   box.setText(QString::fromStdString(
-      Format1(Tr("The file %s already exists in the output folder. Rewrite the file?"), Dest)));
-  QAbstractButton* yes = box.addButton(QString::fromStdString(Tr("Yes")), QMessageBox::YesRole);
-  QAbstractButton* no = box.addButton(QString::fromStdString(Tr("No")), QMessageBox::NoRole);
-  QAbstractButton* cancel = box.addButton(QString::fromStdString(Tr("Cancel")), QMessageBox::RejectRole);
-  QAbstractButton* all = box.addButton(QString::fromStdString(Tr("Yes to all")), QMessageBox::YesRole);
+      Format1(Translate("The file %s already exists in the output folder. Rewrite the file?"), Dest)));
+  QAbstractButton* yes = box.addButton(TranslatedQ("Yes"), QMessageBox::YesRole);
+  QAbstractButton* no = box.addButton(TranslatedQ("No"), QMessageBox::NoRole);
+  QAbstractButton* cancel = box.addButton(TranslatedQ("Cancel"), QMessageBox::RejectRole);
+  QAbstractButton* all = box.addButton(TranslatedQ("Yes to all"), QMessageBox::YesRole);
   box.setEscapeButton(cancel);
   IEExecDialog(&box);
   QAbstractButton* c = box.clickedButton();
@@ -117,10 +114,11 @@ struct TConvertOptions {
 // The texts of a conversion's log, translated on this thread when the run starts: the worker
 // looks nothing up in the language tables, which this thread may load or switch meanwhile.
 struct TConvertTexts {
-  std::string Loading = Tr("Loading %s ..."), LoadError = Tr("LOAD ERROR:"), Loaded = Tr("Loaded image:"),
-              ToBlackWhite = Tr("Converted to black & white"), To256 = Tr("Converted to 256 colors"),
-              To24 = Tr("Converted to 24 bit"), To32 = Tr("Converted to 32 bit"), Saving = Tr("Saving  %s ..."),
-              Saved = Tr("File saved!"), SaveError = Tr("SAVE ERROR!");
+  std::string Loading = Translate("Loading %s ..."), LoadError = Translate("LOAD ERROR:"),
+              Loaded = Translate("Loaded image:"), ToBlackWhite = Translate("Converted to black & white"),
+              To256 = Translate("Converted to 256 colors"), To24 = Translate("Converted to 24 bit"),
+              To32 = Translate("Converted to 32 bit"), Saving = Translate("Saving  %s ..."),
+              Saved = Translate("File saved!"), SaveError = Translate("SAVE ERROR!");
   // "Performing operation: <effect>" of each enabled effect of the run, in order.
   std::vector<std::string> Operations;
 };
@@ -223,7 +221,7 @@ TfrmStatus::TfrmStatus(QWidget* Owner) : QDialog(Owner) {
   resize(369, 249);
   connect(btnCancel, &QPushButton::clicked, this, [this] {
     if (fConverting) fCancelLinePending = true;
-    else Log(Tr("Cancelled!"));
+    else Log(Translate("Cancelled!"));
     fCanceled = true;
   });
   connect(btnClose, &QPushButton::clicked, this, [this] { close(); });
@@ -231,16 +229,16 @@ TfrmStatus::TfrmStatus(QWidget* Owner) : QDialog(Owner) {
 }
 
 void TfrmStatus::FormShow() {
-  setWindowTitle(QString::fromStdString(Tr("Converting...")));
-  btnClose->setText(QString::fromStdString(Tr("Close")));
-  btnCancel->setText(QString::fromStdString(Tr("Cancel")));
+  setWindowTitle(TranslatedQ("Converting..."));
+  btnClose->setText(TranslatedQ("Close"));
+  btnCancel->setText(TranslatedQ("Cancel"));
 }
 
 void TfrmStatus::SetConverting(bool Value) {
   fConverting = Value;
   if (Value || !fCancelLinePending) return;
   fCancelLinePending = false;
-  Log(Tr("Cancelled!"));
+  Log(Translate("Cancelled!"));
 }
 
 void TfrmStatus::Log(const std::string& Line) {
@@ -290,8 +288,9 @@ void TfrmBatchConverter::RunConversion() {
   const size_t slash = sourceFolder.find_last_of('/');
   sourceFolder = slash == std::string::npos ? std::string() : sourceFolder.substr(0, slash + 1);
   const std::string outputFolder = edtOutputFolder->text().toStdString();
-  if (outputFolder.empty()) throw EIEException(Tr("Output path not specified!"));
-  if (SameFolder(outputFolder, sourceFolder)) throw EIEException(Tr("Input path and output path are the same!"));
+  if (outputFolder.empty()) throw EIEException(Translate("Output path not specified!"));
+  if (SameFolder(outputFolder, sourceFolder))
+    throw EIEException(Translate("Input path and output path are the same!"));
 
   auto run = std::make_shared<TRun>();
   for (int32_t i = 0; i < v->ImageCount(); ++i)
@@ -309,7 +308,8 @@ void TfrmBatchConverter::RunConversion() {
   BuildEffectsList(run->Effects);
   for (int32_t k = 0; k < run->Effects.Count(); ++k) {
     const TIEImageEffect* e = run->Effects.GetItem(k);
-    if (e->Enabled) run->Texts.Operations.push_back(Tr("Performing operation:") + " " + e->Description(false));
+    if (e->Enabled)
+      run->Texts.Operations.push_back(Translate("Performing operation:") + " " + e->Description(false));
   }
   IEGlobalSettings()->SetAutoSetBitDepth(true);
 
@@ -348,8 +348,8 @@ void TfrmBatchConverter::ConvertNextFile() {
   while (!s->Canceled() && r.Next < r.Files.size()) {
     const std::string source = r.Files[r.Next++];
     ++r.Counter;
-    s->setWindowTitle(QString::fromStdString(
-        Format1(Format1(Tr("Processing Image %d of %d"), std::to_string(r.Counter)), std::to_string(total))));
+    s->setWindowTitle(QString::fromStdString(Format1(
+        Format1(Translate("Processing Image %d of %d"), std::to_string(r.Counter)), std::to_string(total))));
     const std::string dest = IEAddBackSlash(r.OutputFolder) + IEExtractFileNameNoExt(source) + r.Ext;
     bool skip = false;
     if (IEIsReadableFileName(source, false) && IEFileExists(dest) && !r.OverwriteAll) {
@@ -370,7 +370,7 @@ void TfrmBatchConverter::ConvertNextFile() {
     }
     if (skip) continue;
     if (!IEIsReadableFileName(source, false)) {
-      s->Log(Tr("Skipping non-image:") + " " + ExtractFileName(source));
+      s->Log(Translate("Skipping non-image:") + " " + ExtractFileName(source));
       s->ProgressBar1->setValue(r.Counter - 1);
       continue;
     }
@@ -404,7 +404,7 @@ void TfrmBatchConverter::FileConverted(std::exception_ptr Error) {
 
 void TfrmBatchConverter::EndRun() {
   TfrmStatus* s = fStatusForm;
-  s->Log(Tr("Processing completed!"));
+  s->Log(Translate("Processing completed!"));
   s->btnCancel->setEnabled(false);
   s->btnClose->setEnabled(true);
   fRun.reset();

@@ -30,6 +30,7 @@
 #include "app/paint_tools_panel.h"
 #include "app/translation.h"
 #include "app/qt_text.h"
+#include "app/translated_text.h"
 #include "bitmap/bitmap.h"
 #include "components/vevozad_io.h"
 #include "components/vevozad_proc.h"
@@ -41,8 +42,6 @@
 #include "view/vevozad_view.h"
 
 namespace {
-
-QString T(const char* S) { return Q(Translate(S)); }
 
 // The whole number of an edit held within Min..Max; text that is not a number counts as 0.
 int32_t FieldValue(const QLineEdit* Edit, int32_t Min, int32_t Max) {
@@ -59,10 +58,10 @@ void SetSampleColor(QFrame* Panel, TColor Color) {
 void AddOkCancelRow(QDialog* Dialog, QVBoxLayout* All, QPushButton*& Button1, QPushButton*& Button2) {
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
-  Button1 = new QPushButton(T("OK"), Dialog);
+  Button1 = new QPushButton(TranslatedQ("OK"), Dialog);
   Button1->setObjectName("Button1");
   Button1->setDefault(true);
-  Button2 = new QPushButton(T("Cancel"), Dialog);
+  Button2 = new QPushButton(TranslatedQ("Cancel"), Dialog);
   Button2->setObjectName("Button2");
   Button2->setAutoDefault(false);
   buttons->addWidget(Button1);
@@ -78,7 +77,7 @@ void AddOkCancelRow(QDialog* Dialog, QVBoxLayout* All, QPushButton*& Button1, QP
 
 TfrmColorSelector::TfrmColorSelector(QWidget* Parent) : QDialog(Parent) {
   setObjectName("frmColorSelector");
-  setWindowTitle(T("Color Select"));
+  setWindowTitle(TranslatedQ("Color Select"));
   auto* all = new QVBoxLayout(this);
   auto* top = new QHBoxLayout;
   HSVBox1 = new THSVBox(this);
@@ -87,7 +86,7 @@ TfrmColorSelector::TfrmColorSelector(QWidget* Parent) : QDialog(Parent) {
   top->addWidget(HSVBox1);
   auto* right = new QVBoxLayout;
   auto* sample = new QHBoxLayout;
-  sample->addWidget(new QLabel(T("Color:"), this));
+  sample->addWidget(new QLabel(TranslatedQ("Color:"), this));
   pnlColor = new QFrame(this);
   pnlColor->setObjectName("pnlColor");
   pnlColor->setFixedSize(60, 24);
@@ -232,11 +231,11 @@ TFormColorReplacement::TFormColorReplacement(QWidget* Parent) : QDialog(Parent) 
 }
 
 void TFormColorReplacement::Translate() {
-  Label1->setText(T("Source Color:"));
-  Label2->setText(T("Replace with:"));
-  Label3->setText(T("Tolerance:"));
-  Button1->setText(T("Undo"));
-  Button2->setText(T("Apply"));
+  Label1->setText(TranslatedQ("Source Color:"));
+  Label2->setText(TranslatedQ("Replace with:"));
+  Label3->setText(TranslatedQ("Tolerance:"));
+  Button1->setText(TranslatedQ("Undo"));
+  Button2->setText(TranslatedQ("Apply"));
 }
 
 bool TFormColorReplacement::event(QEvent* Event) {
@@ -306,14 +305,15 @@ TfrmMergeDialog::TfrmMergeDialog(QWidget* Parent) : QDialog(Parent) {
   AddOkCancelRow(this, all, Button1, Button2);
   connect(TrackBar1, &QSlider::valueChanged, this, [this] { UpdateCaption(); });
   connect(ListBox1, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
-  setWindowTitle(T("Merge Images"));
-  GroupBox1->setTitle(T("Select Image to Merge With"));
+  setWindowTitle(TranslatedQ("Merge Images"));
+  GroupBox1->setTitle(TranslatedQ("Select Image to Merge With"));
   UpdateCaption();
   resize(360, 280);
 }
 
 void TfrmMergeDialog::UpdateCaption() {
-  GroupBox2->setTitle(QChar(' ') + T("Merge") + QChar(' ') + QString::number(100 - TrackBar1->value()) + QChar('%'));
+  GroupBox2->setTitle(QChar(' ') + TranslatedQ("Merge") + QChar(' ') +
+                      QString::number(100 - TrackBar1->value()) + QChar('%'));
 }
 
 void TfrmMergeDialog::Fill(const std::vector<std::string>& FileNames) {
@@ -339,8 +339,10 @@ TfrmHistogram::TfrmHistogram(QWidget* Parent) : QDialog(Parent), VevozAdProc1(st
   Label2 = new QLabel(this);
   ComboBox2 = new QComboBox(this);
   ComboBox2->setObjectName("ComboBox2");
-  for (const char* s : {"RGB (Gray)", "RGB (All)", "Red", "Green", "Blue", "Hue"}) ComboBox1->addItem(T(s));
-  for (const char* s : {"Bars", "Lines", "Combined"}) ComboBox2->addItem(T(s));
+  for (const char* s : {"RGB (Gray)", "RGB (All)", "Red", "Green", "Blue", "Hue"})
+    ComboBox1->addItem(TranslatedQ(s));
+  for (const char* s : {"Bars", "Lines", "Combined"})
+    ComboBox2->addItem(TranslatedQ(s));
   ComboBox1->setCurrentIndex(0);
   ComboBox2->setCurrentIndex(2);
   Button1 = new QPushButton(this);
@@ -352,10 +354,10 @@ TfrmHistogram::TfrmHistogram(QWidget* Parent) : QDialog(Parent), VevozAdProc1(st
   row->addStretch();
   row->addWidget(Button1);
   all->addLayout(row);
-  setWindowTitle(T("Histogram"));
-  Label1->setText(T("Channel:"));
-  Label2->setText(T("Style:"));
-  Button1->setText(T("Close"));
+  setWindowTitle(TranslatedQ("Histogram"));
+  Label1->setText(TranslatedQ("Channel:"));
+  Label2->setText(TranslatedQ("Style:"));
+  Button1->setText(TranslatedQ("Close"));
   connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
   connect(ComboBox1, &QComboBox::currentIndexChanged, this, [this] { ComboBox1Change(); });
   connect(ComboBox2, &QComboBox::currentIndexChanged, this, [this] { ComboBox2Change(); });
@@ -395,13 +397,13 @@ void TfrmHistogram::ComboBox2Change() {
 
 TfrmConvertBW::TfrmConvertBW(QWidget* Parent) : QDialog(Parent) {
   setObjectName("frmConvertBW");
-  setWindowTitle(T("Convert to Black and White"));
+  setWindowTitle(TranslatedQ("Convert to Black and White"));
   auto* all = new QVBoxLayout(this);
-  RadioGroup1 = new QGroupBox(T("Dithering"), this);
+  RadioGroup1 = new QGroupBox(TranslatedQ("Dithering"), this);
   auto* rl = new QVBoxLayout(RadioGroup1);
-  rbThreshold = new QRadioButton(T("Threshold"), RadioGroup1);
+  rbThreshold = new QRadioButton(TranslatedQ("Threshold"), RadioGroup1);
   rbThreshold->setObjectName("rbThreshold");
-  rbOrdered = new QRadioButton(T("Ordered"), RadioGroup1);
+  rbOrdered = new QRadioButton(TranslatedQ("Ordered"), RadioGroup1);
   rbOrdered->setObjectName("rbOrdered");
   fItems = new QButtonGroup(this);
   fItems->addButton(rbThreshold, 0);
@@ -409,15 +411,15 @@ TfrmConvertBW::TfrmConvertBW(QWidget* Parent) : QDialog(Parent) {
   rl->addWidget(rbThreshold);
   rl->addWidget(rbOrdered);
   all->addWidget(RadioGroup1);
-  GroupBox1 = new QGroupBox(T("Threshold Options"), this);
+  GroupBox1 = new QGroupBox(TranslatedQ("Threshold Options"), this);
   auto* tl = new QHBoxLayout(GroupBox1);
-  Label1 = new QLabel(T("Threshold"), GroupBox1);
+  Label1 = new QLabel(TranslatedQ("Threshold"), GroupBox1);
   Edit1 = new QLineEdit(GroupBox1);
   Edit1->setObjectName("Edit1");
   Edit1->setFixedWidth(60);
   SpeedButton1 = new QToolButton(GroupBox1);
   SpeedButton1->setObjectName("SpeedButton1");
-  SpeedButton1->setText(T("Auto"));
+  SpeedButton1->setText(TranslatedQ("Auto"));
   SpeedButton1->setCheckable(true);
   tl->addWidget(Label1);
   tl->addWidget(Edit1);

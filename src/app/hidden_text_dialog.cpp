@@ -20,11 +20,10 @@
 #include "app/message_dlg.h"
 #include "app/translation.h"
 #include "app/qt_text.h"
+#include "app/translated_text.h"
 #include "components/vevozad_proc.h"
 
 namespace {
-
-QString T(const char* S) { return Q(Translate(S)); }
 
 QString Decode(const QByteArray& Bytes) {
   if (auto bom = QStringConverter::encodingForData(Bytes)) {
@@ -57,13 +56,13 @@ QString IEHiddenTextFromBytes(const std::string& Bytes) {
 // ---- TfrmHiddenText ----
 
 TfrmHiddenText::TfrmHiddenText(TVevozAdProc* Proc, QWidget* Parent) : QDialog(Parent), fProc(Proc) {
-  setWindowTitle(T("Hidden Text"));
+  setWindowTitle(TranslatedQ("Hidden Text"));
   setSizeGripEnabled(true);
   auto* lay = new QVBoxLayout(this);
   lay->setContentsMargins(8, 8, 8, 8);
   auto* top = new QHBoxLayout;
-  Button1 = new QPushButton(T("Read"), this);
-  Button2 = new QPushButton(T("Write"), this);
+  Button1 = new QPushButton(TranslatedQ("Read"), this);
+  Button2 = new QPushButton(TranslatedQ("Write"), this);
   Button1->setAutoDefault(false);
   Button2->setAutoDefault(false);
   top->addWidget(Button1);
@@ -72,11 +71,12 @@ TfrmHiddenText::TfrmHiddenText(TVevozAdProc* Proc, QWidget* Parent) : QDialog(Pa
   lay->addLayout(top);
   Memo1 = new QPlainTextEdit(this);
   lay->addWidget(Memo1, 1);
-  Label1 = new QLabel(T("Note: if you save in Jpeg format or subsample colors hidden text will be lost."), this);
+  Label1 = new QLabel(
+      TranslatedQ("Note: if you save in Jpeg format or subsample colors hidden text will be lost."), this);
   Label1->setWordWrap(true);
   lay->addWidget(Label1);
   auto* bottom = new QHBoxLayout;
-  Label2 = new QLabel(T("Hidden text space:"), this);
+  Label2 = new QLabel(TranslatedQ("Hidden text space:"), this);
   Label3 = new QLabel(QStringLiteral("--"), this);
   bottom->addWidget(Label2);
   bottom->addWidget(Label3);
@@ -139,18 +139,21 @@ TFormEncrypt::TFormEncrypt(QWidget* Parent) : QDialog(Parent) {
 }
 
 void TFormEncrypt::Prepare(const char* Caption, bool Warning) {
-  setWindowTitle(T(Caption));
-  Label1->setText(T("Specify a password:"));
+  setWindowTitle(TranslatedQ(Caption));
+  Label1->setText(TranslatedQ("Specify a password:"));
   if (Warning)
-    Label2->setText(T("Warning: The image must be saved using a lossless format and in full rgb color spaces (no "
-                      "palette).") +
-                    QChar(' ') +
-                    T("If you use a lossy format such as JPEG, or a limited color format, such as GIF, you will not "
-                      "be able to decrypt the image."));
+    Label2->setText(
+        TranslatedQ(
+            "Warning: The image must be saved using a lossless format and in full rgb color spaces (no "
+            "palette).") +
+        QChar(' ') +
+        TranslatedQ(
+            "If you use a lossy format such as JPEG, or a limited color format, such as GIF, you will not "
+            "be able to decrypt the image."));
   Label2->setVisible(Warning);
   Edit1->clear();
-  Button1->setText(T("OK"));
-  Button2->setText(T("Cancel"));
+  Button1->setText(TranslatedQ("OK"));
+  Button2->setText(TranslatedQ("Cancel"));
   Tag = 0;
   setResult(QDialog::Rejected);
 }

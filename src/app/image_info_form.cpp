@@ -28,6 +28,7 @@
 #include "app/message_dlg.h"
 #include "app/translation.h"
 #include "app/qt_text.h"
+#include "app/translated_text.h"
 #include "components/vevozad_io.h"
 #include "components/vevozad_proc.h"
 #include "core/message_words.h"
@@ -40,8 +41,6 @@
 #include "view/vevozad_view.h"
 
 namespace {
-
-QString T(const char* S) { return Q(Translate(S)); }
 
 // Numbers as the system writes them: shortest decimal text, the locale's separator.
 std::string FloatText(double Value) {
@@ -407,16 +406,16 @@ void TFormImageInfo::SetGridEditable(QTableWidget* Grid, bool Editable) {
 }
 
 void TFormImageInfo::FormShow() {
-  setWindowTitle(T("General/EXIF/IPTC Info"));
-  PageControl1->setTabText(0, T("General"));
-  chEXIF->setText(T("Enable EXIF information tags"));
-  Button1->setText(T("Write"));
-  btnSaveChanges->setText(T("Write"));
+  setWindowTitle(TranslatedQ("General/EXIF/IPTC Info"));
+  PageControl1->setTabText(0, TranslatedQ("General"));
+  chEXIF->setText(TranslatedQ("Enable EXIF information tags"));
+  Button1->setText(TranslatedQ("Write"));
+  btnSaveChanges->setText(TranslatedQ("Write"));
   FillEXIFPage();
   FillIPTCPage();
   FillGeneralPage();
-  cmbIPTC->setItemText(0, T("Show Photoshop IPTC Fields"));
-  cmbIPTC->setItemText(1, T("Show Raw IPTC Fields"));
+  cmbIPTC->setItemText(0, TranslatedQ("Show Photoshop IPTC Fields"));
+  cmbIPTC->setItemText(1, TranslatedQ("Show Raw IPTC Fields"));
   cmbIPTC->setCurrentIndex(0);
 }
 
@@ -427,7 +426,7 @@ void TFormImageInfo::FillGeneralPage() {
   QTableWidget* g = StringGridGeneral;
   g->setRowCount(0);
   IEPrepareMetaGrid(g, g->columnCount() != 2);
-  g->setHorizontalHeaderLabels({T("Name"), T("Value")});
+  g->setHorizontalHeaderLabels({TranslatedQ("Name"), TranslatedQ("Value")});
   const std::filesystem::path path(name);
   // The file's facts stay empty for an image that has no file (a new one) or whose file is gone.
   const QFileInfo info(Q(name));
@@ -468,7 +467,7 @@ void TFormImageInfo::FillGeneralPage() {
 void TFormImageInfo::ResetEXIFGrid() {
   StringGridEXIF->setRowCount(1);
   IEPrepareMetaGrid(StringGridEXIF, StringGridEXIF->columnCount() != 2);
-  StringGridEXIF->setHorizontalHeaderLabels({T("Name"), T("Value")});
+  StringGridEXIF->setHorizontalHeaderLabels({TranslatedQ("Name"), TranslatedQ("Value")});
 }
 
 void TFormImageInfo::FillEXIFRows() {
@@ -546,7 +545,7 @@ void TFormImageInfo::cmbIPTCChange() { FillIPTCPage(); }
 void TFormImageInfo::ResetIPTCGrid() {
   StringGridIPTC->setRowCount(1);
   IEPrepareMetaGrid(StringGridIPTC, StringGridIPTC->columnCount() != 2);
-  StringGridIPTC->setHorizontalHeaderLabels({T("Name"), T("Value")});
+  StringGridIPTC->setHorizontalHeaderLabels({TranslatedQ("Name"), TranslatedQ("Value")});
 }
 
 void TFormImageInfo::FillIPTCPage() {

@@ -97,5 +97,4 @@ private:
   void SetGridEditable(QTableWidget* Grid, bool Editable);
   void WriteFeedback(QProgressBar* Bar, QPushButton* Button, QTimer* Timer);
   void TimerTick(QProgressBar* Bar, QPushButton* Button, QTimer* Timer);
-  int fIPTCMode = 0; // the mode the IPTC page shows
 };

@@ -9,20 +9,17 @@
 #include <QVBoxLayout>
 
 #include "app/message_dlg.h"
+#include "app/translated_text.h"
 #include "app/translation.h"
 #include "layers/layer.h"
 #include "platform/rtl/string_list.h"
 #include "view/layer_dialogs.h"
 #include "view/vevozad_view.h"
 
-namespace {
-QString Tr(const char* s) { return QString::fromStdString(Translate(s)); }
-}  // namespace
-
 TFormLayerProperties::TFormLayerProperties(TVevozAdView* View, int32_t LayerIdx, bool RevertOnCancel,
                                            const std::string& Caption, QWidget* Parent)
     : QDialog(Parent), fView(View), fLayer(LayerIdx), fRevertOnCancel(RevertOnCancel) {
-  setWindowTitle(Caption.empty() ? Tr("Layer Properties") : QString::fromStdString(Caption));
+  setWindowTitle(Caption.empty() ? TranslatedQ("Layer Properties") : QString::fromStdString(Caption));
   TStringList props;
   fView->GetLayer(fLayer)->GetProperties(&props);
   auto* inner = new QWidget;
@@ -40,9 +37,9 @@ TFormLayerProperties::TFormLayerProperties(TVevozAdView* View, int32_t LayerIdx,
   scroll->setWidget(inner);
   scroll->setWidgetResizable(true);
   auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply);
-  box->button(QDialogButtonBox::Ok)->setText(Tr("OK"));
-  box->button(QDialogButtonBox::Cancel)->setText(Tr("Cancel"));
-  box->button(QDialogButtonBox::Apply)->setText(Tr("Apply"));
+  box->button(QDialogButtonBox::Ok)->setText(TranslatedQ("OK"));
+  box->button(QDialogButtonBox::Cancel)->setText(TranslatedQ("Cancel"));
+  box->button(QDialogButtonBox::Apply)->setText(TranslatedQ("Apply"));
   connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(box->button(QDialogButtonBox::Apply), &QPushButton::clicked, this, [this] { Apply(); });

@@ -41,6 +41,7 @@
 #include "app/translation.h"
 #include "app/qt_text.h"
 #include "core/settings.h"
+#include "core/shell_operations.h"
 #include "platform/gui/control_host.h"
 #include "platform/gui/timer.h"
 #include "platform/rtl/errors.h"
@@ -88,6 +89,8 @@ TMainForm::TMainForm(const std::vector<std::string>& Args, QWidget* Parent) : QM
 }
 
 TMainForm::~TMainForm() {
+  // A file command still at work stops before the tabs go; nothing follows it.
+  fFileOperation.reset();
   qApp->removeEventFilter(this);
   RestoreCursor();
   if (IEDialogParent() == this) IESetDialogParent(nullptr);
@@ -155,7 +158,7 @@ QMenu* TMainForm::Menu(const std::string& Name) const {
 bool TMainForm::Run(const std::function<void()>& Fn, bool NeedsFullImage) {
   // A file is being read or written, or a command waits for the whole image: commands wait for
   // its end (or its Cancel).
-  if (fJob || fAfterFullImage) return false;
+  if (FileWorkRunning() || fAfterFullImage) return false;
   if (NeedsFullImage && fFullJob && fFullJob->Running()) {
     fAfterFullImage = Fn;
     return true;
@@ -832,7 +835,7 @@ bool TMainForm::FormCloseQuery() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* e) {
-  if (fJob) {
+  if (FileWorkRunning()) {
     // The work stops first; the window closes once it has.
     fCloseAfterWork = true;
     CancelFileWork();

@@ -36,6 +36,8 @@ class QTreeView;
 class TIEControlHost;
 class TFileJob;
 class TIEBitmap;
+class TIEShellOperation;
+struct TIEShellOperationResult;
 class TTimer;
 class TVevozAdView;
 class TVevozAdMView;
@@ -277,8 +279,8 @@ public:
   // While a file is read or written the window goes on: it paints, its timers run, the status
   // bar shows the progress and a Cancel button, and commands are refused (Run) until the work
   // ends.
-  bool FileWorkRunning() const { return fJob != nullptr; }
-  // The Cancel button: the running read or write stops and changes nothing.
+  bool FileWorkRunning() const { return fJob != nullptr || fFileOperation != nullptr; }
+  // The Cancel button: the running read, write or file command stops and changes nothing.
   void CancelFileWork();
   QWidget* CancelWorkButton() const;
   QProgressBar* WorkProgressBar() const { return ProgressBar1; }
@@ -345,12 +347,16 @@ public:
   TFormImageInfo* ImageInfoForm();
 
   // ---- File and shell commands (main_form_shell.cpp) ----
+  // The three file commands run their work as the window's file work (a TIEShellOperation): the
+  // window goes on meanwhile, and what follows runs once the work has ended, unless the tab shows
+  // another file by then or the window is closing.
   // Remove File (Ctrl+Del, btnRemove): after the question the file is deleted for good; the tab
   // steps to a neighbour in the simple and tree views, else it closes (leaving full screen first).
   void RemoveFile1Click();
   // Rename File... (F2): a new name in the same folder, the extension kept; Move File... (F3): to
-  // a chosen folder, replacing a file there only on Yes. Both ask for a modified image's changes
-  // before the renamed or moved file replaces it in the tab.
+  // a chosen folder, replacing a file there only on Yes (across file systems a copy, with a
+  // progress window whose Cancel leaves the file where it was). Both ask for a modified image's
+  // changes before the renamed or moved file replaces it in the tab.
   void RenameFile1Click();
   void MoveFile1Click();
   // Set As Wallpaper (Ctrl+W) and the call behind it.
@@ -547,6 +553,16 @@ private:
   void CloseTips();
   // The folder Move File... moves to (a folder dialog starting at Start); empty on Cancel.
   std::string ChooseMoveFolder(const std::string& Start);
+  // Starts the operation Start makes (it gets the end handler) as the window's file work; Then
+  // gets its result on the GUI thread, unless the window is closing by then (an exception it
+  // raises goes to the error box).
+  void RunFileOperation(
+      const std::function<std::unique_ptr<TIEShellOperation>(std::function<void(const TIEShellOperationResult&)>)>&
+          Start,
+      std::function<void(const TIEShellOperationResult&)> Then);
+  // Page is still the active tab, showing File, and no other file is being read into the window:
+  // what a file command does after its work still applies.
+  bool StillShows(const TCloseTabSheet* Page, const std::string& File) const;
   void FitActive();
   void RestoreCursor();
 
@@ -633,6 +649,8 @@ private:
   TFormImageInfo* fFormImageInfo = nullptr;
   void ColorReplacementPickMode();
   std::unique_ptr<TFileJob> fJob;
+  // The running remove, rename or move of a file command (RunFileOperation).
+  std::unique_ptr<TIEShellOperation> fFileOperation;
   // The whole image of a tab that shows it reduced, being decoded (see StepToFile).
   std::unique_ptr<TFileJob> fFullJob;
   QPointer<TCloseTabSheet> fFullSheet;

@@ -44,13 +44,13 @@ std::string FolderPart(const std::string& p) {
   const size_t s = p.find_last_of('/');
   return s == std::string::npos ? std::string() : p.substr(0, s + 1);
 }
-std::string LowerExt(const std::string& p) {
+std::string LowerCaseExtension(const std::string& p) {
   std::string e = fs::u8path(p).extension().string();
   for (char& c : e)
     if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
   return e;
 }
-std::string FormatS(const std::string& Fmt, const std::string& Arg) {
+std::string FormatOneString(const std::string& Fmt, const std::string& Arg) {
   std::string t = Fmt;
   const size_t p = t.find("%s");
   if (p != std::string::npos) t.replace(p, 2, Arg);
@@ -207,8 +207,9 @@ void TMainForm::TabCloseQuery(TCloseTabSheet* Sheet, bool& CanClose) {
   TVevozAdView* V = Sheet->View();
   if (!V->Modified() || IsVideoFile(Sheet->TheFileName)) return;
   pgcEditor->setCurrentWidget(Sheet);
-  const int r = ShowMessageDlg(FormatS(Translate("Save changes to file, %s?"), ExtractFileName(Sheet->TheFileName)),
-                               mtConfirmation, mbYes | mbNo | mbCancel);
+  const int r = ShowMessageDlg(
+      FormatOneString(Translate("Save changes to file, %s?"), ExtractFileName(Sheet->TheFileName)),
+      mtConfirmation, mbYes | mbNo | mbCancel);
   if (r == mrCancel) {
     CanClose = false;
     return;
@@ -385,8 +386,9 @@ void TMainForm::QuerySaveActive(std::function<void()> Then, std::function<void()
     Then();
     return;
   }
-  const int r = ShowMessageDlg(FormatS(Translate("Save changes to file, %s?"), ExtractFileName(p->TheFileName)),
-                               mtConfirmation, mbYes | mbNo | mbCancel);
+  const int r =
+      ShowMessageDlg(FormatOneString(Translate("Save changes to file, %s?"), ExtractFileName(p->TheFileName)),
+                     mtConfirmation, mbYes | mbNo | mbCancel);
   if (r == mrCancel) {
     otherwise();
     return;
@@ -647,7 +649,7 @@ void TMainForm::SaveActive(TSaveSender Sender, std::function<void(bool)> Then) {
     then(false);
     return;
   }
-  std::string ext = LowerExt(chosen);
+  std::string ext = LowerCaseExtension(chosen);
   if (ext.empty()) {
     // No extension typed: the one of the chosen filter item.
     static const char* const exts[] = {".pxl", ".jpg", ".png", ".bmp", ".tif", ".gif", ".tga", ".svg", ".psd",
@@ -681,10 +683,12 @@ void TMainForm::SaveActive(TSaveSender Sender, std::function<void(bool)> Then) {
   if (V->LayersCount() > 1 && ext != ".pxl") {
     const std::string typed = fs::u8path(chosen).extension().string();
     const std::string q =
-        FormatS(Translate("Warning! All layers will be merged with background. If you want to keep the layers, "
-                          "choose \"%s\" extension."),
-                ".pxl") +
-        "\n" + FormatS(Translate("Do you want to continue anyway, and save in \"%s\" format?"), typed);
+        FormatOneString(
+            Translate("Warning! All layers will be merged with background. If you want to keep the layers, "
+                      "choose \"%s\" extension."),
+            ".pxl") +
+        "\n" +
+        FormatOneString(Translate("Do you want to continue anyway, and save in \"%s\" format?"), typed);
     if (ShowMessageDlg(q, mtConfirmation, mbYes | mbCancel) != mrYes) {
       then(false);
       return;

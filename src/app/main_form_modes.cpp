@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr TCursor kCrossCursor = 1785;
-constexpr TCursor kHandCursor = 1782;
+constexpr TCursor kIECrossCursor = 1785;
+constexpr TCursor kIEHandCursor = 1782;
 
 // The selection kinds of the drop-down, by Tag.
 struct TSelectKind {
@@ -82,22 +82,22 @@ void TMainForm::MouseButtonClick(QAction* Sender) {
     Sender->setChecked(true);
   }
   if (select->isChecked()) {
-    V->SetCursor(kCrossCursor);
+    V->SetCursor(kIECrossCursor);
     V->SetMouseInteractLayers(TIEMouseInteractLayers{});
     const int tag = PopupMenu1->defaultAction() ? PopupMenu1->defaultAction()->data().toInt() : 0;
     for (const TSelectKind& k : kSelectKinds)
       if (k.Tag == tag) V->SetMouseInteractGeneral(TIEMouseInteract{k.Mode});
   } else if (scroll->isChecked()) {
     V->Deselect();
-    V->SetCursor(kHandCursor);
+    V->SetCursor(kIEHandCursor);
     V->SetMouseInteractGeneral(TIEMouseInteract{miScroll});
     V->SetMouseInteractLayers(TIEMouseInteractLayers{});
   } else if (zoom->isChecked()) {
-    V->SetCursor(kCrossCursor);
+    V->SetCursor(kIECrossCursor);
     V->SetMouseInteractGeneral(TIEMouseInteract{miSelectZoom});
     fZoomToFit = false;
   } else if (crop->isChecked()) {
-    V->SetCursor(kCrossCursor);
+    V->SetCursor(kIECrossCursor);
     V->SetMouseInteractGeneral(TIEMouseInteract{miCropTool});
     SetViewHint(V, true, Translate("Select crop area and click Enter to apply, or Esc to cancel"));
   }

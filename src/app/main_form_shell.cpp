@@ -2,13 +2,9 @@
 // wallpaper) and on the desktop (file associations).
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QMetaObject>
+#include <QPointer>
 #include <QStandardPaths>
-
-#include <fcntl.h>
-#include <limits.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -22,7 +18,6 @@
 #include "core/shell_operations.h"
 #include "platform/gui/desktop_settings.h"
 #include "platform/rtl/errors.h"
-#include "platform/rtl/file_move.h"
 #include "platform/rtl/safe_save.h"
 #include "view/vevozad_view.h"
 #include "platform/rtl/sysutils.h"
@@ -113,8 +108,28 @@ void EnsureDesktopEntry() {
 
 } // namespace
 
+void TMainForm::RunFileOperation(
+    const std::function<std::unique_ptr<TIEShellOperation>(TIEShellOperation::TDoneEvent)>& Start,
+    std::function<void(const TIEShellOperationResult&)> Then) {
+  fFileOperation = Start([this, Then = std::move(Then)](const TIEShellOperationResult& Result) {
+    // The operation goes with this call: the window's commands are free again.
+    const std::unique_ptr<TIEShellOperation> done = std::move(fFileOperation);
+    if (fCloseAfterWork) {
+      // The window goes: nothing follows the work.
+      fCloseAfterWork = false;
+      QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+      return;
+    }
+    Guarded([&] { Then(Result); });
+  });
+}
+
+bool TMainForm::StillShows(const TCloseTabSheet* Page, const std::string& File) const {
+  return !fJob && Page && Page == ActivePage() && Page->TheFileName == File;
+}
+
 void TMainForm::RemoveFile1Click() {
-  TVevozAdView* V = ActiveVevozAdView();
+  ActiveVevozAdView();
   TCloseTabSheet* page = ActivePage();
   const std::string file = FileOnDisk(page->TheFileName);
   if (ShowMessageDlg(FormatS(Translate("Are you sure to remove %s?"), ExtractFileName(file)), mtConfirmation,
@@ -124,34 +139,42 @@ void TMainForm::RemoveFile1Click() {
   const std::string next = GetNextFile(file, fExt, fS.FileListSorting);
   const std::string previous = GetPreviousFile(file, fExt, fS.FileListSorting);
   // For good, not to the trash.
-  if (::unlink(fs::u8path(file).c_str()) != 0) {
-    const int e = errno;
-    throw EIEException(FormatS(Translate("Cannot remove %s:"), ExtractFileName(file)) + " " + std::strerror(e));
-  }
-  // The file is gone: its image has nowhere to be saved to, so nothing asks.
-  V->SetModified(false);
-  if (ViewType() == gvtTabsView || (next.empty() && previous.empty())) {
-    if (IsFullScreen()) SetFullScreen(false);
-    page->Close();
-    StopSlideshow();
-  } else {
-    OpenFileInCurrentTab(next.empty() ? previous : next, false, 0, 0, 0, 0);
-  }
-  if (ViewType() == gvtTreeView && VevozAdMView1) {
-    // The strip still shows the removed file: it is filled again, opening nothing.
-    const std::string folder = fStripFolder.empty() ? FolderOf(file) : fStripFolder;
-    const bool was = fStripSyncing;
-    fStripSyncing = true;
-    try {
-      FillThumbnailStrip(folder);
-    } catch (...) {
-      fStripSyncing = was;
-      throw;
-    }
-    fStripSyncing = was;
-    fStripFolder = folder;
-    if (TCloseTabSheet* p = ActivePage()) SyncThumbnailStrip(p->TheFileName);
-  }
+  RunFileOperation(
+      [&](TIEShellOperation::TDoneEvent Done) {
+        return TIEShellOperation::Start(FO_DELETE, {file}, "", false, false, false, false, false, std::move(Done));
+      },
+      [this, page = QPointer<TCloseTabSheet>(page), file, next, previous](const TIEShellOperationResult& Result) {
+        if (!Result.Succeeded) {
+          if (Result.Cancelled) return;
+          throw EIEException(FormatS(Translate("Cannot remove %s:"), ExtractFileName(file)) + " " +
+                             std::strerror(Result.Error));
+        }
+        if (!StillShows(page, file)) return;
+        // The file is gone: its image has nowhere to be saved to, so nothing asks.
+        page->View()->SetModified(false);
+        if (ViewType() == gvtTabsView || (next.empty() && previous.empty())) {
+          if (IsFullScreen()) SetFullScreen(false);
+          page->Close();
+          StopSlideshow();
+        } else {
+          OpenFileInCurrentTab(next.empty() ? previous : next, false, 0, 0, 0, 0);
+        }
+        if (ViewType() == gvtTreeView && VevozAdMView1) {
+          // The strip still shows the removed file: it is filled again, opening nothing.
+          const std::string folder = fStripFolder.empty() ? FolderOf(file) : fStripFolder;
+          const bool was = fStripSyncing;
+          fStripSyncing = true;
+          try {
+            FillThumbnailStrip(folder);
+          } catch (...) {
+            fStripSyncing = was;
+            throw;
+          }
+          fStripSyncing = was;
+          fStripFolder = folder;
+          if (TCloseTabSheet* p = ActivePage()) SyncThumbnailStrip(p->TheFileName);
+        }
+      });
 }
 
 void TMainForm::RenameFile1Click() {
@@ -167,23 +190,31 @@ void TMainForm::RenameFile1Click() {
     ShowMessageDlg(FormatS(Translate("\"%s\" is not a valid file name."), answer), mtError, mbOK);
     return;
   }
-  const fs::path target = path.parent_path() / fs::u8path(name);
+  const std::string target = (path.parent_path() / fs::u8path(name)).string();
   const std::string exists = FormatS(Translate("The file %s already exists in the folder."), name);
-  if (PathExists(target)) {
+  if (PathExists(fs::u8path(target))) {
     ShowMessageDlg(exists, mtError, mbOK);
     return;
   }
   // The image is replaced by the renamed file: its changes are asked for first.
-  QuerySaveActive([this, path, target, exists, file] {
-    if (IERenameNoReplace(path, target) != 0) {
-      const int e = errno;
-      ShowMessageDlg(e == EEXIST
-                         ? exists
-                         : FormatS(Translate("Cannot rename %s:"), ExtractFileName(file)) + " " + std::strerror(e),
-                     mtError, mbOK);
-      return;
-    }
-    OpenFileInCurrentTab(target.string(), false, 0, 0, 0, 0);
+  QuerySaveActive([this, file, target, exists] {
+    // Never over a file that has come meanwhile.
+    RunFileOperation(
+        [&](TIEShellOperation::TDoneEvent Done) {
+          return TIEShellOperation::StartMoveFile(file, target, false, false, std::move(Done));
+        },
+        [this, page = QPointer<TCloseTabSheet>(ActivePage()), file, target,
+         exists](const TIEShellOperationResult& Result) {
+          if (Result.Cancelled) return;
+          if (!Result.Succeeded) {
+            ShowMessageDlg(Result.Error == EEXIST ? exists
+                                                  : FormatS(Translate("Cannot rename %s:"), ExtractFileName(file)) +
+                                                        " " + std::strerror(Result.Error),
+                           mtError, mbOK);
+            return;
+          }
+          if (StillShows(page, file)) OpenFileInCurrentTab(target, false, 0, 0, 0, 0);
+        });
   });
 }
 
@@ -215,14 +246,23 @@ void TMainForm::MoveFile1Click() {
                              ExtractFileName(file)),
                      mtConfirmation, mbYes | mbCancel) != mrYes)
     return;
-  QuerySaveActive([this, source, target, exists, file] {
-    if (const int e = IEMoveFile(source, target, exists)) {
-      throw EIEException(FormatS(Translate("Cannot move %s:"), ExtractFileName(file)) + " " +
-                         (e == EEXIST ? FormatS(Translate("The file %s already exists in the output folder."),
-                                                ExtractFileName(file))
-                                      : std::string(std::strerror(e))));
-    }
-    OpenFileInCurrentTab(target.string(), false, 0, 0, 0, 0);
+  QuerySaveActive([this, target = target.string(), exists, file] {
+    // Across file systems the file is copied: the window goes on, and the progress window's Cancel
+    // leaves it where it was.
+    RunFileOperation(
+        [&](TIEShellOperation::TDoneEvent Done) {
+          return TIEShellOperation::StartMoveFile(file, target, exists, true, std::move(Done));
+        },
+        [this, page = QPointer<TCloseTabSheet>(ActivePage()), target, file](const TIEShellOperationResult& Result) {
+          if (Result.Cancelled) return;
+          if (!Result.Succeeded)
+            throw EIEException(
+                FormatS(Translate("Cannot move %s:"), ExtractFileName(file)) + " " +
+                (Result.Error == EEXIST
+                     ? FormatS(Translate("The file %s already exists in the output folder."), ExtractFileName(file))
+                     : std::string(std::strerror(Result.Error))));
+          if (StillShows(page, file)) OpenFileInCurrentTab(target, false, 0, 0, 0, 0);
+        });
   });
 }
 

@@ -51,7 +51,7 @@ private:
 
 
 // The folder of a path, without its trailing '/' ("/" stays).
-std::string FolderOf(const std::string& Path) {
+std::string ContainingFolder(const std::string& Path) {
   const size_t slash = Path.find_last_of('/');
   if (slash == std::string::npos) return std::string();
   return slash == 0 ? std::string("/") : Path.substr(0, slash);
@@ -203,7 +203,7 @@ void TMainForm::OpenPickedFile(const std::string& File) {
 
 void TMainForm::SyncThumbnailStrip(const std::string& Path) {
   TStripSync sync(fStripSyncing);
-  const std::string folder = FolderOf(Path);
+  const std::string folder = ContainingFolder(Path);
   fTreeViewPrevFolder = folder;
   fTreeViewPrevFile = Path;
   edDirectory->setText(Q(folder));

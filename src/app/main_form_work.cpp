@@ -19,6 +19,7 @@
 #include "bitmap/bitmap.h"
 #include "components/vevozad_io.h"
 #include "components/vevozad_proc.h"
+#include "core/shell_operations.h"
 #include "io/detect.h"
 #include "io/file_formats.h"
 #include "io/io_params.h"
@@ -48,6 +49,7 @@ QWidget* TMainForm::CancelWorkButton() const { return btnCancelWork; }
 
 void TMainForm::CancelFileWork() {
   if (fJob) fJob->Cancel();
+  if (fFileOperation) fFileOperation->Cancel();
 }
 
 void TMainForm::Guarded(const std::function<void()>& Fn) {

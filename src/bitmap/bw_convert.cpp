@@ -30,9 +30,9 @@ namespace {
 
 // The grey weights of the settings as per-value tables, so a grey is three loads and a divide.
 // Products are 64-bit: the percentages come from settings and may be anything.
-struct TGreyWeights {
+struct TGreyWeightTables {
   int64_t r[256], g[256], b[256];
-  TGreyWeights() {
+  TGreyWeightTables() {
     TIEGlobalSettings* s = IEGlobalSettings();
     const int64_t cr = s->RedToGrayCoef(), cg = s->GreenToGrayCoef(), cb = s->BlueToGrayCoef();
     for (int i = 0; i < 256; ++i) {
@@ -61,13 +61,13 @@ private:
   TIEDataAccess fOld;
 };
 
-uint8_t FloatToByte(float v) {
+uint8_t FloatToByteLow8(float v) {
   return uint8_t(IETrunc(double(v) * 255.0)); // low 8 bits, as the format conversions keep them
 }
 
 // Colours of row y, Width pixels, for any pixel format (ie1g black/white, grey formats g, g, g,
 // ie16g and ie48RGB by their high bytes). For ie24RGB the row itself is returned.
-const TRGB* RowColours(TIEBitmap* bmp, int32_t y, std::vector<TRGB>& buf) {
+const TRGB* ColoursOfRow(TIEBitmap* bmp, int32_t y, std::vector<TRGB>& buf) {
   const int32_t w = bmp->Width();
   buf.resize(size_t(w));
   TRGB* out = buf.data();
@@ -108,7 +108,7 @@ const TRGB* RowColours(TIEBitmap* bmp, int32_t y, std::vector<TRGB>& buf) {
   case ie32f: {
     const auto* p = static_cast<const float*>(row);
     for (int32_t x = 0; x < w; ++x) {
-      const uint8_t v = FloatToByte(p[x]);
+      const uint8_t v = FloatToByteLow8(p[x]);
       out[x] = TRGB{v, v, v};
     }
     break;
@@ -142,15 +142,16 @@ const TRGB* RowColours(TIEBitmap* bmp, int32_t y, std::vector<TRGB>& buf) {
 }
 
 // The grey of every pixel of row y (G8 of its colour).
-void RowGrey(TIEBitmap* bmp, int32_t y, const TGreyWeights& gw, std::vector<TRGB>& buf, int32_t* grey) {
-  const TRGB* c = RowColours(bmp, y, buf);
+void RowGrey(TIEBitmap* bmp, int32_t y, const TGreyWeightTables& gw, std::vector<TRGB>& buf, int32_t* grey) {
+  const TRGB* c = ColoursOfRow(bmp, y, buf);
   const int32_t w = bmp->Width();
   for (int32_t x = 0; x < w; ++x)
     grey[x] = gw.G8(c[x]);
 }
 
 // Row y as the ie8g conversion gives it: grey formats keep their level (8 bits), colours G8.
-void RowGreyCopy(TIEBitmap* bmp, int32_t y, const TGreyWeights& gw, std::vector<TRGB>& buf, uint8_t* out) {
+void RowGreyCopy(TIEBitmap* bmp, int32_t y, const TGreyWeightTables& gw, std::vector<TRGB>& buf,
+                 uint8_t* out) {
   const int32_t w = bmp->Width();
   const void* row = bmp->GetScanLine(y);
   switch (bmp->PixelFormat()) {
@@ -166,7 +167,7 @@ void RowGreyCopy(TIEBitmap* bmp, int32_t y, const TGreyWeights& gw, std::vector<
   case ie32f: {
     const auto* p = static_cast<const float*>(row);
     for (int32_t x = 0; x < w; ++x)
-      out[x] = FloatToByte(p[x]);
+      out[x] = FloatToByteLow8(p[x]);
     return;
   }
   case ie1g: {
@@ -176,7 +177,7 @@ void RowGreyCopy(TIEBitmap* bmp, int32_t y, const TGreyWeights& gw, std::vector<
     return;
   }
   default: {
-    const TRGB* c = RowColours(bmp, y, buf);
+    const TRGB* c = ColoursOfRow(bmp, y, buf);
     for (int32_t x = 0; x < w; ++x)
       out[x] = uint8_t(gw.G8(c[x])); // a byte, as the ie8g store keeps it
     return;
@@ -237,7 +238,7 @@ TRGB AverageColour(TIEBitmap* bmp) {
         rb += p[x].b * 255 / 65535;
       }
     } else {
-      const TRGB* c = RowColours(bmp, y, buf);
+      const TRGB* c = ColoursOfRow(bmp, y, buf);
       for (int32_t x = 0; x < w; ++x) {
         rr += c[x].r;
         rg += c[x].g;
@@ -277,7 +278,7 @@ void _IEGrayHistogram(TIEBitmap* Bitmap, TIEGrayHistogram& Histogram) {
     Histogram[0] = int64_t(w) * h - ones;
     return;
   }
-  const TGreyWeights gw;
+  const TGreyWeightTables gw;
   std::vector<TRGB> buf;
   std::vector<uint8_t> grey(static_cast<size_t>(w), 0);
   for (int32_t y = 0; y < h; ++y) {
@@ -330,7 +331,7 @@ void _IEConvertToBWThreshold(TIEBitmap* Source, TIEBitmap* Dest, int32_t Thresho
   }
   const int32_t w = Source->Width(), h = Source->Height();
   if (w <= 0 || h <= 0) return;
-  const TGreyWeights gw;
+  const TGreyWeightTables gw;
   if (Threshold == IEThresholdAverage) {
     TAccessGuard access(Source, TIEDataAccess{iedRead});
     Threshold = gw.G8(AverageColour(Source));
@@ -371,7 +372,7 @@ void _IEBitmapToBWOrdered(TIEBitmap* Bitmap, TProgressRec& Progress) {
   const int32_t w = Bitmap->Width(), h = Bitmap->Height();
   TIEBitmap temp;
   if (!temp.Allocate(w, h, ie1g)) throw EIEException("_IEBitmapToBWOrdered: cannot allocate the 1-bit image");
-  const TGreyWeights gw;
+  const TGreyWeightTables gw;
   std::vector<uint8_t> bits(static_cast<size_t>(w));
   int32_t last = -1;
   {
@@ -421,7 +422,7 @@ namespace {
 // Runs Floyd-Steinberg from Source into the 1-bit Dest; Report(y) after each row, false stops.
 template <typename TReport> void FloydSteinbergRows(TIEBitmap* Source, TIEBitmap* Dest, TReport Report) {
   const int32_t w = Source->Width(), h = Source->Height();
-  const TGreyWeights gw;
+  const TGreyWeightTables gw;
   TAccessGuard access(Source, TIEDataAccess{iedRead});
   std::vector<TRGB> buf;
   std::vector<int32_t> grey(static_cast<size_t>(w));
@@ -490,7 +491,7 @@ TLocalGrey MakeLocalGrey(TIEBitmap* Source, int32_t WinSize) {
   // A window below 2 would hold no pixel: the smallest window that does is 2 x 2.
   lg.r = std::max<int32_t>(WinSize, 2) / 2;
   lg.g.resize(size_t(int64_t(lg.W) * lg.H));
-  const TGreyWeights gw;
+  const TGreyWeightTables gw;
   TAccessGuard access(Source, TIEDataAccess{iedRead});
   std::vector<TRGB> buf;
   for (int32_t y = 0; y < lg.H; ++y)

@@ -20,6 +20,7 @@ class TForm;
 class TIEBitmap;
 class TIECanvas;
 struct TIELineStyle;
+struct TIEShapeFill;
 class TImage;
 class TImageList;
 class TObject;
@@ -119,14 +120,6 @@ bool IEDrawDibDraw(uintptr_t Handle, TCanvas* Canvas, int32_t xDst, int32_t yDst
 // box of that ratio (turned by Angle) centred in it.
 void IEAdjustRectToShapeAspect(int32_t& X, int32_t& Y, int32_t& Width, int32_t Angle, int32_t Mode, TIEShape Shape,
                                int32_t& Height);
-// The fill of a shape: Color (clNone: none) at Transparency (0 .. 255 opaque), or a gradient in
-// direction Gradient from it to Color2 (clNone: no gradient).
-struct TIEShapeFill {
-  TColor Color = clNone;
-  TColor Color2 = clNone;
-  TIEGDIPlusGradient Gradient = gpgNone;
-  int32_t Transparency = 255;
-};
 // A shape in Box (right and bottom exclusive) with its border (a colour of clNone or a width of 0:
 // none) and fill; the stroke stays inside the box. AspectMode as IEAdjustRectToShapeAspect's;
 // Angle: clockwise degrees.

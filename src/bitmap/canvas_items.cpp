@@ -185,7 +185,8 @@ void IEDrawLineEndComboItem(TCanvas* Canvas, const TRect& Rect, bool Enabled, TI
     // Round decorations sit on the line, so their centre moves inwards.
     if (EndShape == ieesCircle || EndShape == ieesDiamond) tip += tip > from ? -L / 4 : L / 4;
     TIEEndShapeDrawInfo info;
-    IEDrawLineEndShape(&c, from, y, tip, y, EndShape, L / 2 - 2, 1, 1, 0, !AtEnd, info);
+    IEDrawLineEndShape(&c, TPoint{from, y}, TPoint{tip, y}, {.Start = EndShape, .End = EndShape, .Size = L / 2 - 2},
+                       !AtEnd, 0, {}, info);
   }
   if (ShowText) {
     const std::string name = LineEndName(EndShape);

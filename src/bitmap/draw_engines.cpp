@@ -34,31 +34,61 @@ private:
 
 } // namespace
 
-void IEDrawEllipseOrRect(TIECanvas* Canvas, int32_t X, int32_t Y, bool AntiAlias, int32_t RoundSize,
-                         TIEShape Shape, double FillOpacity, TIEGDIPlusGradient FillGradient, TColor FillColor2,
-                         TColor FillColor, double BorderOpacity, int32_t BorderWidth, TColor BorderColor,
-                         int32_t Height, int32_t Width) {
-  const bool gradient = HasGradient(FillGradient, FillColor, FillColor2);
+TIELineStyle IEEngineLine(TColor Color, int32_t Width, TIEGPPenStyle Style, double Opacity, bool AntiAlias) {
+  return TIELineStyle{.Color = Color,
+                      .Width = float(Width),
+                      .Style = IEGPPenStyleToPenStyle(Style),
+                      .AntiAlias = AntiAlias,
+                      .Transparency = IEFloatToByte255(Opacity)};
+}
+
+TIEShapeFill IEEngineFill(TColor Color, TColor Color2, TIEGDIPlusGradient Gradient, double Opacity) {
+  return TIEShapeFill{
+      .Color = Color, .Color2 = Color2, .Gradient = Gradient, .Transparency = IEFloatToByte255(Opacity)};
+}
+
+TIETextStyle IEEngineTextStyle(const TFont* Font, int32_t BorderWidth, TColor BorderColor,
+                               TIECanvasPenLineJoin LineJoin, int32_t FillTransparency1, int32_t FillTransparency2,
+                               TColor FillColor2, TIEGDIPlusGradient FillGradient) {
+  return TIETextStyle{.Font = Font,
+                      .BorderWidth = BorderWidth,
+                      .BorderColor = BorderColor,
+                      .LineJoin = LineJoin,
+                      .FillColor2 = FillColor2,
+                      .FillTransparency1 = FillTransparency1,
+                      .FillTransparency2 = FillTransparency2,
+                      .FillGradient = FillGradient};
+}
+
+int32_t IEEngineWidth(const TIELineStyle& Style) {
+  const double w = Style.Width;
+  if (!(w == w)) return 0;
+  return int32_t(std::clamp(w, double(INT32_MIN), double(INT32_MAX)));
+}
+
+void IEDrawEllipseOrRect(TIECanvas* Canvas, TIEShape Shape, const TIEDrawBox& Box, int32_t RoundSize,
+                         const TIELineStyle& Border, const TIEShapeFill& Fill) {
+  const bool gradient = HasGradient(Fill.Gradient, Fill.Color, Fill.Color2);
   TSmoothingScope smoothing(Canvas);
-  Canvas->SetSmoothingMode(AntiAlias && Shape != iesRectangle && !gradient ? iesmAntialias : iesmBestPerformance);
-  if (Width == 1 || Height == 1) Shape = iesRectangle;
-  const int32_t bw = BorderColor == clNone ? 0 : BorderWidth;
+  Canvas->SetSmoothingMode(Border.AntiAlias && Shape != iesRectangle && !gradient ? iesmAntialias
+                                                                                  : iesmBestPerformance);
+  if (Box.Width == 1 || Box.Height == 1) Shape = iesRectangle;
+  const int32_t bw = Border.Color == clNone ? 0 : IEEngineWidth(Border);
   TIEPen* pen = Canvas->Pen();
-  pen->SetStyle(BorderColor == clNone || bw < 1 ? psClear : psSolid);
-  pen->SetColor(BorderColor);
+  pen->SetStyle(Border.Color == clNone || bw < 1 ? psClear : Border.Style);
+  pen->SetColor(Border.Color);
   pen->SetWidth(float(bw));
-  pen->SetTransparency(IEFloatToByte255(BorderOpacity));
+  pen->SetTransparency(Border.Transparency);
   TIEBrush* brush = Canvas->Brush();
-  brush->SetStyle(FillColor != clNone ? bsSolid : bsClear);
-  brush->SetColor(FillColor);
-  brush->SetTransparency(IEFloatToByte255(FillOpacity));
-  X += bw / 2;
-  Y += bw / 2;
-  const int32_t w = Width - bw, h = Height - bw;
+  brush->SetStyle(Fill.Color != clNone ? bsSolid : bsClear);
+  brush->SetColor(Fill.Color);
+  brush->SetTransparency(Fill.Transparency);
+  const int32_t X = Box.X + bw / 2, Y = Box.Y + bw / 2;
+  const int32_t w = Box.Width - bw, h = Box.Height - bw;
   if (gradient) {
-    brush->SetGradient(FillGradient, TRect{X, Y, X + w, Y + h});
-    brush->SetBackTransparency(IEFloatToByte255(FillOpacity));
-    brush->SetBackColor(FillColor2);
+    brush->SetGradient(Fill.Gradient, TRect{X, Y, X + w, Y + h});
+    brush->SetBackTransparency(Fill.Transparency);
+    brush->SetBackColor(Fill.Color2);
   } else {
     brush->SetGradient(gpgNone, 0, 0);
   }
@@ -74,47 +104,65 @@ void IEDrawEllipseOrRect(TIECanvas* Canvas, int32_t X, int32_t Y, bool AntiAlias
   if (gradient) brush->SetGradient(gpgNone, 0, 0);
 }
 
+void IEDrawEllipseOrRect(TIECanvas* Canvas, int32_t X, int32_t Y, bool AntiAlias, int32_t RoundSize,
+                         TIEShape Shape, double FillOpacity, TIEGDIPlusGradient FillGradient, TColor FillColor2,
+                         TColor FillColor, double BorderOpacity, int32_t BorderWidth, TColor BorderColor,
+                         int32_t Height, int32_t Width) {
+  IEDrawEllipseOrRect(Canvas, Shape, {.X = X, .Y = Y, .Width = Width, .Height = Height}, RoundSize,
+                      IEEngineLine(BorderColor, BorderWidth, iegpSolid, BorderOpacity, AntiAlias),
+                      IEEngineFill(FillColor, FillColor2, FillGradient, FillOpacity));
+}
+
+void IEDrawShape(TIECanvas* Canvas, TIEShape Shape, const TIEDrawBox& Box, const TIELineStyle& Border,
+                 const TIEShapeFill& Fill, const TIEDrawPass& Pass, int32_t ShapeModifier) {
+  if (Pass.Mode != 0 && Pass.Mode != 1) return;
+  const int32_t borderWidth = IEEngineWidth(Border);
+  const bool border = Border.Color != clNone && borderWidth >= 1;
+  if (Fill.Color == clNone && !border) return;
+  const double scale = FloatMin(Pass.XScale, Pass.YScale);
+  if ((Shape == iesEllipse || Shape == iesRectangle || Shape == iesRoundRect) && Box.Angle % 180 == 0 &&
+      Box.AspectRatio == 0) {
+    TIELineStyle scaled = Border;
+    if (Pass.ScaleWidths && border) scaled.Width = float(std::max(1, IERoundInt32(scale * borderWidth)));
+    IEDrawEllipseOrRect(Canvas, Shape, Box, IERoundInt32(scale * 20), scaled, Fill);
+    return;
+  }
+  TIEDPointsList scratch;
+  TIEDPointsList& cached = Pass.CachedShapePoints ? *Pass.CachedShapePoints : scratch;
+  if (cached.PtCount == 0) {
+    const double ratio = Box.Height != 0 ? double(Box.Width) / Box.Height : 1.0;
+    const std::vector<TPoint> pts =
+        IEGenerateShapePoints(Shape, 0, 0, 1000, 1000, 0, false, ShapeModifier, ratio == 0 ? 1.0 : ratio);
+    cached.SetPoints(pts);
+  }
+  IEDrawPolyline(Canvas, cached, true, Box, Border, Fill, Pass);
+}
+
 void IEDrawShape(TIECanvas* Canvas, int32_t X, int32_t Y, int32_t Width, int32_t Height, double XScale,
                  double YScale, TIEShape Shape, int32_t ShapeModifier, int32_t Angle, double AspectRatio,
                  TColor BorderColor, int32_t BorderWidth, double BorderOpacity, bool ScaleBorder, TColor FillColor,
                  TColor FillColor2, TIEGDIPlusGradient FillGradient, double FillOpacity, bool AntiAlias,
                  TIEDPointsList& CachedShapePoints, TIEDPointsList& DrawnPoints, uint8_t Mode, TSize&) {
-  if (Mode != 0 && Mode != 1) return;
-  const bool border = BorderColor != clNone && BorderWidth >= 1;
-  if (FillColor == clNone && !border) return;
-  const double scale = FloatMin(XScale, YScale);
-  if ((Shape == iesEllipse || Shape == iesRectangle || Shape == iesRoundRect) && Angle % 180 == 0 &&
-      AspectRatio == 0) {
-    if (ScaleBorder && border) BorderWidth = std::max(1, IERoundInt32(scale * BorderWidth));
-    IEDrawEllipseOrRect(Canvas, X, Y, AntiAlias, IERoundInt32(scale * 20), Shape, FillOpacity, FillGradient, FillColor2,
-                        FillColor, BorderOpacity, BorderWidth, BorderColor, Height, Width);
-    return;
-  }
-  if (CachedShapePoints.PtCount == 0) {
-    const double ratio = Height != 0 ? double(Width) / Height : 1.0;
-    const std::vector<TPoint> pts =
-        IEGenerateShapePoints(Shape, 0, 0, 1000, 1000, 0, false, ShapeModifier, ratio == 0 ? 1.0 : ratio);
-    CachedShapePoints.SetPoints(pts);
-  }
-  IEDrawPolyline(Canvas, X, Y, Width, Height, XScale, YScale, CachedShapePoints, true, DrawnPoints, BorderColor,
-                 BorderWidth, iegpSolid, BorderOpacity, ScaleBorder, FillColor, FillColor2, FillGradient, FillOpacity,
-                 Angle, AspectRatio, AntiAlias, Mode);
+  IEDrawShape(Canvas, Shape,
+              {.X = X, .Y = Y, .Width = Width, .Height = Height, .Angle = Angle, .AspectRatio = AspectRatio},
+              IEEngineLine(BorderColor, BorderWidth, iegpSolid, BorderOpacity, AntiAlias),
+              IEEngineFill(FillColor, FillColor2, FillGradient, FillOpacity),
+              {.Mode = Mode, .XScale = XScale, .YScale = YScale, .ScaleWidths = ScaleBorder,
+               .CachedShapePoints = &CachedShapePoints, .DrawnPoints = &DrawnPoints},
+              ShapeModifier);
 }
 
-void IEDrawPolyline(TIECanvas* Canvas, int32_t X, int32_t Y, int32_t Width, int32_t Height, double XScale,
-                    double YScale, const TIEDPointsList& Points, bool Closed, TIEDPointsList& DrawnPoints,
-                    TColor LineColor, int32_t LineWidth, TIEGPPenStyle LineStyle, double LineOpacity,
-                    bool ScaleBorder, TColor FillColor, TColor FillColor2, TIEGDIPlusGradient FillGradient,
-                    double FillOpacity, int32_t Angle, double AspectRatio, bool AntiAlias, uint8_t Mode) {
+void IEDrawPolyline(TIECanvas* Canvas, const TIEDPointsList& Points, bool Closed, const TIEDrawBox& Box,
+                    const TIELineStyle& Line, const TIEShapeFill& Fill, const TIEDrawPass& Pass) {
   const int32_t n = Points.PtCount;
   if (n < 1 || !Points.Pts) return;
-  const bool store = !(Mode == 1 && (XScale != 1.0 || YScale != 1.0));
-  Width -= 1;
-  Height -= 1;
-  Angle = IEWrapAngle360Int(360 - IEWrapAngle360Int(Angle));
-  int32_t lw = LineColor == clNone ? 0 : LineWidth;
-  if (lw > 0 && ScaleBorder) lw = std::max(1, IERoundInt32(FloatMin(XScale, YScale) * lw));
-  const bool gradient = HasGradient(FillGradient, FillColor, FillColor2);
+  const double XScale = Pass.XScale, YScale = Pass.YScale, AspectRatio = Box.AspectRatio;
+  const bool store = Pass.DrawnPoints && !(Pass.Mode == 1 && (XScale != 1.0 || YScale != 1.0));
+  int32_t X = Box.X, Y = Box.Y, Width = Box.Width - 1, Height = Box.Height - 1;
+  const int32_t Angle = IEWrapAngle360Int(360 - IEWrapAngle360Int(Box.Angle));
+  int32_t lw = Line.Color == clNone ? 0 : IEEngineWidth(Line);
+  if (lw > 0 && Pass.ScaleWidths) lw = std::max(1, IERoundInt32(FloatMin(XScale, YScale) * lw));
+  const bool gradient = HasGradient(Fill.Gradient, Fill.Color, Fill.Color2);
   bool flipX = false, flipY = false, swap = false;
   if (AspectRatio == 0) {
     flipX = Angle == 180 || Angle == 270;
@@ -158,33 +206,33 @@ void IEDrawPolyline(TIECanvas* Canvas, int32_t X, int32_t Y, int32_t Width, int3
                               double(X0 + std::max(0, W0 - lw)), double(Y0 + std::max(0, H0 - lw))},
                        true);
 
-  if (Mode != 2 && Mode != 3) {
+  if (Pass.Mode != 2 && Pass.Mode != 3) {
     TSmoothingScope smoothing(Canvas);
-    Canvas->SetSmoothingMode(AntiAlias ? iesmAntialias : iesmBestPerformance);
+    Canvas->SetSmoothingMode(Line.AntiAlias ? iesmAntialias : iesmBestPerformance);
     TIEPen* pen = Canvas->Pen();
     pen->SetColor(TColor(0x01010101)); // so the colour set next always reaches the pen
     if (lw < 1) {
       pen->SetStyle(psClear);
     } else {
-      pen->SetStyle(IEGPPenStyleToPenStyle(LineStyle));
+      pen->SetStyle(Line.Style);
       pen->SetWidth(float(lw));
-      pen->SetColor(LineColor);
+      pen->SetColor(Line.Color);
     }
     pen->SetMode(pmCopy);
     pen->SetLineJoin(ieljRound);
-    pen->SetTransparency(IEFloatToByte255(LineOpacity));
+    pen->SetTransparency(Line.Transparency);
     TIEBrush* brush = Canvas->Brush();
-    if (FillColor != clNone) {
-      brush->SetColor(FillColor);
+    if (Fill.Color != clNone) {
+      brush->SetColor(Fill.Color);
       brush->SetStyle(bsSolid);
-      brush->SetTransparency(IEFloatToByte255(FillOpacity));
+      brush->SetTransparency(Fill.Transparency);
     } else {
       brush->SetStyle(bsClear);
     }
     if (gradient) {
-      brush->SetGradient(FillGradient, TRect{X, Y, X + Width, Y + Height});
-      brush->SetBackTransparency(IEFloatToByte255(FillOpacity));
-      brush->SetBackColor(FillColor2);
+      brush->SetGradient(Fill.Gradient, TRect{X, Y, X + Width, Y + Height});
+      brush->SetBackTransparency(Fill.Transparency);
+      brush->SetBackColor(Fill.Color2);
     } else {
       brush->SetGradient(gpgNone, 0, 0);
     }
@@ -195,36 +243,57 @@ void IEDrawPolyline(TIECanvas* Canvas, int32_t X, int32_t Y, int32_t Width, int3
     if (gradient) brush->SetGradient(gpgNone, 0, 0);
   }
   if (store) {
-    DrawnPoints.Allocate(n);
-    for (int32_t i = 0; i < n && i < DrawnPoints.PtCount; ++i)
-      DrawnPoints.Pts[i] = TDPoint{pts[size_t(i)].X / XScale, pts[size_t(i)].Y / YScale};
+    TIEDPointsList& drawn = *Pass.DrawnPoints;
+    drawn.Allocate(n);
+    for (int32_t i = 0; i < n && i < drawn.PtCount; ++i)
+      drawn.Pts[i] = TDPoint{pts[size_t(i)].X / XScale, pts[size_t(i)].Y / YScale};
   }
+}
+
+void IEDrawPolyline(TIECanvas* Canvas, int32_t X, int32_t Y, int32_t Width, int32_t Height, double XScale,
+                    double YScale, const TIEDPointsList& Points, bool Closed, TIEDPointsList& DrawnPoints,
+                    TColor LineColor, int32_t LineWidth, TIEGPPenStyle LineStyle, double LineOpacity,
+                    bool ScaleBorder, TColor FillColor, TColor FillColor2, TIEGDIPlusGradient FillGradient,
+                    double FillOpacity, int32_t Angle, double AspectRatio, bool AntiAlias, uint8_t Mode) {
+  IEDrawPolyline(Canvas, Points, Closed,
+                 {.X = X, .Y = Y, .Width = Width, .Height = Height, .Angle = Angle, .AspectRatio = AspectRatio},
+                 IEEngineLine(LineColor, LineWidth, LineStyle, LineOpacity, AntiAlias),
+                 IEEngineFill(FillColor, FillColor2, FillGradient, FillOpacity),
+                 {.Mode = Mode, .XScale = XScale, .YScale = YScale, .ScaleWidths = ScaleBorder,
+                  .DrawnPoints = &DrawnPoints});
 }
 
 TSize TIECanvas::AdvancedDrawShape(int32_t X, int32_t Y, int32_t W, int32_t H, TIEShape Shape, int32_t ShapeModifier,
                                    int32_t ShapeAngle, TColor BorderColor, int32_t BorderWidth, double BorderOpacity,
                                    TColor FillColor, TColor FillColor2, TIEGDIPlusGradient FillGradient,
                                    double FillOpacity, bool UsePreferedAR, bool AntiAlias, bool CalculateOnly) {
-  TIEDPointsList cached, drawn;
+  IEDrawShape(this, Shape,
+              {.X = X,
+               .Y = Y,
+               .Width = W,
+               .Height = H,
+               .Angle = ShapeAngle,
+               .AspectRatio = UsePreferedAR ? IEShapePreferredAspectRatio(Shape) : 0.0},
+              IEEngineLine(BorderColor, BorderWidth, iegpSolid, BorderOpacity, AntiAlias),
+              IEEngineFill(FillColor, FillColor2, FillGradient, FillOpacity), {.Mode = uint8_t(CalculateOnly ? 3 : 1)},
+              ShapeModifier);
   // The engine leaves the size alone: the box asked for is the answer.
-  TSize size{W, H};
-  IEDrawShape(this, X, Y, W, H, 1.0, 1.0, Shape, ShapeModifier, ShapeAngle,
-              UsePreferedAR ? IEShapePreferredAspectRatio(Shape) : 0.0, BorderColor, BorderWidth, BorderOpacity, true,
-              FillColor, FillColor2, FillGradient, FillOpacity, AntiAlias, cached, drawn, CalculateOnly ? 3 : 1, size);
-  return size;
+  return TSize{W, H};
 }
 
 TRect TIECanvas::AdvancedDrawPolyline(const std::vector<TPoint>& Points, bool PolylineClosed, TColor LineColor,
                                       int32_t LineWidth, TIEGPPenStyle LineStyle, double LineOpacity, TColor FillColor,
                                       TColor FillColor2, TIEGDIPlusGradient FillGradient, double FillOpacity,
                                       int32_t Angle, double AspectRatio, bool AntiAlias, bool CalculateOnly) {
-  TIEDPointsList pts, drawn;
+  TIEDPointsList pts;
   pts.SetPoints(Points);
   int32_t minX = 0, maxX = 0, minY = 0, maxY = 0;
   if (!Points.empty()) IEGetPolylineBounds(Points.data(), int32_t(Points.size()), minX, maxX, minY, maxY);
-  const TRect bounds{minX, minY, maxX, maxY};
-  IEDrawPolyline(this, minX, minY, maxX - minX, maxY - minY, 1.0, 1.0, pts, PolylineClosed, drawn, LineColor,
-                 LineWidth, LineStyle, LineOpacity, true, FillColor, FillColor2, FillGradient, FillOpacity, Angle,
-                 AspectRatio, AntiAlias, CalculateOnly ? 3 : 1);
-  return bounds;
+  IEDrawPolyline(this, pts, PolylineClosed,
+                 {.X = minX, .Y = minY, .Width = maxX - minX, .Height = maxY - minY, .Angle = Angle,
+                  .AspectRatio = AspectRatio},
+                 IEEngineLine(LineColor, LineWidth, LineStyle, LineOpacity, AntiAlias),
+                 IEEngineFill(FillColor, FillColor2, FillGradient, FillOpacity),
+                 {.Mode = uint8_t(CalculateOnly ? 3 : 1)});
+  return TRect{minX, minY, maxX, maxY};
 }

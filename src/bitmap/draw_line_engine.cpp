@@ -168,16 +168,16 @@ void MeasureLineLabel(const TLabelDrawer& Draw, double XScale, double YScale, in
 }
 
 // The canvas's pen for the line (clear for no line) and a clear brush.
-void SetLinePen(TIECanvas* Canvas, double LineWidth, TColor LineColor, TIEGPPenStyle LineStyle) {
+void SetLinePen(TIECanvas* Canvas, double LineWidth, const TIELineStyle& Line) {
   TIEPen* pen = Canvas->Pen();
   TIEBrush* brush = Canvas->Brush();
   brush->SetTransparency(255);
-  pen->SetTransparency(255);
+  pen->SetTransparency(Line.Transparency);
   pen->SetColor(TColor(0x01010101));
-  if (LineWidth > 0 && LineColor != clNone) {
-    pen->SetStyle(IEGPPenStyleToPenStyle(LineStyle));
+  if (LineWidth > 0 && Line.Color != clNone) {
+    pen->SetStyle(Line.Style);
     pen->SetWidth(float(LineWidth));
-    pen->SetColor(LineColor);
+    pen->SetColor(Line.Color);
   } else {
     pen->SetStyle(psClear);
   }
@@ -201,16 +201,15 @@ void DrawLinePath(TIECanvas* Canvas, const TLineGeometry& G, double Curve, uint8
 }
 
 // The end decorations, in every mode, and their points in the bounds.
-void DrawLineEnds(TIECanvas* Canvas, const TLineGeometry& G, TIELineEndShape StartShape,
-                  TIELineEndShape EndShape, int32_t ShapeSize, TColor ShapeFillColor, double Curve,
-                  TIEEndShapeDrawInfo& StartShapeInfo, TIEEndShapeDrawInfo& EndShapeInfo, TBounds& Bounds) {
-  const int32_t x0 = RoundInt(G.sx0), y0 = RoundInt(G.sy0), x1 = RoundInt(G.sx1), y1 = RoundInt(G.sy1);
-  const double xs = G.XScale, ys = G.YScale;
-  Canvas->Brush()->SetColor(ShapeFillColor);
+void DrawLineEnds(TIECanvas* Canvas, const TLineGeometry& G, const TIELineEnds& Ends, double Curve,
+                  TIELineMarks& Marks, TBounds& Bounds) {
+  const TPoint p0{RoundInt(G.sx0), RoundInt(G.sy0)}, p1{RoundInt(G.sx1), RoundInt(G.sy1)};
+  const TIEDrawPass scale{.XScale = G.XScale, .YScale = G.YScale};
+  Canvas->Brush()->SetColor(Ends.FillColor == clNone ? TColor(0xFFFFFF) : Ends.FillColor);
   Canvas->Brush()->SetStyle(bsSolid);
-  IEDrawLineEndShape(Canvas, x0, y0, x1, y1, StartShape, ShapeSize, xs, ys, Curve, true, StartShapeInfo);
-  IEDrawLineEndShape(Canvas, x1, y1, x0, y0, EndShape, ShapeSize, xs, ys, Curve, false, EndShapeInfo);
-  for (const TIEEndShapeDrawInfo* info : {&StartShapeInfo, &EndShapeInfo})
+  IEDrawLineEndShape(Canvas, p0, p1, Ends, true, Curve, scale, Marks.Start);
+  IEDrawLineEndShape(Canvas, p1, p0, Ends, false, Curve, scale, Marks.End);
+  for (const TIEEndShapeDrawInfo* info : {&Marks.Start, &Marks.End})
     for (int32_t i = 0; i < info->PointCount; ++i)
       Bounds.Add(info->Points[i].X, info->Points[i].Y);
 }
@@ -263,10 +262,12 @@ std::string IEMeasureLabel(TDPoint P1, TDPoint P2, TIEUnits Units, double DpiX, 
   return IEFloatToGroupedStr(decimals, true, IEDistanceInUnits(P1, P2, Units, DpiX, DpiY)) + " " + unit;
 }
 
-void IEDrawLineEndShape(TIECanvas* Canvas, int32_t FromX, int32_t FromY, int32_t TipX, int32_t TipY,
-                        TIELineEndShape Shape, int32_t ShapeSize, double XScale, double YScale, double Curve,
-                        bool IsStart, TIEEndShapeDrawInfo& Info) {
-  const int32_t s = RoundInt(FloatMin(XScale, YScale) * ShapeSize);
+void IEDrawLineEndShape(TIECanvas* Canvas, TPoint From, TPoint Tip, const TIELineEnds& Ends, bool IsStart,
+                        double Curve, const TIEDrawPass& Pass, TIEEndShapeDrawInfo& Info) {
+  const TIELineEndShape Shape = IsStart ? Ends.Start : Ends.End;
+  const double XScale = Pass.XScale, YScale = Pass.YScale;
+  const int32_t FromX = From.X, FromY = From.Y, TipX = Tip.X, TipY = Tip.Y;
+  const int32_t s = RoundInt(FloatMin(XScale, YScale) * Ends.Size);
   const double h = s / 2.0;
   Info.PointCount = 0;
   if (s < 2) return;
@@ -351,6 +352,111 @@ void IEDrawLineEndShape(TIECanvas* Canvas, int32_t FromX, int32_t FromY, int32_t
   }
 }
 
+void IEDrawLineEndShape(TIECanvas* Canvas, int32_t FromX, int32_t FromY, int32_t TipX, int32_t TipY,
+                        TIELineEndShape Shape, int32_t ShapeSize, double XScale, double YScale, double Curve,
+                        bool IsStart, TIEEndShapeDrawInfo& Info) {
+  IEDrawLineEndShape(Canvas, TPoint{FromX, FromY}, TPoint{TipX, TipY},
+                     {.Start = Shape, .End = Shape, .Size = ShapeSize}, IsStart, Curve,
+                     {.XScale = XScale, .YScale = YScale}, Info);
+}
+
+TRect IEDrawLine(TIECanvas* Canvas, const TIELineGeometry& Geometry, const TIELineStyle& Line,
+                 const TIELineEnds& Ends, const TIELineLabel& Label, const TIEDrawPass& Pass, TIELineMarks* Marks) {
+  const TPoint P0 = Geometry.Points[0], P1 = Geometry.Points[1];
+  if (P0.X <= IEAbsentPointX) return TRect{0, 0, 0, 0};
+  const uint8_t Mode = Pass.Mode;
+  const double XScale = Pass.XScale, YScale = Pass.YScale;
+  const int32_t LineWidth = IEEngineWidth(Line);
+  const bool drawing = Mode == 0 || Mode == 1;
+  TBounds bounds;
+  TQualityScope quality(Canvas);
+  if (drawing) {
+    Canvas->SetSmoothingMode(Line.AntiAlias ? iesmAntialias : iesmBestPerformance);
+    Canvas->SetTextRendering(Label.AntiAlias ? ietrTextRenderingHintAntiAlias
+                                             : ietrTextRenderingHintSingleBitPerPixel);
+  }
+  const TLineGeometry g{.P0 = P0,
+                        .P1 = P1,
+                        .XScale = XScale,
+                        .YScale = YScale,
+                        .sx0 = P0.X * XScale,
+                        .sy0 = P0.Y * YScale,
+                        .sx1 = P1.X * XScale,
+                        .sy1 = P1.Y * YScale,
+                        .Width = LineWidthAt(LineWidth, Pass.ScaleWidths, XScale, YScale)};
+  const TDPoint d0{double(P0.X), double(P0.Y)}, d1{double(P1.X), double(P1.Y)};
+  // Drawn points are kept unless drawing at another scale.
+  if (Pass.DrawnPoints && !(Mode == 1 && (XScale != 1.0 || YScale != 1.0))) {
+    TIEDPointsList& drawn = *Pass.DrawnPoints;
+    drawn.Allocate(3);
+    drawn.PtCount = 2;
+    drawn.Pts[0] = d0;
+    drawn.Pts[1] = d1;
+  }
+  bounds.Add(P0.X, P0.Y);
+  bounds.Add(P1.X, P1.Y);
+
+  // Direction, label text and placement.
+  const double a = IERadToDeg(IELineAngle(P0.X, P0.Y, P1.X, P1.Y));
+  std::string labelText = Label.Text;
+  if (Label.Measure)
+    labelText = Mode == 2 ? IEMeasureLabel(d0, d1, Label.Units, Label.DpiX, Label.DpiY)
+                          : IEMeasureLabel(TDPoint{0, 0}, TDPoint{1000, 1000}, Label.Units, Label.DpiX, Label.DpiY);
+  const bool hasLabel = !labelText.empty() && Label.Position != ielpHide;
+  TIETextFrame frame = Label.Frame;
+  int32_t frameBorderWidth = IEEngineWidth(frame.Border);
+  TIEAlignment alignment = Label.Alignment;
+  TLabelLayout layout = PlanLabel(Label.Position, a, hasLabel, frameBorderWidth, frame.Fill.Color, alignment);
+  frame.Border.Width = float(frameBorderWidth);
+  TIELineMarks ownMarks;
+  TIELineMarks& marks = Marks ? *Marks : ownMarks;
+  marks.LabelRect = TRect{0, 0, 0, 0};
+  marks.TextPos = TPoint{0, 0};
+  marks.Start.Shape = ieesNone;
+  marks.End.Shape = ieesNone;
+
+  // The label frame's own drawn points are not kept.
+  TIEDrawPass labelPass = Pass;
+  labelPass.DrawnPoints = nullptr;
+  const TLabelDrawer drawLabel = [&](const TRect& Box, int32_t Angle, uint8_t LabelMode, uint8_t Anchor,
+                                     int32_t MaxWidth, TRect& TextRect, TRect& DrawnRect) {
+    labelPass.Mode = LabelMode;
+    const TIETextBoxResult r = IEDrawText(Canvas, Box, labelText, Label.Style,
+                                          {.Align = alignment,
+                                           .Layout = ielCenter,
+                                           .Angle = Angle,
+                                           .Overflow = Label.Overflow,
+                                           .MaxWidth = MaxWidth,
+                                           .ShrinkAnchor = Anchor,
+                                           .HorzMargin = Label.HorzMargin,
+                                           .VertMargin = Label.VertMargin,
+                                           .AntiAlias = Label.AntiAlias},
+                                          frame, labelPass);
+    TextRect = r.TextRect;
+    DrawnRect = r.DrawnRect;
+    return r.Size;
+  };
+  if (hasLabel) MeasureLineLabel(drawLabel, XScale, YScale, Geometry.Width, Geometry.Height, layout);
+
+  // A label at an end takes the end decoration's place.
+  TIELineEnds ends = Ends;
+  if (Label.Position == ielpAtStart) ends.Start = ieesNone;
+  if (Label.Position == ielpAtEnd) ends.End = ieesNone;
+
+  if (drawing) SetLinePen(Canvas, g.Width, Line);
+  DrawLinePath(Canvas, g, Geometry.Curve, Mode, bounds);
+  DrawLineEnds(Canvas, g, ends, Geometry.Curve, marks, bounds);
+  if (hasLabel) {
+    if (Label.Measure) labelText = IEMeasureLabel(d0, d1, Label.Units, Label.DpiX, Label.DpiY);
+    marks.LabelRect = DrawPlacedLabel(drawLabel, layout, g, Mode, marks.TextPos, bounds);
+  }
+
+  // Bounds with room for the line and its arrows.
+  if (ends.Start == ieesArrow || ends.End == ieesArrow)
+    return bounds.Grown(CeilInt(LineWidth * XScale * 1.6), CeilInt(LineWidth * YScale * 1.6));
+  return bounds.Grown(CeilInt(LineWidth * XScale / 2), CeilInt(LineWidth * YScale / 2));
+}
+
 TRect IEDrawLine(TIECanvas* Canvas, int32_t, int32_t, int32_t Width, int32_t Height, const TPoint Points[2],
                  double XScale, double YScale, TColor LineColor, int32_t LineWidth, TIEGPPenStyle LineStyle,
                  bool ScaleLineWidth, TIELineEndShape StartShape, TIELineEndShape EndShape, int32_t ShapeSize,
@@ -361,95 +467,49 @@ TRect IEDrawLine(TIECanvas* Canvas, int32_t, int32_t, int32_t Width, int32_t Hei
                  double LabelFillOpacity, double LabelHorzMargin, double LabelVertMargin, int32_t TextBorderWidth,
                  TColor TextBorderColor, TIECanvasPenLineJoin TextBorderLineJoin, int32_t TextFillTransparency1,
                  int32_t TextFillTransparency2, TColor TextFillColor2, TIEGDIPlusGradient TextFillGradient,
-                 bool LineAntiAlias, bool LabelAntiAlias, bool MeasureMode, TIEUnits Units, double DpiX,
-                 double DpiY, TRect& LabelRect, TPoint& TextPos, TIEEndShapeDrawInfo& StartShapeInfo,
+                 bool LineAntiAlias, bool, bool MeasureMode, TIEUnits Units, double DpiX, double DpiY,
+                 TRect& LabelRect, TPoint& TextPos, TIEEndShapeDrawInfo& StartShapeInfo,
                  TIEEndShapeDrawInfo& EndShapeInfo, TIEDPointsList& DrawnPoints,
                  TIEDPointsList& CachedShapePoints, uint8_t Mode) {
-  const TPoint P0 = Points[0], P1 = Points[1];
-  if (P0.X <= IEAbsentPointX) return TRect{0, 0, 0, 0};
-  const bool drawing = Mode == 0 || Mode == 1;
-  TBounds bounds;
-  TQualityScope quality(Canvas);
-  if (drawing) {
-    Canvas->SetSmoothingMode(LineAntiAlias ? iesmAntialias : iesmBestPerformance);
-    Canvas->SetTextRendering(LabelAntiAlias ? ietrTextRenderingHintAntiAlias
-                                            : ietrTextRenderingHintSingleBitPerPixel);
-  }
-  const TLineGeometry g{.P0 = P0,
-                        .P1 = P1,
-                        .XScale = XScale,
-                        .YScale = YScale,
-                        .sx0 = P0.X * XScale,
-                        .sy0 = P0.Y * YScale,
-                        .sx1 = P1.X * XScale,
-                        .sy1 = P1.Y * YScale,
-                        .Width = LineWidthAt(LineWidth, ScaleLineWidth, XScale, YScale)};
-  const TDPoint d0{double(P0.X), double(P0.Y)}, d1{double(P1.X), double(P1.Y)};
-  // Drawn points are kept unless drawing at another scale.
-  if (!(Mode == 1 && (XScale != 1.0 || YScale != 1.0))) {
-    DrawnPoints.Allocate(3);
-    DrawnPoints.PtCount = 2;
-    DrawnPoints.Pts[0] = d0;
-    DrawnPoints.Pts[1] = d1;
-  }
-  bounds.Add(P0.X, P0.Y);
-  bounds.Add(P1.X, P1.Y);
-
-  // Direction, label text and placement.
-  const double a = IERadToDeg(IELineAngle(P0.X, P0.Y, P1.X, P1.Y));
-  if (MeasureMode)
-    LabelText = Mode == 2 ? IEMeasureLabel(d0, d1, Units, DpiX, DpiY)
-                          : IEMeasureLabel(TDPoint{0, 0}, TDPoint{1000, 1000}, Units, DpiX, DpiY);
-  const bool hasLabel = !LabelText.empty() && LabelPosition != ielpHide;
-  TLabelLayout layout =
-      PlanLabel(LabelPosition, a, hasLabel, LabelBorderWidth, LabelFillColor, LabelAlignment);
-  LabelRect = TRect{0, 0, 0, 0};
-  TextPos = TPoint{0, 0};
-  StartShapeInfo.Shape = ieesNone;
-  EndShapeInfo.Shape = ieesNone;
-  if (ShapeFillColor == clNone) ShapeFillColor = 0xFFFFFF;
-
-  TIEDPointsList scratch;
-  const TLabelDrawer drawLabel = [&](const TRect& Box, int32_t Angle, uint8_t LabelMode, uint8_t Anchor,
-                                     int32_t MaxWidth, TRect& TextRect, TRect& DrawnRect) {
-    TSize size{0, 0};
-    IEDrawText(Canvas, Box.Left, Box.Top, Box.Right, Box.Bottom, XScale, YScale, LabelText, LabelFont,
-               ScaleFont, LabelAlignment, ielCenter, Angle, LabelTextOverflow, Anchor, false, MaxWidth,
-               LabelBorderColor, LabelBorderWidth, LabelBorderOpacity, ScaleLineWidth, LabelFillColor,
-               LabelFillColor2, LabelFillGradient, LabelFillOpacity, LabelHorzMargin, LabelVertMargin, 0, 0,
-               true, LineAntiAlias, TextBorderWidth, TextBorderColor, TextBorderLineJoin,
-               TextFillTransparency1, TextFillTransparency2, TextFillColor2, TextFillGradient, LabelShape, 0,
-               0.0, TextRect, CachedShapePoints, scratch, DrawnRect, LabelMode, false, size);
-    return size;
-  };
-  if (hasLabel) MeasureLineLabel(drawLabel, XScale, YScale, Width, Height, layout);
-
-  // A label at an end takes the end decoration's place.
-  if (LabelPosition == ielpAtStart) StartShape = ieesNone;
-  if (LabelPosition == ielpAtEnd) EndShape = ieesNone;
-
-  if (drawing) SetLinePen(Canvas, g.Width, LineColor, LineStyle);
-  DrawLinePath(Canvas, g, Curve, Mode, bounds);
-  DrawLineEnds(Canvas, g, StartShape, EndShape, ShapeSize, ShapeFillColor, Curve, StartShapeInfo,
-               EndShapeInfo, bounds);
-  if (hasLabel) {
-    if (MeasureMode) LabelText = IEMeasureLabel(d0, d1, Units, DpiX, DpiY);
-    LabelRect = DrawPlacedLabel(drawLabel, layout, g, Mode, TextPos, bounds);
-  }
-
-  // Bounds with room for the line and its arrows.
-  if (StartShape == ieesArrow || EndShape == ieesArrow)
-    return bounds.Grown(CeilInt(LineWidth * XScale * 1.6), CeilInt(LineWidth * YScale * 1.6));
-  return bounds.Grown(CeilInt(LineWidth * XScale / 2), CeilInt(LineWidth * YScale / 2));
+  TIELineMarks marks{.LabelRect = LabelRect, .TextPos = TextPos, .Start = StartShapeInfo, .End = EndShapeInfo};
+  const TRect bounds = IEDrawLine(
+      Canvas, {.Points = {Points[0], Points[1]}, .Width = Width, .Height = Height, .Curve = Curve},
+      IEEngineLine(LineColor, LineWidth, LineStyle, 1.0, LineAntiAlias),
+      {.Start = StartShape, .End = EndShape, .Size = ShapeSize, .FillColor = ShapeFillColor},
+      {.Position = LabelPosition,
+       .Text = std::move(LabelText),
+       .Style = IEEngineTextStyle(LabelFont, TextBorderWidth, TextBorderColor, TextBorderLineJoin,
+                                  TextFillTransparency1, TextFillTransparency2, TextFillColor2, TextFillGradient),
+       .Alignment = LabelAlignment,
+       .Overflow = LabelTextOverflow,
+       .Frame = {.Shape = LabelShape,
+                 .Border = IEEngineLine(LabelBorderColor, LabelBorderWidth, iegpSolid, LabelBorderOpacity,
+                                        LineAntiAlias),
+                 .Fill = IEEngineFill(LabelFillColor, LabelFillColor2, LabelFillGradient, LabelFillOpacity)},
+       .HorzMargin = LabelHorzMargin,
+       .VertMargin = LabelVertMargin,
+       .AntiAlias = LineAntiAlias,
+       .Measure = MeasureMode,
+       .Units = Units,
+       .DpiX = DpiX,
+       .DpiY = DpiY},
+      {.Mode = Mode, .XScale = XScale, .YScale = YScale, .ScaleWidths = ScaleLineWidth, .ScaleFont = ScaleFont,
+       .CachedShapePoints = &CachedShapePoints, .DrawnPoints = &DrawnPoints},
+      &marks);
+  LabelRect = marks.LabelRect;
+  TextPos = marks.TextPos;
+  StartShapeInfo = marks.Start;
+  EndShapeInfo = marks.End;
+  return bounds;
 }
 
-TRect IEDrawAngle(TIECanvas* Canvas, const TPoint Points[3], double XScale, double YScale, TColor LineColor,
-                  int32_t LineWidth, bool ScaleLineWidth, double Sweep, TIEAngleMode AngleMode,
-                  const std::string& LabelText, int32_t DecimalPlaces, TFont* LabelFont, bool ScaleFont,
-                  bool LineAntiAlias, bool LabelAntiAlias, int32_t TextBorderWidth, TColor TextBorderColor,
-                  TIECanvasPenLineJoin TextBorderLineJoin, int32_t TextFillTransparency1,
-                  int32_t TextFillTransparency2, TColor TextFillColor2, TIEGDIPlusGradient TextFillGradient,
-                  TPoint& TextPos, TIEDPointsList& DrawnPoints, uint8_t Mode) {
+TRect IEDrawAngle(TIECanvas* Canvas, const TIEAngleGeometry& Geometry, const TIELineStyle& Line,
+                  const TIEAngleLabel& Label, const TIEDrawPass& Pass, TPoint* TextPos) {
+  const TPoint* Points = Geometry.Points;
+  const double XScale = Pass.XScale, YScale = Pass.YScale;
+  const uint8_t Mode = Pass.Mode;
+  const int32_t LineWidth = IEEngineWidth(Line);
+  double Sweep = Geometry.Sweep;
   if (Points[0].X <= IEAbsentPointX) return TRect{0, 0, 0, 0};
   const bool drawing = Mode == 0 || Mode == 1;
   TBounds bounds;
@@ -459,29 +519,24 @@ TRect IEDrawAngle(TIECanvas* Canvas, const TPoint Points[3], double XScale, doub
     TIECanvasTextStyling* S;
     ~TResetBorder() { S->SetBorderWidth(0); }
   } resetBorder{st};
-  st->SetBorderWidth(ScaleFont ? RoundInt(FloatMin(XScale, YScale) * TextBorderWidth) : TextBorderWidth);
-  st->BorderColor = TextBorderColor;
-  st->BorderLineJoin = TextBorderLineJoin;
-  st->FillTransparency1 = TextFillTransparency1;
-  st->FillTransparency2 = TextFillTransparency2;
-  st->FillColor2 = TextFillColor2;
-  st->FillGradient = TextFillGradient;
-  const double lw = LineWidthAt(LineWidth, ScaleLineWidth, XScale, YScale);
+  const TIETextStyle& style = Label.Style;
+  st->SetStyle(style, Pass.ScaleFont ? RoundInt(FloatMin(XScale, YScale) * style.BorderWidth) : style.BorderWidth);
+  const double lw = LineWidthAt(LineWidth, Pass.ScaleWidths, XScale, YScale);
   if (drawing) {
-    Canvas->SetSmoothingMode(LineAntiAlias ? iesmAntialias : iesmBestPerformance);
-    Canvas->SetTextRendering(LabelAntiAlias ? ietrTextRenderingHintAntiAlias
-                                            : ietrTextRenderingHintSingleBitPerPixel);
+    Canvas->SetSmoothingMode(Line.AntiAlias ? iesmAntialias : iesmBestPerformance);
+    Canvas->SetTextRendering(Label.AntiAlias ? ietrTextRenderingHintAntiAlias
+                                             : ietrTextRenderingHintSingleBitPerPixel);
   }
-  const bool store = !(Mode == 1 && (XScale != 1.0 || YScale != 1.0));
-  if (store) DrawnPoints.Allocate(3);
+  TIEDPointsList* drawn = Mode == 1 && (XScale != 1.0 || YScale != 1.0) ? nullptr : Pass.DrawnPoints;
+  if (drawn) drawn->Allocate(3);
   int32_t count = 1;
   bounds.Add(Points[0].X, Points[0].Y);
-  if (store) DrawnPoints.Pts[0] = TDPoint{Points[0].X / XScale, Points[0].Y / YScale};
+  if (drawn) drawn->Pts[0] = TDPoint{Points[0].X / XScale, Points[0].Y / YScale};
   if (drawing) {
     Canvas->Pen()->SetMode(pmCopy);
     Canvas->Pen()->SetWidth(float(lw));
-    Canvas->Pen()->SetStyle(psSolid);
-    Canvas->Pen()->SetColor(LineColor);
+    Canvas->Pen()->SetStyle(Line.Style);
+    Canvas->Pen()->SetColor(Line.Color);
     Canvas->Brush()->SetStyle(bsClear);
   }
   for (int32_t i = 1; i < 3; ++i) {
@@ -489,19 +544,19 @@ TRect IEDrawAngle(TIECanvas* Canvas, const TPoint Points[3], double XScale, doub
     bounds.Add(Points[i].X, Points[i].Y);
     ++count;
     if (drawing) DrawArm(Canvas, Points[i - 1], Points[i]);
-    if (store) DrawnPoints.Pts[i] = TDPoint{Points[i].X / XScale, Points[i].Y / YScale};
+    if (drawn) drawn->Pts[i] = TDPoint{Points[i].X / XScale, Points[i].Y / YScale};
   }
-  if (store) DrawnPoints.PtCount = count;
+  if (drawn) drawn->PtCount = count;
   const int64_t bw = int64_t(bounds.R.Right) - bounds.R.Left, bh = int64_t(bounds.R.Bottom) - bounds.R.Top;
 
   if (count == 3) {
     const TPoint A = Points[0], V = Points[1], B = Points[2];
     bool invert = false;
-    if (AngleMode == ieaInverted)
+    if (Geometry.Mode == ieaInverted)
       invert = true;
-    else if (AngleMode == ieaSmallOnly)
+    else if (Geometry.Mode == ieaSmallOnly)
       invert = Sweep >= 180;
-    else if (AngleMode == ieaLargeOnly)
+    else if (Geometry.Mode == ieaLargeOnly)
       invert = Sweep < 180;
     if (!drawing)
       Sweep = 888.888888;
@@ -520,12 +575,13 @@ TRect IEDrawAngle(TIECanvas* Canvas, const TPoint Points[3], double XScale, doub
     bounds.Add(l, t);
     bounds.Add(rr, rb);
 
-    if (!LabelText.empty()) {
-      const std::string label = FormatAngleLabel(LabelText, IEFloatToGroupedStr(DecimalPlaces, true, Sweep));
-      if (Mode == 3) TextPos = V;
+    if (!Label.Text.empty()) {
+      const std::string label =
+          FormatAngleLabel(Label.Text, IEFloatToGroupedStr(Label.DecimalPlaces, true, Sweep));
+      if (Mode == 3 && TextPos) *TextPos = V;
       TFont* font = Canvas->Font();
-      if (LabelFont) font->Assign(LabelFont);
-      if (ScaleFont) font->SetHeight(RoundInt(FloatMin(XScale, YScale) * font->Height()));
+      if (style.Font) font->Assign(style.Font);
+      if (Pass.ScaleFont) font->SetHeight(RoundInt(FloatMin(XScale, YScale) * font->Height()));
       TSize m = Canvas->MeasureText(label, 0);
       if (m.cx > std::max(r, bw) && m.cy > std::max(r, bh) && m.cx > 0 && m.cy > 0) {
         const int64_t h = IERound(std::min(double(bw) / m.cx, double(bh) / m.cy) * font->Height());
@@ -548,6 +604,26 @@ TRect IEDrawAngle(TIECanvas* Canvas, const TPoint Points[3], double XScale, doub
   return bounds.Grown(CeilInt(LineWidth * XScale / 2), CeilInt(LineWidth * YScale / 2));
 }
 
+TRect IEDrawAngle(TIECanvas* Canvas, const TPoint Points[3], double XScale, double YScale, TColor LineColor,
+                  int32_t LineWidth, bool ScaleLineWidth, double Sweep, TIEAngleMode AngleMode,
+                  const std::string& LabelText, int32_t DecimalPlaces, TFont* LabelFont, bool ScaleFont,
+                  bool LineAntiAlias, bool LabelAntiAlias, int32_t TextBorderWidth, TColor TextBorderColor,
+                  TIECanvasPenLineJoin TextBorderLineJoin, int32_t TextFillTransparency1,
+                  int32_t TextFillTransparency2, TColor TextFillColor2, TIEGDIPlusGradient TextFillGradient,
+                  TPoint& TextPos, TIEDPointsList& DrawnPoints, uint8_t Mode) {
+  return IEDrawAngle(Canvas, {.Points = {Points[0], Points[1], Points[2]}, .Sweep = Sweep, .Mode = AngleMode},
+                     IEEngineLine(LineColor, LineWidth, iegpSolid, 1.0, LineAntiAlias),
+                     {.Text = LabelText,
+                      .DecimalPlaces = DecimalPlaces,
+                      .Style = IEEngineTextStyle(LabelFont, TextBorderWidth, TextBorderColor, TextBorderLineJoin,
+                                                 TextFillTransparency1, TextFillTransparency2, TextFillColor2,
+                                                 TextFillGradient),
+                      .AntiAlias = LabelAntiAlias},
+                     {.Mode = Mode, .XScale = XScale, .YScale = YScale, .ScaleWidths = ScaleLineWidth,
+                      .ScaleFont = ScaleFont, .DrawnPoints = &DrawnPoints},
+                     &TextPos);
+}
+
 TRect TIECanvas::AdvancedDrawLine(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, TColor LineColor, int32_t LineWidth,
                                   TIEGPPenStyle LineStyle, TIELineEndShape StartShape, TIELineEndShape EndShape,
                                   int32_t ShapeSize, TColor ShapeFillColor, TIELineLabelPos LabelPosition,
@@ -558,19 +634,26 @@ TRect TIECanvas::AdvancedDrawLine(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2
                                   TColor TextBorderColor, int32_t TextFillTransparency1, int32_t TextFillTransparency2,
                                   TColor TextFillColor2, TIEGDIPlusGradient TextFillGradient, double Curve,
                                   bool AntiAlias, bool CalculateOnly) {
-  const TPoint pts[2] = {Point(X1, Y1), Point(X2, Y2)};
-  TIEDPointsList drawn, cached;
-  TRect labelRect{};
-  TPoint textPos{};
-  TIEEndShapeDrawInfo startInfo, endInfo;
-  return IEDrawLine(this, std::min(X1, X2), std::min(Y1, Y2), std::abs(X2 - X1), std::abs(Y2 - Y1), pts, 1.0, 1.0,
-                    LineColor, LineWidth, LineStyle, true, StartShape, EndShape, ShapeSize, ShapeFillColor, Curve,
-                    LabelPosition, LabelText, iejCenter, LabelFont, true, AutoShrink ? ieoShrink : ieoTruncate,
-                    LabelShape, LabelBorderWidth, LabelBorderColor, LabelOpacity, LabelFillColor, LabelFillColor2,
-                    LabelFillGradient, LabelOpacity, LabelHorzMargin, LabelVertMargin, TextBorderWidth,
-                    TextBorderColor, ieljMiter, TextFillTransparency1, TextFillTransparency2, TextFillColor2,
-                    TextFillGradient, AntiAlias, AntiAlias, false, ieuPixels, 1.0, 1.0, labelRect, textPos, startInfo,
-                    endInfo, drawn, cached, CalculateOnly ? 3 : 1);
+  return IEDrawLine(
+      this,
+      {.Points = {Point(X1, Y1), Point(X2, Y2)},
+       .Width = std::abs(X2 - X1),
+       .Height = std::abs(Y2 - Y1),
+       .Curve = Curve},
+      IEEngineLine(LineColor, LineWidth, LineStyle, 1.0, AntiAlias),
+      {.Start = StartShape, .End = EndShape, .Size = ShapeSize, .FillColor = ShapeFillColor},
+      {.Position = LabelPosition,
+       .Text = LabelText,
+       .Style = IEEngineTextStyle(LabelFont, TextBorderWidth, TextBorderColor, ieljMiter, TextFillTransparency1,
+                                  TextFillTransparency2, TextFillColor2, TextFillGradient),
+       .Overflow = AutoShrink ? ieoShrink : ieoTruncate,
+       .Frame = {.Shape = LabelShape,
+                 .Border = IEEngineLine(LabelBorderColor, LabelBorderWidth, iegpSolid, LabelOpacity, AntiAlias),
+                 .Fill = IEEngineFill(LabelFillColor, LabelFillColor2, LabelFillGradient, LabelOpacity)},
+       .HorzMargin = LabelHorzMargin,
+       .VertMargin = LabelVertMargin,
+       .AntiAlias = AntiAlias},
+      {.Mode = uint8_t(CalculateOnly ? 3 : 1)});
 }
 
 TRect TIECanvas::AdvancedDrawLine(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2, TColor LineColor, int32_t LineWidth,
@@ -599,13 +682,15 @@ TRect TIECanvas::AdvancedDrawLine(int32_t X1, int32_t Y1, int32_t X2, int32_t Y2
 TRect TIECanvas::AdvancedDrawAngle(const std::vector<TPoint>& Points, TColor LineColor, int32_t LineWidth,
                                    const std::string& LabelText, TFont* LabelFont, int32_t DecimalPlaces,
                                    TIEAngleMode AngleMode, bool AntiAlias, bool CalculateOnly) {
-  TPoint pts[3] = {Point(IEAbsentPointX, 0), Point(IEAbsentPointX, 0), Point(IEAbsentPointX, 0)};
+  TIEAngleGeometry geometry{.Points = {Point(IEAbsentPointX, 0), Point(IEAbsentPointX, 0), Point(IEAbsentPointX, 0)},
+                            .Mode = AngleMode};
   for (size_t i = 0; i < 3 && i < Points.size(); ++i)
-    pts[i] = Points[i];
-  const double sweep = IERadToDeg(IEVertexAngleOfPoints(pts));
-  TIEDPointsList drawn;
-  TPoint textPos{};
-  return IEDrawAngle(this, pts, 1.0, 1.0, LineColor, LineWidth, true, sweep, AngleMode, LabelText, DecimalPlaces,
-                     LabelFont, true, AntiAlias, AntiAlias, 0, 0, ieljMiter, 255, 255, 0x0000FF, gpgNone, textPos,
-                     drawn, CalculateOnly ? 3 : 1);
+    geometry.Points[i] = Points[i];
+  geometry.Sweep = IERadToDeg(IEVertexAngleOfPoints(geometry.Points));
+  return IEDrawAngle(this, geometry, IEEngineLine(LineColor, LineWidth, iegpSolid, 1.0, AntiAlias),
+                     {.Text = LabelText,
+                      .DecimalPlaces = DecimalPlaces,
+                      .Style = {.Font = LabelFont, .BorderColor = 0, .FillColor2 = 0x0000FF},
+                      .AntiAlias = AntiAlias},
+                     {.Mode = uint8_t(CalculateOnly ? 3 : 1)});
 }

@@ -288,6 +288,94 @@ private:
 
 } // namespace
 
+TIETextBoxResult IEDrawText(TIECanvas* Canvas, const TRect& Box, std::string Text, const TIETextStyle& Style,
+                            const TIETextLayout& Layout, const TIETextFrame& Frame, const TIEDrawPass& Pass) {
+  const double XScale = Pass.XScale, YScale = Pass.YScale;
+  const double fs = Pass.ScaleFont ? FloatMin(XScale, YScale) : 1.0;
+  const double bs = Pass.ScaleWidths ? FloatMin(XScale, YScale) : 1.0;
+  const uint8_t Mode = Pass.Mode;
+  const bool drawing = Mode == 0 || Mode == 1, measuring = Mode == 2;
+  const double HorzMargin = Layout.HorzMargin, VertMargin = Layout.VertMargin;
+  TIEAlignment Align = Layout.Align;
+  TIELayout TextLayout = Layout.Layout;
+
+  const TTextStyleScope styleScope(Canvas);
+  Canvas->TextStyling()->SetStyle(Style, RoundInt(Style.BorderWidth * fs));
+  Canvas->SetTextRendering(Layout.AntiAlias ? ietrTextRenderingHintAntiAlias : ietrTextRenderingHintSingleBitPerPixel);
+
+  // Frame padding, text inset, angle and font.
+  const int32_t X = Far(Box.Left), Y = Far(Box.Top), Right = Far(Box.Right), Bottom = Far(Box.Bottom);
+  TTextBox b{.Canvas = Canvas,
+             .Text = std::move(Text),
+             .TextAngle = IEWrapAngle360Int(Layout.Angle),
+             .X = X,
+             .Y = Y,
+             .Right = Right,
+             .Bottom = Bottom,
+             .bx = X,
+             .by = Y,
+             .bw = Right - X,
+             .bh = Bottom - Y};
+  const int32_t frameBorderWidth = IEEngineWidth(Frame.Border);
+  const bool frameBorder = Frame.Border.Color != clNone && frameBorderWidth > 0;
+  const bool frame = frameBorder || Frame.Fill.Color != clNone;
+  b.fpad = frameBorder ? Inset(RoundInt((double(frameBorderWidth) + 3) * bs)) : 0;
+  if (measuring)
+    b.pad = Inset(RoundInt(2 * fs));
+  else if (!(drawing && Align == iejCenter))
+    b.pad = Inset(RoundInt(2 - Style.BorderWidth * fs));
+  if (Style.Font) {
+    Canvas->Font()->Assign(Style.Font);
+    Canvas->Font()->SetHeight(RoundInt(Style.Font->Height() * fs));
+  }
+
+  // The box, its margins and the text in it.
+  if (Frame.AspectRatio != 0 && Align == iejCenter && TextLayout == ielCenter)
+    FitBoxToFrame(b, Frame.AspectRatio, Frame.Rotate);
+  if (!measuring && frame) {
+    b.mx = Inset(RoundInt(b.bw * HorzMargin));
+    b.my = Inset(RoundInt(b.bh * VertMargin));
+  }
+  MeasureFirst(b, Layout.WordWrap && !measuring);
+  if (Layout.SizeToText) {
+    GrowToText(b, HorzMargin, VertMargin);
+    Align = iejCenter;
+    TextLayout = ielCenter;
+  }
+  if (!measuring && !Layout.WordWrap)
+    FitOverflow(b, Layout.Overflow, Layout.MaxWidth, Frame.Rotate, drawing, Layout.ShrinkAnchor, Layout.SizeToText);
+
+  // The text's place, the size needed and the text rectangle.
+  TIETextBoxResult result;
+  TRect tr = PlaceText(b, measuring, Align, TextLayout, HorzMargin, VertMargin);
+  result.Size = NeededSize(b, tr, measuring, frame, Frame.Shape, HorzMargin, VertMargin, fs);
+  if (b.TextAngle == 0) tr.Bottom += b.th;
+  result.TextRect = TRect{RoundInt(tr.Left / XScale), RoundInt(tr.Top / YScale), RoundInt(tr.Right / XScale),
+                          RoundInt(tr.Bottom / YScale)};
+
+  // Frame, then text.
+  if (drawing) {
+    IEDrawShape(Canvas, Frame.Shape,
+                {.X = b.X,
+                 .Y = b.Y,
+                 .Width = b.Right - b.X,
+                 .Height = b.Bottom - b.Y,
+                 .Angle = Frame.Rotate,
+                 .AspectRatio = Frame.AspectRatio},
+                Frame.Border, Frame.Fill, Pass);
+    if (!b.Text.empty()) DrawBoxText(b, tr, Layout.OffsetX, Layout.OffsetY);
+  }
+
+  // What was drawn.
+  if (frame)
+    result.DrawnRect = TRect{b.X, b.Y, b.Right + 1, b.Bottom + 1};
+  else if (!b.Text.empty())
+    result.DrawnRect = tr;
+  else
+    result.DrawnRect = TRect{-1, -1, -1, -1};
+  return result;
+}
+
 void IEDrawText(TIECanvas* Canvas, int32_t X, int32_t Y, int32_t Right, int32_t Bottom, double XScale,
                 double YScale, std::string Text, TFont* Font, bool ScaleFont, TIEAlignment Align, TIELayout Layout,
                 int32_t TextAngle, TIETextOverflow TextOverflow, uint8_t ShrinkAnchor, bool WordWrap,
@@ -300,89 +388,33 @@ void IEDrawText(TIECanvas* Canvas, int32_t X, int32_t Y, int32_t Right, int32_t 
                 TIEGDIPlusGradient TextFillGradient, TIEShape FrameShape, int32_t FrameRotate,
                 double FrameAspectRatio, TRect& TextRect, TIEDPointsList& CachedShapePoints,
                 TIEDPointsList& DrawnPoints, TRect& DrawnRect, uint8_t Mode, bool SizeToText, TSize& Size) {
-  const double fs = ScaleFont ? FloatMin(XScale, YScale) : 1.0;
-  const double bs = ScaleBorder ? FloatMin(XScale, YScale) : 1.0;
-  const bool drawing = Mode == 0 || Mode == 1, measuring = Mode == 2;
-
-  const TTextStyleScope styleScope(Canvas);
-  TIECanvasTextStyling* st = Canvas->TextStyling();
-  st->SetBorderWidth(RoundInt(TextBorderWidth * fs));
-  st->BorderColor = TextBorderColor;
-  st->BorderLineJoin = TextBorderLineJoin;
-  st->FillTransparency1 = TextFillTransparency1;
-  st->FillTransparency2 = TextFillTransparency2;
-  st->FillColor2 = TextFillColor2;
-  st->FillGradient = TextFillGradient;
-  Canvas->SetTextRendering(AntiAlias ? ietrTextRenderingHintAntiAlias : ietrTextRenderingHintSingleBitPerPixel);
-
-  // Frame padding, text inset, angle and font.
-  X = Far(X);
-  Y = Far(Y);
-  Right = Far(Right);
-  Bottom = Far(Bottom);
-  TTextBox b{.Canvas = Canvas,
-             .Text = std::move(Text),
-             .TextAngle = IEWrapAngle360Int(TextAngle),
-             .X = X,
-             .Y = Y,
-             .Right = Right,
-             .Bottom = Bottom,
-             .bx = X,
-             .by = Y,
-             .bw = Right - X,
-             .bh = Bottom - Y};
-  const bool frameBorder = FrameBorderColor != clNone && FrameBorderWidth > 0;
-  const bool frame = frameBorder || FrameFillColor != clNone;
-  b.fpad = frameBorder ? Inset(RoundInt((double(FrameBorderWidth) + 3) * bs)) : 0;
-  if (measuring)
-    b.pad = Inset(RoundInt(2 * fs));
-  else if (!(drawing && Align == iejCenter))
-    b.pad = Inset(RoundInt(2 - TextBorderWidth * fs));
-  if (Font) {
-    Canvas->Font()->Assign(Font);
-    Canvas->Font()->SetHeight(RoundInt(Font->Height() * fs));
-  }
-
-  // The box, its margins and the text in it.
-  if (FrameAspectRatio != 0 && Align == iejCenter && Layout == ielCenter)
-    FitBoxToFrame(b, FrameAspectRatio, FrameRotate);
-  if (!measuring && frame) {
-    b.mx = Inset(RoundInt(b.bw * HorzMargin));
-    b.my = Inset(RoundInt(b.bh * VertMargin));
-  }
-  MeasureFirst(b, WordWrap && !measuring);
-  if (SizeToText) {
-    GrowToText(b, HorzMargin, VertMargin);
-    Align = iejCenter;
-    Layout = ielCenter;
-  }
-  if (!measuring && !WordWrap)
-    FitOverflow(b, TextOverflow, MaxWidth, FrameRotate, drawing, ShrinkAnchor, SizeToText);
-
-  // The text's place, the size needed and the text rectangle.
-  TRect tr = PlaceText(b, measuring, Align, Layout, HorzMargin, VertMargin);
-  Size = NeededSize(b, tr, measuring, frame, FrameShape, HorzMargin, VertMargin, fs);
-  if (b.TextAngle == 0) tr.Bottom += b.th;
-  TextRect = TRect{RoundInt(tr.Left / XScale), RoundInt(tr.Top / YScale), RoundInt(tr.Right / XScale),
-                   RoundInt(tr.Bottom / YScale)};
-
-  // Frame, then text.
-  if (drawing) {
-    TSize unused{0, 0};
-    IEDrawShape(Canvas, b.X, b.Y, b.Right - b.X, b.Bottom - b.Y, XScale, YScale, FrameShape, 0, FrameRotate,
-                FrameAspectRatio, FrameBorderColor, FrameBorderWidth, FrameBorderOpacity, ScaleBorder,
-                FrameFillColor, FrameFillColor2, FrameFillGradient, FrameFillOpacity, AntiAlias,
-                CachedShapePoints, DrawnPoints, Mode, unused);
-    if (!b.Text.empty()) DrawBoxText(b, tr, TextOffsetX, TextOffsetY);
-  }
-
-  // What was drawn.
-  if (frame)
-    DrawnRect = TRect{b.X, b.Y, b.Right + 1, b.Bottom + 1};
-  else if (!b.Text.empty())
-    DrawnRect = tr;
-  else
-    DrawnRect = TRect{-1, -1, -1, -1};
+  const TIETextBoxResult r = IEDrawText(
+      Canvas, TRect{X, Y, Right, Bottom}, std::move(Text),
+      IEEngineTextStyle(Font, TextBorderWidth, TextBorderColor, TextBorderLineJoin, TextFillTransparency1,
+                        TextFillTransparency2, TextFillColor2, TextFillGradient),
+      {.Align = Align,
+       .Layout = Layout,
+       .Angle = TextAngle,
+       .Overflow = TextOverflow,
+       .MaxWidth = MaxWidth,
+       .ShrinkAnchor = ShrinkAnchor,
+       .WordWrap = WordWrap,
+       .HorzMargin = HorzMargin,
+       .VertMargin = VertMargin,
+       .OffsetX = TextOffsetX,
+       .OffsetY = TextOffsetY,
+       .SizeToText = SizeToText,
+       .AntiAlias = AntiAlias},
+      {.Shape = FrameShape,
+       .Rotate = FrameRotate,
+       .AspectRatio = FrameAspectRatio,
+       .Border = IEEngineLine(FrameBorderColor, FrameBorderWidth, iegpSolid, FrameBorderOpacity, AntiAlias),
+       .Fill = IEEngineFill(FrameFillColor, FrameFillColor2, FrameFillGradient, FrameFillOpacity)},
+      {.Mode = Mode, .XScale = XScale, .YScale = YScale, .ScaleWidths = ScaleBorder, .ScaleFont = ScaleFont,
+       .CachedShapePoints = &CachedShapePoints, .DrawnPoints = &DrawnPoints});
+  TextRect = r.TextRect;
+  DrawnRect = r.DrawnRect;
+  Size = r.Size;
 }
 
 TSize TIECanvas::AdvancedDrawText(int32_t X, int32_t Y, int32_t W, int32_t H, const std::string& Text, TFont* Font,
@@ -395,18 +427,25 @@ TSize TIECanvas::AdvancedDrawText(int32_t X, int32_t Y, int32_t W, int32_t H, co
                                   bool WordWrap, bool AutoShrink, bool AntiAlias, bool CalculateOnly) {
   const bool noFrame = FrameFillColor == clNone && (FrameWidth < 1 || FrameBorderColor == clNone);
   const double margin = noFrame ? 0.0 : FrameMargin;
-  const TIETextOverflow overflow = W < 1 ? ieoHide : AutoShrink ? ieoShrink : ieoTruncate;
-  TIEDPointsList cached, drawn;
-  TRect textRect{}, drawnRect{};
-  TSize size{0, 0};
-  IEDrawText(this, X, Y, X + W, Y + H, 1.0, 1.0, Text, Font, true, TextAlign, TextLayout, TextAngle, overflow, 0,
-             WordWrap, 0, FrameBorderColor, FrameWidth, 1.0, true, FrameFillColor, FrameFillColor2, FrameFillGradient,
-             1.0, margin, margin, 0, TextVertOffset, W < 1, AntiAlias, TextBorderWidth, TextBorderColor, ieljMiter,
-             TextFillTransparency1, TextFillTransparency2, TextFillColor2, TextFillGradient, FrameShape, 0, 0.0,
-             textRect, cached, drawn, drawnRect, CalculateOnly ? 3 : 1, W < 1, size);
-  return size;
+  return IEDrawText(this, TRect{X, Y, X + W, Y + H}, Text,
+                    IEEngineTextStyle(Font, TextBorderWidth, TextBorderColor, ieljMiter, TextFillTransparency1,
+                                      TextFillTransparency2, TextFillColor2, TextFillGradient),
+                    {.Align = TextAlign,
+                     .Layout = TextLayout,
+                     .Angle = TextAngle,
+                     .Overflow = W < 1 ? ieoHide : AutoShrink ? ieoShrink : ieoTruncate,
+                     .WordWrap = WordWrap,
+                     .HorzMargin = margin,
+                     .VertMargin = margin,
+                     .OffsetY = TextVertOffset,
+                     .SizeToText = W < 1,
+                     .AntiAlias = AntiAlias},
+                    {.Shape = FrameShape,
+                     .Border = {.Color = FrameBorderColor, .Width = float(FrameWidth), .AntiAlias = AntiAlias},
+                     .Fill = {.Color = FrameFillColor, .Color2 = FrameFillColor2, .Gradient = FrameFillGradient}},
+                    {.Mode = uint8_t(CalculateOnly ? 3 : 1)})
+      .Size;
 }
-
 TSize TIECanvas::AdvancedDrawText(int32_t X, int32_t Y, int32_t W, int32_t H, const std::string& Text, TFont* Font,
                                   int32_t TextAngle, TIEAlignment TextAlign, TIELayout TextLayout,
                                   int32_t TextBorderWidth, TColor TextBorderColor, int32_t TextFillTransparency1,

@@ -63,6 +63,16 @@ void TIECanvasTextStyling::SetBorderWidth(int32_t Value) {
   if (OnSizeChange) OnSizeChange(this);
 }
 
+void TIECanvasTextStyling::SetStyle(const TIETextStyle& Style, int32_t BorderWidth) {
+  SetBorderWidth(BorderWidth);
+  BorderColor = Style.BorderColor;
+  BorderLineJoin = Style.LineJoin;
+  FillTransparency1 = Style.FillTransparency1;
+  FillTransparency2 = Style.FillTransparency2;
+  FillColor2 = Style.FillColor2;
+  FillGradient = Style.FillGradient;
+}
+
 // ---- Creation ----
 
 TIECanvas::TIECanvas(TCanvas* Canvas, bool AntiAlias, bool UseGDIPlus, TBitmap* Bitmap) : fCanvas(Canvas) {

@@ -78,6 +78,15 @@ struct TIELineStyle {
   int32_t Transparency = 255;
 };
 
+// The fill of a shape: Color (clNone: none) at Transparency (0 .. 255 opaque), or a gradient in
+// direction Gradient from it to Color2 (clNone: no gradient).
+struct TIEShapeFill {
+  TColor Color = clNone;
+  TColor Color2 = clNone;
+  TIEGDIPlusGradient Gradient = gpgNone;
+  int32_t Transparency = 255;
+};
+
 // The pen: the TPen it mirrors (may be nullptr; not owned) and an antialiased pen kept in step
 // while the antialiased layer is available. Setters do nothing for an unchanged value, except
 // Style, which is applied again for any value but psSolid. Leaving psClear for a visible style
@@ -194,6 +203,8 @@ public:
   int32_t FillTransparency2 = 255;
   TColor FillColor2 = 0x0000FF;
   TIEGDIPlusGradient FillGradient = gpgNone;
+  // Takes Style's outline, BorderWidth wide, and its fill (its font and layout are not kept here).
+  void SetStyle(const TIETextStyle& Style, int32_t BorderWidth);
   // The style of text in Font drawn with this styling.
   TIETextStyle Style(const TFont* Font, bool Typographic) const {
     return TIETextStyle{.Font = Font,

@@ -103,16 +103,16 @@ void* _IERowTo24Bit(TIEBitmap* Bitmap, int32_t Row, void* Buffer, bool Copy) {
 
 namespace {
 
-enum class TCell { Same, Direct, Via24, BW, Quantize };
+enum class TConvertRoute { Same, Direct, Via24, BW, Quantize };
 
-TCell CellOf(TIEPixelFormat sf, TIEPixelFormat df) {
-  if (sf == df) return TCell::Same;
+TConvertRoute CellOf(TIEPixelFormat sf, TIEPixelFormat df) {
+  if (sf == df) return TConvertRoute::Same;
   if (df == ie1g) {
     // CMYK, Lab and 32-bit colour sources reach 1 bit through ie24RGB.
-    return (sf == ieCMYK || sf == ieCIELab || sf == ie32RGB) ? TCell::Via24 : TCell::BW;
+    return (sf == ieCMYK || sf == ieCIELab || sf == ie32RGB) ? TConvertRoute::Via24 : TConvertRoute::BW;
   }
-  if (sf == ie24RGB && df == ie8p) return TCell::Quantize;
-  return TCell::Direct;
+  if (sf == ie24RGB && df == ie8p) return TConvertRoute::Quantize;
+  return TConvertRoute::Direct;
 }
 
 // The source becomes ie24RGB (in place, as the callers know) and the call starts again from it.
@@ -142,18 +142,18 @@ void TIEBitmap::CopyAndConvertFormat(TIEBitmap* Source) {
     TIEFPExceptionsDisabler fpGuard; // float narrowing and windows may overflow: no traps
     TIEConversion cv{this, Source, TIEGreyCoefs::FromSettings(), Width()};
     switch (CellOf(sf, df)) {
-    case TCell::Same:
+    case TConvertRoute::Same:
       break;
-    case TCell::BW:
+    case TConvertRoute::BW:
       IEConvertToBW(cv);
       break;
-    case TCell::Quantize:
+    case TConvertRoute::Quantize:
       IEConvertQuantized(cv);
       break;
-    case TCell::Direct:
+    case TConvertRoute::Direct:
       if (!IEConvertDirect(cv)) ConvertVia24(this, Source, cv);
       break;
-    case TCell::Via24:
+    case TConvertRoute::Via24:
       ConvertVia24(this, Source, cv);
       break;
     }

@@ -10,7 +10,7 @@
 
 namespace {
 
-int64_t CeilDiv(int64_t a, int64_t b) {
+int64_t CeilQuotient(int64_t a, int64_t b) {
   return (a + b - 1) / b;
 }
 
@@ -40,7 +40,7 @@ void ConvertPlanar(const char* Name, const void* Bits, int64_t BitsSize, TIEBase
                    bool VFirst) {
   _IEInitYUVClampTables();
   TYUVTarget t(Bitmap, TopDown);
-  const int64_t cw = CeilDiv(t.W, N), ch = CeilDiv(t.H, N);
+  const int64_t cw = CeilQuotient(t.W, N), ch = CeilQuotient(t.H, N);
   IECheckYUVFrame(Name, Bits, BitsSize, int64_t(t.W) * t.H + 2 * cw * ch, t.W, t.H);
   const uint8_t* luma = static_cast<const uint8_t*>(Bits);
   const uint8_t* first = luma + int64_t(t.W) * t.H;
@@ -72,7 +72,7 @@ void _IEI420ToRGB(const void* Bits, int64_t BitsSize, TIEBaseBitmap* Bitmap, boo
 void _IENV12ToRGB(const void* Bits, int64_t BitsSize, TIEBaseBitmap* Bitmap, bool TopDown, int32_t Stride) {
   _IEInitYUVClampTables();
   TYUVTarget t(Bitmap, TopDown);
-  const int64_t pairs = CeilDiv(t.W, 2), chromaRows = CeilDiv(t.H, 2);
+  const int64_t pairs = CeilQuotient(t.W, 2), chromaRows = CeilQuotient(t.H, 2);
   int64_t lumaStride = Stride, chromaStride = Stride;
   if (Stride == 0) {
     lumaStride = BitmapRowLength(t.W, 8, 32);

@@ -27,13 +27,15 @@ namespace {
 
 constexpr const char* kDevicesNotAvailable = "Portable devices are not available on this system";
 
-std::string WithoutDelimiter(std::string F) {
+std::string WithoutTrailingSlashes(std::string F) {
   while (F.size() > 1 && F.back() == '/') F.pop_back();
   return F;
 }
 
 // The folder part of a full name, with a trailing '/'.
-std::string FolderOf(const std::string& Name) { return IEAddBackSlash(IEExtractFileDirW(WithoutDelimiter(Name))); }
+std::string FolderOf(const std::string& Name) {
+  return IEAddBackSlash(IEExtractFileDirW(WithoutTrailingSlashes(Name)));
+}
 
 void FillList(TStringList& List, const std::vector<std::string>& Names) {
   for (const std::string& n : Names) List.Add(n);
@@ -82,7 +84,7 @@ bool TVevozAdFolderMView::ExecuteFolder(TShellExecuteVerb Verb) {
   const std::string folder = NormalizeFolder(FirstFolder());
   fCurrentFolderIndex = keep;
   if (folder.empty() || IEIsDevicePath(folder)) return false;
-  IEShellExecute(WindowHandle(), WithoutDelimiter(folder), Verb);
+  IEShellExecute(WindowHandle(), WithoutTrailingSlashes(folder), Verb);
   return true;
 }
 
@@ -117,7 +119,7 @@ bool TVevozAdFolderMView::RenameFile(int32_t idx, const std::string& NewName) {
   std::string name = NewName;
   // A file keeps its type when the new name names none; a folder's name is taken as typed.
   if (ExtractFileExt(name).empty() && GetImageType(idx) != ieftFolder) name += ExtractFileExt(old);
-  if (SameText(name, ExtractFileName(WithoutDelimiter(old)))) return true;
+  if (SameText(name, ExtractFileName(WithoutTrailingSlashes(old)))) return true;
   return RunFileOperation(
       [&](TIEShellOperation::TDoneEvent Done) {
         return TIEShellOperation::StartRename(old, name, false, true, true, true, std::move(Done));
@@ -139,7 +141,8 @@ bool TVevozAdFolderMView::RenameFile(bool InplaceEditing) {
   const std::string selected = SelectedFilename();
   if (selected.empty()) return false;
   TInputQueryDialog ask;
-  ask.Caption = LookupMessageWord(IEMsg_RenameFile) + ": " + ExtractFileName(WithoutDelimiter(selected));
+  ask.Caption =
+      LookupMessageWord(IEMsg_RenameFile) + ": " + ExtractFileName(WithoutTrailingSlashes(selected));
   ask.Prompt = LookupMessageWord(IEMsg_SpecifyNewName);
   if (!ask.Execute()) return false;
   std::string answer = Trim(ask.Value);
@@ -237,7 +240,8 @@ bool TVevozAdFolderMView::TransferFiles(const TStrings* Files, bool FromView, st
   const std::vector<std::string> names = ListNames(Files);
   // Letter case counts in names here: "Photos" and "photos" are two folders.
   if (SkipIfSameFolder && names.size() == 1 && FolderOf(names[0]) == IEAddBackSlash(Dest)) return false;
-  if (!ToCurrentFolder) ToCurrentFolder = !current.empty() && WithoutDelimiter(Dest) == WithoutDelimiter(current);
+  if (!ToCurrentFolder)
+    ToCurrentFolder = !current.empty() && WithoutTrailingSlashes(Dest) == WithoutTrailingSlashes(current);
   if (IEIsDevicePath(Dest)) {
     if (FromView && IEIsDevicePath(first)) throw EIEException("Files cannot be moved to other folders on a device");
     throw EIEException(kDevicesNotAvailable);

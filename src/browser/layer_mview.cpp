@@ -24,10 +24,10 @@
 namespace {
 
 // A drag starts only after the press has been held this long (ms): a quick flick selects.
-constexpr uint32_t DragStartDelay = 333;
+constexpr uint32_t kDragStartDelayMs = 333;
 // The desktop's drag threshold in pixels; a reordering drag needs three times that across or
 // twice that along the list.
-constexpr int32_t SystemDragThreshold = 4;
+constexpr int32_t kDesktopDragThreshold = 4;
 // Width in pixels of the small glyphs (the medium ones are 20).
 constexpr int32_t SmallGlyphWidth = 16;
 constexpr TColor InsertionLineColour = TColor(0xC0C0C0);
@@ -773,10 +773,10 @@ void TVevozAdLayerMView::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
     const uint32_t now = uint32_t(IETickCount());
     if (!dragOptions) {
       fLastDragTime = now;
-    } else if (now - fMouseClickTime > DragStartDelay &&
+    } else if (now - fMouseClickTime > kDragStartDelayMs &&
                ImageAtPosEx(fMouseClickPos.X, fMouseClickPos.Y, true, true) >= 0 &&
-               (std::abs(X - fMouseClickPos.X) >= 3 * SystemDragThreshold ||
-                std::abs(Y - fMouseClickPos.Y) >= 2 * SystemDragThreshold)) {
+               (std::abs(X - fMouseClickPos.X) >= 3 * kDesktopDragThreshold ||
+                std::abs(Y - fMouseClickPos.Y) >= 2 * kDesktopDragThreshold)) {
       bool allowed = true;
       if (ProtectsBackground()) {
         const int32_t from = IndexToLayer(ImageAtPosEx(fMouseClickPos.X, fMouseClickPos.Y, true, true));

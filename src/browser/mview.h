@@ -27,6 +27,8 @@
 #include "browser/mview_select_types.h"
 #include "browser/mview_selection.h"
 #include "browser/mview_types.h"
+#include "components/io_types.h"
+#include "components/proc_types.h"
 #include "core/defs.h"
 #include "io/multi_bitmap.h"
 #include "io/multi_params.h"
@@ -63,16 +65,6 @@ class TVevozAdView;
 struct TIEMDiskCacheName;
 struct TIEMLoadSettings;
 struct TIEMStoreShape;
-
-// The events of the components the view hands on (the same types as their headers declare).
-enum TIEUndoSource : int;
-using TIEOnUndoRedoEvent = std::function<void(TObject* Sender, bool bIsUndo, TIEUndoSource Source,
-                                              TObject* UndoObj, int32_t iIndex, bool& Handled)>;
-using TIEAcquireBitmapEvent =
-    std::function<void(TObject* Sender, TIEBitmap* ABitmap, int32_t DpiX, int32_t DpiY, bool& Handled)>;
-using TIEPrintPageEvent =
-    std::function<void(TObject* Sender, int32_t Index, bool ThumbnailPrinting, int32_t DpiX, int32_t DpiY,
-                       double PrintWidth, double PrintHeight, std::string& Heading, TFont* HeadingFont)>;
 
 class TIECustomMView : public TIEView, public TIETouchInputTarget, public TIEAttachedMView {
 public:

@@ -9,6 +9,7 @@
 #include "core/settings.h"
 #include "io/file_formats.h"
 #include "layers/image_layer.h"
+#include "platform/gui/timer.h"
 #include "platform/rtl/errors.h"
 #include "view/vevozad_view.h"
 

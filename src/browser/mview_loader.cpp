@@ -66,6 +66,12 @@ void IEApplyLoadSettings(const TIEMLoadSettings& Settings, TIOParams* Params) {
   else
     Params->OptimizeLoadingParams(0, 0, true);
   Params->SetGetThumbnail(Settings.Reduced && Settings.AllowThumbnails);
+  // A large file read only through its embedded thumbnail takes it whatever its size; otherwise
+  // the readers take an embedded thumbnail only when it fills the cell without enlarging.
+  if (Settings.ThumbOnly) {
+    Params->SetThumbnailMinWidth(0);
+    Params->SetThumbnailMinHeight(0);
+  }
   Params->SetGetMetaData(Settings.GetMetaData);
   Params->SetEnableAdjustOrientation(Settings.AdjustOrientation);
 }

@@ -14,17 +14,29 @@ class TIEMask;
 class TIOParams;
 class TStream;
 
-// Reads one bitmap from Stream's position into Bitmap and IOParams.
-// - BlockSize: bytes the bitmap occupies from the start, or 0 or less when unknown (the file
-//   header's size is then taken). Compressed data is never read past it nor past the stream end.
-// - ParamsOnly: fill IOParams only (size, resolution, depth, palette, BMP_Version,
-//   BMP_Compression); Bitmap is not touched and may be null. A width or height of 0 reads the
-//   parameters only as well.
-// - NoFileHeader (or IOParams->IsResource()): the stream starts at the bitmap header (a DIB).
-// - AlphaMask: receives the alpha of 32-bit images and of 16-bit ones with an alpha mask
-//   (created when null; 8 bits per pixel, the bitmap's size); it is freed and reset to null
-//   when the alpha is all 255 or all 0. The caller owns it and copies it into the bitmap's
-//   alpha channel. Untouched when IgnoreAlpha is set.
+// How ReadBMPStream reads; the defaults read a whole file of unknown size, its alpha into a mask
+// the reader then discards.
+struct TIEBMPReadOptions {
+  // Bytes the bitmap occupies from the start, or 0 or less when unknown (the file header's size
+  // is then taken). Compressed data is never read past it nor past the stream end.
+  int64_t BlockSize = 0;
+  // Fill IOParams only (size, resolution, depth, palette, BMP_Version, BMP_Compression); Bitmap is
+  // not touched and may be null. A width or height of 0 reads the parameters only as well.
+  bool ParamsOnly = false;
+  // The stream starts at the bitmap header (a DIB); IOParams->IsResource() does the same.
+  bool NoFileHeader = false;
+  // The record the read reports through (and fails on); null: a silent one of the reader's own.
+  TProgressRec* Progress = nullptr;
+  // Receives the alpha of 32-bit images and of 16-bit ones with an alpha mask (created when null;
+  // 8 bits per pixel, the bitmap's size); it is freed and reset to null when the alpha is all 255
+  // or all 0. The caller owns it and copies it into the bitmap's alpha channel. Null: the
+  // reader's own, discarded.
+  std::unique_ptr<TIEMask>* AlphaMask = nullptr;
+  // Leave the alpha mask untouched.
+  bool IgnoreAlpha = false;
+};
+
+// Reads one bitmap from Stream's position into Bitmap and IOParams, as Options say.
 // Pixel formats: 1 bit ie1g (a two-colour palette other than black and white gives ie24RGB
 // unless NativePixelFormat is set); 4 and 8 bits ie24RGB, or ie8p with the file palette when
 // NativePixelFormat is set; 16 bits ie24RGB (ie16g for grey masks with NativePixelFormat); 24
@@ -37,6 +49,9 @@ class TStream;
 // count does not take, a size beyond the global pixel limit or far beyond what the stream could
 // hold, an allocation failure. A stream that ends inside the pixel data keeps the rows read,
 // zeroes the rest and sets Aborting; so does a stop requested through the progress event.
+void ReadBMPStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams,
+                   const TIEBMPReadOptions& Options = {});
+// The long form, argument for argument the fields of TIEBMPReadOptions.
 void ReadBMPStream(TStream* Stream, TIEBitmap* Bitmap, int64_t BlockSize, TIOParams* IOParams,
                    TProgressRec& Progress, bool ParamsOnly, bool NoFileHeader,
                    std::unique_ptr<TIEMask>& AlphaMask, bool IgnoreAlpha);

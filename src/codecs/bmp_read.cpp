@@ -540,10 +540,24 @@ void TBMPReader::FinishAlpha() {
 
 } // namespace
 
+void ReadBMPStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, const TIEBMPReadOptions& O) {
+  TProgressRec silent;
+  std::unique_ptr<TIEMask> ownMask;
+  TBMPReader(Stream, Bitmap, O.BlockSize, IOParams, O.Progress ? *O.Progress : silent, O.ParamsOnly,
+             O.NoFileHeader, O.AlphaMask ? *O.AlphaMask : ownMask, O.IgnoreAlpha)
+      .Run();
+}
+
 void ReadBMPStream(TStream* Stream, TIEBitmap* Bitmap, int64_t BlockSize, TIOParams* IOParams,
                    TProgressRec& Progress, bool ParamsOnly, bool NoFileHeader,
                    std::unique_ptr<TIEMask>& AlphaMask, bool IgnoreAlpha) {
-  TBMPReader(Stream, Bitmap, BlockSize, IOParams, Progress, ParamsOnly, NoFileHeader, AlphaMask, IgnoreAlpha).Run();
+  ReadBMPStream(Stream, Bitmap, IOParams,
+                {.BlockSize = BlockSize,
+                 .ParamsOnly = ParamsOnly,
+                 .NoFileHeader = NoFileHeader,
+                 .Progress = &Progress,
+                 .AlphaMask = &AlphaMask,
+                 .IgnoreAlpha = IgnoreAlpha});
 }
 
 bool IETryBMPStream(TStream* Stream) {

@@ -16,7 +16,9 @@ void readBMP(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TProgressR
   std::unique_ptr<TIEMask> mask;
   // A parameter-only read never collects alpha; a full read only when the parameters ask for it.
   const bool ignoreAlpha = Preview || !IOParams || !IOParams->BMP_HandleTransparency();
-  ReadBMPStream(Stream, Bitmap, 0, IOParams, Progress, Preview, false, mask, ignoreAlpha);
+  ReadBMPStream(
+      Stream, Bitmap, IOParams,
+      {.ParamsOnly = Preview, .Progress = &Progress, .AlphaMask = &mask, .IgnoreAlpha = ignoreAlpha});
   if (mask && Bitmap && !Preview) Bitmap->AlphaChannel()->CopyFromTIEMask(mask.get());
 }
 

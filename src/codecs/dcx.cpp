@@ -96,7 +96,8 @@ void ReadDCXStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, bool
     std::string page;
     TProgressRec sub = Progress;
     sub.Reason = &page;
-    ReadPCXStream(Stream, Bitmap, IOParams, Preview, sub, PageSize(offsets, size_t(index), size));
+    ReadPCXStream(Stream, Bitmap, IOParams,
+                  {.Preview = Preview, .Progress = &sub, .Size = PageSize(offsets, size_t(index), size)});
     if (!page.empty()) IEFailReason(Progress, "DCX: page " + std::to_string(index) + ": " + page);
     IOParams->SetImageCount(n);
   } catch (const std::exception& e) {

@@ -21,13 +21,9 @@ namespace {
 
 // Reads the parameters of page 0 of the structure at Stream's position into Params.
 void ReadPageZeroParams(TStream* Stream, TIOParams* Params) {
-  int32_t numi = 0;
-  bool aborting = false;
-  TProgressRec progress;
-  progress.Aborting = &aborting;
-  std::unique_ptr<TIEMask> mask;
   Params->SetTIFF_ImageIndex(0);
-  ReadTIFFStream(nullptr, Stream, numi, Params, progress, true, mask, true, true, false, true);
+  ReadTIFFStream(Stream, nullptr, Params,
+                 {.Preview = true, .TranslateBase = true, .IgnoreAlpha = true, .IsEXIFData = true});
 }
 
 // Reads page Index as an EXIF thumbnail into Bitmap; false (Bitmap emptied) when it fails.
@@ -38,9 +34,13 @@ bool ReadThumbnailPage(TStream* Stream, int32_t Index, TIEBitmap* Bitmap) {
   bool aborting = false;
   TProgressRec progress;
   progress.Aborting = &aborting;
-  std::unique_ptr<TIEMask> mask;
   try {
-    ReadTIFFStream(Bitmap, Stream, numi, &params, progress, false, mask, true, true, true, false);
+    ReadTIFFStream(Stream, Bitmap, &params,
+                   {.Progress = &progress,
+                    .PageCount = &numi,
+                    .TranslateBase = true,
+                    .IgnoreAlpha = true,
+                    .IsExifThumb = true});
   } catch (const EIEException&) {
     aborting = true;
   }

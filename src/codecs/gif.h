@@ -21,9 +21,23 @@ class TStream;
 // comment sub-blocks of every frame (one line each, text up to the first NUL, empty ones skipped).
 // The graphic control values are those that precede the frame (all 0 without one). Bitmap: ie1g
 // for a 2-entry black/white table, ie8p with NativePixelFormat (palette = the colour map),
-// otherwise ie24RGB. ParamsOnly fills the parameters and colour map only (Bitmap may be null).
-// AlphaMask gets an 8-bit mask of the frame (created when null) when it has transparent pixels
-// (0 there, 255 elsewhere); otherwise it is freed and left null. SkipMask suppresses it.
+// otherwise ie24RGB. The rest as Options say.
+struct TIEGIFReadOptions {
+  // Fill the parameters and colour map only (Bitmap may be null).
+  bool ParamsOnly = false;
+  // The record the read reports through (and fails on); null: a silent one of the reader's own.
+  TProgressRec* Progress = nullptr;
+  // Receives the number of image descriptors; may be null.
+  int32_t* FrameCount = nullptr;
+  // Gets an 8-bit mask of the frame (created when null) when it has transparent pixels (0 there,
+  // 255 elsewhere); otherwise it is freed and left null. Null: no mask is made.
+  std::unique_ptr<TIEMask>* AlphaMask = nullptr;
+  // Make no mask (AlphaMask is then freed).
+  bool SkipMask = false;
+};
+void ReadGIFStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams,
+                   const TIEGIFReadOptions& Options = {});
+// The long form, argument for argument the fields of TIEGIFReadOptions.
 void ReadGIFStream(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, TIOParams* IOParams,
                    TProgressRec& Progress, bool ParamsOnly, std::unique_ptr<TIEMask>& AlphaMask, bool SkipMask);
 

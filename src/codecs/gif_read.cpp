@@ -280,8 +280,12 @@ std::unique_ptr<TStream> GIFBufferFor(TStream* Stream) {
   return std::make_unique<TIEBufferedReadStream>(Stream, 65536);
 }
 
-void ReadGIFStream(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, TIOParams* IOParams,
-                   TProgressRec& Progress, bool ParamsOnly, std::unique_ptr<TIEMask>& AlphaMask, bool SkipMask) {
+void ReadGIFStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, const TIEGIFReadOptions& O) {
+  TProgressRec silent;
+  TProgressRec& Progress = O.Progress ? *O.Progress : silent;
+  int32_t frames = 0;
+  int32_t& FrameCount = O.FrameCount ? *O.FrameCount : frames;
+  const bool ParamsOnly = O.ParamsOnly;
   TAbortFlagScope flag(Progress);
   bool& abort = *Progress.Aborting;
   FrameCount = 0;
@@ -311,15 +315,29 @@ void ReadGIFStream(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, TIOP
     IEFail(Progress, "GIF: no memory for " + std::to_string(f.Width) + " x " + std::to_string(f.Height) + " pixels");
     return;
   }
-  if (!SkipMask && GIFFrameHasTransparency(f)) {
-    if (!AlphaMask) AlphaMask = std::make_unique<TIEMask>();
-    AlphaMask->AllocateBits(f.Width, f.Height, 8);
-    TIEMask* m = AlphaMask.get();
-    GIFFillAlpha(f, [m](int32_t y) { return static_cast<uint8_t*>(m->GetScanLine(y)); });
-  } else {
-    AlphaMask.reset();
+  if (O.AlphaMask) {
+    std::unique_ptr<TIEMask>& AlphaMask = *O.AlphaMask;
+    if (!O.SkipMask && GIFFrameHasTransparency(f)) {
+      if (!AlphaMask) AlphaMask = std::make_unique<TIEMask>();
+      AlphaMask->AllocateBits(f.Width, f.Height, 8);
+      TIEMask* m = AlphaMask.get();
+      GIFFillAlpha(f, [m](int32_t y) { return static_cast<uint8_t*>(m->GetScanLine(y)); });
+    } else {
+      AlphaMask.reset();
+    }
   }
   if (!abort && Progress.OnProgress) IEDoProgress(Progress, 100);
+}
+
+void ReadGIFStream(TStream* Stream, TIEBitmap* Bitmap, int32_t& FrameCount, TIOParams* IOParams,
+                   TProgressRec& Progress, bool ParamsOnly, std::unique_ptr<TIEMask>& AlphaMask,
+                   bool SkipMask) {
+  ReadGIFStream(Stream, Bitmap, IOParams,
+                {.ParamsOnly = ParamsOnly,
+                 .Progress = &Progress,
+                 .FrameCount = &FrameCount,
+                 .AlphaMask = &AlphaMask,
+                 .SkipMask = SkipMask});
 }
 
 // ---- The frame reader ----

@@ -17,8 +17,8 @@ namespace {
 
 void readGIF(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TProgressRec& Progress, bool Preview) {
   std::unique_ptr<TIEMask> mask;
-  int32_t frames = 0;
-  ReadGIFStream(Stream, Bitmap, frames, IOParams, Progress, Preview, mask, Preview);
+  ReadGIFStream(Stream, Bitmap, IOParams,
+                {.ParamsOnly = Preview, .Progress = &Progress, .AlphaMask = &mask, .SkipMask = Preview});
   if (Preview || !Bitmap) return;
   // The transparent pixels become the bitmap's alpha channel.
   if (mask) Bitmap->AlphaChannel()->CopyFromTIEMask(mask.get());

@@ -22,6 +22,23 @@ class TStream;
 // the top 66 rows).
 enum : int32_t { ieLargeIconNone = 0, ieLargeIconFail = 1, ieLargeIconCrop = 2 };
 
+// How ReadICOStream and ReadCURStream read; the defaults read the image with its transparency
+// into a mask the reader then discards.
+struct TIEIconReadOptions {
+  // Fill the parameters only (with the cursor's hot spot); Bitmap may be null.
+  bool ParamsOnly = false;
+  // The record the read reports through (and fails on); null: a silent one of the reader's own.
+  TProgressRec* Progress = nullptr;
+  // Receives the transparency (see ReadICOStream); null: the reader's own, discarded.
+  std::unique_ptr<TIEMask>* AlphaMask = nullptr;
+  // Leave the alpha mask untouched.
+  bool IgnoreAlpha = false;
+  // Icons only (ReadCURStream makes no such check): ieLargeIconFail sets Aborting for a large
+  // icon; ieLargeIconCrop crops the bitmap and the mask alike to the visible pixels (the alpha is
+  // then also in the bitmap).
+  int32_t LargeIconCheck = ieLargeIconNone;
+};
+
 // Reads image ICO_ImageIndex of the icon at Stream's position. Entries stored as bitmaps are
 // decoded with their AND mask, PNG entries by the PNG reader (their transparency then goes
 // straight into the bitmap's alpha channel; ICO_Format becomes ieifPNG); a stream that starts
@@ -34,12 +51,13 @@ enum : int32_t { ieLargeIconNone = 0, ieLargeIconFail = 1, ieLargeIconCrop = 2 }
 // when it agrees with the header; a directory size whose rows the entry's data cannot hold,
 // where half the header's height fits (a directory repeating the header's doubled 16 x 32),
 // gives way to the header's size.
-// LargeIconCheck: ieLargeIconFail sets Aborting for a large icon; ieLargeIconCrop crops the
-// bitmap and the mask alike to the visible pixels (the alpha is then also in the bitmap).
 // Failures (Aborting set): an index out of range, a directory or image beyond the stream, a
 // header that is not a bitmap header, no bit count, a depth that cannot be decoded, a size
 // beyond the pixel limit or far beyond the data. Colour data that ends early is zero-filled and
 // sets Aborting; a missing AND mask leaves the pixels opaque.
+void ReadICOStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams,
+                   const TIEIconReadOptions& Options = {});
+// The long form, argument for argument the fields of TIEIconReadOptions.
 void ReadICOStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, bool ParamsOnly,
                    TProgressRec& Progress, std::unique_ptr<TIEMask>& AlphaMask, bool IgnoreAlpha,
                    int32_t LargeIconCheck = ieLargeIconNone);
@@ -48,6 +66,9 @@ void ReadICOStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, bool
 // hot spot goes to CUR_XHotSpot / CUR_YHotSpot (also with ParamsOnly), transparent pixels of
 // palette images take CUR_Background, ICO_* fields are not touched, PNG entries are not
 // recognised (Aborting), and a fully opaque AlphaMask is returned as it is.
+void ReadCURStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams,
+                   const TIEIconReadOptions& Options = {});
+// The long form, argument for argument the fields of TIEIconReadOptions.
 void ReadCURStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, bool IgnoreAlpha,
                    std::unique_ptr<TIEMask>& AlphaMask, TProgressRec& Progress, bool ParamsOnly);
 

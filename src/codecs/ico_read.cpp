@@ -122,7 +122,12 @@ void TICOReader::Run() {
     if (!ReadAll(h, sizeof h)) return Fail("the file ends inside its header");
     if (!fCursor && IEGetLE16(h) == IEBMP_MAGIC) {
       S->Seek(fStart, soBeginning);
-      ReadBMPStream(S, B, fTotal - fStart, P, fProgress, fParamsOnly, false, fAlphaMask, fIgnoreAlpha);
+      ReadBMPStream(S, B, P,
+                    {.BlockSize = fTotal - fStart,
+                     .ParamsOnly = fParamsOnly,
+                     .Progress = &fProgress,
+                     .AlphaMask = &fAlphaMask,
+                     .IgnoreAlpha = fIgnoreAlpha});
       return;
     }
     fCount = TIEICOHeader::From(h).Count;
@@ -565,14 +570,45 @@ int32_t checkDirectory(TStream* Stream, uint16_t Type) {
 
 } // namespace
 
+namespace {
+
+void ReadIcon(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, const TIEIconReadOptions& O,
+              bool Cursor) {
+  TProgressRec silent;
+  std::unique_ptr<TIEMask> ownMask;
+  TICOReader(Stream, Bitmap, IOParams, O.ParamsOnly, O.Progress ? *O.Progress : silent,
+             O.AlphaMask ? *O.AlphaMask : ownMask, O.IgnoreAlpha, Cursor ? ieLargeIconNone : O.LargeIconCheck,
+             Cursor)
+      .Run();
+}
+
+} // namespace
+
+void ReadICOStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams,
+                   const TIEIconReadOptions& Options) {
+  ReadIcon(Stream, Bitmap, IOParams, Options, false);
+}
+
+void ReadCURStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams,
+                   const TIEIconReadOptions& Options) {
+  ReadIcon(Stream, Bitmap, IOParams, Options, true);
+}
+
 void ReadICOStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, bool ParamsOnly, TProgressRec& Progress,
                    std::unique_ptr<TIEMask>& AlphaMask, bool IgnoreAlpha, int32_t LargeIconCheck) {
-  TICOReader(Stream, Bitmap, IOParams, ParamsOnly, Progress, AlphaMask, IgnoreAlpha, LargeIconCheck, false).Run();
+  ReadICOStream(Stream, Bitmap, IOParams,
+                {.ParamsOnly = ParamsOnly,
+                 .Progress = &Progress,
+                 .AlphaMask = &AlphaMask,
+                 .IgnoreAlpha = IgnoreAlpha,
+                 .LargeIconCheck = LargeIconCheck});
 }
 
 void ReadCURStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, bool IgnoreAlpha,
                    std::unique_ptr<TIEMask>& AlphaMask, TProgressRec& Progress, bool ParamsOnly) {
-  TICOReader(Stream, Bitmap, IOParams, ParamsOnly, Progress, AlphaMask, IgnoreAlpha, ieLargeIconNone, true).Run();
+  ReadCURStream(
+      Stream, Bitmap, IOParams,
+      {.ParamsOnly = ParamsOnly, .Progress = &Progress, .AlphaMask = &AlphaMask, .IgnoreAlpha = IgnoreAlpha});
 }
 
 bool TryICOStream(TStream* Stream) {

@@ -24,13 +24,15 @@ void takeMask(TIEBitmap* Bitmap, std::unique_ptr<TIEMask>& Mask, bool Preview) {
 
 void readICO(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TProgressRec& Progress, bool Preview) {
   std::unique_ptr<TIEMask> mask;
-  ReadICOStream(Stream, Bitmap, IOParams, Preview, Progress, mask, Preview, ieLargeIconNone);
+  ReadICOStream(Stream, Bitmap, IOParams,
+                {.ParamsOnly = Preview, .Progress = &Progress, .AlphaMask = &mask, .IgnoreAlpha = Preview});
   takeMask(Bitmap, mask, Preview);
 }
 
 void readCUR(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TProgressRec& Progress, bool Preview) {
   std::unique_ptr<TIEMask> mask;
-  ReadCURStream(Stream, Bitmap, IOParams, Preview, mask, Progress, Preview);
+  ReadCURStream(Stream, Bitmap, IOParams,
+                {.ParamsOnly = Preview, .Progress = &Progress, .AlphaMask = &mask, .IgnoreAlpha = Preview});
   takeMask(Bitmap, mask, Preview);
 }
 

@@ -16,31 +16,53 @@ class TIEGenericJPEG;
 class TIOParams;
 class TStream;
 
+// How ReadJpegFromStream reads; the defaults decode the whole image to ie24RGB with the pixels
+// converted through the profile, without the metadata, through a new engine.
+struct TIEJpegReadOptions {
+  // A tables-only datastream read first by a new engine (TIFF JPEGTables); may be null.
+  TStream* TableStream = nullptr;
+  // Stop after the header (Bitmap may then be null).
+  bool ParamsOnly = false;
+  // Keep YCbCr samples as stored.
+  bool RawColor = false;
+  // Decode IPTC, XMP and annotations (when Params.GetMetaData too).
+  bool ReadMetadata = false;
+  // Invert CMYK samples before their conversion to RGB.
+  bool InvertCMYK = false;
+  // After a colour-managed read, free the profile's transform and drop the APP2 markers (the
+  // pixels are converted now).
+  bool ReleaseColorTransform = true;
+  // Reassemble the ICC profile from the APP2 chunks first.
+  bool ReadICCProfile = false;
+  // Rows to decode, negative: all.
+  int32_t MaxRows = -1;
+  // ie8g for grey, ieCMYK for CMYK (raw library samples); else ie24RGB.
+  bool NativePixelFormat = false;
+  // The record the read reports through (and fails on); null: a silent one of the reader's own.
+  TProgressRec* Progress = nullptr;
+  // An engine to reuse (TIFF strips of one page), null: a new one. With KeepEngine the engine is
+  // left in *Engine for the next call, else freed and *Engine reset.
+  std::unique_ptr<TIEGenericJPEG>* Engine = nullptr;
+  bool KeepEngine = false;
+};
+
 // Decodes the JPEG datastream found within 150 bytes of Stream's position into Bitmap and
 // Params (size, scale, density, colour space, progression, warnings, the APPn/COM markers but the
-// first APP0, IPTC, XMP, annotations, the ICC profile). A profile the pixels were not converted
-// through is also copied into Bitmap's ColorProfile.
-//   TableStream       a tables-only datastream read first by a new engine (TIFF JPEGTables); may be null
-//   ParamsOnly        stop after the header (Bitmap may then be null)
-//   RawColor          keep YCbCr samples as stored
-//   ReadMetadata      decode IPTC, XMP and annotations (when Params.GetMetaData too)
-//   InvertCMYK        invert CMYK samples before their conversion to RGB
-//   ReleaseColorTransform  after a colour-managed read, free the profile's transform and drop the
-//                     APP2 markers (the pixels are converted now)
-//   ReadICCProfile    reassemble the ICC profile from the APP2 chunks first
-//   MaxRows           rows to decode, negative: all
-//   NativePixelFormat ie8g for grey, ieCMYK for CMYK (raw library samples); else ie24RGB
-//   Engine/KeepEngine an engine to reuse (TIFF strips of one page); with KeepEngine the engine is
-//                     left in Engine for the next call, else freed and Engine reset
+// first APP0, IPTC, XMP, annotations, the ICC profile), as Options say. A profile the pixels were
+// not converted through is also copied into Bitmap's ColorProfile.
 // Returns the rows decoded (0 when the read ended before the rows). Scaling comes from
 // Params.JPEG_Scale (1/2, 1/4, 1/8 or automatic for LoadToWidth x LoadToHeight). An image whose
 // decoded size exceeds the global pixel limit raises EIEException (flag set, nothing allocated);
 // so does an engine that cannot be had (EIEJpegException).
+int32_t ReadJpegFromStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* Params,
+                           const TIEJpegReadOptions& Options = {});
+
+// The long forms of ReadJpegFromStream, argument for argument the fields of TIEJpegReadOptions;
+// ReadJPEGStream reads through a new engine freed at the end.
 int32_t ReadJpegFromStream(TStream* Stream, TStream* TableStream, TIEBitmap* Bitmap, TIOParams* Params,
                            TProgressRec& Progress, bool ParamsOnly, bool RawColor, bool ReadMetadata,
                            bool InvertCMYK, bool ReleaseColorTransform, bool ReadICCProfile, int32_t MaxRows,
                            bool NativePixelFormat, std::unique_ptr<TIEGenericJPEG>& Engine, bool KeepEngine);
-// ReadJpegFromStream with a new engine freed at the end.
 int32_t ReadJPEGStream(TStream* Stream, TStream* TableStream, TIEBitmap* Bitmap, TIOParams* Params,
                        TProgressRec& Progress, bool ParamsOnly, bool RawColor, bool ReadMetadata, bool InvertCMYK,
                        bool ReleaseColorTransform, bool ReadICCProfile, int32_t MaxRows, bool NativePixelFormat);

@@ -428,12 +428,22 @@ bool ReadThumbnail(TJpegRead& r) {
   const int64_t origin = r.Stream->Position();
   if (p->EXIF_Bitmap()) p->EXIF_Bitmap()->FreeImage(true);
   p->SetJPEG_GetExifThumbnail(false);
-  const int32_t noteW = p->Width(), noteH = p->Height();
-  ReadJPEGStream(r.Stream, r.TableStream, r.Bitmap, p, r.Progress, true, r.RawColor, true, r.InvertCMYK,
-                 r.ReleaseColorTransform, false, -1, p->NativePixelFormat());
+  // The header read notes the file's size, and with it the size to load to: both are put back.
+  const int32_t noteW = p->Width(), noteH = p->Height(), loadW = p->LoadToWidth(), loadH = p->LoadToHeight();
+  TIEJpegReadOptions pass{.TableStream = r.TableStream,
+                          .ParamsOnly = true,
+                          .RawColor = r.RawColor,
+                          .ReadMetadata = true,
+                          .InvertCMYK = r.InvertCMYK,
+                          .ReleaseColorTransform = r.ReleaseColorTransform,
+                          .NativePixelFormat = p->NativePixelFormat(),
+                          .Progress = &r.Progress};
+  ReadJpegFromStream(r.Stream, r.Bitmap, p, pass);
   r.Stream->SetPosition(origin);
   p->SetJPEG_GetExifThumbnail(true);
-  if (p->EXIF_Bitmap() && !p->EXIF_Bitmap()->IsEmpty() && r.Bitmap) {
+  // A thumbnail too small for the size asked for counts as none: the picture itself is decoded.
+  const TIEBitmap* exif = p->EXIF_Bitmap();
+  if (exif && !exif->IsEmpty() && r.Bitmap && IEThumbnailCoversLoadSize(p, exif->Width(), exif->Height())) {
     r.Bitmap->AssignEx(p->EXIF_Bitmap(), false);
     return true;
   }
@@ -443,8 +453,8 @@ bool ReadThumbnail(TJpegRead& r) {
     p->SetLoadToHeight(300);
     p->SetJPEG_Scale(ioJPEG_AUTOCALC);
     p->SetJPEG_GetExifThumbnail(false);
-    ReadJPEGStream(r.Stream, r.TableStream, r.Bitmap, p, r.Progress, false, r.RawColor, true, r.InvertCMYK,
-                   r.ReleaseColorTransform, false, -1, p->NativePixelFormat());
+    pass.ParamsOnly = false;
+    ReadJpegFromStream(r.Stream, r.Bitmap, p, pass);
     p->SetJPEG_Scale(ioJPEG_FULLSIZE);
     p->SetWidth(noteW);
     p->SetHeight(noteH);
@@ -456,6 +466,8 @@ bool ReadThumbnail(TJpegRead& r) {
   p->SetHeight(noteH);
   p->SetOriginalWidth(noteW);
   p->SetOriginalHeight(noteH);
+  p->SetLoadToWidth(loadW);
+  p->SetLoadToHeight(loadH);
   return false;
 }
 
@@ -519,13 +531,26 @@ std::string UndecodableFrameReason(TStream* Stream) {
 
 } // namespace
 
-int32_t ReadJpegFromStream(TStream* Stream, TStream* TableStream, TIEBitmap* Bitmap, TIOParams* Params,
-                           TProgressRec& Progress, bool ParamsOnly, bool RawColor, bool ReadMetadata,
-                           bool InvertCMYK, bool ReleaseColorTransform, bool ReadICCProfile, int32_t MaxRows,
-                           bool NativePixelFormat, std::unique_ptr<TIEGenericJPEG>& Engine, bool KeepEngine) {
+int32_t ReadJpegFromStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* Params,
+                           const TIEJpegReadOptions& O) {
   if (!Stream || !Params) throw EIEJpegException("JPEG reader without stream or parameters");
-  TJpegRead r{Stream, TableStream, Bitmap, Params, Progress, ParamsOnly, RawColor, ReadMetadata, InvertCMYK,
-              ReleaseColorTransform, ReadICCProfile, MaxRows, NativePixelFormat};
+  TProgressRec silent;
+  TProgressRec& Progress = O.Progress ? *O.Progress : silent;
+  std::unique_ptr<TIEGenericJPEG> ownEngine;
+  std::unique_ptr<TIEGenericJPEG>& Engine = O.Engine ? *O.Engine : ownEngine;
+  TJpegRead r{Stream,
+              O.TableStream,
+              Bitmap,
+              Params,
+              Progress,
+              O.ParamsOnly,
+              O.RawColor,
+              O.ReadMetadata,
+              O.InvertCMYK,
+              O.ReleaseColorTransform,
+              O.ReadICCProfile,
+              O.MaxRows,
+              O.NativePixelFormat};
   r.Abort = Progress.Aborting ? Progress.Aborting : &r.Local;
   const TIEImagingEngine active = GetGlobalSettings()->ActiveJPEGEngine(false);
   if (active == ieenWIC) throw EIEJpegException("The Windows Imaging Component is not available on this system");
@@ -547,7 +572,7 @@ int32_t ReadJpegFromStream(TStream* Stream, TStream* TableStream, TIEBitmap* Bit
     r.Fail(undecodable);
     return 0;
   }
-  if (ReadICCProfile) ReadJpegIccMarkers(Stream, Params);
+  if (O.ReadICCProfile) ReadJpegIccMarkers(Stream, Params);
 
   int32_t rows = 0;
   std::exception_ptr escape;
@@ -562,7 +587,7 @@ int32_t ReadJpegFromStream(TStream* Stream, TStream* TableStream, TIEBitmap* Bit
     r.SetAbort();
     escape = std::current_exception();
   }
-  if (r.Eng) FinishRead(r, Engine, KeepEngine);
+  if (r.Eng) FinishRead(r, Engine, O.KeepEngine);
   // Library errors end the read quietly (the flag tells); anything else (the pixel limit, memory)
   // passes on.
   if (escape) {
@@ -572,6 +597,25 @@ int32_t ReadJpegFromStream(TStream* Stream, TStream* TableStream, TIEBitmap* Bit
     }
   }
   return rows;
+}
+
+int32_t ReadJpegFromStream(TStream* Stream, TStream* TableStream, TIEBitmap* Bitmap, TIOParams* Params,
+                           TProgressRec& Progress, bool ParamsOnly, bool RawColor, bool ReadMetadata,
+                           bool InvertCMYK, bool ReleaseColorTransform, bool ReadICCProfile, int32_t MaxRows,
+                           bool NativePixelFormat, std::unique_ptr<TIEGenericJPEG>& Engine, bool KeepEngine) {
+  return ReadJpegFromStream(Stream, Bitmap, Params,
+                            {.TableStream = TableStream,
+                             .ParamsOnly = ParamsOnly,
+                             .RawColor = RawColor,
+                             .ReadMetadata = ReadMetadata,
+                             .InvertCMYK = InvertCMYK,
+                             .ReleaseColorTransform = ReleaseColorTransform,
+                             .ReadICCProfile = ReadICCProfile,
+                             .MaxRows = MaxRows,
+                             .NativePixelFormat = NativePixelFormat,
+                             .Progress = &Progress,
+                             .Engine = &Engine,
+                             .KeepEngine = KeepEngine});
 }
 
 int32_t ReadJPEGStream(TStream* Stream, TStream* TableStream, TIEBitmap* Bitmap, TIOParams* Params,
@@ -663,8 +707,12 @@ void ReadJpegIccMarkers(TStream* Stream, TIOParams* Params) {
 // ---- Registry ----
 
 void IEJpegRegistryRead(TStream* Stream, TIEBitmap* Bitmap, TIOParams* Params, TProgressRec& Progress, bool Preview) {
-  ReadJPEGStream(Stream, nullptr, Bitmap, Params, Progress, Preview, false, true, false, true, true, -1,
-                 Params ? Params->NativePixelFormat() : false);
+  ReadJpegFromStream(Stream, Bitmap, Params,
+                     {.ParamsOnly = Preview,
+                      .ReadMetadata = true,
+                      .ReadICCProfile = true,
+                      .NativePixelFormat = Params ? Params->NativePixelFormat() : false,
+                      .Progress = &Progress});
 }
 
 bool IEJpegRegistryTry(TStream* Stream, int32_t) {

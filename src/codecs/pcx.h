@@ -5,6 +5,7 @@
 // bad input; the bitmap then holds what was decoded (rows that the data did not reach are zero).
 // A DCX is a table of absolute page offsets (at most 1024, ended by 0) followed by PCX pages.
 #include <cstdint>
+#include <limits>
 
 #include "core/progress.h"
 
@@ -12,8 +13,17 @@ class TIEBitmap;
 class TIOParams;
 class TStream;
 
-// Reads the PCX image at Stream's position that occupies Size bytes (cut to what the stream
-// holds). Preview fills the parameters only (Bitmap may be null). Sizes: width Xmax - Xmin + 1,
+// How ReadPCXStream reads; the defaults read the image that takes the rest of the stream.
+struct TIEPCXReadOptions {
+  // Fill the parameters only (Bitmap may be null).
+  bool Preview = false;
+  // The record the read reports through (and fails on); null: a silent one of the reader's own.
+  TProgressRec* Progress = nullptr;
+  // Bytes the image occupies from Stream's position (cut to what the stream holds).
+  int64_t Size = std::numeric_limits<int64_t>::max();
+};
+
+// Reads the PCX image at Stream's position, as Options say. Sizes: width Xmax - Xmin + 1,
 // height Ymax - Ymin + 1. Pixel formats: ie1g for one plane of 1 bit (a set bit is white, or
 // black when the header palette's colour 0 is the lighter one), else ie24RGB. Decoded:
 // indexes of 1, 2, 4 or 8 bits in one plane, bit planes of 1 bit (up to 4, EGA style, giving
@@ -22,6 +32,9 @@ class TStream;
 // 0 or 1, 1 to 8 bits), a negative extent, bytes per line below what the width needs, a plane
 // layout that cannot be decoded, an image above the pixel limit or beyond what the data could
 // hold, and on data that end before the last row (the rest is zero).
+void ReadPCXStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams,
+                   const TIEPCXReadOptions& Options = {});
+// The long form, argument for argument the fields of TIEPCXReadOptions.
 void ReadPCXStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, bool Preview,
                    TProgressRec& Progress, int64_t Size);
 

@@ -282,16 +282,23 @@ private:
 
 } // namespace
 
-void ReadPCXStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, bool Preview, TProgressRec& Progress,
-                   int64_t Size) {
+void ReadPCXStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, const TIEPCXReadOptions& O) {
+  TProgressRec silent;
+  TProgressRec& Progress = O.Progress ? *O.Progress : silent;
+  const bool Preview = O.Preview;
   TAbortFlagScope scope(Progress);
   if (!Stream || !IOParams || (!Preview && !Bitmap)) {
     IEFail(Progress, "PCX: no stream, parameters or bitmap");
     return;
   }
   try {
-    TPCXReader(Stream, Bitmap, IOParams, Progress).Run(Preview, Size);
+    TPCXReader(Stream, Bitmap, IOParams, Progress).Run(Preview, O.Size);
   } catch (const std::exception& e) {
     IEFail(Progress, IEFormatReason("PCX", e.what()));
   }
+}
+
+void ReadPCXStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, bool Preview,
+                   TProgressRec& Progress, int64_t Size) {
+  ReadPCXStream(Stream, Bitmap, IOParams, {.Preview = Preview, .Progress = &Progress, .Size = Size});
 }

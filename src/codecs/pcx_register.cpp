@@ -10,7 +10,7 @@
 namespace {
 
 void readPCX(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TProgressRec& Progress, bool Preview) {
-  ReadPCXStream(Stream, Bitmap, IOParams, Preview, Progress, Stream ? Stream->Size() - Stream->Position() : 0);
+  ReadPCXStream(Stream, Bitmap, IOParams, {.Preview = Preview, .Progress = &Progress});
 }
 
 // The header fields the reader insists on.

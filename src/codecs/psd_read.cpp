@@ -89,7 +89,7 @@ void LoadThumbnail(TPSDReaderContext& C, const uint8_t* Data, int64_t Size) {
   bool aborting = false;
   TProgressRec rec;
   rec.Aborting = &aborting;
-  ReadJPEGStream(&ms, nullptr, p->EXIF_Bitmap(), &tmp, rec, false, false, false, false, true, false, 0, false);
+  ReadJpegFromStream(&ms, p->EXIF_Bitmap(), &tmp, {.Progress = &rec});
   if (aborting) return;
   if (p->GetThumbnail() && C.MergedBitmap) {
     C.LoadLayers = false;

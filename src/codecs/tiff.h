@@ -23,20 +23,38 @@ class TIEMask;
 class TIOParams;
 class TStream;
 
+// How ReadTIFFStream reads; the defaults read the page with its alpha (into a mask the reader
+// then discards), offsets from position 0.
+struct TIETIFFReadOptions {
+  // Parameters only (Bitmap may be null; no mask is made).
+  bool Preview = false;
+  // The record the read reports through (and fails on); null: a silent one of the reader's own.
+  TProgressRec* Progress = nullptr;
+  // Receives the number of pages in the chain (0 first); may be null.
+  int32_t* PageCount = nullptr;
+  // A mask to fill with the page's alpha, or empty: the reader then makes one when the page has
+  // alpha (the caller owns it). Null: the reader's own, discarded.
+  std::unique_ptr<TIEMask>* AlphaChannel = nullptr;
+  // Offsets count from Stream's position at entry (else from position 0).
+  bool TranslateBase = false;
+  // Never collect alpha.
+  bool IgnoreAlpha = false;
+  // The page is an EXIF thumbnail: a zero size is tolerated, 1024 x 1024 at most.
+  bool IsExifThumb = false;
+  // The structure is an EXIF block: its EXIF directory counts from the same base and a structure
+  // without an EXIF pointer is its own EXIF directory.
+  bool IsEXIFData = false;
+  // The header, already read by the caller (null: read from the stream).
+  const TTIFFHeader* ProvidedHeader = nullptr;
+};
+
 // Reads page IOParams.TIFF_ImageIndex (sub-directory TIFF_SubIndex, tile TIFF_GetTile) of the TIFF
-// structure in Stream into Bitmap and IOParams.
-//   numi          receives the number of pages in the chain (0 first)
-//   Preview       parameters only (Bitmap may be null; no mask is made)
-//   AlphaChannel  a mask to fill with the page's alpha, or empty: the reader then makes one when
-//                 the page has alpha (the caller owns it)
-//   TranslateBase offsets count from Stream's position at entry (else from position 0)
-//   IgnoreAlpha   never collect alpha
-//   IsExifThumb   the page is an EXIF thumbnail: a zero size is tolerated, 1024 x 1024 at most
-//   IsEXIFData    the structure is an EXIF block: its EXIF directory counts from the same base and
-//                 a structure without an EXIF pointer is its own EXIF directory
-//   ProvidedHeader the header, already read by the caller (null: read from the stream)
-// A page that is not in the chain leaves the parameters alone and Aborting clear; numi then holds
-// the page count.
+// structure in Stream into Bitmap and IOParams, as Options say.
+// A page that is not in the chain leaves the parameters alone and Aborting clear; the page count
+// is then still reported.
+void ReadTIFFStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams,
+                    const TIETIFFReadOptions& Options = {});
+// The long form: numi receives the page count, the rest are the fields of TIETIFFReadOptions.
 void ReadTIFFStream(TIEBitmap* Bitmap, TStream* Stream, int32_t& numi, TIOParams* IOParams,
                     TProgressRec& Progress, bool Preview, std::unique_ptr<TIEMask>& AlphaChannel,
                     bool TranslateBase, bool IgnoreAlpha, bool IsExifThumb, bool IsEXIFData,

@@ -123,8 +123,8 @@ int32_t DecodeJpeg(TMemoryStream& Jpeg, TIEBitmap* Bitmap, TProgressRec& Progres
   params.SetNativePixelFormat(false);
   Jpeg.SetPosition(0);
   try {
-    return ReadJPEGStream(&Jpeg, nullptr, Bitmap, &params, Progress, false, false, false, false, true, Icc,
-                          MaxRows, false);
+    return ReadJpegFromStream(&Jpeg, Bitmap, &params,
+                              {.ReadICCProfile = Icc, .MaxRows = MaxRows, .Progress = &Progress});
   } catch (const EIEException& e) {
     IEFail(Progress, "TIFF: old-style JPEG: " + std::string(e.what()));
     return 0;

@@ -19,11 +19,8 @@ int32_t GetTIFFImageCount(TStream* Stream) {
   int32_t numi = 0;
   try {
     TIOParams params;
-    bool aborting = false;
-    TProgressRec progress;
-    progress.Aborting = &aborting;
-    std::unique_ptr<TIEMask> mask;
-    ReadTIFFStream(nullptr, Stream, numi, &params, progress, true, mask, true, true, false, false);
+    ReadTIFFStream(Stream, nullptr, &params,
+                   {.Preview = true, .PageCount = &numi, .TranslateBase = true, .IgnoreAlpha = true});
   } catch (const EIEException&) {
     // A page whose metadata cannot be read yet still counts.
   }

@@ -684,10 +684,14 @@ void ReadStream(TTIFFReaderContext& C, TReadArgs& a) {
 
 } // namespace
 
-void ReadTIFFStream(TIEBitmap* Bitmap, TStream* Stream, int32_t& numi, TIOParams* IOParams,
-                    TProgressRec& Progress, bool Preview, std::unique_ptr<TIEMask>& AlphaChannel,
-                    bool TranslateBase, bool IgnoreAlpha, bool IsExifThumb, bool IsEXIFData,
-                    const TTIFFHeader* ProvidedHeader) {
+void ReadTIFFStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, const TIETIFFReadOptions& O) {
+  TProgressRec silent;
+  TProgressRec& Progress = O.Progress ? *O.Progress : silent;
+  int32_t pages = 0;
+  int32_t& numi = O.PageCount ? *O.PageCount : pages;
+  std::unique_ptr<TIEMask> ownMask;
+  std::unique_ptr<TIEMask>& AlphaChannel = O.AlphaChannel ? *O.AlphaChannel : ownMask;
+  const bool Preview = O.Preview;
   TAbortFlagScope flag(Progress);
   numi = 0;
   if (!Stream || !IOParams || (!Bitmap && !Preview)) {
@@ -695,8 +699,8 @@ void ReadTIFFStream(TIEBitmap* Bitmap, TStream* Stream, int32_t& numi, TIOParams
     return;
   }
   TTIFFReaderContext C;
-  TReadArgs a{Bitmap,       Stream,        numi,        IOParams,    Progress,   Preview,
-              AlphaChannel, TranslateBase, IgnoreAlpha, IsExifThumb, IsEXIFData, ProvidedHeader};
+  TReadArgs a{Bitmap,       Stream,          numi,          IOParams,      Progress,     Preview,
+              AlphaChannel, O.TranslateBase, O.IgnoreAlpha, O.IsExifThumb, O.IsEXIFData, O.ProvidedHeader};
   std::exception_ptr escape;
   try {
     ReadStream(C, a);
@@ -718,4 +722,20 @@ void ReadTIFFStream(TIEBitmap* Bitmap, TStream* Stream, int32_t& numi, TIOParams
       Bitmap->ColorProfile()->Assign(icc);
   }
   if (escape) std::rethrow_exception(escape);
+}
+
+void ReadTIFFStream(TIEBitmap* Bitmap, TStream* Stream, int32_t& numi, TIOParams* IOParams,
+                    TProgressRec& Progress, bool Preview, std::unique_ptr<TIEMask>& AlphaChannel,
+                    bool TranslateBase, bool IgnoreAlpha, bool IsExifThumb, bool IsEXIFData,
+                    const TTIFFHeader* ProvidedHeader) {
+  ReadTIFFStream(Stream, Bitmap, IOParams,
+                 {.Preview = Preview,
+                  .Progress = &Progress,
+                  .PageCount = &numi,
+                  .AlphaChannel = &AlphaChannel,
+                  .TranslateBase = TranslateBase,
+                  .IgnoreAlpha = IgnoreAlpha,
+                  .IsExifThumb = IsExifThumb,
+                  .IsEXIFData = IsEXIFData,
+                  .ProvidedHeader = ProvidedHeader});
 }

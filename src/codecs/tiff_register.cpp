@@ -19,13 +19,8 @@ namespace {
 void ReadMetadataBlock(TStream* Stream, TIOParams* Params) {
   const int32_t index = Params->TIFF_ImageIndex();
   Params->SetTIFF_ImageIndex(0);
-  int32_t numi = 0;
-  bool aborting = false;
-  TProgressRec progress;
-  progress.Aborting = &aborting;
-  std::unique_ptr<TIEMask> mask;
   try {
-    ReadTIFFStream(nullptr, Stream, numi, Params, progress, true, mask, false, true, false, false);
+    ReadTIFFStream(Stream, nullptr, Params, {.Preview = true, .IgnoreAlpha = true});
   } catch (...) {
     Params->SetTIFF_ImageIndex(index);
     throw;
@@ -42,9 +37,13 @@ void IETiffRegistryRead(TStream* Stream, TIEBitmap* Bitmap, TIOParams* Params, T
   const bool adjust = Params->TIFF_EnableAdjustOrientation();
   Params->SetTIFF_EnableAdjustOrientation(false);
   std::unique_ptr<TIEMask> mask;
-  int32_t numi = 0;
   try {
-    ReadTIFFStream(Bitmap, Stream, numi, Params, Progress, Preview, mask, true, Preview, false, false);
+    ReadTIFFStream(Stream, Bitmap, Params,
+                   {.Preview = Preview,
+                    .Progress = &Progress,
+                    .AlphaChannel = &mask,
+                    .TranslateBase = true,
+                    .IgnoreAlpha = Preview});
   } catch (...) {
     Params->SetTIFF_EnableAdjustOrientation(adjust);
     throw;

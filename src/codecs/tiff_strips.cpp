@@ -433,8 +433,16 @@ void DecodeJpegStrip(TTIFFReaderContext& C, TIEBitmap* Bitmap, int32_t Row, int3
   const bool invertCMYK = hasTables ? C.PhotometricInterpretation == 5 : true;
   const bool keep = int64_t(Row) + Rows < C.ImageHeight;
   try {
-    ReadJpegFromStream(&strip, hasTables ? &tables : nullptr, &temp, p, *rec, false, rawColor, false,
-                       invertCMYK, false, true, -1, p->NativePixelFormat(), C.jpgDecompressor, keep);
+    ReadJpegFromStream(&strip, &temp, p,
+                       {.TableStream = hasTables ? &tables : nullptr,
+                        .RawColor = rawColor,
+                        .InvertCMYK = invertCMYK,
+                        .ReleaseColorTransform = false,
+                        .ReadICCProfile = true,
+                        .NativePixelFormat = p->NativePixelFormat(),
+                        .Progress = rec,
+                        .Engine = &C.jpgDecompressor,
+                        .KeepEngine = keep});
   } catch (const EIEException& e) {
     IEFail(Progress, "TIFF: JPEG strip: " + std::string(e.what()));
     C.jpgDecompressor.reset();

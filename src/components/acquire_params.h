@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "components/io_types.h"
 #include "platform/gui/scanner.h"
 #include "platform/rtl/iset.h"
 #include "platform/rtl/object.h"
@@ -32,10 +33,6 @@ struct TIEAcquireSource {
 // depth there (never its resolution: the handler takes DpiX / DpiY, 0 when unknown).
 using TIEAcquireBitmapCallback =
     std::function<void(TIEBitmap* ABitmap, TIOParams*& IOParams, int32_t DpiX, int32_t DpiY)>;
-
-// OnAcquireBitmap of the components: setting Handled keeps the page away from the image.
-using TIEAcquireBitmapEvent =
-    std::function<void(TObject* Sender, TIEBitmap* ABitmap, int32_t DpiX, int32_t DpiY, bool& Handled)>;
 
 // Turns a scanned page into a bitmap: line art ie1g, grey ie8g (ie16g with NativePixelFormat),
 // colour ie24RGB (ie48RGB with NativePixelFormat for 16-bit samples).

@@ -24,7 +24,8 @@ bool IEIconToBitmap(HICON Icon, TIEBitmap* Bitmap, int32_t LargeIconCheck) {
   if (stream.Size() == 0) return false;
   TIOParams params;
   std::unique_ptr<TIEMask> mask;
-  ReadICOStream(&stream, Bitmap, &params, false, progress, mask, false, LargeIconCheck);
+  ReadICOStream(&stream, Bitmap, &params,
+                {.Progress = &progress, .AlphaMask = &mask, .LargeIconCheck = LargeIconCheck});
   if (aborting) return false;
   if (mask) Bitmap->AlphaChannel()->CopyFromTIEMask(mask.get());
   return true;

@@ -1,9 +1,23 @@
 #pragma once
 // The enumerations and event types of the I/O components (TVevozAdIO, TVevozAdMIO), which the
 // other components name too.
+#include <cstdint>
 #include <functional>
+#include <string>
 
+class TFont;
+class TIEBitmap;
 class TObject;
+
+// OnAcquireBitmap of the components: setting Handled keeps the page away from the image.
+using TIEAcquireBitmapEvent =
+    std::function<void(TObject* Sender, TIEBitmap* ABitmap, int32_t DpiX, int32_t DpiY, bool& Handled)>;
+
+// Fired once per printed page before its heading is drawn: the handler may change the heading
+// and its font. Index is the component's PrintIndex (the page number for contact sheets).
+using TIEPrintPageEvent =
+    std::function<void(TObject* Sender, int32_t Index, bool ThumbnailPrinting, int32_t DpiX, int32_t DpiY,
+                       double PrintWidth, double PrintHeight, std::string& Heading, TFont* HeadingFont)>;
 
 // The text forms of SaveToText and LoadFromText.
 enum TIETextFormat : int { ietfPascal = 0, ietfHex = 1, ietfBase64 = 2, ietfASCIIArt = 3 };

@@ -1,5 +1,6 @@
 #pragma once
-// The saved states of the processing component's undo and redo lists, and where and how many it keeps.
+// The saved states of one of the processing component's undo and redo lists (components/proc_undo.h
+// keeps the two and does the work).
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -48,11 +49,3 @@ private:
   std::vector<TEntry> fEntries;
 };
 
-// The processing component's undo state: the two stores, where new image entries go, and how many
-// entries a store keeps.
-struct TIEProcUndoState {
-  TIEUndoStore Undo;
-  TIEUndoStore Redo;
-  TIELocation Location = ieFile;
-  int32_t Limit = 1;
-};

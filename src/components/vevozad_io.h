@@ -813,7 +813,7 @@ private:
   void ApplyJpegSaveMarkers();
 
   // Workers. Dispatch runs Work here, or, when WouldHandOff, hands it to a worker and returns
-  // Queued at once (vevozad_io_internal.h). Work holds copies of the arguments it needs.
+  // Queued at once (components/io_dispatch.h). Work holds copies of the arguments it needs.
   template <class R, class F> R Dispatch(TIEIOMethodTypes Kind, R Queued, F Work);
   template <class F> void Dispatch(TIEIOMethodTypes Kind, F Work);
   // A call would go to a worker: asynchronous mode, a target not the component's own, and not

@@ -1,6 +1,7 @@
 // TVevozAdIO: acquisition from scanners, in one call or page by page (modeless).
 #include "bitmap/bitmap.h"
 #include "components/acquire_params.h"
+#include "components/io_dispatch.h"
 #include "components/vevozad_io.h"
 #include "components/vevozad_io_internal.h"
 

@@ -6,6 +6,7 @@
 #include "bitmap/bitmap.h"
 #include "codecs/extra/avi.h"
 #include "components/io_media.h"
+#include "components/io_dispatch.h"
 #include "components/vevozad_io.h"
 #include "components/vevozad_io_internal.h"
 #include "core/file_helpers.h"

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "components/io_dispatch.h"
 #include "components/vevozad_io.h"
 #include "components/vevozad_io_internal.h"
 #include "core/settings.h"

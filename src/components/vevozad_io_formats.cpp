@@ -13,6 +13,7 @@
 #include "core/settings.h"
 #include "io/buffered_streams.h"
 #include "io/file_formats.h"
+#include "components/io_dispatch.h"
 #include "components/vevozad_io.h"
 #include "components/vevozad_io_internal.h"
 #include "platform/rtl/errors.h"

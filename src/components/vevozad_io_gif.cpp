@@ -20,17 +20,13 @@
 #include "io/gif_frame_reader.h"
 #include "components/vevozad_io.h"
 #include "core/image_size_limit.h"
+#include "components/io_dispatch.h"
 #include "components/vevozad_io_internal.h"
 #include "components/vevozad_mio.h"
+#include "platform/gui/colors.h"
 #include "platform/rtl/errors.h"
 
 namespace {
-
-const TColor kWhite = TColor(0xFFFFFF);
-
-TColor TRGBToColor(const TRGB& c) {
-  return RGBToTColor(c.r, c.g, c.b);
-}
 
 std::unique_ptr<TIEBitmap> NewMemoryBitmap() {
   auto b = std::make_unique<TIEBitmap>();
@@ -280,7 +276,7 @@ int32_t TVevozAdIO::ComposeOrReadGIF(TStream* Stream, const std::string& FileNam
   DoWorkStart(ieftBeforeLoad);
   TIOParams* p = Params();
   p->ResetInfo();
-  fIEBitmap->RemoveAlphaChannel(false, kWhite);
+  fIEBitmap->RemoveAlphaChannel(false, clWhite);
   int32_t count = 0;
   if (p->GIF_RAWLoad()) {
     // The frame as stored, at its own size.
@@ -293,7 +289,8 @@ int32_t TVevozAdIO::ComposeOrReadGIF(TStream* Stream, const std::string& FileNam
   }
   RequireImage(2);
   if (fAutoAdjustDPI) AdjustDPI();
-  SetBackground(TRGBToColor(p->GIF_FlagTranspColor() ? p->GIF_TranspColor() : p->GIF_Background()));
+  const TRGB background = p->GIF_FlagTranspColor() ? p->GIF_TranspColor() : p->GIF_Background();
+  SetBackground(RGBToTColor(background.r, background.g, background.b));
   p->SetFileType(iofGIF);
   p->SetFileName(FileName);
   Update();

@@ -12,6 +12,7 @@
 #include "core/file_types.h"
 #include "core/settings.h"
 #include "io/buffered_streams.h"
+#include "components/io_dispatch.h"
 #include "components/vevozad_io.h"
 #include "components/vevozad_io_internal.h"
 #include "platform/rtl/safe_save.h"

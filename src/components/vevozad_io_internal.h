@@ -1,28 +1,17 @@
 #pragma once
-// Pieces the TVevozAdIO sources share: the dispatch to workers, the per-operation progress record,
-// the finish guard, a bounded view of a stream, the saver (from the runtime layer) and the stream header.
+// Pieces the TVevozAdIO sources share: the per-operation progress record, the finish guard, a
+// bounded view of a stream, the saver (from the runtime layer) and the stream header. The dispatch
+// to workers is in components/io_dispatch.h.
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "components/io_gif_cache.h"
 #include "components/vevozad_io.h"
 #include "platform/rtl/safe_save.h"
 #include "platform/rtl/streams.h"
-
-template <class R, class F> R TVevozAdIO::Dispatch(TIEIOMethodTypes Kind, R Queued, F Work) {
-  if (!WouldHandOff()) return Work();
-  HandOff(Kind, [Work = std::move(Work)] { Work(); });
-  return Queued;
-}
-
-template <class F> void TVevozAdIO::Dispatch(TIEIOMethodTypes Kind, F Work) {
-  if (!WouldHandOff()) return Work();
-  HandOff(Kind, std::move(Work));
-}
 
 // The progress record of one operation. The codec's abort flag is the operation's own, so that a
 // codec never writes a flag another thread reads; an abort request of the component (WaitThreads

@@ -1,7 +1,7 @@
 // TVevozAdIO: the JPEG 2000 members (file types 13 and 14).
 #include "bitmap/bitmap.h"
+#include "components/io_dispatch.h"
 #include "components/vevozad_io.h"
-#include "components/vevozad_io_internal.h"
 #include "core/file_types.h"
 #include "platform/rtl/safe_save.h"
 

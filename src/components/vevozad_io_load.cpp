@@ -10,6 +10,7 @@
 #include "core/settings.h"
 #include "io/detect.h"
 #include "io/file_formats.h"
+#include "components/io_dispatch.h"
 #include "components/vevozad_io.h"
 #include "components/vevozad_io_internal.h"
 #include "io/zip_archive.h"

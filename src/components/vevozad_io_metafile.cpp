@@ -17,6 +17,7 @@
 #include "core/settings.h"
 #include "core/geometry.h"
 #include "io/io_params.h"
+#include "components/io_dispatch.h"
 #include "components/vevozad_io.h"
 #include "components/vevozad_io_internal.h"
 #include "platform/gui/tbitmap.h"

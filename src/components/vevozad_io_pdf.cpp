@@ -10,8 +10,8 @@
 #include "components/layers_pdf_page.h"
 #include "core/service_record.h"
 #include "components/io_documents.h"
+#include "components/io_dispatch.h"
 #include "components/vevozad_io.h"
-#include "components/vevozad_io_internal.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/safe_save.h"
 

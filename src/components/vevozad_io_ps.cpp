@@ -7,8 +7,8 @@
 #include "io/file_formats.h"
 #include "io/io_params.h"
 #include "components/io_documents.h"
+#include "components/io_dispatch.h"
 #include "components/vevozad_io.h"
-#include "components/vevozad_io_internal.h"
 #include "platform/rtl/safe_save.h"
 
 void TVevozAdIO::SaveToFilePS(const std::string& FileName) {

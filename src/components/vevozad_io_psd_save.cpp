@@ -6,8 +6,8 @@
 #include "codecs/psd.h"
 #include "core/file_helpers.h"
 #include "io/io_params.h"
+#include "components/io_dispatch.h"
 #include "components/vevozad_io.h"
-#include "components/vevozad_io_internal.h"
 #include "platform/rtl/safe_save.h"
 
 void TVevozAdIO::WritePSD(TStream* Stream, TIEBitmap* Bitmap, TProgressRec& Progress) {

@@ -5,9 +5,10 @@
 
 #include "bitmap/bitmap.h"
 #include "io/file_formats.h"
+#include "components/io_dispatch.h"
 #include "components/vevozad_io.h"
-#include "components/vevozad_io_internal.h"
 #include "platform/rtl/errors.h"
+#include "platform/rtl/safe_save.h"
 
 namespace {
 

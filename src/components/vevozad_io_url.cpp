@@ -1,6 +1,6 @@
 #include "components/url_loading.h"
+#include "components/io_dispatch.h"
 #include "components/vevozad_io.h"
-#include "components/vevozad_io_internal.h"
 #include "platform/rtl/streams.h"
 
 bool TVevozAdIO::LoadFromURL(const std::string& URL) {

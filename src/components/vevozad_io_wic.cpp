@@ -4,8 +4,8 @@
 
 #include "bitmap/bitmap.h"
 #include "codecs/extra/wic.h"
+#include "components/io_dispatch.h"
 #include "components/vevozad_io.h"
-#include "components/vevozad_io_internal.h"
 #include "core/file_types.h"
 #include "core/settings.h"
 #include "io/detect.h"

@@ -185,7 +185,7 @@ bool TVevozAdMIO::LoadFromStreamTIFF(TStream* Stream) {
   src.Malformed = true;
   src.ReadFrame = [](TStream* S, TIEBitmap* B, TIOParams* P, TProgressRec& R, std::unique_ptr<TIEMask>& M,
                      int32_t& Count) {
-    ReadTIFFStream(B, S, Count, P, R, false, M, true, false, false, false);
+    ReadTIFFStream(S, B, P, {.Progress = &R, .PageCount = &Count, .AlphaChannel = &M, .TranslateBase = true});
   };
   return LoadFrames(Stream, src);
 }
@@ -260,7 +260,7 @@ bool TVevozAdMIO::LoadFromStreamICO(TStream* Stream) {
   src.AdjustDpi = false;
   src.CountFrames = [](TStream* S) { return GetICOImageCount(S); };
   src.ReadFrame = [](TStream* S, TIEBitmap* B, TIOParams* P, TProgressRec& R, std::unique_ptr<TIEMask>& M,
-                     int32_t&) { ReadICOStream(S, B, P, false, R, M, false); };
+                     int32_t&) { ReadICOStream(S, B, P, {.Progress = &R, .AlphaMask = &M}); };
   return LoadFrames(Stream, src);
 }
 
@@ -273,7 +273,7 @@ bool TVevozAdMIO::LoadFromStreamCUR(TStream* Stream) {
   src.Id = iofCUR;
   src.ReadFrame = [](TStream* S, TIEBitmap* B, TIOParams* P, TProgressRec& R, std::unique_ptr<TIEMask>& M,
                      int32_t& Count) {
-    ReadCURStream(S, B, P, false, M, R, false);
+    ReadCURStream(S, B, P, {.Progress = &R, .AlphaMask = &M});
     Count = P->ImageCount();
   };
   return LoadFrames(Stream, src);

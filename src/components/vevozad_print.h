@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "components/io_types.h"
 #include "platform/gui/colors.h"
 
 #include "platform/rtl/object.h"
@@ -27,12 +28,6 @@ enum TIESize : int {
   iesSpecifiedSize = 4,
   iesMultiplePages = 5
 };
-
-// Fired once per printed page before its heading is drawn: the handler may change the heading
-// and its font. Index is the component's PrintIndex (the page number for contact sheets).
-using TIEPrintPageEvent =
-    std::function<void(TObject* Sender, int32_t Index, bool ThumbnailPrinting, int32_t DpiX, int32_t DpiY,
-                       double PrintWidth, double PrintHeight, std::string& Heading, TFont* HeadingFont)>;
 
 // The layout of one image on a page (PrintImageEx), in inches, before it meets a canvas.
 struct TIEPrintLayout {

@@ -6,7 +6,7 @@
 #include "bitmap/mask.h"
 #include "components/effects_chain.h"
 #include "components/proc_preview_state.h"
-#include "components/undo_store.h"
+#include "components/proc_undo.h"
 #include "core/message_words.h"
 #include "core/settings.h"
 #include "platform/gui/graphics.h"
@@ -21,7 +21,7 @@
 
 TVevozAdProc::TVevozAdProc(TObject* Owner)
     : fAutoUndo(Owner != nullptr), fPreviews(std::make_unique<TIEProcPreviewState>()),
-      fUndo(std::make_unique<TIEProcUndoState>()) {
+      fUndo(std::make_unique<TIEProcUndo>(*this)) {
   MakeOwnedBitmap();
 }
 

@@ -11,9 +11,10 @@
 // Analysis uses BeginImageAnalysis / EndImageAnalysis: no undo entry, no refresh, and the image
 // keeps its pixel format (one the measurement does not take is measured on a converted copy).
 //
-// Undo and redo keep states in two TIEUndoStore lists; public positions count from the newest
-// entry (0). Image entries are bitmaps stored where UndoLocation says (ieFile: a temporary file
-// of the bitmap model, deleted with the entry).
+// Undo and redo keep states in two TIEUndoStore lists, saved and restored by the undo work
+// (components/proc_undo.h); public positions count from the newest entry (0). Image entries are
+// bitmaps stored where UndoLocation says (ieFile: a temporary file of the bitmap model, deleted
+// with the entry).
 //
 // The clipboard methods live in vevozad_proc_clipboard.cpp, the resize entry points in
 // vevozad_proc_resize.cpp, the fills in vevozad_proc_fill.cpp. GUI thread only.
@@ -60,7 +61,7 @@ class TStringList;
 class TIEUndoStore;
 // The message words name the operations (core/message_words_ids.h).
 enum TMsgLanguageWords : uint16_t;
-struct TIEProcUndoState;
+class TIEProcUndo;
 struct TIEProcPreviewState;
 class TStream;
 
@@ -812,17 +813,11 @@ private:
   void FreeOwnedBitmap();
   TIEBitmap* MakeOwnedBitmap();
   void RewrapTBitmap();
-  std::unique_ptr<TIEBitmap> MakeUndoImage(TIEBitmap* From) const;
-  void AddToStore(TIEUndoStore& Store, std::unique_ptr<TObject> Obj, TIEUndoSource Source, int32_t Operation,
-                  const std::string& Caption);
-  void RestoreEntry(TIEUndoSource Source, TObject* Obj, int32_t LayerIndex);
-  std::unique_ptr<TObject> MakeLayersSnapshot(TIELayeredView* View, TIEUndoSource Source);
   void ViewBitmapChange(TIEChangeType Change);
   void UnregisterView();
   void* fViewHandle = nullptr;
   // The clipboard work (components/proc_clipboard.h).
   friend class TIEProcClipboard;
-  void Step(TIEUndoStore& From, TIEUndoStore& To, int32_t Position, bool MoveStates, bool IsUndo);
 
   bool fAutoUndo = false;
   TIEAttachedView* fVevozAdView = nullptr;
@@ -838,7 +833,7 @@ private:
   bool fSelected = false;
   TRect fSelectedRect{0, 0, 0, 0};
   int32_t fMViewIndex = -1;
-  std::unique_ptr<TIEProcUndoState> fUndo; // components/undo_store.h
+  std::unique_ptr<TIEProcUndo> fUndo; // the undo work, components/proc_undo.h
   TBitmap* fBitmap = nullptr;
   TIETask fProgressTask = ietUnknown;
 };

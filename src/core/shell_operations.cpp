@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -108,6 +109,10 @@ struct TOperation {
   bool SendToRecycleBin = false;
   bool ShowConfirmation = false;
   bool VerboseErrors = false;
+  // StartMoveFile's one file: Source[0] to the full name Destination, over a file there only with
+  // Replace.
+  bool OneFile = false;
+  bool Replace = false;
   TIEDesktopProgress* Progress = nullptr;
   // Runs a question where dialogs may be shown and returns its answer (a message box's Result:
   // 1 yes, 0 no, -1 cancel).
@@ -119,6 +124,7 @@ struct TOperation {
 
   bool Cancelled = false; // stopped before the end
   bool Failed = false;    // an item could not be handled, or was skipped
+  int Error = 0;          // the error number of the first failure
   int64_t Done = 0;
   std::vector<std::string> NewNames;
 
@@ -156,8 +162,12 @@ struct TOperation {
                                     : "Renaming";
   }
 
-  void Fail(const std::string& Text) {
+  void NoteFailure(int Err) {
     Failed = true;
+    if (!Error) Error = Err ? Err : EIO;
+  }
+  void Fail(const std::string& Text, int Err = 0) {
+    NoteFailure(Err);
     if (VerboseErrors) Ask([Text] { return IEShowMessageBox(iemkError, Text) ? 1 : 0; });
   }
   // Whether the work goes on: not asked to stop, and the progress window (showing Name) not
@@ -206,7 +216,7 @@ struct TOperation {
     if (answer == 1) return true;
     // No keeps the existing item and goes on; Cancel stops. Either makes the result False.
     if (answer == 0)
-      Failed = true;
+      NoteFailure(EEXIST);
     else
       Cancelled = true;
     return false;
@@ -217,6 +227,7 @@ struct TOperation {
   bool DeleteItem(const fs::path& Item);
   void Run();
   void RunRename();
+  void RunMoveFile();
 };
 
 // Copies an item (a file, a link, or a folder with all it holds) to Target.
@@ -224,7 +235,7 @@ bool TOperation::CopyItem(const fs::path& From, const fs::path& To) {
   std::error_code ec;
   const fs::file_status st = fs::symlink_status(From, ec);
   if (ec) {
-    Fail("Cannot copy \"" + U(From) + "\": " + ec.message());
+    Fail("Cannot copy \"" + U(From) + "\": " + ec.message(), ec.value());
     return false;
   }
   if (fs::is_symlink(st)) {
@@ -232,7 +243,7 @@ bool TOperation::CopyItem(const fs::path& From, const fs::path& To) {
     if (!ec) fs::copy_symlink(From, To, ec);
   } else if (fs::is_directory(st)) {
     if (Exists(To) && !fs::is_directory(fs::symlink_status(To, ec))) {
-      Fail("Cannot replace the file \"" + U(To) + "\" by a folder");
+      Fail("Cannot replace the file \"" + U(To) + "\" by a folder", ENOTDIR);
       return false;
     }
     fs::create_directories(To, ec);
@@ -245,7 +256,7 @@ bool TOperation::CopyItem(const fs::path& From, const fs::path& To) {
     }
   } else {
     if (fs::is_directory(fs::symlink_status(To, ec))) {
-      Fail("Cannot replace the folder \"" + U(To) + "\" by a file");
+      Fail("Cannot replace the folder \"" + U(To) + "\" by a file", EISDIR);
       return false;
     }
     // In pieces, so that a cancel need not wait for the end of a big file.
@@ -261,7 +272,7 @@ bool TOperation::CopyItem(const fs::path& From, const fs::path& To) {
     ec = e ? std::error_code(e, std::generic_category()) : std::error_code();
   }
   if (ec) {
-    Fail("Cannot copy \"" + U(From) + "\" to \"" + U(To) + "\": " + ec.message());
+    Fail("Cannot copy \"" + U(From) + "\" to \"" + U(To) + "\": " + ec.message(), ec.value());
     return false;
   }
   return true;
@@ -284,13 +295,13 @@ bool TOperation::MoveItem(const fs::path& From, const fs::path& To) {
     fs::remove_all(From, ec);
     if (!ec) return true;
   }
-  Fail("Cannot move \"" + U(From) + "\" to \"" + U(To) + "\": " + ec.message());
+  Fail("Cannot move \"" + U(From) + "\" to \"" + U(To) + "\": " + ec.message(), ec.value());
   return false;
 }
 
 bool TOperation::DeleteItem(const fs::path& Item) {
   if (!Exists(Item)) {
-    Fail("Cannot delete \"" + U(Item) + "\": it does not exist");
+    Fail("Cannot delete \"" + U(Item) + "\": it does not exist", ENOENT);
     return false;
   }
   if (SendToRecycleBin) {
@@ -302,7 +313,7 @@ bool TOperation::DeleteItem(const fs::path& Item) {
   std::error_code ec;
   fs::remove_all(Item, ec);
   if (!ec) return true;
-  Fail("Cannot delete \"" + U(Item) + "\": " + ec.message());
+  Fail("Cannot delete \"" + U(Item) + "\": " + ec.message(), ec.value());
   return false;
 }
 
@@ -310,7 +321,7 @@ void TOperation::RunRename() {
   const fs::path from = P(StripTrailingSlash(Source[0]));
   fs::path to = P(Destination);
   if (!Exists(from)) {
-    Fail("Cannot rename \"" + U(from) + "\": it does not exist");
+    Fail("Cannot rename \"" + U(from) + "\": it does not exist", ENOENT);
     return;
   }
   if (from == to) return;
@@ -318,7 +329,30 @@ void TOperation::RunRename() {
   if (MoveItem(from, to)) NewNames.push_back(U(to));
 }
 
+void TOperation::RunMoveFile() {
+  const std::string& name = Source[0];
+  Probe(name, -1);
+  if (!GoOn(name)) return;
+  // The progress counts the bytes copied.
+  const int e = IEMoveFile(
+      P(name), P(Destination), Replace,
+      [this, &name](int64_t Copied) {
+        Probe(name, Copied);
+        Done = Copied;
+        return GoOn(name);
+      },
+      PieceSize());
+  if (e == 0)
+    NewNames.push_back(Destination);
+  else if (e != ECANCELED || !Cancelled)
+    Fail("Cannot move \"" + name + "\" to \"" + Destination + "\": " + std::strerror(e), e);
+}
+
 void TOperation::Run() {
+  if (OneFile) {
+    RunMoveFile();
+    return;
+  }
   if (Operation == FO_RENAME) {
     RunRename();
     return;
@@ -328,12 +362,12 @@ void TOperation::Run() {
     dest = P(StripTrailingSlash(Destination));
     std::error_code ec;
     if (Exists(dest) && !fs::is_directory(dest, ec)) {
-      Fail("\"" + U(dest) + "\" is not a folder");
+      Fail("\"" + U(dest) + "\" is not a folder", ENOTDIR);
       return;
     }
     fs::create_directories(dest, ec);
     if (ec) {
-      Fail("Cannot make the folder \"" + U(dest) + "\": " + ec.message());
+      Fail("Cannot make the folder \"" + U(dest) + "\": " + ec.message(), ec.value());
       return;
     }
   }
@@ -346,12 +380,13 @@ void TOperation::Run() {
     }
     if (!Exists(from)) {
       Fail("Cannot " + std::string(Operation == FO_COPY ? "copy" : "move") + " \"" + U(from) +
-           "\": it does not exist");
+               "\": it does not exist",
+           ENOENT);
       continue;
     }
     std::error_code ec;
     if (fs::is_directory(fs::symlink_status(from, ec)) && IsInside(dest, from)) {
-      Fail("Cannot put the folder \"" + U(from) + "\" inside itself");
+      Fail("Cannot put the folder \"" + U(from) + "\" inside itself", EINVAL);
       continue;
     }
     fs::path to = dest / from.filename();
@@ -407,7 +442,7 @@ struct TAnswers : std::enable_shared_from_this<TAnswers> {
 
 // A background operation's own result when the work raised (it keeps its own failures).
 void NoteUnexpected(TOperation& Op, const std::exception* E) {
-  Op.Failed = true;
+  Op.NoteFailure(EIO);
   if (Op.VerboseErrors) {
     const std::string text = E ? E->what() : "The file operation failed";
     Op.Ask([text] { return IEShowMessageBox(iemkError, text) ? 1 : 0; });
@@ -612,16 +647,36 @@ TIEShellOperation::Start(int32_t Operation, const std::vector<std::string>& Sour
                          const std::string& Destination, bool RenameOnCollision, bool SendToRecycleBin,
                          bool ShowConfirmation, bool ShowProgress, bool VerboseErrors, TDoneEvent OnDone) {
   std::unique_ptr<TIEShellOperation> op(new TIEShellOperation);
-  Impl& m = *op->fImpl;
-  TOperation& w = m.Work;
+  TOperation& w = op->fImpl->Work;
   w.Set(Operation, Source, Destination, RenameOnCollision, SendToRecycleBin, ShowConfirmation, VerboseErrors);
   if (!w.Prepare()) return nullptr;
+  return Launch(std::move(op), ShowProgress, int64_t(Source.size()), std::move(OnDone));
+}
+
+std::unique_ptr<TIEShellOperation> TIEShellOperation::StartMoveFile(const std::string& Source,
+                                                                    const std::string& Target, bool Replace,
+                                                                    bool ShowProgress, TDoneEvent OnDone) {
+  if (Source.empty() || Target.empty()) return nullptr;
+  std::unique_ptr<TIEShellOperation> op(new TIEShellOperation);
+  TOperation& w = op->fImpl->Work;
+  w.Set(FO_MOVE, {Source}, Target, false, false, false, false);
+  w.OneFile = true;
+  w.Replace = Replace;
+  std::error_code ec;
+  const uintmax_t size = fs::file_size(P(Source), ec);
+  return Launch(std::move(op), ShowProgress, ec ? 1 : int64_t(size), std::move(OnDone));
+}
+
+std::unique_ptr<TIEShellOperation> TIEShellOperation::Launch(std::unique_ptr<TIEShellOperation> Op,
+                                                             bool ShowProgress, int64_t Total, TDoneEvent OnDone) {
+  Impl& m = *Op->fImpl;
+  TOperation& w = m.Work;
   // The window is the GUI thread's; the worker steps it.
-  if (ShowProgress) m.Progress = std::make_unique<TIEDesktopProgress>(w.Caption(), int64_t(Source.size()));
+  if (ShowProgress) m.Progress = std::make_unique<TIEDesktopProgress>(w.Caption(), Total);
   w.Progress = m.Progress.get();
   m.OnDone = std::move(OnDone);
   m.Running = true;
-  TIEShellOperation* self = op.get();
+  TIEShellOperation* self = Op.get();
   const std::shared_ptr<TAnswers> answers = m.Answers;
   w.StopRequested = [answers] { return answers->StopRequested(); };
   w.Ask = [answers, self](const std::function<int32_t()>& Question) { return answers->Ask(self, Question); };
@@ -641,7 +696,7 @@ TIEShellOperation::Start(int32_t Operation, const std::vector<std::string>& Sour
     w.Ask = [](const std::function<int32_t()>& Question) { return Question(); };
     body();
   }
-  return op;
+  return Op;
 }
 
 std::unique_ptr<TIEShellOperation> TIEShellOperation::StartRename(const std::string& OldName,
@@ -688,6 +743,7 @@ void TIEShellOperation::Finish() {
   result.Succeeded = m.Work.Succeeded();
   result.Cancelled = m.Work.Cancelled;
   result.NewNames = std::move(m.Work.NewNames);
+  result.Error = m.Work.Error;
   // Copies: the handler may destroy the operation.
   const TDoneEvent done = m.OnDone;
   if (done) done(result);

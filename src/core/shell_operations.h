@@ -140,6 +140,9 @@ struct TIEShellOperationResult {
   // The items made, as full paths in the order they were made: each copied or moved item in the
   // destination folder (under its free name after a collision), or the new name of a rename.
   std::vector<std::string> NewNames;
+  // The system's error number of the first failure (EIO for a failure that has none of its own);
+  // 0 when nothing failed.
+  int Error = 0;
 };
 
 // One copy, move, delete or rename, with the rules of the synchronous functions above, run as a
@@ -171,6 +174,13 @@ public:
                                                         const std::string& NewName, bool RenameOnCollision,
                                                         bool ShowConfirmation, bool VerboseErrors,
                                                         bool FailIfExists, TDoneEvent OnDone);
+  // One file moved to the full name Target (in another folder, or under another name): a rename
+  // where one file system holds both, else IEMoveFile's copy in pieces (the progress window shows
+  // its bytes; a cancel leaves the source and Target as they were), then the source's removal. An
+  // existing Target is replaced only with Replace, else the move fails with EEXIST. It asks
+  // nothing and shows no error box: Result.Error tells why it failed. Null for an empty name.
+  static std::unique_ptr<TIEShellOperation> StartMoveFile(const std::string& Source, const std::string& Target,
+                                                          bool Replace, bool ShowProgress, TDoneEvent OnDone);
   ~TIEShellOperation();
   TIEShellOperation(const TIEShellOperation&) = delete;
   TIEShellOperation& operator=(const TIEShellOperation&) = delete;
@@ -184,6 +194,9 @@ public:
 private:
   struct Impl;
   TIEShellOperation();
+  // Starts the work Op was prepared for; its progress window counts up to Total.
+  static std::unique_ptr<TIEShellOperation> Launch(std::unique_ptr<TIEShellOperation> Op, bool ShowProgress,
+                                                   int64_t Total, TDoneEvent OnDone);
   void Finish();
   std::unique_ptr<Impl> fImpl;
 };

@@ -329,6 +329,10 @@ void TIOParams::OptimizeLoadingParams(int32_t DisplayWidth, int32_t DisplayHeigh
   fJPEG_DCTMethod = def.JPEG_DCTMethod;
   fLoadToWidth = w;
   fLoadToHeight = h;
+  // An embedded thumbnail (EXIF thumbnail, camera preview) stands for the picture only when it
+  // needs no enlarging to fill the display size.
+  fThumbnailMinWidth = sized ? w : 0;
+  fThumbnailMinHeight = sized ? h : 0;
   fRAW_HalfSize = sized ? (w < 1401 && h < 1401) : def.RAW_HalfSize;
   fRAW_GetEmbeddedJpeg = sized ? true : def.RAW_GetEmbeddedJpeg;
   fRAW_EmbeddedJpegMinWidth = sized ? w : def.RAW_EmbeddedJpegMinWidth;

@@ -20,6 +20,8 @@
   X(bool, AutoScaleImport, false)                                                                            \
   X(int32_t, LoadToWidth, 0)                                                                                 \
   X(int32_t, LoadToHeight, 0)                                                                                \
+  X(int32_t, ThumbnailMinWidth, 0)                                                                           \
+  X(int32_t, ThumbnailMinHeight, 0)                                                                          \
   X(int32_t, FileType, iofUnknown)                                                                           \
   X(bool, GetMetaData, true)                                                                                 \
   X(bool, IsResource, false)                                                                                 \

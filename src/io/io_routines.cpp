@@ -193,3 +193,10 @@ std::vector<uint8_t> IESaveXMPToJpegSegment(TIOParams* Params) {
   if (!xmp.empty()) std::memcpy(block.data() + sizeof(IEXMPJpegIdentifier), xmp.data(), xmp.size());
   return block;
 }
+
+bool IEThumbnailCoversLoadSize(const TIOParams* Params, int32_t W, int32_t H) {
+  const int32_t mw = Params->ThumbnailMinWidth(), mh = Params->ThumbnailMinHeight();
+  if (mw <= 0 || mh <= 0) return true;
+  // Fitted into mw x mh, the thumbnail is held by one of its sides: that side must reach it.
+  return W >= mw || H >= mh;
+}

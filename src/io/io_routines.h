@@ -48,3 +48,8 @@ inline double IEIfThenDouble(bool Condition, double A, double B) {
 
 // Text with blanks and control characters (zero characters included) removed at both ends.
 std::string IETrimTrailingNul(const std::string& Text);
+
+// Whether an embedded thumbnail of W x H may stand for the picture under Params: it fills
+// ThumbnailMinWidth x ThumbnailMinHeight (fitted, keeping its proportions) without being
+// enlarged. True when no such size is set.
+bool IEThumbnailCoversLoadSize(const TIOParams* Params, int32_t W, int32_t H);

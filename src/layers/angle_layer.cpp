@@ -437,12 +437,19 @@ TRect TIEAngleLayer::DrawingStep(std::unique_ptr<TIEBitmap>& Dest, int32_t W, in
   }
   const std::string label = fRulerMode == iermHintOnly ? std::string() : fLabelText;
   const TIECanvasTextStyling& styling = *fTextStyling;
-  return IEDrawAngle(Dest->IECanvas(), pts, sx, sy, LineColor(), LineWidth(),
-                     !fScaleLocking.Contains(ieslBorder), EngineSweep(), fAngleMode, label,
-                     fLabelDecimalPlaces, fFont.get(), !fScaleLocking.Contains(ieslFont), fAntiAlias,
-                     fAntiAlias && !FastOutput, styling.BorderWidth(), styling.BorderColor,
-                     styling.BorderLineJoin, styling.FillTransparency1, styling.FillTransparency2,
-                     styling.FillColor2, styling.FillGradient, fTextDrawPos, fDrawnPoints, Purpose);
+  return IEDrawAngle(Dest->IECanvas(), {.Points = {pts[0], pts[1], pts[2]}, .Sweep = EngineSweep(), .Mode = fAngleMode},
+                     {.Color = LineColor(), .Width = float(LineWidth()), .AntiAlias = fAntiAlias},
+                     {.Text = label,
+                      .DecimalPlaces = fLabelDecimalPlaces,
+                      .Style = styling.Style(fFont.get(), true),
+                      .AntiAlias = fAntiAlias && !FastOutput},
+                     {.Mode = Purpose,
+                      .XScale = sx,
+                      .YScale = sy,
+                      .ScaleWidths = !fScaleLocking.Contains(ieslBorder),
+                      .ScaleFont = !fScaleLocking.Contains(ieslFont),
+                      .DrawnPoints = &fDrawnPoints},
+                     &fTextDrawPos);
 }
 
 void TIEAngleLayer::RenderLayerBitmap(std::unique_ptr<TIEBitmap>& Dest, int32_t CreateWidth,

@@ -16,8 +16,6 @@
 
 namespace {
 
-bool same(const std::string& a, const char* b) { return UpperCase(a) == UpperCase(b); }
-
 // Integers separated by ","; all of them must parse.
 std::vector<int32_t> intList(const std::string& Value) {
   std::vector<int32_t> v;
@@ -48,8 +46,8 @@ void getShape(TIEShapeLayer* l, TStrings* P) {
 }
 
 bool setShape(TIEShapeLayer* l, const std::string& n, const std::string& v) {
-  if (same(n, "IELP_Shape")) l->SetShape(TIEShape(IEPropEnum(v, IEShapeCount - 1)));
-  else if (same(n, "IELP_ShapeModifier")) l->SetShapeModifier(IEPropInt(v));
+  if (SameText(n, "IELP_Shape")) l->SetShape(TIEShape(IEPropEnum(v, IEShapeCount - 1)));
+  else if (SameText(n, "IELP_ShapeModifier")) l->SetShapeModifier(IEPropInt(v));
   else return false;
   return true;
 }
@@ -79,31 +77,32 @@ void getLine(TIELineLayer* l, TStrings* P) {
 }
 
 bool setLine(TIELineLayer* l, const std::string& n, const std::string& v) {
-  if (same(n, "IELP_BorderColor")) l->SetBorderColor(IEPropColor(v));
-  else if (same(n, "IELP_BorderWidth")) l->SetBorderWidth(IEPropInt(v));
-  else if (same(n, "IELP_LineColor")) l->SetLineColor(IEPropColor(v));
-  else if (same(n, "IELP_LineWidth")) l->SetLineWidth(IEPropInt(v));
-  else if (same(n, "IELP_LineStyle")) l->SetLineStyle(TIEGPPenStyle(IEPropEnum(v, iegpWideDash)));
-  else if (same(n, "IELP_LineFillColor")) l->SetShapeFillColor(IEPropColor(v));
-  else if (same(n, "IELP_LabelText")) l->SetLabelText(v);
-  else if (same(n, "IELP_LabelAlignment")) l->SetLabelAlignment(TIEAlignment(IEPropEnum(v, iejJustify)));
-  else if (same(n, "IELP_LabelPosition")) l->SetLabelPosition(TIELineLabelPos(IEPropEnum(v, ielpAutoBelow)));
-  else if (same(n, "IELP_LabelColor")) l->SetLabelBorderColor(IEPropColor(v));
-  else if (same(n, "IELP_LabelWidth")) l->SetLabelBorderWidth(IEPropInt(v));
-  else if (same(n, "IELP_BorderShape")) l->SetLabelShape(TIEShape(IEPropEnum(v, IEShapeCount - 1)));
-  else if (same(n, "IELP_ReadOnly")) l->SetReadOnly(IEPropBool(v));
-  else if (same(n, "IELP_TextOverflow")) l->SetTextOverflow(TIETextOverflow(IEPropEnum(v, ieoHide)));
-  else if (same(n, "IELP_HorzMargin")) l->SetLabelHorzMargin(IEPropFloat(v));
-  else if (same(n, "IELP_VertMargin")) l->SetLabelVertMargin(IEPropFloat(v));
-  else if (same(n, "IELP_LineEndShape")) l->SetEndShape(TIELineEndShape(IEPropEnum(v, ieesDot)));
-  else if (same(n, "IELP_LineShapeSize")) l->SetShapeSize(IEPropInt(v));
-  else if (same(n, "IELP_LineStartShape")) l->SetStartShape(TIELineEndShape(IEPropEnum(v, ieesDot)));
-  else if (same(n, "IELP_LineCurve")) l->SetCurve(IEPropFloat(v));
-  else if (same(n, "IELP_LinePoints")) {
+  if (SameText(n, "IELP_BorderColor")) l->SetBorderColor(IEPropColor(v));
+  else if (SameText(n, "IELP_BorderWidth")) l->SetBorderWidth(IEPropInt(v));
+  else if (SameText(n, "IELP_LineColor")) l->SetLineColor(IEPropColor(v));
+  else if (SameText(n, "IELP_LineWidth")) l->SetLineWidth(IEPropInt(v));
+  else if (SameText(n, "IELP_LineStyle")) l->SetLineStyle(TIEGPPenStyle(IEPropEnum(v, iegpWideDash)));
+  else if (SameText(n, "IELP_LineFillColor")) l->SetShapeFillColor(IEPropColor(v));
+  else if (SameText(n, "IELP_LabelText")) l->SetLabelText(v);
+  else if (SameText(n, "IELP_LabelAlignment")) l->SetLabelAlignment(TIEAlignment(IEPropEnum(v, iejJustify)));
+  else if (SameText(n, "IELP_LabelPosition"))
+    l->SetLabelPosition(TIELineLabelPos(IEPropEnum(v, ielpAutoBelow)));
+  else if (SameText(n, "IELP_LabelColor")) l->SetLabelBorderColor(IEPropColor(v));
+  else if (SameText(n, "IELP_LabelWidth")) l->SetLabelBorderWidth(IEPropInt(v));
+  else if (SameText(n, "IELP_BorderShape")) l->SetLabelShape(TIEShape(IEPropEnum(v, IEShapeCount - 1)));
+  else if (SameText(n, "IELP_ReadOnly")) l->SetReadOnly(IEPropBool(v));
+  else if (SameText(n, "IELP_TextOverflow")) l->SetTextOverflow(TIETextOverflow(IEPropEnum(v, ieoHide)));
+  else if (SameText(n, "IELP_HorzMargin")) l->SetLabelHorzMargin(IEPropFloat(v));
+  else if (SameText(n, "IELP_VertMargin")) l->SetLabelVertMargin(IEPropFloat(v));
+  else if (SameText(n, "IELP_LineEndShape")) l->SetEndShape(TIELineEndShape(IEPropEnum(v, ieesDot)));
+  else if (SameText(n, "IELP_LineShapeSize")) l->SetShapeSize(IEPropInt(v));
+  else if (SameText(n, "IELP_LineStartShape")) l->SetStartShape(TIELineEndShape(IEPropEnum(v, ieesDot)));
+  else if (SameText(n, "IELP_LineCurve")) l->SetCurve(IEPropFloat(v));
+  else if (SameText(n, "IELP_LinePoints")) {
     const std::vector<int32_t> p = intList(v);
     if (p.size() != 4) throw EIEPropertyValue("four integers expected: " + v);
     l->SetPoints(p[0], p[1], p[2], p[3], iepbBitmap, false, true);
-  } else if (same(n, "IELP_LineLength")) {
+  } else if (SameText(n, "IELP_LineLength")) {
     l->SetLineLength(IEPropInt(v));
   } else {
     return false;
@@ -125,16 +124,16 @@ void getPolyline(TIEPolylineLayer* l, TStrings* P) {
 }
 
 bool setPolyline(TIEPolylineLayer* l, const std::string& n, const std::string& v) {
-  if (same(n, "IELP_PolylinePoints")) {
+  if (SameText(n, "IELP_PolylinePoints")) {
     // Checked before the points are replaced, so a bad list leaves them.
     const std::vector<int32_t> p = v.empty() ? std::vector<int32_t>{} : intList(v);
     if (p.size() % 2) throw EIEPropertyValue("pairs of integers expected: " + v);
     l->SetPoints(v, l->PolylineClosed(), false);
-  } else if (same(n, "IELP_PolylineClosed")) {
+  } else if (SameText(n, "IELP_PolylineClosed")) {
     l->SetPolylineClosed(IEPropBool(v));
-  } else if (same(n, "IELP_AutoSize")) {
+  } else if (SameText(n, "IELP_AutoSize")) {
     l->SetAutoSize(IEPropBool(v));
-  } else if (same(n, "IELP_LineStyle")) {
+  } else if (SameText(n, "IELP_LineStyle")) {
     l->SetLineStyle(TIEGPPenStyle(IEPropEnum(v, iegpWideDash)));
   } else {
     return false;
@@ -156,30 +155,30 @@ void getAngle(TIEAngleLayer* l, TStrings* P) {
 
 bool setAngle(TIEAngleLayer* l, const std::string& n, const std::string& v) {
   // The box of an angle is its real box (the drawing's room around it is derived).
-  if (same(n, "IELP_Width")) l->SetWidthD(IEPropInt(v) + l->Offsets().Left + l->Offsets().Right);
-  else if (same(n, "IELP_Height")) l->SetHeightD(IEPropInt(v) + l->Offsets().Top + l->Offsets().Bottom);
-  else if (same(n, "IELP_PosX")) l->SetPosXD(IEPropInt(v) - l->Offsets().Left);
-  else if (same(n, "IELP_PosY")) l->SetPosYD(IEPropInt(v) - l->Offsets().Top);
-  else if (same(n, "IELP_AnglePoints")) {
+  if (SameText(n, "IELP_Width")) l->SetWidthD(IEPropInt(v) + l->Offsets().Left + l->Offsets().Right);
+  else if (SameText(n, "IELP_Height")) l->SetHeightD(IEPropInt(v) + l->Offsets().Top + l->Offsets().Bottom);
+  else if (SameText(n, "IELP_PosX")) l->SetPosXD(IEPropInt(v) - l->Offsets().Left);
+  else if (SameText(n, "IELP_PosY")) l->SetPosYD(IEPropInt(v) - l->Offsets().Top);
+  else if (SameText(n, "IELP_AnglePoints")) {
     const std::vector<int32_t> p = intList(v);
     if (p.size() != 6) throw EIEPropertyValue("three points expected: " + v);
     std::vector<TPoint> pts;
     for (size_t i = 0; i < p.size(); i += 2) pts.push_back(TPoint{p[i], p[i + 1]});
     l->Clear();
     l->SetPoints(pts, iepbRange);
-  } else if (same(n, "IELP_LabelText")) {
+  } else if (SameText(n, "IELP_LabelText")) {
     l->SetLabelText(v);
-  } else if (same(n, "IELP_AngleMode")) {
+  } else if (SameText(n, "IELP_AngleMode")) {
     l->SetAngleMode(TIEAngleMode(IEPropEnum(v, ieaLargeOnly)));
-  } else if (same(n, "IELP_StartAngle")) {
+  } else if (SameText(n, "IELP_StartAngle")) {
     l->SetStartAngle(IEPropFloat(v));
-  } else if (same(n, "IELP_EndAngle")) {
+  } else if (SameText(n, "IELP_EndAngle")) {
     l->SetEndAngle(IEPropFloat(v));
-  } else if (same(n, "IELP_InvertAngle")) {
+  } else if (SameText(n, "IELP_InvertAngle")) {
     l->InvertAngle();
-  } else if (same(n, "IELP_IncreaseAngle")) {
+  } else if (SameText(n, "IELP_IncreaseAngle")) {
     l->SetSweepAngle(l->SweepAngle() + IEPropInt(v));
-  } else if (same(n, "IELP_DecreaseAngle")) {
+  } else if (SameText(n, "IELP_DecreaseAngle")) {
     l->SetSweepAngle(l->SweepAngle() - IEPropInt(v));
   } else {
     return false;
@@ -207,22 +206,22 @@ void getText(TIETextLayer* l, TStrings* P) {
 }
 
 bool setText(TIETextLayer* l, const std::string& n, const std::string& v) {
-  if (same(n, "IELP_BorderShape")) l->SetBorderShape(TIEShape(IEPropEnum(v, IEShapeCount - 1)));
-  else if (same(n, "IELP_Text")) l->SetText(IEPropLineToText(v));
-  else if (same(n, "IELP_RichText")) l->SetRichText(IEPropLineToText(v));
-  else if (same(n, "IELP_EnableFormatting")) l->SetEnableFormatting(IEPropBool(v));
-  else if (same(n, "IELP_AutoSize")) l->SetAutoSize(IEPropBool(v));
-  else if (same(n, "IELP_ReadOnly")) l->SetReadOnly(IEPropBool(v));
-  else if (same(n, "IELP_TextOverflow")) l->SetTextOverflow(TIETextOverflow(IEPropEnum(v, ieoHide)));
-  else if (same(n, "IELP_TextAlignment")) l->SetAlignment(TIEAlignment(IEPropEnum(v, iejJustify)));
-  else if (same(n, "IELP_TextLayout")) l->SetLayout(TIELayout(IEPropEnum(v, ielCenter)));
-  else if (same(n, "IELP_WordWrap")) l->SetWordWrap(IEPropBool(v));
-  else if (same(n, "IELP_HorzMargin")) l->SetHorzMargin(IEPropFloat(v));
-  else if (same(n, "IELP_VertMargin")) l->SetVertMargin(IEPropFloat(v));
-  else if (same(n, "IELP_BorderRotate")) l->SetBorderRotate(IEPropFloat(v));
-  else if (same(n, "IELP_TextOffsetX")) l->SetTextOffsetX(IEPropFloat(v));
-  else if (same(n, "IELP_TextOffsetY")) l->SetTextOffsetY(IEPropFloat(v));
-  else if (same(n, "IELP_SizeToFit")) l->SizeToText(false);
+  if (SameText(n, "IELP_BorderShape")) l->SetBorderShape(TIEShape(IEPropEnum(v, IEShapeCount - 1)));
+  else if (SameText(n, "IELP_Text")) l->SetText(IEPropLineToText(v));
+  else if (SameText(n, "IELP_RichText")) l->SetRichText(IEPropLineToText(v));
+  else if (SameText(n, "IELP_EnableFormatting")) l->SetEnableFormatting(IEPropBool(v));
+  else if (SameText(n, "IELP_AutoSize")) l->SetAutoSize(IEPropBool(v));
+  else if (SameText(n, "IELP_ReadOnly")) l->SetReadOnly(IEPropBool(v));
+  else if (SameText(n, "IELP_TextOverflow")) l->SetTextOverflow(TIETextOverflow(IEPropEnum(v, ieoHide)));
+  else if (SameText(n, "IELP_TextAlignment")) l->SetAlignment(TIEAlignment(IEPropEnum(v, iejJustify)));
+  else if (SameText(n, "IELP_TextLayout")) l->SetLayout(TIELayout(IEPropEnum(v, ielCenter)));
+  else if (SameText(n, "IELP_WordWrap")) l->SetWordWrap(IEPropBool(v));
+  else if (SameText(n, "IELP_HorzMargin")) l->SetHorzMargin(IEPropFloat(v));
+  else if (SameText(n, "IELP_VertMargin")) l->SetVertMargin(IEPropFloat(v));
+  else if (SameText(n, "IELP_BorderRotate")) l->SetBorderRotate(IEPropFloat(v));
+  else if (SameText(n, "IELP_TextOffsetX")) l->SetTextOffsetX(IEPropFloat(v));
+  else if (SameText(n, "IELP_TextOffsetY")) l->SetTextOffsetY(IEPropFloat(v));
+  else if (SameText(n, "IELP_SizeToFit")) l->SizeToText(false);
   else return false;
   return true;
 }
@@ -266,14 +265,14 @@ void IEGetDrawnKindProperties(TIELayer* Layer, TStrings* Props) {
 bool IESetDrawnKindProperty(TIELayer* Layer, const std::string& Name, const std::string& Value) {
   if (TIECanvasTextStyling* st = textStyling(Layer)) {
     bool hit = true;
-    if (same(Name, "IELP_TextBorderWidth")) st->SetBorderWidth(IEPropInt(Value));
-    else if (same(Name, "IELP_TextBorderColor")) st->BorderColor = IEPropColor(Value);
-    else if (same(Name, "IELP_TextBorderLineJoin"))
+    if (SameText(Name, "IELP_TextBorderWidth")) st->SetBorderWidth(IEPropInt(Value));
+    else if (SameText(Name, "IELP_TextBorderColor")) st->BorderColor = IEPropColor(Value);
+    else if (SameText(Name, "IELP_TextBorderLineJoin"))
       st->BorderLineJoin = TIECanvasPenLineJoin(IEPropEnum(Value, ieljMiterClipped));
-    else if (same(Name, "IELP_TextFillTransparency1")) st->FillTransparency1 = IEPropInt(Value);
-    else if (same(Name, "IELP_TextFillTransparency2")) st->FillTransparency2 = IEPropInt(Value);
-    else if (same(Name, "IELP_TextFillColor2")) st->FillColor2 = IEPropColor(Value);
-    else if (same(Name, "IELP_TextFillGradient")) st->FillGradient = TIEGDIPlusGradient(IEPropEnum(Value, gpgBottomRight));
+    else if (SameText(Name, "IELP_TextFillTransparency1")) st->FillTransparency1 = IEPropInt(Value);
+    else if (SameText(Name, "IELP_TextFillTransparency2")) st->FillTransparency2 = IEPropInt(Value);
+    else if (SameText(Name, "IELP_TextFillColor2")) st->FillColor2 = IEPropColor(Value);
+    else if (SameText(Name, "IELP_TextFillGradient")) st->FillGradient = TIEGDIPlusGradient(IEPropEnum(Value, gpgBottomRight));
     else hit = false;
     if (hit) return true;
   }

@@ -6,6 +6,7 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/draw_engines.h"
+#include "core/color_helpers.h"
 #include "core/geometry.h"
 #include "core/message_words.h"
 #include "core/stream_io.h"
@@ -327,7 +328,8 @@ void TIELineLayer::RenderLayerBitmap(std::unique_ptr<TIEBitmap>& Dest, int32_t C
   if (fOwner && fOwner->HasBeforeDrawLayer()) fOwner->DoBeforeDrawLayer(Dest.get(), LayerIndex());
 }
 
-void TIELineLayer::DrawingStep(std::unique_ptr<TIEBitmap>& Dest, int32_t W, int32_t H, bool FastOutput,
+// Fast output changes nothing here: the label keeps the line's smoothing.
+void TIELineLayer::DrawingStep(std::unique_ptr<TIEBitmap>& Dest, int32_t W, int32_t H, bool,
                                bool EnableAlpha, bool UseDisplayAR, uint8_t Purpose) {
   if (W < 1) W = OriginalWidth();
   if (H < 1) H = OriginalHeight();
@@ -364,16 +366,53 @@ void TIELineLayer::DrawingStep(std::unique_ptr<TIEBitmap>& Dest, int32_t W, int3
   const TIECanvasTextStyling* st = fTextStyling.get();
   // Widths shared with the common part are kept to what a drawing can take.
   auto pen = [](int32_t v) { return std::clamp(v, -IELayerMaxPenSize, IELayerMaxPenSize); };
+  TIETextStyle labelStyle = st->Style(fFont.get(), true);
+  labelStyle.BorderWidth = pen(st->BorderWidth());
+  TIELineMarks marks{.LabelRect = fLabelDrawRect,
+                     .TextPos = fTextDrawPos,
+                     .Start = fStartShapePoints,
+                     .End = fEndShapePoints};
   const TRect b = IEDrawLine(
-      canvas, 0, 0, Purpose == 3 ? boxW : Dest->Width(), Purpose == 3 ? boxH : Dest->Height(), pts, scaleX,
-      scaleY, fLineColor, pen(fLineWidth), fLineStyle, !fScaleLocking.Contains(ieslBorder), fStartShape,
-      fEndShape, pen(fShapeSize), fLineFillColor, fCurve, fLabelPosition, fLabelText, fLabelAlignment,
-      fFont.get(), !fScaleLocking.Contains(ieslFont), fTextOverflow, fLabelShape, pen(fBorderWidth),
-      fBorderColor, 1.0, fFillColor, fFillColor2, fFillGradient, fFillOpacity, fLabelHorzMargin,
-      fLabelVertMargin, pen(st->BorderWidth()), st->BorderColor, st->BorderLineJoin, st->FillTransparency1,
-      st->FillTransparency2, st->FillColor2, st->FillGradient, fAntiAlias, fAntiAlias && !FastOutput,
-      fRulerMode == iermLabel, fRulerUnits, dpiX, dpiY, fLabelDrawRect, fTextDrawPos, fStartShapePoints,
-      fEndShapePoints, fDrawnPoints, fCachedShapePoints, Purpose);
+      canvas,
+      {.Points = {pts[0], pts[1]},
+       .Width = Purpose == 3 ? boxW : Dest->Width(),
+       .Height = Purpose == 3 ? boxH : Dest->Height(),
+       .Curve = fCurve},
+      {.Color = fLineColor,
+       .Width = float(pen(fLineWidth)),
+       .Style = IEGPPenStyleToPenStyle(fLineStyle),
+       .AntiAlias = fAntiAlias},
+      {.Start = fStartShape, .End = fEndShape, .Size = pen(fShapeSize), .FillColor = fLineFillColor},
+      {.Position = fLabelPosition,
+       .Text = fLabelText,
+       .Style = labelStyle,
+       .Alignment = fLabelAlignment,
+       .Overflow = fTextOverflow,
+       .Frame = {.Shape = fLabelShape,
+                 .Border = {.Color = fBorderColor, .Width = float(pen(fBorderWidth)), .AntiAlias = fAntiAlias},
+                 .Fill = {.Color = fFillColor,
+                          .Color2 = fFillColor2,
+                          .Gradient = fFillGradient,
+                          .Transparency = IEFloatToByte255(fFillOpacity)}},
+       .HorzMargin = fLabelHorzMargin,
+       .VertMargin = fLabelVertMargin,
+       .AntiAlias = fAntiAlias,
+       .Measure = fRulerMode == iermLabel,
+       .Units = fRulerUnits,
+       .DpiX = dpiX,
+       .DpiY = dpiY},
+      {.Mode = Purpose,
+       .XScale = scaleX,
+       .YScale = scaleY,
+       .ScaleWidths = !fScaleLocking.Contains(ieslBorder),
+       .ScaleFont = !fScaleLocking.Contains(ieslFont),
+       .CachedShapePoints = &fCachedShapePoints,
+       .DrawnPoints = &fDrawnPoints},
+      &marks);
+  fLabelDrawRect = marks.LabelRect;
+  fTextDrawPos = marks.TextPos;
+  fStartShapePoints = marks.Start;
+  fEndShapePoints = marks.End;
   if ((Purpose != 2 && scaleX == 1) || scaleY == 1) fTextDrawFontH = canvas->Font()->Height();
   if (Purpose == 3) {
     fOffset.Left = std::max(0, std::abs(b.Left));

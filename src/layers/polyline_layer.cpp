@@ -7,6 +7,7 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/draw_engines.h"
+#include "core/color_helpers.h"
 #include "bitmap/shapes.h"
 #include "core/geometry.h"
 #include "layers/polyline_simplify.h"
@@ -28,8 +29,8 @@
 #include "view/layer_owner.h"
 
 namespace {
-int32_t RoundI(double v) { return int32_t(std::clamp<int64_t>(IERound(v), INT32_MIN, INT32_MAX)); }
-TPoint RoundPt(TDPoint p) { return Point(RoundI(p.X), RoundI(p.Y)); }
+int32_t ClampedRound(double v) { return int32_t(std::clamp<int64_t>(IERound(v), INT32_MIN, INT32_MAX)); }
+TPoint RoundedPoint(TDPoint p) { return Point(ClampedRound(p.X), ClampedRound(p.Y)); }
 TDPoint ToD(TPoint p) { return TDPoint{double(p.X), double(p.Y)}; }
 
 int32_t CurveQuality() {
@@ -37,7 +38,7 @@ int32_t CurveQuality() {
   return std::max(1, s ? s->LayerCurveQuality() : 4);
 }
 
-int32_t ParseInt(const std::string& s) {
+int32_t ParseStrictInt(const std::string& s) {
   int32_t v = 0;
   const char* b = s.data();
   const char* e = b + s.size();
@@ -131,7 +132,8 @@ void TIEPolylineLayer::SetPoints(const std::vector<TPoint>& Points, int32_t Coun
   Count = std::clamp<int32_t>(Count, 0, int32_t(Points.size()));
   std::vector<TDPoint> kept;
   for (int32_t i = 0; i < Count; ++i)
-    if (kept.empty() || !(RoundPt(kept.back()) == Points[size_t(i)])) kept.push_back(ToD(Points[size_t(i)]));
+    if (kept.empty() || !(RoundedPoint(kept.back()) == Points[size_t(i)]))
+      kept.push_back(ToD(Points[size_t(i)]));
   SetPointsD(kept, int32_t(kept.size()), PointBase);
 }
 
@@ -179,8 +181,8 @@ void TIEPolylineLayer::SetPoints(const std::string& Points, bool ClosePolyline, 
     i = j;
   }
   for (size_t k = 0; k < numbers.size(); k += 2) {
-    const int32_t x = ParseInt(numbers[k]);
-    const int32_t y = ParseInt(k + 1 < numbers.size() ? numbers[k + 1] : std::string());
+    const int32_t x = ParseStrictInt(numbers[k]);
+    const int32_t y = ParseStrictInt(k + 1 < numbers.size() ? numbers[k + 1] : std::string());
     AddPoint(x, y, iepbRange, false);
   }
   if (ScalePoints) StretchIntoBox();
@@ -188,7 +190,7 @@ void TIEPolylineLayer::SetPoints(const std::string& Points, bool ClosePolyline, 
 }
 
 void TIEPolylineLayer::SetPoints(double StartAngle, double SweepAngle, int32_t PtCount) {
-  if (PtCount < 2) PtCount = std::max<int32_t>(1, RoundI(SweepAngle / CurveQuality())) + 1;
+  if (PtCount < 2) PtCount = std::max<int32_t>(1, ClampedRound(SweepAngle / CurveQuality())) + 1;
   const TPoint p = IEPointOnEllipse(Point(500, 500), 500, 500, StartAngle);
   AddPoint(p.X, p.Y, iepbRange, false);
   AddCurvePoints(StartAngle, SweepAngle, 1000, 1000, PtCount - 1);
@@ -268,7 +270,9 @@ TDPoint TIEPolylineLayer::GetPointEx(int32_t Index, TIEPointBase Base) const {
   return p;
 }
 
-TPoint TIEPolylineLayer::GetPoint(int32_t Index, TIEPointBase Base) const { return RoundPt(GetPointEx(Index, Base)); }
+TPoint TIEPolylineLayer::GetPoint(int32_t Index, TIEPointBase Base) const {
+  return RoundedPoint(GetPointEx(Index, Base));
+}
 
 void TIEPolylineLayer::GetPointEx(std::vector<TDPoint>& Points, TIEPointBase Base) const {
   Points.resize(size_t(fPoints.PtCount));
@@ -291,7 +295,7 @@ void TIEPolylineLayer::AddCurvePoints(double StartAngle, double SweepAngle, int3
                                       int32_t EllipseHeight, int32_t PtCount) {
   if (fPoints.PtCount == 0 || SweepAngle == 0) return;
   if (SweepAngle > 360) SweepAngle = 360;
-  if (PtCount <= 0) PtCount = std::max<int32_t>(1, RoundI(SweepAngle / CurveQuality()));
+  if (PtCount <= 0) PtCount = std::max<int32_t>(1, ClampedRound(SweepAngle / CurveQuality()));
   const double step = SweepAngle / PtCount;
   const double rx = EllipseWidth / 2.0, ry = EllipseHeight / 2.0;
   const TPoint last = GetPoint(fPoints.PtCount - 1, iepbRange);
@@ -308,17 +312,17 @@ void TIEPolylineLayer::AddCurvePoints(double RadiusMult, TPoint EndPoint, int32_
   double start = 0, radius = 0, sweep = 0;
   IECalcCurveArc(GetPoint(fPoints.PtCount - 1, iepbRange), EndPoint, RadiusMult, start, radius, sweep);
   if (radius < 1) return;
-  AddCurvePoints(start, sweep, RoundI(radius * 2), RoundI(radius * 2), PtCount);
+  AddCurvePoints(start, sweep, ClampedRound(radius * 2), ClampedRound(radius * 2), PtCount);
 }
 
 void TIEPolylineLayer::InsertCurvePoints(int32_t AfterIndex, double RadiusMult, int32_t PtCount) {
   if (AfterIndex < 0 || AfterIndex > fPoints.PtCount - 1) return;
-  const TPoint p1 = RoundPt(fPoints.Pts[AfterIndex]);
-  const TPoint p2 = RoundPt(fPoints.Pts[AfterIndex + 1 < fPoints.PtCount ? AfterIndex + 1 : 0]);
+  const TPoint p1 = RoundedPoint(fPoints.Pts[AfterIndex]);
+  const TPoint p2 = RoundedPoint(fPoints.Pts[AfterIndex + 1 < fPoints.PtCount ? AfterIndex + 1 : 0]);
   double start = 0, radius = 0, sweep = 0;
   IECalcCurveArc(p1, p2, RadiusMult, start, radius, sweep);
   if (radius < 1) return;
-  if (PtCount <= 0) PtCount = std::max<int32_t>(1, RoundI(sweep / CurveQuality()));
+  if (PtCount <= 0) PtCount = std::max<int32_t>(1, ClampedRound(sweep / CurveQuality()));
   const double step = sweep / (PtCount + 1);
   const TPoint centre = IEPointOnCircle(p1, start - 180, radius);
   std::vector<TDPoint> v(fPoints.Pts, fPoints.Pts + AfterIndex + 1);
@@ -377,8 +381,10 @@ void TIEPolylineLayer::SetSize(bool ChangeW, bool ChangeH, double NewW, double N
 TPoint TIEPolylineLayer::DrawnPointOnScreen(int32_t Index) {
   const TDPoint p = fDrawnPoints.Pts[Index];
   const TRect box = fClientAreaBox;
-  if (fScaleLocking.Contains(ieslSize) || !fOwner) return Point(RoundI(p.X) + box.Left, RoundI(p.Y) + box.Top);
-  return Point(RoundI(fOwner->ZoomX() * p.X / 100) + box.Left, RoundI(fOwner->ZoomY() * p.Y / 100) + box.Top);
+  if (fScaleLocking.Contains(ieslSize) || !fOwner)
+    return Point(ClampedRound(p.X) + box.Left, ClampedRound(p.Y) + box.Top);
+  return Point(ClampedRound(fOwner->ZoomX() * p.X / 100) + box.Left,
+               ClampedRound(fOwner->ZoomY() * p.Y / 100) + box.Top);
 }
 
 void TIEPolylineLayer::FixRotation() {
@@ -469,13 +475,13 @@ std::vector<TPoint> IESimplifyPolylineTo(std::vector<TPoint> Points, int32_t Max
 void TIEPolylineLayer::SimplifyPolygon(int32_t MaxPoints) {
   if (fPoints.PtCount > std::max(MaxPoints, 2)) {
     std::vector<TPoint> p;
-    for (int32_t i = 0; i < fPoints.PtCount; ++i) p.push_back(RoundPt(fPoints.Pts[i]));
+    for (int32_t i = 0; i < fPoints.PtCount; ++i) p.push_back(RoundedPoint(fPoints.Pts[i]));
     std::vector<TDPoint> d;
     for (const TPoint& q : IESimplifyPolylineTo(std::move(p), MaxPoints, false)) d.push_back(ToD(q));
     fPoints.SetPoints(d);
   }
   // Rounded even when nothing had to go, so the points always end on whole pixels.
-  for (int32_t i = 0; i < fPoints.PtCount; ++i) fPoints.Pts[i] = ToD(RoundPt(fPoints.Pts[i]));
+  for (int32_t i = 0; i < fPoints.PtCount; ++i) fPoints.Pts[i] = ToD(RoundedPoint(fPoints.Pts[i]));
   fUpdatePending = true;
   LayerChange(true, true);
 }
@@ -486,7 +492,7 @@ bool TIEPolylineLayer::SmoothJaggedEdges() {
   if (n > 0) {
     std::vector<TIEJaggedStep> chain(static_cast<size_t>(n));
     for (int32_t i = 0; i < n; ++i) {
-      const TPoint p = RoundPt(fPoints.Pts[i]), q = RoundPt(fPoints.Pts[(i + 1) % n]);
+      const TPoint p = RoundedPoint(fPoints.Pts[i]), q = RoundedPoint(fPoints.Pts[(i + 1) % n]);
       chain[size_t(i)] = TIEJaggedStep{p.X, p.Y, IEPolylineStepCode(p, q)};
     }
     std::vector<TPoint> vertices(static_cast<size_t>(n));
@@ -552,7 +558,7 @@ TPoint TIEPolylineLayer::CalculateCentroid(TIEPointBase PointBase) const {
     cy += (p[size_t(i)].Y + p[size_t(j)].Y) * cross;
   }
   if (a2 == 0) return Point(0, 0);
-  return Point(RoundI(cx / (3 * a2)), RoundI(cy / (3 * a2)));
+  return Point(ClampedRound(cx / (3 * a2)), ClampedRound(cy / (3 * a2)));
 }
 
 // ---- Drawing ----
@@ -578,10 +584,26 @@ void TIEPolylineLayer::RenderLayerBitmap(std::unique_ptr<TIEBitmap>& Dest, int32
     box = IEFitImageRect(Width(), Height(), Dest->Width(), Dest->Height(), 0, 0, true, true, true, true, 0, false);
   const double scaleX = double(CreateWidth) / Width(), scaleY = double(CreateHeight) / Height();
   const double aspect = fAspectRatioLocked ? fOriginalAspectRatio : 0;
-  IEDrawPolyline(canvas, box.Left, box.Top, box.Width(), box.Height(), scaleX, scaleY, fPoints, fPolylineClosed,
-                 fDrawnPoints, fBorderColor, fBorderWidth, fLineStyle, 1.0, !fScaleLocking.Contains(ieslBorder),
-                 fFillColor, fFillColor2, fFillGradient, fFillOpacity, RoundI(Rotate()), aspect,
-                 fAntiAlias && !FastOutput, Purpose);
+  IEDrawPolyline(canvas, fPoints, fPolylineClosed,
+                 {.X = box.Left,
+                  .Y = box.Top,
+                  .Width = box.Width(),
+                  .Height = box.Height(),
+                  .Angle = ClampedRound(Rotate()),
+                  .AspectRatio = aspect},
+                 {.Color = fBorderColor,
+                  .Width = float(fBorderWidth),
+                  .Style = IEGPPenStyleToPenStyle(fLineStyle),
+                  .AntiAlias = fAntiAlias && !FastOutput},
+                 {.Color = fFillColor,
+                  .Color2 = fFillColor2,
+                  .Gradient = fFillGradient,
+                  .Transparency = IEFloatToByte255(fFillOpacity)},
+                 {.Mode = Purpose,
+                  .XScale = scaleX,
+                  .YScale = scaleY,
+                  .ScaleWidths = !fScaleLocking.Contains(ieslBorder),
+                  .DrawnPoints = &fDrawnPoints});
   if (Purpose == 2 || Purpose == 3) return;
   if (EnableAlpha)
     Dest->SynchronizeRGBA(true, true);
@@ -736,7 +758,7 @@ std::string TIEPolylineLayer::GetAsSVG() {
   if (fPoints.PtCount == 0) return std::string();
   const int32_t bw = BorderWidth();
   std::vector<TDPoint> v;
-  for (int32_t i = 0; i < fPoints.PtCount; ++i) v.push_back(ToD(RoundPt(fPoints.Pts[i])));
+  for (int32_t i = 0; i < fPoints.PtCount; ++i) v.push_back(ToD(RoundedPoint(fPoints.Pts[i])));
   const TDRect r{double(PosX() + bw / 2), double(PosY() + bw / 2), double(PosX() + Width() - bw),
                  double(PosY() + Height() - bw)};
   IEStretchDPolyline(v.data(), int32_t(v.size()), r, fAspectRatioLocked);

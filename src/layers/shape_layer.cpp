@@ -4,6 +4,7 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/draw_engines.h"
+#include "core/color_helpers.h"
 #include "bitmap/ie_canvas.h"
 #include "bitmap/shapes.h"
 #include "core/geometry.h"
@@ -126,11 +127,25 @@ void TIEShapeLayer::RenderLayerBitmap(std::unique_ptr<TIEBitmap>& Dest, int32_t 
   if (fAspectRatioLocked)
     ratio = fOriginalAspectRatio != 0 ? fOriginalAspectRatio : IEShapePreferredAspectRatio(fShape);
   const double scaleX = double(CreateWidth) / Width(), scaleY = double(CreateHeight) / Height();
-  TSize size{box.Width(), box.Height()};
-  IEDrawShape(Dest->IECanvas(), box.Left, box.Top, box.Width(), box.Height(), scaleX, scaleY, fShape,
-              fShapeModifier, int32_t(IERound(Rotate())), ratio, fBorderColor, fBorderWidth, 1.0,
-              !fScaleLocking.Contains(ieslBorder), fFillColor, fFillColor2, fFillGradient, fFillOpacity,
-              false, fCachedShapePoints, fDrawnPoints, Purpose, size);
+  IEDrawShape(Dest->IECanvas(), fShape,
+              {.X = box.Left,
+               .Y = box.Top,
+               .Width = box.Width(),
+               .Height = box.Height(),
+               .Angle = int32_t(IERound(Rotate())),
+               .AspectRatio = ratio},
+              {.Color = fBorderColor, .Width = float(fBorderWidth), .AntiAlias = false},
+              {.Color = fFillColor,
+               .Color2 = fFillColor2,
+               .Gradient = fFillGradient,
+               .Transparency = IEFloatToByte255(fFillOpacity)},
+              {.Mode = Purpose,
+               .XScale = scaleX,
+               .YScale = scaleY,
+               .ScaleWidths = !fScaleLocking.Contains(ieslBorder),
+               .CachedShapePoints = &fCachedShapePoints,
+               .DrawnPoints = &fDrawnPoints},
+              fShapeModifier);
   if (EnableAlpha)
     Dest->SynchronizeRGBA(true, true);
   else

@@ -5,6 +5,7 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/draw_engines.h"
+#include "core/color_helpers.h"
 #include "bitmap/point_list.h"
 #include "bitmap/shapes.h"
 #include "core/file_helpers.h"
@@ -402,19 +403,41 @@ void TIETextLayer::RenderPlain(std::unique_ptr<TIEBitmap>& Dest, int32_t W, int3
   if (UseDisplayAR) box = IEFitImageRect(Width(), Height(), W, H, 0, 0, true, true, true, true, 0, false);
   const std::string text = ShownText();
   TIECanvas* canvas = Dest->IECanvas();
-  TRect textRect, drawnRect;
-  TSize size{0, 0};
-  IEDrawText(canvas, box.Left, box.Top, box.Right, box.Bottom, sx, sy, text, fFont.get(),
-             !fScaleLocking.Contains(ieslFont), fAlignment, fLayout, RoundInt(Rotate()), fTextOverflow, 0,
-             fWordWrap, 0, fBorderColor, fBorderWidth, fFillOpacity, !fScaleLocking.Contains(ieslBorder),
-             fFillColor, fFillColor2, fFillGradient, fFillOpacity, fHorzMargin, fVertMargin, fTextOffsetX,
-             fTextOffsetY, fAutoSize, fAntiAlias && !FastOutput, fTextStyling->BorderWidth(),
-             fTextStyling->BorderColor, fTextStyling->BorderLineJoin, fTextStyling->FillTransparency1,
-             fTextStyling->FillTransparency2, fTextStyling->FillColor2, fTextStyling->FillGradient, fBorderShape,
-             RoundInt(fBorderRotate), FrameAspectRatio(), textRect, fCachedShapePoints, fDrawnPoints, drawnRect,
-             Purpose, Purpose == 2, size);
+  const bool antiAlias = fAntiAlias && !FastOutput;
+  const TIETextBoxResult drawn = IEDrawText(
+      canvas, box, text, fTextStyling->Style(fFont.get(), true),
+      {.Align = fAlignment,
+       .Layout = fLayout,
+       .Angle = RoundInt(Rotate()),
+       .Overflow = fTextOverflow,
+       .WordWrap = fWordWrap,
+       .HorzMargin = fHorzMargin,
+       .VertMargin = fVertMargin,
+       .OffsetX = fTextOffsetX,
+       .OffsetY = fTextOffsetY,
+       .SizeToText = Purpose == 2,
+       .AntiAlias = antiAlias},
+      {.Shape = fBorderShape,
+       .Rotate = RoundInt(fBorderRotate),
+       .AspectRatio = FrameAspectRatio(),
+       .Border = {.Color = fBorderColor,
+                  .Width = float(fBorderWidth),
+                  .AntiAlias = antiAlias,
+                  .Transparency = IEFloatToByte255(fFillOpacity)},
+       .Fill = {.Color = fFillColor,
+                .Color2 = fFillColor2,
+                .Gradient = fFillGradient,
+                .Transparency = IEFloatToByte255(fFillOpacity)}},
+      {.Mode = Purpose,
+       .XScale = sx,
+       .YScale = sy,
+       .ScaleWidths = !fScaleLocking.Contains(ieslBorder),
+       .ScaleFont = !fScaleLocking.Contains(ieslFont),
+       .CachedShapePoints = &fCachedShapePoints,
+       .DrawnPoints = &fDrawnPoints});
+  const TSize size = drawn.Size;
   if ((Purpose != 2 && sx == 1) || sy == 1) {
-    fTextDrawPos = textRect.TopLeft();
+    fTextDrawPos = drawn.TextRect.TopLeft();
     fTextDrawFontH = canvas->Font()->Height();
   }
   if (Purpose == 2) SetMeasuredSize(size.cx, size.cy, EnlargeOnly);
@@ -489,11 +512,27 @@ TSize TIETextLayer::DrawTextInBox(TIECanvas* Canvas, int32_t X1, int32_t Y1, int
       extraH += RoundInt(2 * fVertMargin * (Y2 + 1 + extraH) * s);
     }
   } else {
-    TSize unused{0, 0};
-    IEDrawShape(Canvas, X1, Y1, X2 - X1, Y2 - Y1, SX, SY, fBorderShape, 0, RoundInt(fBorderRotate), AspectRatio,
-                fBorderColor, fBorderWidth, fFillOpacity, !fScaleLocking.Contains(ieslBorder), fFillColor,
-                fFillColor2, fFillGradient, fFillOpacity, fAntiAlias, fCachedShapePoints, fDrawnPoints, Purpose,
-                unused);
+    IEDrawShape(Canvas, fBorderShape,
+                {.X = X1,
+                 .Y = Y1,
+                 .Width = X2 - X1,
+                 .Height = Y2 - Y1,
+                 .Angle = RoundInt(fBorderRotate),
+                 .AspectRatio = AspectRatio},
+                {.Color = fBorderColor,
+                 .Width = float(fBorderWidth),
+                 .AntiAlias = fAntiAlias,
+                 .Transparency = IEFloatToByte255(fFillOpacity)},
+                {.Color = fFillColor,
+                 .Color2 = fFillColor2,
+                 .Gradient = fFillGradient,
+                 .Transparency = IEFloatToByte255(fFillOpacity)},
+                {.Mode = Purpose,
+                 .XScale = SX,
+                 .YScale = SY,
+                 .ScaleWidths = !fScaleLocking.Contains(ieslBorder),
+                 .CachedShapePoints = &fCachedShapePoints,
+                 .DrawnPoints = &fDrawnPoints});
   }
   return TSize{X2 + 1 + extraW, Y2 + 1 + extraH};
 }

@@ -61,7 +61,7 @@ void _IESobel(TIEBitmap* Bitmap, TObject* Sender, const TIEProgressEvent& OnProg
 
 namespace {
 
-constexpr int32_t kBorder = 27;    // added on every side
+constexpr int32_t kDetectorBorder = 27;    // added on every side
 constexpr int32_t kInterior = 25;  // the detector's own border inside the extended image
 
 // One line of the infinite symmetric exponential filter, in place; Stride between samples.
@@ -78,7 +78,7 @@ void IsefLine(float* x, int64_t n, int64_t stride, double b, std::vector<float>&
     x[r * stride] = A[size_t(r)] + B[size_t(r + 1)];
 }
 
-// The extended image of the detector: the source with kBorder added on every side, row-major.
+// The extended image of the detector: the source with kDetectorBorder added on every side, row-major.
 struct TShenGrid {
   int32_t W, H;
   int64_t At(int32_t r, int32_t c) const { return int64_t(r) * W + c; }
@@ -124,9 +124,9 @@ std::vector<float> PeriodicExtension(const std::vector<uint8_t>& Grey, int32_t W
   auto wrap = [](int32_t v, int32_t n) { return ((v % n) + n) % n; };
   std::vector<float> F(G.Size());
   for (int32_t r = 0; r < G.H; ++r) {
-    const uint8_t* g = Grey.data() + int64_t(wrap(r - kBorder, Height)) * Width;
+    const uint8_t* g = Grey.data() + int64_t(wrap(r - kDetectorBorder, Height)) * Width;
     for (int32_t c = 0; c < G.W; ++c)
-      F[size_t(G.At(r, c))] = g[wrap(c - kBorder, Width)];
+      F[size_t(G.At(r, c))] = g[wrap(c - kDetectorBorder, Width)];
   }
   return F;
 }
@@ -265,7 +265,8 @@ void WriteEdges(TIEBitmap* Dest, const std::vector<uint8_t>& E, const TShenGrid&
   for (int32_t y = 0; y < Height; ++y) {
     auto* row = static_cast<uint8_t*>(Dest->GetScanLine(y));
     for (int32_t x = 0; x < Width; ++x) {
-      const bool set = x == 0 || y == Height - 1 || E[size_t(G.At(y + kBorder, x + kBorder))] != 0;
+      const bool set =
+          x == 0 || y == Height - 1 || E[size_t(G.At(y + kDetectorBorder, x + kDetectorBorder))] != 0;
       const uint8_t bit = uint8_t(0x80 >> (x & 7));
       row[x >> 3] = set ? uint8_t(row[x >> 3] | bit) : uint8_t(row[x >> 3] & ~bit);
     }
@@ -285,7 +286,7 @@ void _IEShenCastan(TIEBitmap* Source, TIEBitmap* Dest, int32_t WindowSize, doubl
   const int32_t width = Source->Width(), height = Source->Height();
   const int32_t window = std::min(WindowSize, 50), half = std::max(window, 0) / 2;
   auto progress = [&](int32_t n) { IEDoProgress(Progress, int32_t(n * 100 / 6)); };
-  const TShenGrid grid{width + 2 * kBorder, height + 2 * kBorder};
+  const TShenGrid grid{width + 2 * kDetectorBorder, height + 2 * kDetectorBorder};
 
   std::vector<float> F;
   {

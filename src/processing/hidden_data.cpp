@@ -61,20 +61,20 @@ bool GetByte(TCarrier& c, uint8_t& B) {
   return true;
 }
 
-bool Usable(TIEBitmap* Bitmap) {
+bool IsCarrierBitmap(TIEBitmap* Bitmap) {
   return Bitmap && Bitmap->PixelFormat() == ie24RGB && !Bitmap->IsEmpty();
 }
 
 } // namespace
 
 int32_t _IEHiddenDataSpace(TIEBitmap* Bitmap) {
-  if (!Usable(Bitmap)) return 0;
+  if (!IsCarrierBitmap(Bitmap)) return 0;
   const int64_t bits = int64_t(Bitmap->Width()) * Bitmap->Height() * 3;
   return int32_t(std::clamp<int64_t>(bits / 8 - kHeaderBytes, 0, INT32_MAX));
 }
 
 int32_t _IEWriteHiddenData(TIEBitmap* Bitmap, const uint8_t* Data, int32_t Count) {
-  if (!Usable(Bitmap) || Count < -1 || (Count > 0 && !Data)) return 0;
+  if (!IsCarrierBitmap(Bitmap) || Count < -1 || (Count > 0 && !Data)) return 0;
   const int32_t stored = Count < 0 ? Count : std::min(Count, _IEHiddenDataSpace(Bitmap));
   std::array<uint8_t, kHeaderBytes> header{};
   if (stored < 0)
@@ -91,7 +91,7 @@ int32_t _IEWriteHiddenData(TIEBitmap* Bitmap, const uint8_t* Data, int32_t Count
 }
 
 int32_t _IEReadHiddenData(TIEBitmap* Bitmap, uint8_t* Data, int32_t MaxLen) {
-  if (!Usable(Bitmap)) return 0;
+  if (!IsCarrierBitmap(Bitmap)) return 0;
   TCarrier c(Bitmap);
   std::array<uint8_t, kHeaderBytes> header{};
   for (uint8_t& b : header)

@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr int32_t kBiQ = 1 << kIEBilinearBits;
-constexpr int32_t kCuMask = (1 << kIEBicubicBits) - 1;
+constexpr int32_t kBilinearUnit = 1 << kIEBilinearBits;
+constexpr int32_t kBicubicPhaseMask = (1 << kIEBicubicBits) - 1;
 
 inline void Store4(uint8_t* p, int32_t v) {
   std::memcpy(p, &v, 4);
@@ -49,7 +49,7 @@ IE_SSE41 inline __m128i Bilinear3Pixel(const uint8_t* a, const uint8_t* b, int32
 IE_SSE41 void Bilinear3SSE41(uint8_t* const* rows, const int32_t* qx, const int32_t* qy, int32_t count,
                              uint8_t* out) {
   const __m128i pack = _mm_setr_epi8(0, 4, 8, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-  const __m128i mask = _mm_set1_epi32(kBiQ - 1), q = _mm_set1_epi32(kBiQ);
+  const __m128i mask = _mm_set1_epi32(kBilinearUnit - 1), q = _mm_set1_epi32(kBilinearUnit);
   int32_t i = 0;
   // Strictly before the last pixel: every 4-byte store ends inside the span.
   for (; i + 4 < count; i += 4) {
@@ -73,7 +73,7 @@ IE_SSE41 void Bilinear3SSE41(uint8_t* const* rows, const int32_t* qx, const int3
 }
 
 IE_SSE41 inline __m128i Bilinear1Quad(uint8_t* const* rows, const int32_t* qx, const int32_t* qy) {
-  const __m128i mask = _mm_set1_epi32(kBiQ - 1), q = _mm_set1_epi32(kBiQ);
+  const __m128i mask = _mm_set1_epi32(kBilinearUnit - 1), q = _mm_set1_epi32(kBilinearUnit);
   const __m128i QX = _mm_loadu_si128(reinterpret_cast<const __m128i*>(qx));
   const __m128i QY = _mm_loadu_si128(reinterpret_cast<const __m128i*>(qy));
   const __m128i fx = _mm_and_si128(QX, mask), fy = _mm_and_si128(QY, mask);
@@ -107,8 +107,8 @@ IE_SSE41 void Bilinear1SSE41(uint8_t* const* rows, const int32_t* qx, const int3
 IE_SSE41 inline __m128i Bicubic3Pixel(uint8_t* const* rows, int32_t qx, int32_t qy, const int16_t* table) {
   const __m128i pairA = _mm_setr_epi8(0, -1, 3, -1, 1, -1, 4, -1, 2, -1, 5, -1, -1, -1, -1, -1);
   const __m128i pairB = _mm_setr_epi8(6, -1, 9, -1, 7, -1, 10, -1, 8, -1, 11, -1, -1, -1, -1, -1);
-  const int16_t* wx = table + 4 * (qx & kCuMask);
-  const int16_t* wy = table + 4 * (qy & kCuMask);
+  const int16_t* wx = table + 4 * (qx & kBicubicPhaseMask);
+  const int16_t* wy = table + 4 * (qy & kBicubicPhaseMask);
   const __m128i w01 = _mm_set1_epi32(int32_t(uint16_t(wx[0])) | (int32_t(wx[1]) << 16));
   const __m128i w23 = _mm_set1_epi32(int32_t(uint16_t(wx[2])) | (int32_t(wx[3]) << 16));
   const int64_t xo = int64_t((qx >> kIEBicubicBits) - 1) * 3;
@@ -140,8 +140,8 @@ IE_SSE41 void Bicubic1SSE41(uint8_t* const* rows, const int32_t* qx, const int32
   const int16_t* table = IEBicubicWeights();
   const __m128i half = _mm_set1_epi32(64);
   for (int32_t i = 0; i < count; ++i) {
-    const int16_t* wx = table + 4 * (qx[i] & kCuMask);
-    const int16_t* wy = table + 4 * (qy[i] & kCuMask);
+    const int16_t* wx = table + 4 * (qx[i] & kBicubicPhaseMask);
+    const int16_t* wy = table + 4 * (qy[i] & kBicubicPhaseMask);
     const int32_t x = (qx[i] >> kIEBicubicBits) - 1, y = (qy[i] >> kIEBicubicBits) - 1;
     const __m128i px = _mm_setr_epi32(Load4(rows[y] + x), Load4(rows[y + 1] + x), Load4(rows[y + 2] + x),
                                       Load4(rows[y + 3] + x));
@@ -178,7 +178,7 @@ IE_AVX2 void Bilinear3AVX2(uint8_t* const* rows, const int32_t* qx, const int32_
                                          1, -1, 4, -1, 2, -1, 5, -1, -1, -1, -1, -1);
   const __m256i pack = _mm256_setr_epi8(0, 4, 8, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, -1,
                                         -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-  const __m256i mask = _mm256_set1_epi32(kBiQ - 1), q = _mm256_set1_epi32(kBiQ);
+  const __m256i mask = _mm256_set1_epi32(kBilinearUnit - 1), q = _mm256_set1_epi32(kBilinearUnit);
   alignas(32) int32_t xo[8], y0[8];
   int32_t i = 0;
   for (; i + 8 < count; i += 8) {
@@ -208,7 +208,7 @@ IE_AVX2 void Bilinear3AVX2(uint8_t* const* rows, const int32_t* qx, const int32_
 
 IE_AVX2 void Bilinear1AVX2(uint8_t* const* rows, const int32_t* qx, const int32_t* qy, int32_t count,
                            uint8_t* out) {
-  const __m256i mask = _mm256_set1_epi32(kBiQ - 1), q = _mm256_set1_epi32(kBiQ);
+  const __m256i mask = _mm256_set1_epi32(kBilinearUnit - 1), q = _mm256_set1_epi32(kBilinearUnit);
   const __m256i pack = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, 12,
                                         -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
   alignas(32) int32_t x0[8], y0[8];
@@ -246,10 +246,10 @@ IE_AVX2 void Bicubic3AVX2(uint8_t* const* rows, const int32_t* qx, const int32_t
   const __m256i half = _mm256_set1_epi32(64);
   int32_t i = 0;
   for (; i + 2 < count; i += 2) {
-    const int16_t* wx0 = table + 4 * (qx[i] & kCuMask);
-    const int16_t* wx1 = table + 4 * (qx[i + 1] & kCuMask);
-    const int16_t* wy0 = table + 4 * (qy[i] & kCuMask);
-    const int16_t* wy1 = table + 4 * (qy[i + 1] & kCuMask);
+    const int16_t* wx0 = table + 4 * (qx[i] & kBicubicPhaseMask);
+    const int16_t* wx1 = table + 4 * (qx[i + 1] & kBicubicPhaseMask);
+    const int16_t* wy0 = table + 4 * (qy[i] & kBicubicPhaseMask);
+    const int16_t* wy1 = table + 4 * (qy[i + 1] & kBicubicPhaseMask);
     const __m256i w01 = _mm256_setr_m128i(_mm_set1_epi32(int32_t(uint16_t(wx0[0])) | (int32_t(wx0[1]) << 16)),
                                           _mm_set1_epi32(int32_t(uint16_t(wx1[0])) | (int32_t(wx1[1]) << 16)));
     const __m256i w23 = _mm256_setr_m128i(_mm_set1_epi32(int32_t(uint16_t(wx0[2])) | (int32_t(wx0[3]) << 16)),

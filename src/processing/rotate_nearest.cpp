@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <numbers>
 #include <vector>
 
 #include "bitmap/bitmap.h"
@@ -16,12 +17,10 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
-inline bool GetBit(const uint8_t* row, int64_t x) {
+inline bool BitAt(const uint8_t* row, int64_t x) {
   return (row[x >> 3] & (0x80 >> (x & 7))) != 0;
 }
-inline void SetBit(uint8_t* row, int64_t x) {
+inline void SetBitAt(uint8_t* row, int64_t x) {
   row[x >> 3] = uint8_t(row[x >> 3] | (0x80 >> (x & 7)));
 }
 
@@ -47,7 +46,7 @@ void RotateTruncated(TIEBitmap* Bitmap, bool OneBit, bool BgBit, uint8_t Bg8, TP
     return;
   }
   const int32_t W = Bitmap->Width(), H = Bitmap->Height();
-  const double a = -Angle * kPi / 180;
+  const double a = -Angle * std::numbers::pi / 180;
   const double c = double(IETrunc(std::cos(a) * 10000)) / 10000;
   const double s = double(IETrunc(std::sin(a) * 10000)) / 10000;
   // A sliver can truncate to nothing; keep at least one pixel.
@@ -75,7 +74,7 @@ void RotateTruncated(TIEBitmap* Bitmap, bool OneBit, bool BgBit, uint8_t Bg8, TP
       const int64_t sx = cx[size_t(x)] + bx, syy = sy[size_t(x)] + by;
       const bool inside = sx >= 0 && sx < W && syy >= 0 && syy < H;
       if (OneBit) {
-        if (inside ? GetBit(src[int32_t(syy)], sx) : BgBit) SetBit(d, x);
+        if (inside ? BitAt(src[int32_t(syy)], sx) : BgBit) SetBitAt(d, x);
       } else {
         d[x] = inside ? src[int32_t(syy)][sx] : Bg8;
       }
@@ -103,7 +102,7 @@ void NearestRows(uint8_t* const* src, int32_t W, int32_t H, uint8_t* const* dst,
     x1 = std::max(x0, std::min(x1, v1));
     if constexpr (N == 0) {
       for (int32_t x = x0; x < x1; ++x)
-        if (GetBit(src[qy(x)], qx(x))) SetBit(d, x);
+        if (BitAt(src[qy(x)], qx(x))) SetBitAt(d, x);
     } else {
       IEFillPixels(d, x0, bg, N);
       IEFillPixels(d + int64_t(x1) * N, W2 - x1, bg, N);
@@ -149,7 +148,7 @@ void _IERotateNearestTo(TIEBitmap* Source, TIEBitmap* Dest, TColor Background, T
     one.Fill(double(Background));
     std::memcpy(bg, one.GetScanLine(0), size_t(bpp));
   }
-  const double A = Angle * kPi / 180, c = std::cos(A), s = std::sin(A);
+  const double A = Angle * std::numbers::pi / 180, c = std::cos(A), s = std::sin(A);
   const double xs = (W - 1) / 2.0, ys = (H - 1) / 2.0, xd = (W2 - 1) / 2.0, yd = (H2 - 1) / 2.0;
   std::vector<double> ax(static_cast<size_t>(W2)), ay(static_cast<size_t>(W2));
   for (int32_t x = 0; x < W2; ++x) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 #include <string>
 #include <utility>
 
@@ -17,12 +18,11 @@
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
 #include "platform/rtl/unicode.h"
+#include "vector/paint_limits.h"
 #include "vector/vect_text.h"
 #include "vector/vect_view.h"
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 int32_t truncTo(double v) { return int32_t(IETrunc(v)); }
 
@@ -71,14 +71,14 @@ TIEVDimensionLayout IEVDimensionLayout(int32_t x1, int32_t y1, int32_t x2, int32
   const double dx = double(x2) - x1, dy = double(y2) - y1;
   const double length = std::hypot(dx, dy);
   double rad = std::atan2(-dy, dx);
-  if (rad < 0) rad += 2 * kPi;
-  double deg = rad * 180 / kPi;
+  if (rad < 0) rad += 2 * std::numbers::pi;
+  double deg = rad * 180 / std::numbers::pi;
   if (deg >= 360) deg = 0;
-  const double perp = rad + kPi / 2;
+  const double perp = rad + std::numbers::pi / 2;
   r.BarDX = truncTo(truncTo(9 / sx) * std::cos(perp));
   r.BarDY = -truncTo(truncTo(9 / sy) * std::sin(perp));
   if (Horizon) {
-    r.FromSecond = rad >= kPi / 2 - 1e-6 && rad <= 3 * kPi / 2;
+    r.FromSecond = rad >= std::numbers::pi / 2 - 1e-6 && rad <= 3 * std::numbers::pi / 2;
     if (deg > 90 && deg <= 270) deg -= 180;
   }
   r.Escapement = truncTo(deg * 10);
@@ -134,7 +134,7 @@ double TVevozAdVect::GetAngleValue(int32_t hobj) const {
   // Angles counter-clockwise as seen on the screen (y grows downwards).
   const double a1 = std::atan2(-(double(p[0].Y) - p[1].Y), double(p[0].X) - p[1].X);
   const double a3 = std::atan2(-(double(p[2].Y) - p[1].Y), double(p[2].X) - p[1].X);
-  double deg = (a3 - a1) * 180 / kPi;
+  double deg = (a3 - a1) * 180 / std::numbers::pi;
   deg = std::fmod(deg, 360.0);
   if (deg < 0) deg += 360;
   return deg >= 360 ? 0 : deg;
@@ -211,12 +211,7 @@ void TVevozAdVect::showHint(bool Show) {
 
 namespace {
 
-void grow(TRect& plim, int32_t x, int32_t y) {
-  plim.Left = std::min(plim.Left, x), plim.Top = std::min(plim.Top, y);
-  plim.Right = std::max(plim.Right, x), plim.Bottom = std::max(plim.Bottom, y);
-}
-
-std::u16string faceName(const LOGFONTW& lf) {
+std::u16string FaceNameUtf16(const LOGFONTW& lf) {
   const char16_t* f = lf.lfFaceName;
   return std::u16string(f, std::find(f, f + 32, u'\0'));
 }
@@ -226,7 +221,7 @@ std::u16string faceName(const LOGFONTW& lf) {
 void measureFont(TIECanvas* C, const TIEVObject& o, int32_t Size, bool Ruler = false) {
   TFont* F = C->Font();
   const LOGFONTW lf = o.LogFont ? *o.LogFont : LOGFONTW();
-  F->SetName(IEUtf16ToUtf8(faceName(lf)));
+  F->SetName(IEUtf16ToUtf8(FaceNameUtf16(lf)));
   F->SetCharset(Ruler && IEVSystemTextCharset() == IEV_GREEK_CHARSET ? IEV_GREEK_CHARSET : lf.lfCharSet);
   F->SetStyle(TFontStyles());
   F->SetOrientation(0);
@@ -236,9 +231,9 @@ void measureFont(TIECanvas* C, const TIEVObject& o, int32_t Size, bool Ruler = f
 
 // The cell of a text tw x th whose top left is at (x, y), turned by Deg degrees about it.
 void growTurnedText(TRect& plim, double x, double y, double tw, double th, double Deg) {
-  const double a = Deg * kPi / 180, c = std::cos(a), s = std::sin(a);
+  const double a = Deg * std::numbers::pi / 180, c = std::cos(a), s = std::sin(a);
   for (const auto& [u, v] : {std::pair{0.0, 0.0}, std::pair{tw, 0.0}, std::pair{0.0, th}, std::pair{tw, th}})
-    grow(plim, int32_t(std::lround(x + u * c + v * s)), int32_t(std::lround(y - u * s + v * c)));
+    IEVGrowPaintLimit(plim, int32_t(std::lround(x + u * c + v * s)), int32_t(std::lround(y - u * s + v * c)));
 }
 
 } // namespace
@@ -279,7 +274,7 @@ void TVevozAdVect::drawRuler(TIECanvas* C, TIEVObject& o, int32_t f, bool toScre
   C->Brush()->SetStyle(bsClear);
   const int32_t lfHeight = o.LogFont ? o.LogFont->lfHeight : 0;
   if (!measureOnly) C->DrawLine(X1, Y1, X2, Y2);
-  grow(plim, X1, Y1), grow(plim, X2, Y2);
+  IEVGrowPaintLimit(plim, X1, Y1), IEVGrowPaintLimit(plim, X2, Y2);
   const double length = std::hypot(double(X2) - X1, double(Y2) - Y1);
   if (o.RulerType == iertRuler) {
     measureFont(C, o, std::max(3, truncTo(std::abs(lfHeight) / sy)), true);
@@ -288,7 +283,7 @@ void TVevozAdVect::drawRuler(TIECanvas* C, TIEVObject& o, int32_t f, bool toScre
     const double ux = (double(X2) - X1) / length, uy = (double(Y2) - Y1) / length;
     for (const TIEVRulerTick& t : IEVRulerTicks(X1, Y1, X2, Y2, cx, cy, sx, sy)) {
       if (!measureOnly) C->DrawLine(t.A.X, t.A.Y, t.B.X, t.B.Y);
-      grow(plim, t.A.X, t.A.Y), grow(plim, t.B.X, t.B.Y);
+      IEVGrowPaintLimit(plim, t.A.X, t.A.Y), IEVGrowPaintLimit(plim, t.B.X, t.B.Y);
       if (t.Index % 10 != 0) continue;
       // The number stands beyond the tick's outer end, clear of the tick.
       const std::string label = std::to_string(t.Index / 10);
@@ -296,7 +291,7 @@ void TVevozAdVect::drawRuler(TIECanvas* C, TIEVObject& o, int32_t f, bool toScre
       const int32_t tx = t.B.X + int32_t(std::lround(-uy * ext.cy)) - ext.cx / 2;
       const int32_t ty = t.B.Y + int32_t(std::lround(ux * ext.cy)) - ext.cy / 2;
       if (!measureOnly) C->GDITextOut(tx, ty, label);
-      grow(plim, tx - 15, ty - 15), grow(plim, tx + ext.cx + 15, ty + ext.cy + 15);
+      IEVGrowPaintLimit(plim, tx - 15, ty - 15), IEVGrowPaintLimit(plim, tx + ext.cx + 15, ty + ext.cy + 15);
     }
     return;
   }
@@ -316,10 +311,11 @@ void TVevozAdVect::drawRuler(TIECanvas* C, TIEVObject& o, int32_t f, bool toScre
       IEVDimensionLayout(X1, Y1, X2, Y2, o.RulerType, fVS.ObjRulerQuoteHorizon, ext.cx, sx, sy);
   for (const TPoint& e : {TPoint{X1, Y1}, TPoint{X2, Y2}}) {
     if (!measureOnly) C->DrawLine(e.X - lay.BarDX, e.Y - lay.BarDY, e.X + lay.BarDX, e.Y + lay.BarDY);
-    grow(plim, e.X - lay.BarDX, e.Y - lay.BarDY), grow(plim, e.X + lay.BarDX, e.Y + lay.BarDY);
+    IEVGrowPaintLimit(plim, e.X - lay.BarDX, e.Y - lay.BarDY),
+        IEVGrowPaintLimit(plim, e.X + lay.BarDX, e.Y + lay.BarDY);
   }
   // The text's foot stands on the line, read along the escapement.
-  const double deg = lay.Escapement / 10.0, a = deg * kPi / 180;
+  const double deg = lay.Escapement / 10.0, a = deg * std::numbers::pi / 180;
   const double dx = std::cos(a), dy = -std::sin(a);
   const TPoint s = lay.FromSecond ? TPoint{X2, Y2} : TPoint{X1, Y1};
   const double px = s.X + dx * lay.Start, py = s.Y + dy * lay.Start;
@@ -347,13 +343,13 @@ void TVevozAdVect::drawAngle(TIECanvas* C, TIEVObject& o, int32_t hobj, int32_t 
     pts.push_back(TPoint{ObjMapX(p.X, toScreen, o.Layer, f), ObjMapY(p.Y, toScreen, o.Layer, f)});
   }
   if (!measureOnly && pts.size() > 1) C->Polyline(pts);
-  for (const TPoint& p : pts) grow(plim, p.X, p.Y);
+  for (const TPoint& p : pts) IEVGrowPaintLimit(plim, p.X, p.Y);
   if (pts.size() < 3) return;
   const std::string text = hobj >= 0 || hobj == IEV_NEW_OBJECT ? AngleText(hobj) : std::string();
   const TSize ext = C->GDITextExtent(text);
   const TPoint v = pts[1];
   if (!measureOnly) C->GDITextOut(v.X, v.Y, text);
-  grow(plim, v.X + ext.cx, v.Y + ext.cy);
+  IEVGrowPaintLimit(plim, v.X + ext.cx, v.Y + ext.cy);
   const int32_t d1 = truncTo(std::hypot(double(pts[0].X) - v.X, double(pts[0].Y) - v.Y));
   const int32_t d3 = truncTo(std::hypot(double(pts[2].X) - v.X, double(pts[2].Y) - v.Y));
   const int32_t r = std::min(d1, d3) / 4;
@@ -364,7 +360,7 @@ void TVevozAdVect::drawAngle(TIECanvas* C, TIEVObject& o, int32_t hobj, int32_t 
   const TPoint& from = small ? pts[2] : pts[0];
   const TPoint& to = small ? pts[0] : pts[2];
   if (!measureOnly) C->Arc(v.X - r, v.Y - r, v.X + r + 1, v.Y + r + 1, from.X, from.Y, to.X, to.Y);
-  grow(plim, v.X - r, v.Y - r), grow(plim, v.X + r + 1, v.Y + r + 1);
+  IEVGrowPaintLimit(plim, v.X - r, v.Y - r), IEVGrowPaintLimit(plim, v.X + r + 1, v.Y + r + 1);
 }
 
 void TVevozAdVect::drawLabelBox(TIECanvas* C, TIEVObject& o, int32_t f, bool toScreen, double zy, TRect& plim,
@@ -388,7 +384,7 @@ void TVevozAdVect::drawLabelBox(TIECanvas* C, TIEVObject& o, int32_t f, bool toS
   F->SetOrientation(lf.lfEscapement);
   const int32_t w = ext.cx, h = ext.cy;
   const TRect box = IEVLabelBox(mapped, w, h);
-  const double a = lf.lfEscapement / 10.0 * kPi / 180, ca = std::cos(a), sa = std::sin(a);
+  const double a = lf.lfEscapement / 10.0 * std::numbers::pi / 180, ca = std::cos(a), sa = std::sin(a);
   const int32_t wb = box.Right - box.Left, hb = box.Bottom - box.Top;
   const int32_t yoff = truncTo(hb - ca * h + sa * w) / 2;
   int32_t xoff;
@@ -421,6 +417,8 @@ void TVevozAdVect::drawLabelBox(TIECanvas* C, TIEVObject& o, int32_t f, bool toS
     };
     o.DrawnLabelBox = TRect{back(box.Left, true), back(box.Top, false), back(box.Right, true), back(box.Bottom, false)};
   }
-  grow(plim, box.Left, box.Top), grow(plim, box.Right + 1, box.Bottom + 1);
-  if (o.LabelBorder == ielEllipse) grow(plim, box.Left, box.Top - h), grow(plim, box.Right + 1, box.Bottom + 1 + h);
+  IEVGrowPaintLimit(plim, box.Left, box.Top), IEVGrowPaintLimit(plim, box.Right + 1, box.Bottom + 1);
+  if (o.LabelBorder == ielEllipse)
+    IEVGrowPaintLimit(plim, box.Left, box.Top - h),
+        IEVGrowPaintLimit(plim, box.Right + 1, box.Bottom + 1 + h);
 }

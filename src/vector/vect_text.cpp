@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <numbers>
 
 #include "bitmap/dialog_helpers.h"
 #include "bitmap/ie_canvas.h"
@@ -17,16 +18,16 @@
 #include "platform/gui/tbitmap.h"
 #include "platform/rtl/rounding.h"
 #include "platform/rtl/unicode.h"
+#include "vector/paint_limits.h"
 #include "vector/text_control.h"
 #include "vector/vect_view.h"
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 // One degree, as the curve shapes step.
 constexpr double kCurveStep = 0.01745329252;
 
-int32_t trunc32(double v) { return int32_t(IETrunc(v)); }
+int32_t TruncToInt32(double v) { return int32_t(IETrunc(v)); }
 
 } // namespace
 
@@ -40,13 +41,17 @@ TIEVTextPlacement IEVStraightTextPlacement(int32_t X1, int32_t Y1, int32_t X2, i
   const double c = std::cos(Theta), s = std::sin(Theta);
   p.R = X2, p.B = Y2;
   if (AutoSize) {
-    p.R = trunc32(std::abs(c * tw) + X1 + std::abs(s * th));
-    p.B = trunc32(std::abs(s * tw) + Y1 + std::abs(c * th));
+    p.R = TruncToInt32(std::abs(c * tw) + X1 + std::abs(s * th));
+    p.B = TruncToInt32(std::abs(s * tw) + Y1 + std::abs(c * th));
   }
-  p.YOff = trunc32(double(p.B - Y1) - th * c + tw * s) / 2;
+  p.YOff = TruncToInt32(double(p.B - Y1) - th * c + tw * s) / 2;
   const double w = double(p.R) - X1;
   // The column of the angle: below π/2, π, 3π/2, 2π, or beyond.
-  const int col = Theta < kPi / 2 ? 0 : Theta < kPi ? 1 : Theta < 3 * kPi / 2 ? 2 : Theta < 2 * kPi ? 3 : 4;
+  const int col = Theta < std::numbers::pi / 2       ? 0
+                  : Theta < std::numbers::pi         ? 1
+                  : Theta < 3 * std::numbers::pi / 2 ? 2
+                  : Theta < 2 * std::numbers::pi     ? 3
+                                                     : 4;
   switch (Align) {
   case iejLeft: {
     switch (col) {
@@ -54,13 +59,13 @@ TIEVTextPlacement IEVStraightTextPlacement(int32_t X1, int32_t Y1, int32_t X2, i
       p.XOff = 0;
       break;
     case 1:
-      p.XOff = trunc32(-tw * c);
+      p.XOff = TruncToInt32(-tw * c);
       break;
     case 2:
-      p.XOff = trunc32(-tw * c - th * s);
+      p.XOff = TruncToInt32(-tw * c - th * s);
       break;
     case 3:
-      p.XOff = trunc32(-th * s);
+      p.XOff = TruncToInt32(-th * s);
       break;
     default:
       p.XOff = 0;
@@ -71,16 +76,16 @@ TIEVTextPlacement IEVStraightTextPlacement(int32_t X1, int32_t Y1, int32_t X2, i
   case iejRight:
     switch (col) {
     case 0:
-      p.XOff = trunc32(w - tw * c - th * s);
+      p.XOff = TruncToInt32(w - tw * c - th * s);
       break;
     case 1:
-      p.XOff = trunc32(w - th * s);
+      p.XOff = TruncToInt32(w - th * s);
       break;
     case 2:
       p.XOff = int32_t(w);
       break;
     case 3:
-      p.XOff = trunc32(w - tw * c);
+      p.XOff = TruncToInt32(w - tw * c);
       break;
     default:
       p.XOff = 0;
@@ -88,10 +93,10 @@ TIEVTextPlacement IEVStraightTextPlacement(int32_t X1, int32_t Y1, int32_t X2, i
     }
     break;
   default:
-    p.XOff = trunc32(w - tw * c - th * s) / 2;
+    p.XOff = TruncToInt32(w - tw * c - th * s) / 2;
     break;
   }
-  if (Align == iejLeft && MaintainAlignmentOnRotate && trunc32(s) == 0 && trunc32(c) == -1)
+  if (Align == iejLeft && MaintainAlignmentOnRotate && TruncToInt32(s) == 0 && TruncToInt32(c) == -1)
     p.XOff = (p.R - X1) - p.XOff;
   if (PenInset && (Align == iejLeft || Align == iejRight)) {
     const int32_t inset = int32_t(std::nearbyint((PenWidth + 1) * zx));
@@ -139,13 +144,13 @@ int32_t IEVCurvedCharRotation(const TDPoint& Prev, const TDPoint& Cur, int32_t R
   const double dx = Cur.X - Prev.X, dy = Cur.Y - Prev.Y;
   if (dx > -0.01 && dx < 0.01) return dy <= 0 ? 900 : 2700;
   double a = std::atan(-dy / dx);
-  if (Cur.X < Prev.X) a += kPi;
-  return trunc32(a * 180 / kPi * 10 + 0.5);
+  if (Cur.X < Prev.X) a += std::numbers::pi;
+  return TruncToInt32(a * 180 / std::numbers::pi * 10 + 0.5);
 }
 
 std::vector<TDPoint> IEVTextCurveShape(TIECurve Shape, int32_t Phase, bool Forward) {
   std::vector<TDPoint> pts;
-  const double a0 = Phase * kPi / 180;
+  const double a0 = Phase * std::numbers::pi / 180;
   // Around an ellipse from Start to End one degree a step (backwards with Forward); the step
   // count bounds the loop whatever rounding does.
   auto ellipse = [&](double Start, double End) {
@@ -159,10 +164,10 @@ std::vector<TDPoint> IEVTextCurveShape(TIECurve Shape, int32_t Phase, bool Forwa
   };
   switch (Shape) {
   case iecEllipse:
-    ellipse(a0, a0 + 2 * kPi);
+    ellipse(a0, a0 + 2 * std::numbers::pi);
     break;
   case iecCosine: {
-    double t = a0 + 2 * kPi, x = 0;
+    double t = a0 + 2 * std::numbers::pi, x = 0;
     for (int guard = 0; guard < 4000; ++guard) {
       x += 1.0 / 360;
       pts.push_back(TDPoint{x, std::cos(t) / 2 + 0.5});
@@ -184,7 +189,7 @@ std::vector<TDPoint> IEVTextCurveShape(TIECurve Shape, int32_t Phase, bool Forwa
       pts = {TDPoint{1.0, 0.5}, TDPoint{0.0, 0.5}};
     break;
   case iecArc:
-    ellipse(a0 - kPi / 2, a0 + kPi / 2);
+    ellipse(a0 - std::numbers::pi / 2, a0 + std::numbers::pi / 2);
     break;
   default:
     break;
@@ -248,11 +253,6 @@ private:
   TFont fSaved;
 };
 
-void growLimit(TRect& plim, int32_t x, int32_t y) {
-  plim.Left = std::min(plim.Left, x), plim.Top = std::min(plim.Top, y);
-  plim.Right = std::max(plim.Right, x), plim.Bottom = std::max(plim.Bottom, y);
-}
-
 } // namespace
 
 bool TVevozAdVect::isTextEditedRecord(const TIEVObject& o) const {
@@ -288,7 +288,7 @@ void TVevozAdVect::DrawTextObject(TIECanvas* C, int32_t X1, int32_t Y1, int32_t 
   TFont* font = C->Font();
   TFontKeeper keep(font);
   const bool curved = o.CurvedLen() != 0;
-  int32_t height = lf.lfHeight == 0 ? Y2 - Y1 : trunc32(lf.lfHeight * zy);
+  int32_t height = lf.lfHeight == 0 ? Y2 - Y1 : TruncToInt32(lf.lfHeight * zy);
   if (height == 0 && !curved) height = -1;
   IEVApplyLogFont(font, lf, height);
   font->SetColor(o.PenColor);
@@ -330,7 +330,7 @@ void TVevozAdVect::DrawCurvedChar(TIECanvas* C, const TRect& Rect, char16_t ch, 
                                   int32_t rot, const TDPoint& prev, const TDPoint& cur) {
   TFont* font = C->Font();
   const int32_t r = IEVCurvedCharRotation(prev, cur, rot);
-  const int32_t x = trunc32(prev.X) + Rect.Left, y = trunc32(prev.Y) + Rect.Top;
+  const int32_t x = TruncToInt32(prev.X) + Rect.Left, y = TruncToInt32(prev.Y) + Rect.Top;
   const std::string s = IEUtf16ToUtf8(std::u16string(1, ch));
   // The character stands with its baseline centre on (x, y): the cell's top left lies half its
   // width back and its ascent up, both turned with the character.
@@ -339,15 +339,15 @@ void TVevozAdVect::DrawCurvedChar(TIECanvas* C, const TRect& Rect, char16_t ch, 
   const TIEFontMetrics m = IEGetFontMetrics(C->GDICanvas());
   const double ascent = m.Height > 0 ? double(m.Height - m.Descent) : double(cell.cy);
   font->SetOrientation(r);
-  const double a = r / 10.0 * kPi / 180;
+  const double a = r / 10.0 * std::numbers::pi / 180;
   const double ox = -cell.cx / 2.0, oy = -ascent;
   const int32_t tx = x + int32_t(std::lround(ox * std::cos(a) + oy * std::sin(a)));
   const int32_t ty = y + int32_t(std::lround(-ox * std::sin(a) + oy * std::cos(a)));
   if (!measureOnly) C->GDITextOut(tx, ty, s);
   const TSize box = GetGlyphBox(C, ch);
-  growLimit(plim, x, y);
-  growLimit(plim, x - box.cx, y - box.cy);
-  growLimit(plim, x + box.cx, y + box.cy);
+  IEVGrowPaintLimit(plim, x, y);
+  IEVGrowPaintLimit(plim, x - box.cx, y - box.cy);
+  IEVGrowPaintLimit(plim, x + box.cx, y + box.cy);
 }
 
 void IEVSetupMemoControl(TIETextControl& tc, const TIEVObject& o, double Zoom) {

@@ -8,6 +8,7 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/draw_engines.h"
 #include "bitmap/ie_canvas.h"
+#include "core/color_helpers.h"
 #include "core/geometry.h"
 #include "core/numeric.h"
 #include "core/rounding.h"
@@ -150,8 +151,12 @@ std::unique_ptr<TIEBitmap> TIECursorToolInteraction::CreateShapeDab(int32_t W, i
   TIECanvas* canvas = dab->IECanvas();
   canvas->SetCompositingMode(ieCompositingModeSourceOver, ieCompositingQualityDefault);
   const TIEShape shape = Shape == iecsRectangle ? iesRectangle : Shape == iecsRoundRect ? iesRoundRect : iesEllipse;
-  IEDrawEllipseOrRect(canvas, 0, 0, AntiAlias, std::min(W, H) / 3, shape, Opacity, Gradient, Fill2, Fill1, 1.0, 0,
-                      IEEraserNoColor, H, W);
+  IEDrawEllipseOrRect(canvas, shape, {.Width = W, .Height = H}, std::min(W, H) / 3,
+                      {.Color = IEEraserNoColor, .Width = 0, .AntiAlias = AntiAlias},
+                      {.Color = Fill1,
+                       .Color2 = Fill2,
+                       .Gradient = Gradient,
+                       .Transparency = IEFloatToByte255(Opacity)});
   dab->SynchronizeRGBA(true, true);
   if (Angle != 0) dab->Rotate(Angle, ierNone, TColor(0xFFFFFF));
   return dab;

@@ -13,11 +13,19 @@
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/rounding.h"
 #include "view/user_interaction.h"
+#include "view/view_fitting.h"
+#include "view/view_menus.h"
+#include "view/view_navigator.h"
+#include "view/view_overlay.h"
 #include "view/view_playback.h"
+#include "view/view_render_cache.h"
 #include "view/view_text_editing.h"
 
 TVevozAdView::TVevozAdView()
-    : fText(std::make_unique<TIELayerTextEditing>(*this)), fPlay(std::make_unique<TIEViewPlayback>()) {
+    : fText(std::make_unique<TIELayerTextEditing>(*this)), fFit(std::make_unique<TIEViewFitting>(*this)),
+      fRender(std::make_unique<TIEViewRenderCache>()), fNav(std::make_unique<TIEViewNavigator>(*this)),
+      fOverlay(std::make_unique<TIEViewOverlay>(*this)), fMenus(std::make_unique<TIEViewMenus>()),
+      fPlay(std::make_unique<TIEViewPlayback>()) {
   fStack.Options = TIELayerOptions{loAllowMultiSelect, loAutoUndoChangesByUser, loAutoPromptForImage,
                                   loAutoFixBorders, loKeyboardShortcuts, loResizeOnRotate, loDragSelection,
                                   loSwapBackgroundProps, loShowRichTextToolbar, loAllowReturnsInRichText,
@@ -44,7 +52,7 @@ TVevozAdView::~TVevozAdView() {
   // A load on the worker writes into the background layer: it ends first.
   if (fIO) fIO->WaitThreads(true);
   fPlay->PostFrames.clear();
-  UnlinkNavigator();
+  fNav->Unlink();
   fPlay->PlayTimer.reset();
   fPlay->Transition.reset();
   // The components let go of the view first, then the layers go.
@@ -149,12 +157,8 @@ void TVevozAdView::Update() {
       a->SetFull(true);
     }
   }
-  const TIERectangle& box = fMapping.LayersRect();
   bool autoZoomed = false;
-  if ((fAutoStretch || fAutoShrink) && !fTempDisableAutoFit && box.width != 0 && box.height != 0 &&
-      fText->EditingLayer < 0) {
-    double z = GetIdealZoom(fAutoStretch, fAutoShrink, fFitMode);
-    if (z < 0.01) z = 0.01;
+  if (double z = 0; fFit->AutoFitZoom(fText->EditingLayer >= 0, z)) {
     const double oldX = ZoomX(), oldY = ZoomY();
     SetZoomKeepingCenter(ssBoth, z);
     UpdateVisibleRect();
@@ -183,7 +187,7 @@ void TVevozAdView::Update() {
     if (fScrollBars == ssVertical || fScrollBars == ssBoth) bar(ssVertical, maxY, ch, ViewY());
     CalcImagePlacement();
     UpdateVisibleRect();
-    fUpdateBackBuffer = fFullUpdateRequest = true;
+    fRender->UpdateBackBuffer = fRender->FullUpdateRequest = true;
     Invalidate();
   }
   fUpdateReason = ieurDefault;
@@ -230,16 +234,8 @@ void TVevozAdView::SetZoneCursorSize(int32_t Value) {
 }
 
 void TVevozAdView::SetViewStable(bool Stable) {
-  if (Stable) {
-    fSelStable = 0;
-    if (fViewStable > 0) {
-      fViewStable = 0;
-      Update();
-    }
-    return;
-  }
-  if (fDelayZoomFilter && fZoomFilter != rfNone && !(ZoomX() == 100 && ZoomY() == 100)) fViewStable = fDelayZoomTicks;
-  fSelStable = fDelayAniSelTicks;
+  if (!Stable) fRender->Unsettle(ZoomX() == 100 && ZoomY() == 100);
+  else if (fRender->Settle()) Update();
 }
 
 int32_t TVevozAdView::UnlockPaint() {
@@ -261,13 +257,13 @@ void TVevozAdView::UnlockUpdate() {
 void TVevozAdView::ImageChange(int32_t ChangeSource) {
   // A layer tool's own work in progress is no change of the image yet.
   if (ChangeSource == 3 && layerToolsBusy()) return;
-  fNeedUpdateLiveBackground = true;
+  fRender->NeedUpdateLiveBackground = true;
   // A new or edited image is the chain's new base.
   if ((ChangeSource == 0 || ChangeSource == 1) && fIEBitmap && fIEBitmap->EffectsChain_Enabled())
     fIEBitmap->EffectsChain()->IE_Reset(false);
   if (ChangeSource == 0) {
     // A load: auto-fit resumes and the view holds an image of its own.
-    fTempDisableAutoFit = false;
+    fFit->TempDisableAutoFit = false;
     fImageHasContent = true;
   }
   if (OnImageChange) OnImageChange(this);

@@ -3,9 +3,12 @@
 // composes the layers into a back buffer that its window shows. Its state lives in records of
 // its own: the zoom, scroll position and coordinate tables in TIEViewMapping (view_mapping.h),
 // the selection in TIEViewSelectionState (view_selection_state.h), the interaction modes, grips,
-// cursors and the press in TIEViewLayerInteraction (view_layer_interaction.h). Layers reach it
-// through TIELayerOwner (layer_owner.h), the components through TIELayeredView, and the program
-// sets its events (view_events.h).
+// cursors and the press in TIEViewLayerInteraction (view_layer_interaction.h). Member objects do
+// the work of their part: the fitting (view_fitting.h), the back buffer and what else is kept
+// between paints (view_render_cache.h), the navigator link (view_navigator.h), the grid, guides
+// and hint box (view_overlay.h), the context menu and hover toolbar (view_menus.h). Layers reach
+// it through TIELayerOwner (layer_owner.h), the components through TIELayeredView, and the
+// program sets its events (view_events.h).
 //
 // Zoom is a percentage per axis. Client coordinates become bitmap coordinates only through
 // XScr2Bmp / YScr2Bmp; the scroll position (ViewX, ViewY) is in zoomed pixels.
@@ -45,6 +48,11 @@ class TIETextLayer;
 class TIEInPlaceTextEditor;
 class TIELayerTextEditing;
 class TIETransitionEffects;
+class TIEViewFitting;
+class TIEViewMenus;
+class TIEViewNavigator;
+class TIEViewOverlay;
+class TIEViewRenderCache;
 class TIETransitionParams;
 struct TIEViewPlayback;
 struct TIEViewPostFrames;
@@ -305,17 +313,18 @@ public:
   // The largest zoom whose lookup tables stay within their entry limit for the layers area.
   double MaxZoomX() const;
   double MaxZoomY() const;
-  bool AutoShrink() const { return fAutoShrink; }
-  void SetAutoShrink(bool v) { fAutoShrink = v; fTempDisableAutoFit = false; }
-  bool AutoStretch() const { return fAutoStretch; }
-  void SetAutoStretch(bool v) { fAutoStretch = v; fTempDisableAutoFit = false; }
-  bool AutoFit() const { return fAutoShrink && fAutoStretch; }
-  void SetAutoFit(bool v) { fAutoShrink = fAutoStretch = v; fTempDisableAutoFit = false; }
+  // A write resumes auto-fit after a zoom of the user's paused it.
+  bool AutoShrink() const;
+  void SetAutoShrink(bool v);
+  bool AutoStretch() const;
+  void SetAutoStretch(bool v);
+  bool AutoFit() const;
+  void SetAutoFit(bool v);
   // Which side auto-fit fits, and how far it fills the view (0 whole image .. 1 the tighter side
   // filled). A change refits at once only with iedoDisableAutoFitWhenZoom (auto-fit refits anyway).
-  TIEFitMode FitMode() const { return fFitMode; }
+  TIEFitMode FitMode() const;
   void SetFitMode(TIEFitMode Value);
-  double FitCropping() const { return fFitCropping; }
+  double FitCropping() const;
   void SetFitCropping(double Value);
   // The control's size that shows the layers area whole at the present zoom (with room for the
   // scroll bars the style allows), and the room for the image inside the frame.
@@ -379,40 +388,40 @@ public:
   void PaintToEx(TIEBitmap* ABitmap, const TRect* UpdRect, bool drawBackground, bool drawGadgets);
   // Paints what is invalid now (the window's paint message) and copies it to the surface.
   void PaintRect(const TRect& rc);
-  TIEBitmap* BackBuffer() const { return fBackBuffer.get(); }
-  // A navigator with ienoMarkOuter: the back buffer with the area of the current layer outside
-  // the navigator rectangle shaded, copied to the window.
+  TIEBitmap* BackBuffer() const;
   // The selection drawn into the back buffer (iesoFilled inverts the selected area, iesoMarkOuter
   // shades the rest), mapped through the current layer's last drawing rectangles.
   void PaintSelectionOverlay(TIEBitmap* ABitmap);
+  // A navigator with ienoMarkOuter: the back buffer with the area of the current layer outside
+  // the navigator rectangle shaded, copied to the window.
   void PaintAsNavigator(const TRect& rc);
   // The navigator rectangle in client coordinates, corners inclusive (set by PaintAsNavigator).
-  TRect NavigatorActualRect() const { return fNavigatorActualRect; }
+  TRect NavigatorActualRect() const;
   // The text DrawVersion shows: the current layer, its kind and the count with several layers,
   // else the image's size; the zoom.
   std::string VersionText() const;
-  TColor BackgroundOuter() const { return fBackgroundOuter; }
-  void SetBackgroundOuter(TColor v) { fBackgroundOuter = v; fUpdateBackBuffer = true; Update(); }
+  TColor BackgroundOuter() const;
+  void SetBackgroundOuter(TColor v);
   void SetBackground(TColor Value) override;
   // The blurred picture behind iebsBlurredImage: layer 0 fitted into the control at opacity 0.75
   // over the background colour, blurred with radius 8. Rebuilt when the image, the colour or the
   // control's size changed.
   void UpdateLiveBackground(TIEBitmap* Source);
-  TIEBitmap* LiveBackground() const { return fLiveBackground.get(); }
-  TIESoftCropMode SoftCrop() const { return fSoftCrop; }
-  void SetSoftCrop(TIESoftCropMode v) { fSoftCrop = v; fUpdateReason = ieurComponentStuffChanged; Update(); }
-  int32_t SoftCropValue() const { return fSoftCropValue; }
-  void SetSoftCropValue(int32_t v) { fSoftCropValue = v; fUpdateReason = ieurComponentStuffChanged; Update(); }
-  TResampleFilter ZoomFilter() const { return fZoomFilter; }
-  void SetZoomFilter(TResampleFilter v) { fZoomFilter = v; fUpdateBackBuffer = true; Update(); }
+  TIEBitmap* LiveBackground() const;
+  TIESoftCropMode SoftCrop() const;
+  void SetSoftCrop(TIESoftCropMode v);
+  int32_t SoftCropValue() const;
+  void SetSoftCropValue(int32_t v);
+  TResampleFilter ZoomFilter() const;
+  void SetZoomFilter(TResampleFilter v);
   // While zooming or scrolling, layers are drawn without filter; DelayZoomTime paint cycles after
   // the last change the view draws once more with ZoomFilter.
-  bool DelayZoomFilter() const { return fDelayZoomFilter; }
-  void SetDelayZoomFilter(bool Value) { fDelayZoomFilter = Value; }
-  int32_t DelayZoomTime() const { return fDelayZoomTicks; }
-  void SetDelayZoomTime(int32_t Value) { fDelayZoomTicks = Value; }
+  bool DelayZoomFilter() const;
+  void SetDelayZoomFilter(bool Value);
+  int32_t DelayZoomTime() const;
+  void SetDelayZoomTime(int32_t Value);
   void SetViewStable(bool Stable);
-  int32_t ViewStableCount() const { return fViewStable; }
+  int32_t ViewStableCount() const;
   // The outline painter's cycle: run after every paint and by the outline timer while the view
   // settles.
   void PaintSelectionOutline();
@@ -444,7 +453,7 @@ public:
   // ---- Layer boxes and grips (client coordinates) ----
   // Boxes around every layer, selected or not.
   bool LayersDrawBox() const { return fStack.DrawBox; }
-  void SetLayersDrawBox(bool v) { fStack.DrawBox = v; fUpdateBackBuffer = true; Update(); }
+  void SetLayersDrawBox(bool v);
   void SetLayersBoxStyle(TPenStyle PenStyle, TPenMode PenMode, int32_t PenWidth, TColor PenColor);
   TIEGripStyle GetLayersGripStyle() const { return fInteract.GripStyle; }
   void SetLayersGripStyle(const TIEGripStyle& Value) { fInteract.GripStyle = Value; Update(); }
@@ -663,12 +672,13 @@ public:
   void IE_SetZoneCursorRect(const TRect& R) { fInteract.ZoneCursorRect = R; }
   void SetInteractionHint(const std::string& Text, int32_t x, int32_t y, const std::string& minText, bool Center = false);
   void SetInteractionHintEx(int32_t Op, std::string Text, int32_t x, int32_t y, std::string minText, bool Center);
-  const std::string& InteractionHint() const { return fInteract.Hint; }
-  const std::string& InteractionHintMinText() const { return fInteract.HintMinText; }
-  TPoint InteractionHintPt() const { return fInteract.HintPt; }
-  int32_t InteractionHintOp() const { return fInteract.HintOp; }
-  bool EnableInteractionHints() const { return fInteract.EnableHints; }
-  void SetEnableInteractionHints(bool Value) { fInteract.EnableHints = Value; }
+  // The hint box (view_overlay.h).
+  const std::string& InteractionHint() const;
+  const std::string& InteractionHintMinText() const;
+  TPoint InteractionHintPt() const;
+  int32_t InteractionHintOp() const;
+  bool EnableInteractionHints() const;
+  void SetEnableInteractionHints(bool Value);
 
   // ---- Selection (the parts the view's own modes use) ----
   TIESelectionBase SelectionBase() const override { return fSel.Base; }
@@ -816,51 +826,51 @@ public:
   void SetAllowDrop(bool Value) { fAllowDrop = Value; }
 
   // ---- Overlays ----
-  TIEGridKind DisplayGridKind() const { return fDisplayGridKind; }
+  TIEGridKind DisplayGridKind() const;
   void SetDisplayGridKind(TIEGridKind Value);
-  bool DisplayGrid() const { return fDisplayGridKind != iedgNone; }
+  bool DisplayGrid() const;
   void SetDisplayGrid(bool Value);
-  int32_t DisplayGridLyr() const { return fDisplayGridLyr; }
+  int32_t DisplayGridLyr() const;
   void SetDisplayGridLyr(int32_t Value);
   // iedgAuto: the pixel grid from MinZoomDisplayGrid on, else guide lines (ruler guides with rulers).
   TIEGridKind GetEffectiveGridKind() const;
-  TPoint HighlightedPixel() const { return fHighlightedPixel; }
+  TPoint HighlightedPixel() const;
   void SetHighlightedPixel(TPoint Value);
   int32_t LayersSnapDist() const { return fInteract.SnapDist; }
   void SetLayersSnapDist(int32_t Value) { fInteract.SnapDist = Value; Invalidate(); }
-  TRulerDirs ShowRulers() const { return fShowRulers; }
+  TRulerDirs ShowRulers() const;
   // The rulers are not here yet: showing one raises.
   void SetShowRulers(TRulerDirs Value);
-  int32_t GridMajorStep() const { return fGridMajorStep; }
-  void SetGridMajorStep(int32_t Value) { fGridMajorStep = Value; Invalidate(); }
-  double MinZoomDisplayGrid() const { return fMinZoomDisplayGrid; }
-  void SetMinZoomDisplayGrid(double Value) { fMinZoomDisplayGrid = Value; Invalidate(); }
-  int32_t GuidelineCount() const { return fGuidelineCount; }
-  void SetGuidelineCount(int32_t Value) { fGuidelineCount = Value; Invalidate(); }
+  int32_t GridMajorStep() const;
+  void SetGridMajorStep(int32_t Value);
+  double MinZoomDisplayGrid() const;
+  void SetMinZoomDisplayGrid(double Value);
+  int32_t GuidelineCount() const;
+  void SetGuidelineCount(int32_t Value);
   // The aids drawn over the shown back buffer (grid, guides, snap points).
   void PaintOverlays(TCanvas* Canvas);
 
   // ---- Menus, hover toolbar, keys ----
   // The popup menus the view offers by mode; a control with a menu of its own shows that one.
-  TIEViewModes PopupMenus() const { return fPopupMenus; }
-  void SetPopupMenus(TIEViewModes Value) { fPopupMenus = Value; }
-  bool HasOwnPopupMenu() const { return fOwnPopupMenu; }
-  void SetHasOwnPopupMenu(bool Value) { fOwnPopupMenu = Value; }
+  TIEViewModes PopupMenus() const;
+  void SetPopupMenus(TIEViewModes Value);
+  bool HasOwnPopupMenu() const;
+  void SetHasOwnPopupMenu(bool Value);
   // The mode whose menu a right click at MousePos offers, or -1.
   int32_t PopupMenuMode(TPoint MousePos);
   // Builds the menu for a right click; Handled when it has items (the host shows it).
   void DoContextPopup(TPoint MousePos, bool& Handled) override;
-  const TIEMenuModel& PopupMenu() const override { return fPopupMenu; }
+  const TIEMenuModel& PopupMenu() const override;
   // The items of one mode's menu or toolbar.
   TIEMenuModel MenuModel(TIEViewMode Mode) const;
   // The hover toolbar's buttons for a mode, from the settings' toolbar lists.
   TIEMenuModel ToolbarModel(TIEViewMode Mode) const;
   const TIEMenuModel* HoverToolbar() const override;
   void ExecuteMenuCommand(int32_t Command) override;
-  TIEViewModes AutoToolbars() const { return fAutoToolbars; }
-  void SetAutoToolbars(TIEViewModes Value) { fAutoToolbars = Value; UpdateHoverToolbar(); }
+  TIEViewModes AutoToolbars() const;
+  void SetAutoToolbars(TIEViewModes Value);
   // The mode the hover toolbar shows, -1 for none.
-  int32_t HoverToolbarMode() const { return fHoverToolbarMode; }
+  int32_t HoverToolbarMode() const;
   void UpdateHoverToolbar();
   // The host asks before a key goes down: true claims it (arrow keys move the selection, the
   // layers or the view).
@@ -892,8 +902,8 @@ public:
   // Nav (not owned) shows this view's image and a selection over the visible area; moving that
   // selection scrolls this view. Nav going away unlinks it; nullptr unlinks.
   void SetNavigator(TVevozAdView* Nav, TIENavigatorOptions Options);
-  TVevozAdView* Navigator() const { return fNavigator; }
-  bool IsNavigator() const { return fIsNavigator; }
+  TVevozAdView* Navigator() const;
+  bool IsNavigator() const;
   void SyncNavigator();
 
   // ---- Transitions, playback and frames ----
@@ -1132,7 +1142,6 @@ protected:
   void DShowMessage(uint32_t Msg, intptr_t LParam);
   void NavigatorSelectionChanging();
   void NavigatorMouseWheel(TShiftState Shift, int32_t WheelDelta, int32_t X, int32_t Y);
-  void UnlinkNavigator();
   void NotifyTransition(TIEIOWorkType Event);
   TRect AdjustRectToView(const TRect& R);
   void startPlayTimer();
@@ -1160,58 +1169,33 @@ protected:
   TIEViewLayerInteraction fInteract;
   TIEViewSelectionState fSel;
 
-  // ---- Fitting ----
-  bool fAutoShrink = false, fAutoStretch = false, fTempDisableAutoFit = false;
-  TIEFitMode fFitMode = iefmBoth;
-  double fFitCropping = 0;
+  // ---- Fitting (view_fitting.h) ----
+  std::unique_ptr<TIEViewFitting> fFit;
   TIEDisplayOptions fDisplayOptions;
 
   // ---- Rendering, update and paint locks ----
-  std::unique_ptr<TIEBitmap> fBackBuffer;
-  TColor fBackgroundOuter = clNone;
-  bool fNeedUpdateLiveBackground = true;
-  std::unique_ptr<TIEBitmap> fLiveBackground;
-  TIESoftCropMode fSoftCrop = iesfNone;
-  int32_t fSoftCropValue = 0;
-  TResampleFilter fZoomFilter = rfNone;
-  // Paint cycles left until the view (the selection) has settled.
-  int32_t fViewStable = 0, fSelStable = 0;
-  bool fDelayZoomFilter = false;
-  int32_t fDelayZoomTicks = 4, fDelayAniSelTicks = 2;
+  // The back buffer, live background, soft crop, zoom filter and settling (view_render_cache.h).
+  std::unique_ptr<TIEViewRenderCache> fRender;
   bool fImageHasContent = false;
   bool fShowLegacyWarning = false;
   int32_t fLockPaint = 0, fUpdateLocked = 0, fCanvasLock = 0;
   bool fFilledOnWorker = false;
   bool fIsUpdating = false, fUpdateInsideUpdate = false;
-  bool fUpdateBackBuffer = true, fFullUpdateRequest = true;
 
   // ---- Notifications and the navigator ----
   bool fAsyncLoading = false;
-  std::unique_ptr<TIEBitmap> fNavigatorBackBuffer;
-  TRect fNavigatorActualRect{0, 0, 0, 0};
   TIEProgressEvent fOnProgress;
   std::function<void(TObject*)> fOnFinishWork;
   TAcquireBitmapEvent fOnAcquireBitmap;
-  TVevozAdView* fNavigator = nullptr;
-  void* fNavigatorListener = nullptr;
-  TIENavigatorOptions fNavigatorOptions;
-  bool fNavigatorInside = false, fIsNavigator = false;
+  // The navigator link, on either side (view_navigator.h).
+  friend class TIEViewNavigator;
+  std::unique_ptr<TIEViewNavigator> fNav;
 
   // ---- Overlays, menus, toolbars ----
-  TIEGridKind fDisplayGridKind = iedgNone;
-  int32_t fDisplayGridLyr = -1;
-  TPoint fHighlightedPixel{-1, -1};
-  TColor fHighlightedPixelColor = TColor(255);
-  TRulerDirs fShowRulers;
-  int32_t fGridMajorStep = 0;
-  double fMinZoomDisplayGrid = 400;
-  int32_t fGuidelineCount = 5;
-  TIEViewModes fPopupMenus;
-  bool fOwnPopupMenu = false;
-  TIEMenuModel fPopupMenu;
-  TIEViewModes fAutoToolbars;
-  int32_t fHoverToolbarMode = -1;
-  TIEMenuModel fHoverToolbar;
+  // The grid, guides, rulers and hint box (view_overlay.h).
+  std::unique_ptr<TIEViewOverlay> fOverlay;
+  // The context menu and hover toolbar (view_menus.h).
+  std::unique_ptr<TIEViewMenus> fMenus;
 
   // ---- Transitions, playback, delayed copies, smooth movement (view_playback.h) ----
   std::unique_ptr<TIEViewPlayback> fPlay;
@@ -1436,8 +1420,8 @@ public:
   void IE_SetCurrentZoneCursor(TIECursorShape Shape, int32_t Width, int32_t Height, TIEBitmap* CursorBitmap);
   TIEBitmap* ZoneCursorBitmap() const { return fTools.ZoneCursorBitmap.get(); }
   // The selection outline has settled (a tool's live preview feathers only then).
-  bool IE_SelIsStable() const { return fSelStable == 0; }
-  void IE_SetSelIsStable(bool Value) { fSelStable = Value ? 0 : std::max(1, fDelayAniSelTicks); }
+  bool IE_SelIsStable() const;
+  void IE_SetSelIsStable(bool Value);
   // The retouch tool's custom mode changes the bitmap in place.
   std::function<void(TObject* Sender, TIEBitmap* Bitmap)> OnCustomRetouch;
   // The brush properties dialog (the program installs it); true when confirmed.

@@ -10,8 +10,9 @@
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
 #include "components/vevozad_proc.h"
-#include "view/vevozad_view.h"
 #include "view/vector_objects.h"
+#include "view/vevozad_view.h"
+#include "view/view_navigator.h"
 
 void TVevozAdView::SetExternalBitmap(TIEBitmap* Bmp) {
   WaitForImageReady();
@@ -129,9 +130,9 @@ void TVevozAdView::MoveContentTo(TVevozAdView* Destination) {
   if (!Destination || Destination == this) return;
   WaitForImageReady();
   SetLayersCurrent(0);
-  TVevozAdView* ownNav = fNavigator;
-  TVevozAdView* destNav = Destination->fNavigator;
-  const TIENavigatorOptions ownOpts = fNavigatorOptions, destOpts = Destination->fNavigatorOptions;
+  TVevozAdView* ownNav = fNav->Linked();
+  TVevozAdView* destNav = Destination->fNav->Linked();
+  const TIENavigatorOptions ownOpts = fNav->Options(), destOpts = Destination->fNav->Options();
   SetNavigator(nullptr, TIENavigatorOptions{});
   Destination->SetNavigator(nullptr, TIENavigatorOptions{});
   Destination->IO()->Params()->Assign(IO()->Params());

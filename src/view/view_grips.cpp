@@ -11,6 +11,7 @@
 #include "platform/rtl/rounding.h"
 #include "platform/rtl/sysutils.h"
 #include "view/vevozad_view.h"
+#include "view/view_render_cache.h"
 
 namespace {
 TRect square(int32_t cx, int32_t cy, int32_t half) { return Rect(cx - half, cy - half, cx + half, cy + half); }
@@ -26,7 +27,7 @@ const TPoint* rotatedCorners(TIELayer* l) {
 
 void TVevozAdView::SetLayersBoxStyle(TPenStyle PenStyle, TPenMode PenMode, int32_t PenWidth, TColor PenColor) {
   fInteract.BoxPen = TIELayerBoxPen{PenStyle, PenMode, PenWidth, PenColor};
-  fUpdateBackBuffer = true;
+  fRender->UpdateBackBuffer = true;
   Update();
 }
 

@@ -90,28 +90,6 @@ bool TVevozAdView::IsCursorCustom() const {
   return c != fInteract.UserCursor && c != crDefault && c != 1790 && c != 1791 && c != 1792;
 }
 
-// ---- Interaction hint ----
-
-void TVevozAdView::SetInteractionHint(const std::string& Text, int32_t x, int32_t y, const std::string& minText,
-                                      bool Center) {
-  fInteract.Hint = Text;
-  fInteract.HintPt = TPoint{x, y};
-  fInteract.HintMinText = minText;
-  fInteract.HintCentered = Center;
-  fInteract.HintOp = 0;
-}
-
-void TVevozAdView::SetInteractionHintEx(int32_t Op, std::string Text, int32_t x, int32_t y, std::string minText,
-                                        bool Center) {
-  if (OnInteractionHint) {
-    const std::string before = Text;
-    OnInteractionHint(this, Op, Text, x, y);
-    if (Text != before && Text.size() > minText.size()) minText = Text;
-  }
-  SetInteractionHint(Text, x, y, minText, Center);
-  fInteract.HintOp = Op;
-}
-
 // ---- Cursors ----
 
 void IELoadViewCursors() {

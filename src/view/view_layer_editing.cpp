@@ -11,6 +11,7 @@
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
 #include "view/vevozad_view.h"
+#include "view/view_render_cache.h"
 
 namespace {
 bool measuring(TIEMouseInteract g) {
@@ -39,7 +40,7 @@ bool TVevozAdView::LayersFastDrawingActive() const {
     default: break;
   }
   if (measuring(fInteract.General)) return false;
-  if (fViewStable != 0) return true;
+  if (fRender->ViewStable != 0) return true;
   // A drag in progress draws the cheap way when the settings leave any effect out.
   const bool dragging = fInteract.Pressed && (fInteract.MovingLayer >= 0 || fInteract.ResizingGrip != ieNone);
   return dragging && !IEGlobalSettings()->LayerFastDrawingEffects().Empty();

@@ -13,6 +13,7 @@
 #include "platform/rtl/rounding.h"
 #include "platform/rtl/sysutils.h"
 #include "view/vevozad_view.h"
+#include "view/view_render_cache.h"
 
 namespace {
 bool holds(const TRect& r, int32_t x, int32_t y) {
@@ -252,7 +253,7 @@ void TVevozAdView::SetForceALTkey(bool Value) {
 void TVevozAdView::SetLayersRotationFilter(TIEAntialiasMode Value) {
   if (Value == fStack.RotationFilter) return;
   fStack.RotationFilter = Value;
-  fUpdateBackBuffer = true;
+  fRender->UpdateBackBuffer = true;
   Update();
 }
 

@@ -2,8 +2,8 @@
 // TIEViewLayerInteraction: what the mouse does in the image view and how far a press got. A
 // record the view reads and writes: the interaction modes (their layer items move, resize, rotate
 // and create layers), the key locks, the look and geometry of layer boxes and grips, the cursors
-// and the interaction hint, and the state of a press: where it began, the points of the drag and
-// the scrolling that follows it. Making a written combination of modes consistent is here; the
+// (the interaction hint is the overlay's, view_overlay.h), and the state of a press: where it
+// began, the points of the drag and the scrolling that follows it. Making a written combination of modes consistent is here; the
 // tools it enables are the view's.
 #include <array>
 #include <cstdint>
@@ -80,11 +80,6 @@ struct TIEViewLayerInteraction {
   TPoint ZoneCursorSize{50, 50};
   TPoint CurrZoneCursorSize{50, 50};  // the size of the cursor in force
   TRect ZoneCursorRect;  // where the last zone cursor was drawn
-  std::string Hint, HintMinText;
-  TPoint HintPt{0, 0};
-  bool HintCentered = false;
-  int32_t HintOp = 0;
-  bool EnableHints = true;
 
   // ---- A layer under the mouse ----
   // The layer being moved or rotated (-1: none) and the resize grip held (ieNone: none).

@@ -12,6 +12,7 @@
 #include "layers/line_layer.h"
 #include "platform/rtl/errors.h"
 #include "view/vevozad_view.h"
+#include "view/view_render_cache.h"
 #include "view/view_text_editing.h"
 
 namespace {
@@ -173,7 +174,7 @@ double TVevozAdView::pointerAngle(int32_t X, int32_t Y) const {
 }
 
 void TVevozAdView::delayFastDrawing() {
-  if (fStack.FastDrawing == iefDelayed && IsLayerEditingMode()) fViewStable = fDelayZoomTicks;
+  if (fStack.FastDrawing == iefDelayed && IsLayerEditingMode()) fRender->ViewStable = fRender->DelayZoomTicks;
 }
 
 void TVevozAdView::pressLayerMove(int32_t X, int32_t Y, TShiftState Shift) {
@@ -228,7 +229,7 @@ bool TVevozAdView::dragLayers(int32_t X, int32_t Y, TShiftState Shift) {
   else if (checkedLayerIndex(fInteract.RotatingLayer) >= 0) dragLayerRotation(X, Y, Shift);
   else if (fInteract.ResizingGrip != ieNone && cur && !cur->Locked()) dragLayerResize(X, Y, Shift);
   else if (fInteract.DragSelectingLayers) {
-    fUpdateBackBuffer = true;
+    fRender->UpdateBackBuffer = true;
     Invalidate();
   } else {
     return false;

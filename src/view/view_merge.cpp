@@ -17,6 +17,7 @@
 #include "platform/rtl/rounding.h"
 #include "components/vevozad_proc.h"
 #include "view/vevozad_view.h"
+#include "view/view_navigator.h"
 
 namespace {
 
@@ -120,8 +121,8 @@ void TVevozAdView::LayersMerge(int32_t Layer1, int32_t Layer2, bool RemoveUpperL
   if (Layer1 == Layer2 || Layer1 < 0 || Layer2 < 0 || Layer1 >= LayersCount() || Layer2 >= LayersCount()) return;
   const int32_t lo = std::min(Layer1, Layer2), hi = std::max(Layer1, Layer2);
   if (undoByCode()) saveLayersUndo(IEMsg_MergeLayers, 123);
-  TVevozAdView* nav = fNavigator;
-  const TIENavigatorOptions navOptions = fNavigatorOptions;
+  TVevozAdView* nav = fNav->Linked();
+  const TIENavigatorOptions navOptions = fNav->Options();
   SetNavigator(nullptr, TIENavigatorOptions{});
   TOnExit reattach([&] {
     if (nav) SetNavigator(nav, navOptions);
@@ -199,8 +200,8 @@ void TVevozAdView::LayersMerge(const std::vector<int32_t>& LayerList) {
   }
   if (layers.size() < 2) return;
 
-  TVevozAdView* nav = fNavigator;
-  const TIENavigatorOptions navOptions = fNavigatorOptions;
+  TVevozAdView* nav = fNav->Linked();
+  const TIENavigatorOptions navOptions = fNav->Options();
   SetNavigator(nullptr, TIENavigatorOptions{});
   const int32_t oldCurrent = fStack.Current;
   StoreCurrentLayerBitmap();

@@ -11,6 +11,8 @@
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
 #include "view/vevozad_view.h"
+#include "view/view_navigator.h"
+#include "view/view_render_cache.h"
 #include "view/view_text_editing.h"
 
 namespace {
@@ -81,9 +83,9 @@ void TVevozAdView::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, 
   TIELayer* cur = CurrentLayer();
   const bool maySelect = (!fSel.Options.Contains(iesoSelectOnlyImageLayers) || (cur && cur->Kind() == ielkImage)) &&
                          !(layersPicked && pressIsOnCurrentLayerFrame(X, Y));
-  if (fDelayZoomFilter && !fInteract.ZoomFilterLowered) {
-    fInteract.SavedZoomFilter = fZoomFilter;
-    fZoomFilter = rfNone;
+  if (fRender->DelayZoomFilter && !fInteract.ZoomFilterLowered) {
+    fInteract.SavedZoomFilter = fRender->ZoomFilter;
+    fRender->ZoomFilter = rfNone;
     fInteract.ZoomFilterLowered = true;
   }
   const TIESelectionBase savedBase = fSel.Base;
@@ -308,7 +310,7 @@ void TVevozAdView::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, in
     if (Button == mbLeft) {
       if (g.Contains(miScroll)) RestoreCursor();
       ZoomIn(false, X, Y);
-    } else if (Button == mbRight && !fOwnPopupMenu && fPopupMenus.Empty()) {
+    } else if (Button == mbRight && !HasOwnPopupMenu() && PopupMenus().Empty()) {
       ZoomOut(false, X, Y);
     }
     fSel.PolySelecting = false;
@@ -332,7 +334,7 @@ void TVevozAdView::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, in
   }
   releasePolygonEnds(Button, Shift, X, Y);
   if (fInteract.ZoomFilterLowered) {
-    fZoomFilter = fInteract.SavedZoomFilter;
+    fRender->ZoomFilter = fInteract.SavedZoomFilter;
     fInteract.ZoomFilterLowered = false;
     Update();
   }
@@ -383,7 +385,7 @@ bool TVevozAdView::releaseLeftByMode(int32_t X, int32_t Y, TShiftState Shift, bo
         fSel.Mask->Empty();
       EndSelect();
       fUpdateReason = ieurSelectionChanged;
-      if (fIsNavigator) Invalidate();
+      if (fNav->IsNavigator()) Invalidate();
       else Update();
       return true;
     }

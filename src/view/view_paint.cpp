@@ -4,16 +4,16 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/mask.h"
-#include "core/geometry.h"
 #include "core/settings.h"
 #include "layers/image_layer.h"
 #include "platform/gui/colors.h"
 #include "platform/gui/tbitmap.h"
 #include "platform/gui/timage.h"
 #include "platform/rtl/rounding.h"
-#include "processing/gaussian_blur.h"
 #include "view/background.h"
 #include "view/vevozad_view.h"
+#include "view/view_navigator.h"
+#include "view/view_render_cache.h"
 #include "view/view_text_editing.h"
 
 namespace {
@@ -26,14 +26,6 @@ void copyRows(TIEBitmap* From, TBitmap* To, int32_t x1, int32_t x2, int32_t y1, 
   }
 }
 
-// The back buffer's rows are still those of its TBitmap: nothing wrote the TBitmap while the
-// surface shared its pixels (that would have given it new ones).
-bool rowsAreOwn(TIEBitmap* B) {
-  if (B->Location() != ieTBitmap || B->Width() < 1 || B->Height() < 1) return true;
-  const TBitmap* t = B->VclBitmap();
-  return t->ScanLine(0) == B->GetScanLine(0);
-}
-
 bool layerIsTransparent(TIELayer* l) {
   if (l->Kind() != ielkImage) return true;
   TIEBitmap* b = l->GetBitmap();
@@ -44,24 +36,14 @@ bool layerIsTransparent(TIELayer* l) {
 void TVevozAdView::SetBackground(TColor Value) {
   if (Value == fBackground) return;
   TIEView::SetBackground(Value);
-  fNeedUpdateLiveBackground = true;
+  fRender->NeedUpdateLiveBackground = true;
   fUpdateReason = ieurComponentStuffChanged;
   Update();
   fUpdateReason = ieurComponentStuffChanged;
 }
 
 void TVevozAdView::UpdateLiveBackground(TIEBitmap* Source) {
-  fNeedUpdateLiveBackground = false;
-  if (!fLiveBackground) fLiveBackground = std::make_unique<TIEBitmap>();
-  fLiveBackground->FreeImage(true);
-  if (!Source || Source->Width() < 1 || Source->Height() < 1 || Width() < 1 || Height() < 1) return;
-  fLiveBackground->Allocate(Width(), Height(), ie24RGB);
-  fLiveBackground->Fill(double(ColorToRGB(fBackground)));
-  const TRect r = IEFitImageRect(Source->Width(), Source->Height(), Width(), Height(), 0, 0, true, true, true, true,
-                                 0, false);
-  Source->RenderToTIEBitmapEx(fLiveBackground.get(), r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top, 0, 0,
-                              Source->Width(), Source->Height(), true, 255, rfNone, ielNormal, 0.75);
-  _IEGaussianBlur(fLiveBackground.get(), nullptr, nullptr, 8.0);
+  fRender->BuildLiveBackground(Source, Width(), Height(), fBackground);
 }
 
 void TVevozAdView::DrawBackBufferBackground(TIEBitmap* ABitmap, const TRect*, TIELayer* Layer, bool CoverTest,
@@ -100,13 +82,11 @@ void TVevozAdView::DrawBackBufferBackground(TIEBitmap* ABitmap, const TRect*, TI
     w = RW();
     h = RH();
   }
-  if (fBackgroundStyle == iebsBlurredImage && (fNeedUpdateLiveBackground || !fLiveBackground ||
-                                               fLiveBackground->Width() != Width() ||
-                                               fLiveBackground->Height() != Height()))
+  if (fBackgroundStyle == iebsBlurredImage && fRender->LiveBackgroundStale(Width(), Height()))
     UpdateLiveBackground(fStack.Layers[0]->GetBitmap());
   IEDrawBackground(ABitmap, style, color, fBackgroundColor2, x, y, w, h, OffX(), OffY(), OffX() + RW(), OffY() + RH(),
                    fChessboardSize, fChessboardBrushStyle, fGradientEndColor, fGradientDir, fWallpaper.get(),
-                   fWallpaperStyle, fLiveBackground.get(), true, false);
+                   fWallpaperStyle, fRender->LiveBackground.get(), true, false);
 }
 
 std::unique_ptr<TIEBitmap> TVevozAdView::ApplyLayerMask(TIELayer* l, TIELayer* mask) {
@@ -125,7 +105,7 @@ std::unique_ptr<TIEBitmap> TVevozAdView::ApplyLayerMask(TIELayer* l, TIELayer* m
     alpha = std::make_unique<TIEBitmap>(lb->Width(), lb->Height(), ie8g);
     // Mask column and row of each column and row of the layer; -1 outside the mask, -2 outside
     // the background when soft crop blends the edge.
-    const bool soft = fSoftCrop == iesfAlphaBlend;
+    const bool soft = fRender->SoftCrop == iesfAlphaBlend;
     const int32_t w0 = fStack.Layers[0]->GetBitmap()->Width(), h0 = fStack.Layers[0]->GetBitmap()->Height();
     auto axis = [&](int32_t n, double pos, double size, double mpos, double msize, int32_t mn, int32_t limit) {
       std::vector<int32_t> t(size_t(std::max(n, 0)));
@@ -140,7 +120,7 @@ std::unique_ptr<TIEBitmap> TVevozAdView::ApplyLayerMask(TIELayer* l, TIELayer* m
         axis(lb->Width(), l->PosXD(), l->Width(), mask->PosXD(), mask->Width(), mb->Width(), w0);
     const std::vector<int32_t> rows =
         axis(lb->Height(), l->PosYD(), l->Height(), mask->PosYD(), mask->Height(), mb->Height(), h0);
-    const uint8_t softValue = uint8_t(std::clamp(fSoftCropValue, 0, 255));
+    const uint8_t softValue = uint8_t(std::clamp(fRender->SoftCropValue, 0, 255));
     for (int32_t y = 0; y < lb->Height(); ++y) {
       uint8_t* row = static_cast<uint8_t*>(alpha->GetScanLine(y));
       const int32_t my = rows[size_t(y)];
@@ -202,7 +182,7 @@ void TVevozAdView::PaintToEx(TIEBitmap* ABitmap, const TRect* UpdRect, bool draw
     TIEBitmap* lb = l->Kind() == ielkImage ? l->GetBitmap() : nullptr;
     if (i + 1 < LayersCount() && fStack.Layers[size_t(i + 1)]->IsMask() && !l->IsMask() && l->Rotate() == 0) {
       mask = fStack.Layers[size_t(i + 1)].get();
-    } else if (!first && fSoftCrop == iesfAlphaBlend && lb) {
+    } else if (!first && fRender->SoftCrop == iesfAlphaBlend && lb) {
       // Soft crop of a layer over the background's edge: an opaque mask the size of the layer,
       // whose part outside the background takes the soft crop value.
       softMask = std::make_unique<TIEImageLayer>(this, lb->Width(), lb->Height());
@@ -218,12 +198,11 @@ void TVevozAdView::PaintToEx(TIEBitmap* ABitmap, const TRect* UpdRect, bool draw
     std::unique_ptr<TIEBitmap> savedAlpha;
     if (mask && lb) savedAlpha = ApplyLayerMask(l, mask);
     const bool transparent = layerIsTransparent(l) || mask;
-    if (first && drawBackground) DrawBackBufferBackground(ABitmap, UpdRect, l, true, false, fBackgroundOuter, transparent);
-    TResampleFilter filter = fZoomFilter;
-    if (fViewStable > 0) filter = rfNone;
+    if (first && drawBackground) DrawBackBufferBackground(ABitmap, UpdRect, l, true, false, fRender->BackgroundOuter, transparent);
+    TResampleFilter filter = fRender->CurrentZoomFilter();
     if (l->IsOriginalSize() && ZoomX() == 100 && ZoomY() == 100) filter = rfNone;
     else if (l->Kind() == ielkImage && l->UseResampleFilter()) filter = l->ResampleFilter();
-    if (i == 0 && fBackgroundOuter != clNone && transparent)
+    if (i == 0 && fRender->BackgroundOuter != clNone && transparent)
       DrawBackBufferBackground(ABitmap, UpdRect, l, false, true, clNone, transparent);
     l->PaintTo(ABitmap, i, xt, yt, UpdRect, OffX(), OffY(), RW(), RH(), ScX(), ScY(), fMapping.ScW(),
                fMapping.ScH(), fEnableAlphaChannel, first && fBackgroundStyle == iebsSolid, filter,
@@ -234,22 +213,8 @@ void TVevozAdView::PaintToEx(TIEBitmap* ABitmap, const TRect* UpdRect, bool draw
     first = false;
   }
   // Soft crop of what lies outside the background layer.
-  if ((fSoftCrop == iesfGrid || fSoftCrop == iesfAdd) && !fStack.Layers.empty()) {
-    const TRect r0 = fStack.Layers[0]->IE_ClientAreaBoxEx();
-    const int32_t x0 = r0.Left, y0 = r0.Top, x1 = r0.Right, y1 = r0.Bottom;
-    for (int32_t y = 0; y < ABitmap->Height(); ++y) {
-      TRGB* px = static_cast<TRGB*>(ABitmap->GetScanLine(y));
-      for (int32_t x = 0; x < ABitmap->Width(); ++x) {
-        if (fSoftCrop == iesfGrid) {
-          if ((x < x0 || x > x1 || y < y0 || y > y1) && ((x + y) & 1) == 0) px[x] = TRGB{0x80, 0x80, 0x80};
-        } else if (x < x0 || x >= x1 || y < y0 || y >= y1) {
-          auto add = [&](uint8_t v) { return uint8_t(std::clamp(int32_t(v) + fSoftCropValue, 0, 255)); };
-          px[x] = TRGB{add(px[x].b), add(px[x].g), add(px[x].r)};
-        }
-      }
-    }
-  }
-  if (first && drawBackground) DrawBackBufferBackground(ABitmap, UpdRect, nullptr, false, false, fBackgroundOuter, true);
+  if (!fStack.Layers.empty()) fRender->SoftCropOutside(ABitmap, fStack.Layers[0]->IE_ClientAreaBoxEx());
+  if (first && drawBackground) DrawBackBufferBackground(ABitmap, UpdRect, nullptr, false, false, fRender->BackgroundOuter, true);
   if (drawGadgets) PaintSelectionOverlay(ABitmap);
   if (drawGadgets) {
     // Grips follow the mouse interactions, which come with interactive editing; boxes do not.
@@ -265,39 +230,29 @@ void TVevozAdView::PaintToEx(TIEBitmap* ABitmap, const TRect* UpdRect, bool draw
 
 void TVevozAdView::PaintRect(const TRect& rc) {
   if (!HasParent() && !fDisplayOptions.Contains(iedoPaintWhenOffScreen)) return;
-  if (!fBackBuffer) {
-    fBackBuffer = std::make_unique<TIEBitmap>();
-    // Kept in a TBitmap, so that the window surface can show its pixels without a copy.
-    fBackBuffer->SetLocation(ieTBitmap);
-  }
+  TIEBitmap* backBuffer = fRender->MakeBackBuffer();
   // The surface lets go of the back buffer's pixels before they are written.
   TBitmap* surface = Surface();
-  TBitmap* back = fBackBuffer->Location() == ieTBitmap ? fBackBuffer->VclBitmap() : nullptr;
+  TBitmap* back = backBuffer->Location() == ieTBitmap ? backBuffer->VclBitmap() : nullptr;
   const bool released = back && surface->SharesPixelsWith(*back);
   if (released) surface->SetSize(0, 0);
-  if (fBackBuffer->Width() != ClientWidth() || fBackBuffer->Height() != ClientHeight() ||
-      fBackBuffer->PixelFormat() != ie24RGB || !rowsAreOwn(fBackBuffer.get())) {
-    fBackBuffer->FreeImage(true);
-    fBackBuffer->Allocate(ClientWidth(), ClientHeight(), ie24RGB);
-    back = fBackBuffer->Location() == ieTBitmap ? fBackBuffer->VclBitmap() : nullptr;
-    fUpdateBackBuffer = true;
-  }
+  fRender->FitBackBuffer(ClientWidth(), ClientHeight());
   // A tool drawing into the back buffer needs it composed anew, or its last drawing would stay.
-  if (toolsNeedBackBufferUpdate()) fUpdateBackBuffer = true;
+  if (toolsNeedBackBufferUpdate()) fRender->UpdateBackBuffer = true;
   // While a load on the worker fills the bitmap the old picture stays; the refresh after the
   // load composes again.
-  if (fUpdateBackBuffer && !AsyncLoadRunning()) {
-    PaintToEx(fBackBuffer.get(), &rc, true, true);
+  if (fRender->UpdateBackBuffer && !AsyncLoadRunning()) {
+    PaintToEx(backBuffer, &rc, true, true);
     if (OnDrawBackBuffer) OnDrawBackBuffer(this);
-    fUpdateBackBuffer = false;
+    fRender->UpdateBackBuffer = false;
   }
-  toolsPaintBackBuffer(fBackBuffer.get());
+  toolsPaintBackBuffer(backBuffer);
   if (toolsPaintRectExclusive(rc)) return;
   // A surface that let go of the back buffer shows nothing: a navigator's shaded copy is made whole.
-  if (fIsNavigator && fNavigatorOptions.Contains(ienoMarkOuter))
+  if (fNav->IsNavigator() && fNav->Options().Contains(ienoMarkOuter))
     PaintAsNavigator(released ? Rect(0, 0, ClientWidth(), ClientHeight()) : rc);
   else
-    showOnSurface(fBackBuffer.get(), rc, released);
+    showOnSurface(backBuffer, rc, released);
   toolsPaintRect(rc);
 }
 
@@ -328,10 +283,10 @@ void TVevozAdView::Paint() {
     return;
   if (fLockPaint == 0) {
     TRect area = InvalidRect();
-    if (fFullUpdateRequest || area.Right == 0 || area.Bottom == 0) area = Rect(0, 0, ClientWidth(), ClientHeight());
+    if (fRender->FullUpdateRequest || area.Right == 0 || area.Bottom == 0) area = Rect(0, 0, ClientWidth(), ClientHeight());
     PaintRect(area);
   }
-  fFullUpdateRequest = false;
+  fRender->FullUpdateRequest = false;
   if (fLockPaint == 0) {
     PaintOverlays(Surface()->Canvas());
     paintCurrentZoneCursor(Surface()->Canvas());

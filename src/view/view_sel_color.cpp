@@ -16,6 +16,7 @@
 #include "processing/chroma_key.h"
 #include "processing/region_grow.h"
 #include "view/vevozad_view.h"
+#include "view/view_render_cache.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ void TVevozAdView::endColorSelect() {
   if (fSel.Vectorized->IsEmpty())
     fSel.Box = m->IsEmpty() ? TRect{} : TRect{m->X1(), m->Y1(), m->X2() + 1, m->Y2() + 1};
   fSel.Vectorized->Enabled = true;
-  fUpdateBackBuffer = true;
+  fRender->UpdateBackBuffer = true;
   fUpdateReason = ieurSelectionChanged;
   Update();
 }

@@ -13,6 +13,8 @@
 #include "platform/rtl/rounding.h"
 #include "view/tool_crop.h"
 #include "view/vevozad_view.h"
+#include "view/view_navigator.h"
+#include "view/view_render_cache.h"
 
 namespace {
 constexpr TCursor kMoveCursor = 1790, kCrossCursor = 1785, kAddCursor = 1791, kSubCursor = 1792;
@@ -169,7 +171,7 @@ void TVevozAdView::dragBlackWhite(int32_t X, int32_t Y) {
   }
   b->SetBlackValue(black);
   b->SetWhiteValue(white);
-  fUpdateBackBuffer = true;
+  fRender->UpdateBackBuffer = true;
   Invalidate();
   if (OnViewChange) OnViewChange(this, 0);
 }
@@ -211,7 +213,7 @@ bool TVevozAdView::releaseSelection(TShiftState Shift, bool Click) {
   EndSelect();
   syncBoxToPolygons();
   fUpdateReason = ieurSelectionChanged;
-  if (fIsNavigator) Invalidate();
+  if (fNav->IsNavigator()) Invalidate();
   else Update();
   return true;
 }

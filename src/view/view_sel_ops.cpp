@@ -13,6 +13,8 @@
 #include "platform/rtl/rounding.h"
 #include "processing/gaussian_blur.h"
 #include "view/vevozad_view.h"
+#include "view/view_navigator.h"
+#include "view/view_render_cache.h"
 
 // ---- Shared steps ----
 
@@ -41,7 +43,7 @@ void TVevozAdView::finishShape(TIESelOp Op) {
   if (Op == iespReplace && fSel.Mask) fSel.Mask->Empty();
   EndSelect();
   syncBoxToPolygons();
-  fUpdateBackBuffer = true;
+  fRender->UpdateBackBuffer = true;
   selectionRepaint();
   if (fSel.Selected) ShowSelectionOutline(true);
 }
@@ -70,12 +72,12 @@ void TVevozAdView::HideSelectionOutline(bool Repaint) {
 
 void TVevozAdView::Select(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TIESelOp Op) {
   // A navigator shows the rectangle over its own picture: it is drawn once the paint is done.
-  if (fIsNavigator) LockPaint();
+  if (fNav->IsNavigator()) LockPaint();
   SelectRect(x1, y1, x2, y2, Op, false, false);
   if (Op == iespReplace && fSel.Mask) fSel.Mask->Empty();
   EndSelect();
-  if (!fIsNavigator || fSel.Options.Contains(iesoMarkOuter)) fUpdateBackBuffer = true;
-  if (fIsNavigator) {
+  if (!fNav->IsNavigator() || fSel.Options.Contains(iesoMarkOuter)) fRender->UpdateBackBuffer = true;
+  if (fNav->IsNavigator()) {
     NPUnlockPaint();
     PaintSelection(false);
   }
@@ -149,7 +151,7 @@ void TVevozAdView::SelectCustom() {
   fSel.Selected = fSel.Mask && !fSel.Mask->IsEmpty();
   syncBoxToMask();
   ShowSelectionOutline(true);
-  fUpdateBackBuffer = true;
+  fRender->UpdateBackBuffer = true;
   selectionRepaint();
 }
 
@@ -158,7 +160,7 @@ void TVevozAdView::SelectCustom() {
 void TVevozAdView::AddSelPoint(int32_t x, int32_t y) {
   if (fSel.Vectorized->IsEmpty()) fSel.Vectorized->BeginNewPolygon(fSel.Intensity);
   AppendSelPoint(x, y);
-  fUpdateBackBuffer = true;
+  fRender->UpdateBackBuffer = true;
   selectionRepaint();
 }
 
@@ -202,7 +204,7 @@ void TVevozAdView::AddSelCurve(int32_t EndX, int32_t EndY, double RadiusMult, in
 void TVevozAdView::DelLastSelPoint() {
   if (fSel.Vectorized->IsEmpty()) return;
   fSel.Vectorized->RemoveLastPoint();
-  fUpdateBackBuffer = true;
+  fRender->UpdateBackBuffer = true;
   selectionRepaint();
 }
 
@@ -236,7 +238,7 @@ void TVevozAdView::InvertSelection() {
   m.Negative(fSel.Intensity);
   fSel.Selected = !m.IsEmpty();
   syncBoxToMask();
-  fUpdateBackBuffer = true;
+  fRender->UpdateBackBuffer = true;
   selectionRepaint();
 }
 
@@ -294,7 +296,7 @@ void TVevozAdView::MakeSelectionFeather(double radius) {
   }
   syncBoxToMask();
   ShowSelectionOutline(false);
-  fUpdateBackBuffer = true;
+  fRender->UpdateBackBuffer = true;
   selectionRepaint();
 }
 
@@ -317,7 +319,7 @@ void TVevozAdView::MakeSelectionAntiAliased(TResampleFilter Filter) {
   }
   syncBoxToMask();
   ShowSelectionOutline(false);
-  fUpdateBackBuffer = true;
+  fRender->UpdateBackBuffer = true;
   selectionRepaint();
 }
 

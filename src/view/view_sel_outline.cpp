@@ -14,6 +14,7 @@
 #include "platform/gui/tbitmap.h"
 #include "platform/gui/timer.h"
 #include "view/vevozad_view.h"
+#include "view/view_render_cache.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ void TVevozAdView::PaintSelection(bool FromTimer) {
   TCanvas* c = Surface()->Canvas();
   if (vs.IsEmpty()) {
     if (fSel.Mask && !fSel.Mask->IsEmpty() && !shaping && !moving &&
-        (!fOutline.DelayDisplaySelection || fSelStable == 0)) {
+        (!fOutline.DelayDisplaySelection || fRender->SelStable == 0)) {
       const int64_t t0 = IETickCount();
       DrawMaskOutline();
       const int64_t elapsed = IETickCount() - t0;
@@ -321,9 +322,9 @@ TTimer* TVevozAdView::antsTimer() {
 
 void TVevozAdView::PaintSelectionOutline() {
   TTimer* t = antsTimer();
-  if ((fViewStable > 0 || fSelStable > 0 || fOutline.AntsAnimated) != t->Enabled())
+  if ((fRender->ViewStable > 0 || fRender->SelStable > 0 || fOutline.AntsAnimated) != t->Enabled())
     t->SetEnabled(!t->Enabled());
-  if (fViewStable > 0 && --fViewStable == 0) Update();
-  if (fSelStable > 0) --fSelStable;
-  if (fViewStable == 0 && fSelStable == 0 && !fOutline.AntsAnimated) t->SetEnabled(false);
+  if (fRender->ViewStable > 0 && --fRender->ViewStable == 0) Update();
+  if (fRender->SelStable > 0) --fRender->SelStable;
+  if (fRender->ViewStable == 0 && fRender->SelStable == 0 && !fOutline.AntsAnimated) t->SetEnabled(false);
 }

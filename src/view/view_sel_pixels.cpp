@@ -11,6 +11,7 @@
 #include "platform/gui/timage.h"
 #include "platform/rtl/errors.h"
 #include "view/vevozad_view.h"
+#include "view/view_navigator.h"
 
 namespace {
 constexpr uint8_t kInvalidDestination = 3;
@@ -46,7 +47,7 @@ void TVevozAdView::CopySelectionToBitmap(TIEBitmap* DestBitmap, bool FillBackgro
     EndSelect();
   }
   const TIEVectorizedSelection& vs = *fSel.Vectorized;
-  if (fIsNavigator && fSel.Mask->IsEmpty()) {
+  if (fNav->IsNavigator() && fSel.Mask->IsEmpty()) {
     const int32_t w = vs.RX2 - vs.RX1, h = vs.RY2 - vs.RY1;
     DestBitmap->Allocate(w, h, fIEBitmap->PixelFormat());
     fIEBitmap->CopyRectTo(DestBitmap, vs.RX1, vs.RY1, 0, 0, w, h, false);

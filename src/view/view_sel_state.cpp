@@ -125,11 +125,11 @@ void TVevozAdView::SaveState(TStream* Stream) {
   put(Stream, fLegacyBitmap, 1);
   put(Stream, uint8_t(ImageHorizAlignment()), 1);
   put(Stream, uint8_t(ImageVertAlignment()), 1);
-  put(Stream, uint8_t(fZoomFilter), 1);
+  put(Stream, uint8_t(ZoomFilter()), 1);
   put(Stream, uint8_t(BackgroundStyle()), 1);
-  put(Stream, uint8_t(fDisplayGridKind), 1);
-  put(Stream, fAutoStretch, 1);
-  put(Stream, fAutoShrink, 1);
+  put(Stream, uint8_t(DisplayGridKind()), 1);
+  put(Stream, AutoStretch(), 1);
+  put(Stream, AutoShrink(), 1);
   put(Stream, fSel.Options.Bits64(), 4);
   put(Stream, fInteract.General.Bits64(), 4);
   put(Stream, fInteract.Layers.Bits64(), 2);

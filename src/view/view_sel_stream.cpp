@@ -12,6 +12,7 @@
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 #include "view/vevozad_view.h"
+#include "view/view_render_cache.h"
 #include "view/view_sel_stored.h"
 
 namespace {
@@ -228,7 +229,7 @@ bool TVevozAdView::MergeSelectionFromStream(TStream* Stream) {
   fSel.Box = fSel.Selected ? TRect{m.X1(), m.Y1(), m.X2() + 1, m.Y2() + 1} : TRect{};
   fSel.Visible = true;
   fUpdateReason = ieurSelectionChanged;
-  fUpdateBackBuffer = true;
+  fRender->UpdateBackBuffer = true;
   Invalidate();
   Update();
   return true;

@@ -6,6 +6,8 @@
 #include "platform/gui/canvas.h"
 #include "platform/rtl/rounding.h"
 #include "view/vevozad_view.h"
+#include "view/view_navigator.h"
+#include "view/view_render_cache.h"
 
 void TVevozAdView::SelectRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TIESelOp Op, bool MaintainAspect,
                               bool Clip) {
@@ -29,13 +31,13 @@ void TVevozAdView::BeginSelect() {
 }
 
 void TVevozAdView::EndSelect() {
-  if (!fIsNavigator) fSel.Rasterize(fIEBitmap ? fIEBitmap->Width() : 0, fIEBitmap ? fIEBitmap->Height() : 0);
+  if (!fNav->IsNavigator()) fSel.Rasterize(fIEBitmap ? fIEBitmap->Width() : 0, fIEBitmap ? fIEBitmap->Height() : 0);
   if (fSel.Inside) {
     fSel.Inside = false;
     UnlockPaint();
   }
   if (fSel.Options.Contains(iesoMarkOuter)) {
-    fUpdateBackBuffer = true;
+    fRender->UpdateBackBuffer = true;
     Invalidate();
   }
 }

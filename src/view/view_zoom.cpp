@@ -7,6 +7,9 @@
 #include "layers/layer.h"
 #include "platform/rtl/rounding.h"
 #include "view/vevozad_view.h"
+#include "view/view_fitting.h"
+#include "view/view_overlay.h"
+#include "view/view_render_cache.h"
 
 namespace {
 int32_t clampView(int32_t v, int32_t lo, int32_t hi) {
@@ -46,8 +49,7 @@ void TVevozAdView::SetZoomEx(double v, TScrollStyle UpdateDir, bool, bool DoUpda
   else if (UpdateDir == ssVertical) changed = v != ZoomY();
   else changed = v != ZoomX() || v != ZoomY();
   if (!(v > 0) || !changed) return;
-  if (fDisplayOptions.Contains(iedoDisableAutoFitWhenZoom)) fAutoShrink = fAutoStretch = false;
-  else fTempDisableAutoFit = true;
+  fFit->UserZoomed(fDisplayOptions.Contains(iedoDisableAutoFitWhenZoom));
   LockPaint();
   SetZoomKeepingCenter(UpdateDir, v);
   // Unstable at the new zoom: a zoom to 100 % needs no filter pass afterwards.
@@ -210,86 +212,6 @@ void TVevozAdView::FitToHeight() {
   UnlockPaint();
 }
 
-void TVevozAdView::CalcEdges(int32_t& LeftEdge, int32_t& TopEdge, int32_t& RightEdge, int32_t& BottomEdge,
-                             bool NoVertSB, bool NoHorizSB) {
-  int32_t e, f;
-  TIEGlobalSettings* g = IEGlobalSettings();
-  switch (fBackgroundStyle) {
-    case iebsCropped: e = g->EdgeX(); f = g->EdgeY(); break;
-    case iebsCropShadow: e = f = 5; break;
-    case iebsSoftShadow: e = f = 9; break;
-    default:
-      // The window's own frame: this control draws none, so only a border counts.
-      if (!NoVertSB) e = (Width() - ClientWidth()) / 2;
-      else if (fBorderStyle == bsNone) e = 0;
-      else e = g->BorderX();
-      if (!NoHorizSB) f = (Height() - ClientHeight()) / 2;
-      else if (fBorderStyle == bsNone) f = 0;
-      else f = g->BorderY();
-      break;
-  }
-  LeftEdge = e;
-  TopEdge = f;
-  RightEdge = e;
-  BottomEdge = f;
-}
-
-double TVevozAdView::GetIdealZoom(double Cropping) {
-  const int32_t lw = MaxLayerWidth(), lh = MaxLayerHeight();
-  if (lw == 0 || lh == 0) return 0;
-  const bool hA = fScrollBarsAlwaysVisible && (fScrollBars == ssHorizontal || fScrollBars == ssBoth);
-  const bool vA = fScrollBarsAlwaysVisible && (fScrollBars == ssVertical || fScrollBars == ssBoth);
-  int32_t L, T, R, B;
-  CalcEdges(L, T, R, B, !hA, !vA);
-  if (Cropping != 0 && !fScrollBarsAlwaysVisible) {
-    if (fScrollBars == ssHorizontal || fScrollBars == ssBoth) L += IEGlobalSettings()->VScrollWidth();
-    if (fScrollBars == ssVertical || fScrollBars == ssBoth) B += IEGlobalSettings()->HScrollHeight();
-  }
-  const int32_t w = (fDisplayOptions.Contains(iedoPaintWhenOffScreen) || HasParent()) ? Width() : ClientW();
-  const int32_t h = (fDisplayOptions.Contains(iedoPaintWhenOffScreen) || HasParent()) ? Height() : ClientH();
-  const double zx = (w - L - R) / (lw / 100.0), zy = (h - T - B) / (lh / 100.0);
-  double result = std::min(zx, zy);
-  if (Cropping > 0) result = std::max(GetIdealZoom(0), std::min(zx, zy) + (std::max(zx, zy) - std::min(zx, zy)) * Cropping);
-  return result;
-}
-
-void TVevozAdView::GetIdealZoom(double& x, double& y, bool IgnoreScrollBars) {
-  const int32_t lw = MaxLayerWidth(), lh = MaxLayerHeight();
-  x = y = 0;
-  if (lw == 0 || lh == 0) return;
-  int32_t L, T, R, B;
-  CalcEdges(L, T, R, B, true, true);
-  if (!IgnoreScrollBars) {
-    x = (Width() - L - R) / (lw / 100.0);
-    y = (Height() - T - B) / (lh / 100.0);
-  } else {
-    x = (ClientW() - L - R) / (lw / 100.0);
-    y = (ClientH() - T - B) / (lh / 100.0);
-  }
-}
-
-double TVevozAdView::GetIdealZoom(bool CanStretch, bool CanShrink, TIEFitMode Mode) {
-  double result = 100;
-  int32_t L, T, R, B;
-  CalcEdges(L, T, R, B, false, false);
-  const int32_t cw = ClientW() - L - R, ch = ClientH() - T - B;
-  const int32_t w = MaxLayerWidth(), h = MaxLayerHeight();
-  if (cw <= 0 || ch <= 0 || w < 2 || h < 2) return result;
-  // The axis that decides: the width when asked, or when the layers are wider for the client area.
-  const bool byWidth = Mode == iefmWidth || (Mode == iefmBoth && double(h) / ch < double(w) / cw);
-  double z;
-  if (Mode == (byWidth ? iefmWidth : iefmHeight)) {
-    double x, y;
-    GetIdealZoom(x, y, true);
-    z = byWidth ? x : y;
-  } else {
-    z = GetIdealZoom(fFitCropping);
-  }
-  const bool clientSmaller = byWidth ? cw < w : ch < h;
-  if (clientSmaller ? CanShrink : CanStretch) result = z;
-  return result;
-}
-
 // ---- Placement ----
 
 void TVevozAdView::CalcImagePlacement() { fMapping.CalcImagePlacement(ClientW(), ClientH()); }
@@ -336,7 +258,7 @@ void TVevozAdView::moveView(int32_t x, int32_t y, bool MoveX, bool MoveY) {
   fMapping.SetViewX(nx);
   fMapping.SetViewY(ny);
   SetViewStable(false);
-  fUpdateBackBuffer = fFullUpdateRequest = true;
+  fRender->UpdateBackBuffer = fRender->FullUpdateRequest = true;
   UpdateVisibleRect();
   Invalidate();
   if (MoveX && (fScrollBars == ssHorizontal || fScrollBars == ssBoth))
@@ -375,31 +297,17 @@ int32_t TVevozAdView::YBmp2Scr(int32_t y, bool CurrentLayer) const {
   return fMapping.YBmp2Scr(y);
 }
 
-// ---- Fit settings and ideal sizes ----
-
-void TVevozAdView::SetFitMode(TIEFitMode Value) {
-  if (Value == fFitMode) return;
-  fFitMode = Value;
-  if (fDisplayOptions.Contains(iedoDisableAutoFitWhenZoom)) Update();
-}
-
-void TVevozAdView::SetFitCropping(double Value) {
-  if (Value == fFitCropping) return;
-  fFitCropping = Value;
-  if (!fDisplayOptions.Contains(iedoDisableAutoFitWhenZoom)) return;
-  Update();
-  if (fFitCropping != 0 && Center()) CenterImage();
-}
+// ---- Ideal sizes ----
 
 int32_t TVevozAdView::IdealComponentWidth() {
   int32_t w = int32_t(IETrunc(MaxLayerWidth() * ZoomX() / 100)) + 1;
-  if (fScrollBars == ssHorizontal || fScrollBars == ssBoth || !fShowRulers.Empty()) w += Width() - ClientW();
+  if (fScrollBars == ssHorizontal || fScrollBars == ssBoth || !fOverlay->ShowRulers.Empty()) w += Width() - ClientW();
   return w;
 }
 
 int32_t TVevozAdView::IdealComponentHeight() {
   int32_t h = int32_t(IETrunc(MaxLayerHeight() * ZoomY() / 100)) + 1;
-  if (fScrollBars == ssVertical || fScrollBars == ssBoth || !fShowRulers.Empty()) h += Height() - ClientH();
+  if (fScrollBars == ssVertical || fScrollBars == ssBoth || !fOverlay->ShowRulers.Empty()) h += Height() - ClientH();
   return h;
 }
 

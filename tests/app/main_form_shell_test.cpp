@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <sys/stat.h>
 
@@ -21,9 +22,11 @@
 #include "app_test_support.h"
 #include "browser/mview.h"
 #include "components/vevozad_proc.h"
+#include "core/shell_operations.h"
 #include "platform/gui/control_host.h"
 #include "platform/gui/desktop_settings.h"
 #include "support/scoped_env.h"
+#include "support/shell_operation_probe.h"
 #include "support/tool_runner.h"
 #include "view/vevozad_view.h"
 
@@ -33,6 +36,18 @@ namespace {
 
 std::string ReadAll(const std::string& Path) {
   return pixtest::ReadFileText(Path);
+}
+
+// A PNG of noise, which compression cannot make small.
+void WriteNoisyPng(const std::string& Path, int Width, int Height) {
+  QImage img(Width, Height, QImage::Format_RGB888);
+  uint32_t r = 12345;
+  for (int y = 0; y < Height; ++y)
+    for (int x = 0; x < Width; ++x) {
+      r = r * 1103515245u + 12345u;
+      img.setPixel(x, y, qRgb(int(r >> 24), int(r >> 16) & 255, int(r >> 8) & 255));
+    }
+  ASSERT_TRUE(img.save(QString::fromStdString(Path), "PNG"));
 }
 
 class MainFormShell : public apptest::TAppFixture {
@@ -75,8 +90,30 @@ protected:
       static_cast<QDialog*>(box)->accept(); // the dialog's own check of the folder runs
     });
   }
+  // A new folder on a file system other than the test's folder (/dev/shm on most systems: rename(2)
+  // cannot cross to it), removed after the test; empty when there is none.
+  std::string OtherFileSystemFolder() {
+    struct stat here {
+    }, there{};
+    std::string out = "/dev/shm/pixmora-move-XXXXXX";
+    if (::stat(Dir("").c_str(), &here) != 0 || ::stat("/dev/shm", &there) != 0 || here.st_dev == there.st_dev ||
+        !::mkdtemp(out.data()))
+      return std::string();
+    fCleanUp.push_back(out);
+    return out;
+  }
   std::unique_ptr<TMainForm> fForm;
   apptest::TDialogScript fScript;
+
+private:
+  struct TCleanUp : std::vector<std::string> {
+    ~TCleanUp() {
+      for (const std::string& d : *this) {
+        std::error_code ec;
+        fs::remove_all(d, ec);
+      }
+    }
+  } fCleanUp;
 };
 
 TEST_F(MainFormShell, CommandsFollowTheViewAndTheImageAndTheirKeys) {
@@ -311,17 +348,8 @@ TEST_F(MainFormShell, MoveReplacesAFileInTheWayOnlyOnYes) {
 }
 
 TEST_F(MainFormShell, MoveToAnotherFileSystemCopiesThenRemovesTheSource) {
-  // /dev/shm is a file system of its own on most systems: rename(2) cannot cross to it.
-  struct stat here {
-  }, there{};
-  std::string out = "/dev/shm/pixmora-move-XXXXXX";
-  if (::stat(Dir("").c_str(), &here) != 0 || ::stat("/dev/shm", &there) != 0 || here.st_dev == there.st_dev ||
-      !::mkdtemp(out.data()))
-    GTEST_SKIP() << "no second file system at hand";
-  struct TCleanUp {
-    std::string Dir;
-    ~TCleanUp() { fs::remove_all(Dir); }
-  } cleanUp{out};
+  const std::string out = OtherFileSystemFolder();
+  if (out.empty()) GTEST_SKIP() << "no second file system at hand";
   fs::create_directories(Dir("pics"));
   apptest::WritePng(Dir("pics/a.png"), 40, 30, 1);
   apptest::WritePng(out + "/a.png", 20, 10, 2);
@@ -337,6 +365,90 @@ TEST_F(MainFormShell, MoveToAnotherFileSystemCopiesThenRemovesTheSource) {
   EXPECT_EQ(Shown(), out + "/a.png");
   // No temporary is left beside it.
   EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
+}
+
+// Across file systems the move copies on a worker: the command returns with the copy halfway, the
+// window goes on meanwhile (its events run, its other commands wait), and the moved file opens at
+// the end. A cancel, or closing the window, leaves the file whole where it was, and nothing
+// follows.
+TEST_F(MainFormShell, AMoveAcrossFileSystemsRunsInTheBackground) {
+  enum TEnding { eFinish, eCancel, eCloseWindow };
+  struct TCase {
+    const char* What;
+    TEnding Ending;
+  } cases[] = {{"left to finish", eFinish}, {"cancelled", eCancel}, {"window closed", eCloseWindow}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    const std::string out = OtherFileSystemFolder();
+    if (out.empty()) GTEST_SKIP() << "no second file system at hand";
+    fs::create_directories(Dir("pics"));
+    WriteNoisyPng(Dir("pics/a.png"), 100, 100);
+    const std::string moving = ReadAll(Dir("pics/a.png"));
+    ASSERT_GT(moving.size(), 4096u);
+    Start(Dir("pics/a.png"));
+    // The worker waits after the first piece of the copy until the gate opens.
+    IESetShellCopyPieceSize(1024);
+    pixtest::TShellProbe probe([](const std::string&, int64_t Copied) { return Copied > 0; });
+    fScript.Reset();
+    ChooseFolder(out);
+    fForm->Action("MoveFile1")->trigger();
+    ASSERT_TRUE(probe.Gate.WaitArrived());
+    EXPECT_TRUE(fForm->FileWorkRunning());
+    bool ran = false;
+    QTimer::singleShot(0, fForm.get(), [&] { ran = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ran; }, 60000));
+    fForm->repaint();
+    // No question comes: the command waits for the work's end.
+    fForm->Action("RemoveFile1")->trigger();
+    apptest::PumpEvents();
+    EXPECT_EQ(Shown(), Dir("pics/a.png"));
+    EXPECT_FALSE(fs::exists(out + "/a.png"));
+    if (c.Ending == eCancel) fForm->CancelFileWork();
+    if (c.Ending == eCloseWindow) {
+      fForm->close();
+      EXPECT_TRUE(fForm->isVisible()); // once the work has stopped
+    }
+    probe.Gate.Open();
+    apptest::FinishFileWork(&*fForm);
+    EXPECT_TRUE(fScript.Messages.empty());
+    if (c.Ending == eFinish) {
+      EXPECT_FALSE(fs::exists(Dir("pics/a.png")));
+      EXPECT_EQ(ReadAll(out + "/a.png"), moving);
+      EXPECT_EQ(Shown(), out + "/a.png");
+    } else {
+      EXPECT_EQ(ReadAll(Dir("pics/a.png")), moving);
+      EXPECT_FALSE(fs::exists(out + "/a.png"));
+      EXPECT_EQ(fForm->isVisible(), c.Ending == eCancel);
+      if (c.Ending == eCancel) {
+        EXPECT_EQ(Shown(), Dir("pics/a.png"));
+      }
+    }
+    // No temporary is left beside it.
+    EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), c.Ending == eFinish ? 1 : 0);
+    fForm->close();
+    apptest::PumpEvents();
+    fForm.reset();
+    fs::remove_all(Dir("pics"));
+  }
+}
+
+// A remove whose tab shows another file by the end of its work (a pick in the folder panel, say)
+// leaves that tab as it is.
+TEST_F(MainFormShell, ARemoveLeavesTheTabAloneWhenItShowsAnotherFileByTheEnd) {
+  Pictures();
+  Start(Dir("pics/a.png"));
+  pixtest::TShellProbe probe([](const std::string&, int64_t Copied) { return Copied < 0; });
+  fScript.Press("Yes");
+  fForm->Action("RemoveFile1")->trigger();
+  ASSERT_TRUE(probe.Gate.WaitArrived());
+  EXPECT_TRUE(fs::exists(Dir("pics/a.png")));
+  fForm->OpenFile(Dir("pics/c.png"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Shown() == Dir("pics/c.png"); }, 60000));
+  probe.Gate.Open();
+  apptest::FinishFileWork(&*fForm);
+  EXPECT_FALSE(fs::exists(Dir("pics/a.png")));
+  EXPECT_EQ(Shown(), Dir("pics/c.png"));
+  EXPECT_EQ(fForm->PageCount(), 1);
 }
 
 TEST_F(MainFormShell, WallpaperGoesThroughThePortalOrSaysItIsNotAvailable) {

@@ -8,11 +8,14 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bitmap/ie_canvas.h"
 #include "bitmap/point_list.h"
+#include "core/color_helpers.h"
 #include "core/geometry.h"
 #include "library/init.h"
 #include "platform/gui/tbitmap.h"
@@ -34,9 +37,9 @@ protected:
 void Shape(TIECanvas& c, int32_t X, int32_t Y, int32_t W, int32_t H, TIEShape S, int32_t Angle, TColor Border,
            int32_t BorderWidth, TColor Fill, TIEDPointsList& Cached, TIEDPointsList& Drawn, uint8_t Mode,
            double Scale = 1.0) {
-  TSize size{};
-  IEDrawShape(&c, X, Y, W, H, Scale, Scale, S, 0, Angle, 0.0, Border, BorderWidth, 1.0, true, Fill, clNone, gpgNone,
-              1.0, true, Cached, Drawn, Mode, size);
+  IEDrawShape(&c, S, {.X = X, .Y = Y, .Width = W, .Height = H, .Angle = Angle},
+              {.Color = Border, .Width = float(BorderWidth)}, {.Color = Fill},
+              {.Mode = Mode, .XScale = Scale, .YScale = Scale, .CachedShapePoints = &Cached, .DrawnPoints = &Drawn});
 }
 
 // ---- Shapes and polylines ----
@@ -128,8 +131,8 @@ TEST_F(Engines, PolylineKeepsDrawnPointsByModeAndScale) {
   } cases[] = {{1, 2.0, false}, {0, 2.0, true}, {1, 1.0, true}, {3, 2.0, true}};
   for (const Case& k : cases) {
     TIEDPointsList drawn;
-    IEDrawPolyline(&c, 10, 10, 50, 50, k.XScale, 1.0, pts, false, drawn, 0, 1, iegpSolid, 1.0, false, clNone, clNone,
-                   gpgNone, 1.0, 0, 0.0, true, k.Mode);
+    IEDrawPolyline(&c, pts, false, {.X = 10, .Y = 10, .Width = 50, .Height = 50}, {.Color = 0, .Width = 1}, {},
+                   {.Mode = k.Mode, .XScale = k.XScale, .ScaleWidths = false, .DrawnPoints = &drawn});
     EXPECT_EQ(drawn.PtCount > 0, k.Stored) << int(k.Mode) << " " << k.XScale;
     // Points on one vertical line keep to one: the range of 1 maps them all to the left edge.
     for (int32_t i = 0; i < drawn.PtCount; ++i)
@@ -166,19 +169,25 @@ struct TBoxOptions {
   bool WordWrap = false;
   uint8_t ShrinkAnchor = 0;
 };
-struct TBoxResult {
-  TRect TextRect{}, DrawnRect{};
-  TSize Size{};
-};
+using TBoxResult = TIETextBoxResult;
 TBoxResult DrawBox(TIECanvas& c, const TRect& Box, const std::string& Text, TFont* Font,
                    const TBoxOptions& O) {
   TIEDPointsList cached, drawn;
-  TBoxResult r;
-  IEDrawText(&c, Box.Left, Box.Top, Box.Right, Box.Bottom, 1.0, 1.0, Text, Font, false, O.Align, O.Layout,
-             O.Angle, O.Overflow, O.ShrinkAnchor, O.WordWrap, 0, clNone, 0, 1.0, false, O.FrameFill, clNone,
-             gpgNone, 1.0, O.Margin, O.Margin, 0, 0, false, true, 0, 0, ieljMiter, 255, 255, clNone, gpgNone,
-             O.Frame, O.FrameRotate, O.Ratio, r.TextRect, cached, drawn, r.DrawnRect, O.Mode, false, r.Size);
-  return r;
+  return IEDrawText(&c, Box, Text, {.Font = Font},
+                    {.Align = O.Align,
+                     .Layout = O.Layout,
+                     .Angle = O.Angle,
+                     .Overflow = O.Overflow,
+                     .ShrinkAnchor = O.ShrinkAnchor,
+                     .WordWrap = O.WordWrap,
+                     .HorzMargin = O.Margin,
+                     .VertMargin = O.Margin},
+                    {.Shape = O.Frame, .Rotate = O.FrameRotate, .AspectRatio = O.Ratio, .Fill = {.Color = O.FrameFill}},
+                    {.Mode = O.Mode,
+                     .ScaleWidths = false,
+                     .ScaleFont = false,
+                     .CachedShapePoints = &cached,
+                     .DrawnPoints = &drawn});
 }
 
 TSize TextBox(TIECanvas& c, int32_t X, int32_t Y, int32_t R, int32_t B, const std::string& Text, TFont* Font,
@@ -434,14 +443,12 @@ TEST_F(Engines, ArrowsAtBothEndsOfAHorizontalLine) {
   TIECanvas c(b->Canvas());
   c.Translate(10, 20);
   const TPoint pts[2] = {{0, 0}, {100, 0}};
-  TIEDPointsList drawn, cached;
-  TRect labelRect{};
-  TPoint textPos{};
-  TIEEndShapeDrawInfo s, e;
-  const TRect r = IEDrawLine(&c, 0, 0, 100, 0, pts, 1.0, 1.0, 0, 1, iegpSolid, true, ieesArrow, ieesArrow, 10, clNone,
-                             0, ielpHide, "", iejCenter, nullptr, true, ieoTruncate, iesRectangle, 0, 0, 1.0, clNone,
-                             clNone, gpgNone, 1.0, 0, 0, 0, 0, ieljMiter, 255, 255, clNone, gpgNone, true, true, false,
-                             ieuPixels, 1.0, 1.0, labelRect, textPos, s, e, drawn, cached, 1);
+  TIEDPointsList drawn;
+  TIELineMarks marks;
+  const TIELineEnds arrows{.Start = ieesArrow, .End = ieesArrow, .Size = 10};
+  const TRect r = IEDrawLine(&c, {.Points = {pts[0], pts[1]}, .Width = 100}, {.Color = 0, .Width = 1}, arrows, {},
+                             {.DrawnPoints = &drawn}, &marks);
+  const TIEEndShapeDrawInfo &s = marks.Start, &e = marks.End;
   ASSERT_EQ(s.PointCount, 3);
   EXPECT_EQ(s.Points[0], (TPoint{90, -3}));
   EXPECT_EQ(s.Points[1], (TPoint{90, 3}));
@@ -455,11 +462,8 @@ TEST_F(Engines, ArrowsAtBothEndsOfAHorizontalLine) {
   EXPECT_EQ(r, (TRect{-3, -6, 103, 6}));
   EXPECT_NE(Rgb(*b, 10 + 95, 20), 0xFFFFFFu) << "the arrow is filled";
   // An absent line: nothing.
-  const TPoint none[2] = {{-1000000, 0}, {100, 0}};
-  EXPECT_EQ(IEDrawLine(&c, 0, 0, 100, 0, none, 1.0, 1.0, 0, 1, iegpSolid, true, ieesArrow, ieesArrow, 10, clNone, 0,
-                       ielpHide, "", iejCenter, nullptr, true, ieoTruncate, iesRectangle, 0, 0, 1.0, clNone, clNone,
-                       gpgNone, 1.0, 0, 0, 0, 0, ieljMiter, 255, 255, clNone, gpgNone, true, true, false, ieuPixels,
-                       1.0, 1.0, labelRect, textPos, s, e, drawn, cached, 1),
+  EXPECT_EQ(IEDrawLine(&c, {.Points = {{-1000000, 0}, {100, 0}}, .Width = 100}, {.Color = 0, .Width = 1}, arrows, {},
+                       {.DrawnPoints = &drawn}, &marks),
             (TRect{0, 0, 0, 0}));
 }
 
@@ -472,14 +476,8 @@ TEST_F(Engines, AutoAboveLabelsSitAboveTheLineEitherWay) {
     TIECanvas c(b->Canvas());
     TPoint pts[2] = {{30, 100}, {270, 100}};
     if (reversed) std::swap(pts[0], pts[1]);
-    TIEDPointsList drawn, cached;
-    TRect labelRect{};
-    TPoint textPos{};
-    TIEEndShapeDrawInfo s, e;
-    IEDrawLine(&c, 0, 0, 240, 0, pts, 1.0, 1.0, 0, 2, iegpSolid, true, ieesNone, ieesNone, 10, clNone, 0,
-               ielpAutoAbove, "Label", iejCenter, &font, true, ieoTruncate, iesRectangle, 0, 0, 1.0, clNone, clNone,
-               gpgNone, 1.0, 0, 0, 0, 0, ieljMiter, 255, 255, clNone, gpgNone, true, true, false, ieuPixels, 1.0, 1.0,
-               labelRect, textPos, s, e, drawn, cached, 1);
+    IEDrawLine(&c, {.Points = {pts[0], pts[1]}, .Width = 240}, {.Color = 0, .Width = 2}, {.Size = 10},
+               {.Position = ielpAutoAbove, .Text = "Label", .Style = {.Font = &font}}, {});
     // The text's pixels lie above the line (rows 99 to 101 hold the line itself).
     int32_t above = 0, below = 0;
     for (int32_t y = 0; y < 200; ++y)
@@ -505,14 +503,20 @@ TLabelledLine LabelledLine(TIELineLabelPos Pos, const std::string& Label, TFont*
   auto b = White(200, 100);
   TIECanvas c(b->Canvas());
   const TPoint pts[2] = {{20, 50}, {120, 50}};
-  TIEDPointsList drawn, cached;
-  TPoint textPos{};
   TLabelledLine l;
-  l.Bounds =
-      IEDrawLine(&c, 0, 0, 100, 0, pts, 1.0, 1.0, LineColor, 2, iegpSolid, true, Ends, Ends, 10, clNone, 0,
-                 Pos, Label, iejCenter, Font, true, ieoTruncate, iesRectangle, 0, 0, 1.0, clNone, clNone,
-                 gpgNone, 1.0, 0, 0, 0, 0, ieljMiter, 255, 255, clNone, gpgNone, true, true, MeasureMode,
-                 ieuPixels, 96, 96, l.LabelRect, textPos, l.Start, l.End, drawn, cached, Mode);
+  TIELineMarks marks;
+  l.Bounds = IEDrawLine(&c, {.Points = {pts[0], pts[1]}, .Width = 100}, {.Color = LineColor, .Width = 2},
+                        {.Start = Ends, .End = Ends, .Size = 10},
+                        {.Position = Pos,
+                         .Text = Label,
+                         .Style = {.Font = Font},
+                         .Measure = MeasureMode,
+                         .DpiX = 96,
+                         .DpiY = 96},
+                        {.Mode = Mode}, &marks);
+  l.LabelRect = marks.LabelRect;
+  l.Start = marks.Start;
+  l.End = marks.End;
   l.Painted = Painted(*b);
   return l;
 }
@@ -677,6 +681,368 @@ TEST_F(Engines, AngleArcSidesAndTheLabelFormat) {
   const TRect r = c.AdvancedDrawAngle({tall[0], tall[1], tall[2]}, 0, 1, "%n%d %s %s%", &font, 2, ieaNormal, true,
                                       true);
   EXPECT_EQ(r.Right, 50 + c.MeasureText("%n%d 888.89 %s%", 0).cx + 2);
+}
+
+// ---- The long forms build the same records ----
+
+// Draws with Long on one white canvas and with Record on another: both give the same pixels, which
+// show something or nothing as Paints says (nullopt: either).
+template <class TLong, class TRecord>
+void ExpectSameDrawing(TLong Long, TRecord Record, std::optional<bool> Paints = true) {
+  auto a = White(160, 120), b = White(160, 120);
+  {
+    TIECanvas c(a->Canvas());
+    Long(c);
+  }
+  {
+    TIECanvas c(b->Canvas());
+    Record(c);
+  }
+  EXPECT_TRUE(SamePixels(*a, *b));
+  if (Paints) EXPECT_EQ(Painted(*a).Right >= 0, *Paints);
+}
+
+bool SameList(const TIEDPointsList& A, const TIEDPointsList& B) {
+  if (A.PtCount != B.PtCount) return false;
+  for (int32_t i = 0; i < A.PtCount; ++i)
+    if (A.Pts[i].X != B.Pts[i].X || A.Pts[i].Y != B.Pts[i].Y) return false;
+  return true;
+}
+
+TEST_F(Engines, RecordAndLongFormsDrawTheSameShapes) {
+  struct TCase {
+    TIEShape Shape;
+    int32_t Angle;
+    double Ratio;
+    TColor Border;
+    int32_t BorderWidth;
+    double BorderOpacity;
+    TColor Fill, Fill2;
+    TIEGDIPlusGradient Gradient;
+    double FillOpacity;
+    bool ScaleBorder, AntiAlias;
+    double Scale;
+    uint8_t Mode;
+  };
+  const TCase cases[] = {
+      {iesEllipse, 0, 0, 0x0000FF, 3, 0.5, 0x00FF00, clNone, gpgNone, 0.75, true, true, 1.5, 1},
+      {iesRoundRect, 180, 0, 0, 2, 1.0, 0xFF0000, 0x00FFFF, gpgVertical, 1.0, false, false, 0.5, 0},
+      {iesStar5, 30, 0, 0x800080, 4, 0.8, 0x00FF00, 0x0000FF, gpgHorizontal, 0.6, true, true, 1.2, 1},
+      {iesArrowUp, 90, 1.5, clNone, 0, 1.0, 0x808080, clNone, gpgNone, 1.0, true, false, 1.0, 1},
+  };
+  for (const TCase& k : cases) {
+    SCOPED_TRACE(testing::Message() << "shape " << k.Shape << " angle " << k.Angle);
+    const TIELineStyle border{.Color = k.Border,
+                              .Width = float(k.BorderWidth),
+                              .AntiAlias = k.AntiAlias,
+                              .Transparency = IEFloatToByte255(k.BorderOpacity)};
+    const TIEShapeFill fill{
+        .Color = k.Fill, .Color2 = k.Fill2, .Gradient = k.Gradient, .Transparency = IEFloatToByte255(k.FillOpacity)};
+    const TIEDrawBox box{.X = 10, .Y = 12, .Width = 100, .Height = 80, .Angle = k.Angle, .AspectRatio = k.Ratio};
+    TIEDPointsList cachedA, drawnA, cachedB, drawnB;
+    ExpectSameDrawing(
+        [&](TIECanvas& c) {
+          TSize size{};
+          IEDrawShape(&c, 10, 12, 100, 80, k.Scale, k.Scale, k.Shape, 0, k.Angle, k.Ratio, k.Border, k.BorderWidth,
+                      k.BorderOpacity, k.ScaleBorder, k.Fill, k.Fill2, k.Gradient, k.FillOpacity, k.AntiAlias,
+                      cachedA, drawnA, k.Mode, size);
+        },
+        [&](TIECanvas& c) {
+          IEDrawShape(&c, k.Shape, box, border, fill,
+                      {.Mode = k.Mode,
+                       .XScale = k.Scale,
+                       .YScale = k.Scale,
+                       .ScaleWidths = k.ScaleBorder,
+                       .CachedShapePoints = &cachedB,
+                       .DrawnPoints = &drawnB});
+        });
+    EXPECT_TRUE(SameList(cachedA, cachedB));
+    EXPECT_TRUE(SameList(drawnA, drawnB));
+    // The same values as a polyline through the shape's outline, and as a plain ellipse or
+    // rectangle of the box.
+    TIEDPointsList outline, lineA, lineB;
+    outline.SetPoints(std::vector<TPoint>{{0, 0}, {40, 90}, {100, 20}, {70, 100}});
+    const TIEGPPenStyle style = k.Mode == 0 ? iegpDash : iegpSolid;
+    ExpectSameDrawing(
+        [&](TIECanvas& c) {
+          IEDrawPolyline(&c, 10, 12, 100, 80, k.Scale, k.Scale, outline, k.Ratio != 0, lineA, k.Border, k.BorderWidth,
+                         style, k.BorderOpacity, k.ScaleBorder, k.Fill, k.Fill2, k.Gradient, k.FillOpacity, k.Angle,
+                         k.Ratio, k.AntiAlias, k.Mode);
+        },
+        [&](TIECanvas& c) {
+          TIELineStyle line = border;
+          line.Style = IEGPPenStyleToPenStyle(style);
+          IEDrawPolyline(&c, outline, k.Ratio != 0, box, line, fill,
+                         {.Mode = k.Mode,
+                          .XScale = k.Scale,
+                          .YScale = k.Scale,
+                          .ScaleWidths = k.ScaleBorder,
+                          .DrawnPoints = &lineB});
+        });
+    EXPECT_TRUE(SameList(lineA, lineB));
+    ExpectSameDrawing(
+        [&](TIECanvas& c) {
+          IEDrawEllipseOrRect(&c, 10, 12, k.AntiAlias, 15, k.Shape, k.FillOpacity, k.Gradient, k.Fill2, k.Fill,
+                              k.BorderOpacity, k.BorderWidth, k.Border, 80, 100);
+        },
+        [&](TIECanvas& c) {
+          IEDrawEllipseOrRect(&c, k.Shape, box, 15, border, fill);
+        });
+  }
+}
+
+TEST_F(Engines, RecordAndLongFormsDrawTheSameText) {
+  TFont font;
+  font.SetHeight(-16);
+  font.SetColor(0x202020);
+  struct TCase {
+    TRect Box;
+    std::string Text;
+    TIEAlignment Align;
+    TIELayout Layout;
+    int32_t Angle;
+    TIETextOverflow Overflow;
+    bool WordWrap;
+    TColor FrameBorder;
+    int32_t FrameWidth;
+    TColor FrameFill, FrameFill2;
+    TIEShape FrameShape;
+    int32_t FrameRotate;
+    double Margin, OffsetY;
+    int32_t TextBorder;
+    TIEGDIPlusGradient TextGradient;
+    double Scale;
+    bool SizeToText;
+    uint8_t Mode;
+  };
+  const TCase cases[] = {
+      {{10, 10, 150, 60}, "Framed text", iejCenter, ielCenter, 0, ieoTruncate, false, 0x0000FF, 2, 0xFFFF00,
+       0x00FF00, iesEllipse, 0, 0.1, 0, 0, gpgNone, 1.0, false, 1},
+      {{5, 5, 100, 110}, "A longer text that wraps in its box", iejLeft, ielTop, 0, ieoHide, true, clNone, 0,
+       clNone, clNone, iesRectangle, 0, 0, 0.1, 2, gpgVertical, 1.2, false, 0},
+      {{20, 20, 140, 100}, "Turned and shrunk to fit", iejRight, ielBottom, 30, ieoShrink, false, 0, 1, 0xE0E0E0,
+       clNone, iesRoundRect, 15, 0.05, 0, 1, gpgNone, 0.8, false, 1},
+      {{10, 10, 10, 10}, "Sized", iejLeft, ielTop, 0, ieoTruncate, false, 0, 3, 0xFFFFFF, clNone, iesHexagon, 0,
+       0.2, 0, 0, gpgNone, 1.0, true, 2},
+  };
+  for (const TCase& k : cases) {
+    SCOPED_TRACE(k.Text);
+    TIEDPointsList cachedA, drawnA, cachedB, drawnB;
+    TRect textRect{}, drawnRect{};
+    TSize size{};
+    TIETextBoxResult r;
+    ExpectSameDrawing(
+        [&](TIECanvas& c) {
+          IEDrawText(&c, k.Box.Left, k.Box.Top, k.Box.Right, k.Box.Bottom, k.Scale, k.Scale, k.Text, &font, true,
+                     k.Align, k.Layout, k.Angle, k.Overflow, 0, k.WordWrap, 0, k.FrameBorder, k.FrameWidth, 0.7, true,
+                     k.FrameFill, k.FrameFill2, gpgHorizontal, 0.9, k.Margin, k.Margin, 0, k.OffsetY, false, true,
+                     k.TextBorder, 0x0000FF, ieljRound, 200, 255, 0x00FF00, k.TextGradient, k.FrameShape,
+                     k.FrameRotate, 0, textRect, cachedA, drawnA, drawnRect, k.Mode, k.SizeToText, size);
+        },
+        [&](TIECanvas& c) {
+          r = IEDrawText(&c, k.Box, k.Text,
+                         {.Font = &font,
+                          .BorderWidth = k.TextBorder,
+                          .BorderColor = 0x0000FF,
+                          .LineJoin = ieljRound,
+                          .FillColor2 = 0x00FF00,
+                          .FillTransparency1 = 200,
+                          .FillGradient = k.TextGradient},
+                         {.Align = k.Align,
+                          .Layout = k.Layout,
+                          .Angle = k.Angle,
+                          .Overflow = k.Overflow,
+                          .WordWrap = k.WordWrap,
+                          .HorzMargin = k.Margin,
+                          .VertMargin = k.Margin,
+                          .OffsetY = k.OffsetY,
+                          .SizeToText = k.SizeToText},
+                         {.Shape = k.FrameShape,
+                          .Rotate = k.FrameRotate,
+                          .Border = {.Color = k.FrameBorder,
+                                     .Width = float(k.FrameWidth),
+                                     .Transparency = IEFloatToByte255(0.7)},
+                          .Fill = {.Color = k.FrameFill,
+                                   .Color2 = k.FrameFill2,
+                                   .Gradient = gpgHorizontal,
+                                   .Transparency = IEFloatToByte255(0.9)}},
+                         {.Mode = k.Mode,
+                          .XScale = k.Scale,
+                          .YScale = k.Scale,
+                          .CachedShapePoints = &cachedB,
+                          .DrawnPoints = &drawnB});
+        },
+        k.Mode != 2);
+    EXPECT_EQ(r.TextRect, textRect);
+    EXPECT_EQ(r.DrawnRect, drawnRect);
+    EXPECT_EQ(r.Size, size);
+    EXPECT_TRUE(SameList(drawnA, drawnB));
+  }
+}
+
+TEST_F(Engines, RecordAndLongFormsDrawTheSameLines) {
+  TFont font;
+  font.SetHeight(-13);
+  font.SetColor(0x000080);
+  struct TCase {
+    TPoint P0, P1;
+    TColor Color;
+    int32_t Width;
+    TIEGPPenStyle Style;
+    TIELineEndShape Start, End;
+    TColor EndFill;
+    double Curve;
+    TIELineLabelPos Position;
+    std::string Label;
+    TColor LabelBorder, LabelFill;
+    bool Measure, AntiAlias;
+    double Scale;
+    uint8_t Mode;
+  };
+  const TCase cases[] = {
+      {{10, 20}, {140, 90}, 0x0000FF, 3, iegpSolid, ieesArrow, ieesCircle, clNone, 0, ielpAutoAbove, "Along",
+       clNone, clNone, false, true, 1.0, 1},
+      {{20, 100}, {130, 30}, 0x008000, 2, iegpDash, ieesDiamond, ieesBar, 0x00FFFF, 0.4, ielpAtEnd, "End", 0xFF0000,
+       0xC0C0FF, false, false, 1.0, 0},
+      {{15, 60}, {120, 60}, 0, 4, iegpDot, ieesReverseArrow, ieesDot, 0xFF00FF, 0, ielpAtStart, "", 0, clNone, true,
+       true, 0.9, 1},
+      {{30, 30}, {100, 110}, 0x800000, 2, iegpSolid, ieesArrow2, ieesArrow, clNone, -0.3, ielpBelow, "Bounds only",
+       clNone, clNone, false, true, 1.3, 3},
+  };
+  for (const TCase& k : cases) {
+    SCOPED_TRACE(testing::Message() << "line to " << k.P1.X << "," << k.P1.Y);
+    const TPoint pts[2] = {k.P0, k.P1};
+    TIEDPointsList drawnA, cachedA, drawnB, cachedB;
+    TRect labelRect{}, boundsA{}, boundsB{};
+    TPoint textPos{};
+    TIEEndShapeDrawInfo startInfo, endInfo;
+    TIELineMarks marks;
+    ExpectSameDrawing(
+        [&](TIECanvas& c) {
+          boundsA = IEDrawLine(&c, 0, 0, 160, 120, pts, k.Scale, k.Scale, k.Color, k.Width, k.Style, true, k.Start,
+                               k.End, 12, k.EndFill, k.Curve, k.Position, k.Label, iejLeft, &font, true, ieoTruncate,
+                               iesRoundRect, 2, k.LabelBorder, 0.6, k.LabelFill, clNone, gpgNone, 0.8, 0.1, 0.05, 1,
+                               0xFFFFFF, ieljMiter, 255, 255, clNone, gpgNone, k.AntiAlias, !k.AntiAlias, k.Measure,
+                               ieuMillimeters, 96, 96, labelRect, textPos, startInfo, endInfo, drawnA, cachedA, k.Mode);
+        },
+        [&](TIECanvas& c) {
+          boundsB = IEDrawLine(&c, {.Points = {k.P0, k.P1}, .Width = 160, .Height = 120, .Curve = k.Curve},
+                               {.Color = k.Color,
+                                .Width = float(k.Width),
+                                .Style = IEGPPenStyleToPenStyle(k.Style),
+                                .AntiAlias = k.AntiAlias},
+                               {.Start = k.Start, .End = k.End, .Size = 12, .FillColor = k.EndFill},
+                               {.Position = k.Position,
+                                .Text = k.Label,
+                                .Style = {.Font = &font, .BorderWidth = 1, .BorderColor = 0xFFFFFF},
+                                .Alignment = iejLeft,
+                                .Frame = {.Shape = iesRoundRect,
+                                          .Border = {.Color = k.LabelBorder,
+                                                     .Width = 2,
+                                                     .AntiAlias = k.AntiAlias,
+                                                     .Transparency = IEFloatToByte255(0.6)},
+                                          .Fill = {.Color = k.LabelFill, .Transparency = IEFloatToByte255(0.8)}},
+                                .HorzMargin = 0.1,
+                                .VertMargin = 0.05,
+                                .AntiAlias = k.AntiAlias,
+                                .Measure = k.Measure,
+                                .Units = ieuMillimeters,
+                                .DpiX = 96,
+                                .DpiY = 96},
+                               {.Mode = k.Mode,
+                                .XScale = k.Scale,
+                                .YScale = k.Scale,
+                                .CachedShapePoints = &cachedB,
+                                .DrawnPoints = &drawnB},
+                               &marks);
+        },
+        // Calculating still draws the end decorations.
+        k.Mode != 3 ? std::optional<bool>(true) : std::nullopt);
+    EXPECT_EQ(boundsA, boundsB);
+    EXPECT_EQ(labelRect, marks.LabelRect);
+    EXPECT_EQ(textPos, marks.TextPos);
+    for (const auto& [a, b] : {std::pair{&startInfo, &marks.Start}, std::pair{&endInfo, &marks.End}}) {
+      EXPECT_EQ(a->Shape, b->Shape);
+      ASSERT_EQ(a->PointCount, b->PointCount);
+      for (int32_t i = 0; i < a->PointCount; ++i)
+        EXPECT_EQ(a->Points[i], b->Points[i]);
+    }
+    EXPECT_TRUE(SameList(drawnA, drawnB));
+    // One end decoration on its own, with the canvas's pen and brush.
+    TIEEndShapeDrawInfo one, other;
+    auto penAndBrush = [](TIECanvas& c) {
+      c.Pen()->SetColor(0x800000);
+      c.Brush()->SetColor(0x00FF00);
+      c.Brush()->SetStyle(bsSolid);
+    };
+    ExpectSameDrawing(
+        [&](TIECanvas& c) {
+          penAndBrush(c);
+          IEDrawLineEndShape(&c, k.P0.X, k.P0.Y, k.P1.X, k.P1.Y, k.Start, 20, k.Scale, k.Scale, k.Curve, true, one);
+        },
+        [&](TIECanvas& c) {
+          penAndBrush(c);
+          IEDrawLineEndShape(&c, k.P0, k.P1, {.Start = k.Start, .End = ieesNone, .Size = 20}, true, k.Curve,
+                             {.XScale = k.Scale, .YScale = k.Scale}, other);
+        });
+    EXPECT_EQ(one.PointCount, other.PointCount);
+  }
+}
+
+TEST_F(Engines, RecordAndLongFormsDrawTheSameAngles) {
+  TFont font;
+  font.SetHeight(-14);
+  font.SetColor(0x004000);
+  struct TCase {
+    TPoint Points[3];
+    TColor Color;
+    int32_t Width;
+    TIEAngleMode Mode;
+    std::string Label;
+    int32_t TextBorder;
+    bool LineAntiAlias, LabelAntiAlias;
+    double Scale;
+    uint8_t DrawMode;
+  };
+  const TCase cases[] = {
+      {{{140, 100}, {40, 100}, {90, 10}}, 0x0000FF, 2, ieaNormal, "%s deg", 0, true, true, 1.0, 1},
+      {{{20, 20}, {80, 90}, {150, 40}}, 0x000000, 3, ieaInverted, "angle %s", 1, false, true, 0.8, 0},
+      {{{10, 110}, {70, 60}, {IEAbsentPointX, 0}}, 0xFF0000, 1, ieaSmallOnly, "%s", 0, true, false, 1.0, 1},
+      {{{30, 100}, {100, 100}, {60, 20}}, 0x808000, 2, ieaLargeOnly, "%s%", 2, true, true, 1.1, 3},
+  };
+  for (const TCase& k : cases) {
+    SCOPED_TRACE(k.Label);
+    const double sweep = IERadToDeg(IEVertexAngleOfPoints(k.Points));
+    TIEDPointsList drawnA, drawnB;
+    TPoint textA{1, 2}, textB{1, 2};
+    TRect boundsA{}, boundsB{};
+    ExpectSameDrawing(
+        [&](TIECanvas& c) {
+          boundsA = IEDrawAngle(&c, k.Points, k.Scale, k.Scale, k.Color, k.Width, true, sweep, k.Mode, k.Label, 1,
+                                &font, true, k.LineAntiAlias, k.LabelAntiAlias, k.TextBorder, 0xFF00FF, ieljBevel,
+                                255, 180, 0x00FFFF, gpgVertical, textA, drawnA, k.DrawMode);
+        },
+        [&](TIECanvas& c) {
+          boundsB = IEDrawAngle(&c, {.Points = {k.Points[0], k.Points[1], k.Points[2]}, .Sweep = sweep, .Mode = k.Mode},
+                                {.Color = k.Color, .Width = float(k.Width), .AntiAlias = k.LineAntiAlias},
+                                {.Text = k.Label,
+                                 .DecimalPlaces = 1,
+                                 .Style = {.Font = &font,
+                                           .BorderWidth = k.TextBorder,
+                                           .BorderColor = 0xFF00FF,
+                                           .LineJoin = ieljBevel,
+                                           .FillColor2 = 0x00FFFF,
+                                           .FillTransparency2 = 180,
+                                           .FillGradient = gpgVertical},
+                                 .AntiAlias = k.LabelAntiAlias},
+                                {.Mode = k.DrawMode, .XScale = k.Scale, .YScale = k.Scale, .DrawnPoints = &drawnB},
+                                &textB);
+        },
+        k.DrawMode != 3);
+    EXPECT_EQ(boundsA, boundsB);
+    EXPECT_EQ(textA, textB);
+    EXPECT_TRUE(SameList(drawnA, drawnB));
+  }
 }
 
 } // namespace

@@ -42,7 +42,7 @@ double PagePsnr(const TPnmImage& page, TIEBitmap& b) {
     for (int32_t x = 0; x < b.Width(); ++x)
       source.insert(source.end(), {s[3 * x + 2], s[3 * x + 1], s[3 * x]});
   }
-  return Psnr(shown, source);
+  return pixtest::Psnr(shown, source);
 }
 
 // A picture with smooth gradients and hard edges.

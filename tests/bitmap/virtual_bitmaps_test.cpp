@@ -15,7 +15,7 @@ namespace {
 using namespace pixtest;
 
 // b = x, g = y, r = (x + 2y) & 255: every pixel tells its position.
-std::unique_ptr<TIEBitmap> Positions(int32_t w, int32_t h) {
+std::unique_ptr<TIEBitmap> PositionPicture(int32_t w, int32_t h) {
   auto b = std::make_unique<TIEBitmap>(w, h, ie24RGB);
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x)
@@ -28,7 +28,7 @@ std::unique_ptr<TIEBitmap> Positions(int32_t w, int32_t h) {
 TEST(VirtualRotatedBitmap, NoRotationShowsTheSource) {
   // Even and odd sizes: the centres fall on half pixels or on whole ones.
   for (auto [w, h] : {std::pair{100, 60}, std::pair{33, 17}, std::pair{1, 1}}) {
-    auto src = Positions(w, h);
+    auto src = PositionPicture(w, h);
     TIEVirtualRotatedBitmap view(src.get(), 0, clRed, false);
     ASSERT_EQ(view.Width(), w);
     ASSERT_EQ(view.Height(), h);
@@ -41,7 +41,7 @@ TEST(VirtualRotatedBitmap, NoRotationShowsTheSource) {
 }
 
 TEST(VirtualRotatedBitmap, QuarterTurnCoversTheWholeView) {
-  auto src = Positions(200, 100);
+  auto src = PositionPicture(200, 100);
   TIEVirtualRotatedBitmap view(src.get(), 90, clRed, false);
   ASSERT_EQ(view.Width(), 100);
   ASSERT_EQ(view.Height(), 200);
@@ -82,7 +82,7 @@ TEST(VirtualRotatedBitmap, AlphaChannelSourceGivesAGreyView) {
 }
 
 TEST(VirtualRotatedBitmap, RendersThroughItsPixels) {
-  auto src = Positions(40, 30);
+  auto src = PositionPicture(40, 30);
   TIEVirtualRotatedBitmap view(src.get(), 30, clBlack, false);
   TIEBitmap dst(view.Width(), view.Height(), ie24RGB);
   int32_t* xl = nullptr;
@@ -95,7 +95,7 @@ TEST(VirtualRotatedBitmap, RendersThroughItsPixels) {
 }
 
 TEST(VirtualRotatedBitmap, OwnsItsSourceOnRequest) {
-  auto src = Positions(8, 8);
+  auto src = PositionPicture(8, 8);
   // Taking ownership: the view frees the source (checked by the sanitizers for leaks).
   TIEVirtualRotatedBitmap view(src.release(), 10, clBlack, true);
   EXPECT_EQ(view.Source()->Width(), 8);
@@ -104,7 +104,7 @@ TEST(VirtualRotatedBitmap, OwnsItsSourceOnRequest) {
 // ---- Clipped view ----
 
 TEST(VirtualClippedBitmap, ShowsItsRectangle) {
-  auto src = Positions(100, 50);
+  auto src = PositionPicture(100, 50);
   TIEVirtualClippedBitmap view(src.get(), TRect{10, 20, 19, 29}, false);
   ASSERT_EQ(view.Width(), 10);
   ASSERT_EQ(view.Height(), 10);
@@ -118,7 +118,7 @@ TEST(VirtualClippedBitmap, ShowsItsRectangle) {
 }
 
 TEST(VirtualClippedBitmap, RectangleIsClampedIntoTheSource) {
-  auto src = Positions(100, 50);
+  auto src = PositionPicture(100, 50);
   TIEVirtualClippedBitmap whole(src.get(), TRect{-5, -5, 1000, 1000}, false);
   EXPECT_EQ(whole.Width(), 100);
   EXPECT_EQ(whole.Height(), 50);
@@ -130,7 +130,7 @@ TEST(VirtualClippedBitmap, RectangleIsClampedIntoTheSource) {
 }
 
 TEST(VirtualClippedBitmap, AlphaChannelIsAClippedViewOfTheSourcesAlpha) {
-  auto src = Positions(30, 30);
+  auto src = PositionPicture(30, 30);
   TIEBitmap* a = src->AlphaChannel();
   for (int32_t y = 0; y < 30; ++y)
     for (int32_t x = 0; x < 30; ++x)
@@ -145,7 +145,7 @@ TEST(VirtualClippedBitmap, AlphaChannelIsAClippedViewOfTheSourcesAlpha) {
   EXPECT_EQ(va->GetPixels_ie8(9, 14), a->GetPixels_ie8(14, 20));
   EXPECT_EQ(va->Full(), a->Full());
   // A source without alpha gets none from its view.
-  auto plain = Positions(10, 10);
+  auto plain = PositionPicture(10, 10);
   TIEVirtualClippedBitmap v2(plain.get(), TRect{0, 0, 4, 4}, false);
   EXPECT_EQ(v2.AlphaChannelOpt(), nullptr);
   EXPECT_FALSE(plain->HasAlphaChannel());
@@ -209,7 +209,7 @@ TEST(VirtualClippedBitmap, RenderingAViewEqualsRenderingThatPartOfTheSource) {
 }
 
 TEST(VirtualClippedBitmap, OwnsItsSourceOnRequest) {
-  auto src = Positions(8, 8);
+  auto src = PositionPicture(8, 8);
   src->AlphaChannel()->Fill(9);
   TIEVirtualClippedBitmap view(src.release(), TRect{1, 1, 3, 3}, true);
   EXPECT_EQ(view.AlphaChannelOpt()->GetPixels_ie8(0, 0), 9);

@@ -18,6 +18,7 @@
 #include "bitmap/yuv_internal.h"
 #include "core/settings.h"
 #include "platform/rtl/errors.h"
+#include "support/le_bytes.h"
 #include "support/temp_files.h"
 #include "support/tool_runner.h"
 #include "bitmap_test_support.h"
@@ -28,7 +29,7 @@ namespace {
 
 // ---- An independent reference: where each pixel's samples lie, and the two colour forms ----
 
-struct Sample {
+struct TYuvSample {
   int Y, U, V;
 };
 
@@ -45,7 +46,7 @@ int RoundMilli(int64_t N) {
   return int(std::clamp<long double>(f, 0, 255));
 }
 
-TRGB Decimal(Sample s) {
+TRGB Decimal(TYuvSample s) {
   const int64_t y = s.Y - 16, u = s.U - 128, v = s.V - 128;
   return TRGB{uint8_t(RoundMilli(1164 * y + 2018 * u)), uint8_t(RoundMilli(1164 * y - 813 * v - 391 * u)),
               uint8_t(RoundMilli(1164 * y + 1596 * v))};
@@ -55,20 +56,20 @@ uint8_t Clamp(int64_t v) {
   return uint8_t(std::clamp<int64_t>(v, 0, 255));
 }
 
-TRGB Integer(Sample s) {
+TRGB Integer(TYuvSample s) {
   const int64_t c = s.Y - 16, d = s.U - 128, e = s.V - 128;
   return TRGB{Clamp((298 * c + 516 * d + 128) / 256), Clamp((298 * c - 100 * d - 208 * e + 128) / 256),
               Clamp((298 * c + 409 * e + 128) / 256)};
 }
 
-struct Layout {
+struct TYuvLayout {
   const char* Code;
   int GroupPixels, GroupBytes; // packed
   int ChromaDiv;               // planar
   bool IntegerForm;
 };
 
-const Layout kLayouts[] = {
+const TYuvLayout kLayouts[] = {
     {"UYVY", 2, 4, 0, false},  {"UYNV", 2, 4, 0, false}, {"cyuv", 2, 4, 0, false}, {"YVYU", 2, 4, 0, false},
     {"YUY2", 2, 4, 0, true},   {"YUNV", 2, 4, 0, true},  {"IYU1", 4, 6, 0, false}, {"IYU2", 1, 3, 0, false},
     {"Y41P", 8, 12, 0, false}, {"Y211", 4, 4, 0, false}, {"CLJR", 4, 4, 0, false}, {"YVU9", 0, 0, 4, false},
@@ -80,13 +81,13 @@ uint32_t Code(const char* s) {
          uint32_t(uint8_t(s[3])) << 24;
 }
 
-int64_t ReferenceSize(const Layout& l, int W, int H) {
+int64_t ReferenceSize(const TYuvLayout& l, int W, int H) {
   if (l.ChromaDiv == 0) return Ceil(W, l.GroupPixels) * l.GroupBytes * H;
   return int64_t(W) * H + 2 * Ceil(W, l.ChromaDiv) * Ceil(H, l.ChromaDiv);
 }
 
 // The samples of pixel x of frame row r.
-Sample SampleAt(const Layout& l, const std::vector<uint8_t>& f, int W, int H, int x, int r) {
+TYuvSample SampleAt(const TYuvLayout& l, const std::vector<uint8_t>& f, int W, int H, int x, int r) {
   const std::string c = l.Code;
   if (l.ChromaDiv) {
     const int n = l.ChromaDiv;
@@ -94,22 +95,23 @@ Sample SampleAt(const Layout& l, const std::vector<uint8_t>& f, int W, int H, in
     const size_t first = size_t(W) * H, second = first + size_t(cw * ch);
     const size_t at = size_t((r / n) * cw + x / n);
     const bool vFirst = c == "YVU9" || c == "YV12";
-    return Sample{f[size_t(r) * W + x], f[(vFirst ? second : first) + at], f[(vFirst ? first : second) + at]};
+    return TYuvSample{f[size_t(r) * W + x], f[(vFirst ? second : first) + at],
+                      f[(vFirst ? first : second) + at]};
   }
   const int64_t rowBytes = Ceil(W, l.GroupPixels) * l.GroupBytes;
   const uint8_t* s = f.data() + r * rowBytes + (x / l.GroupPixels) * l.GroupBytes;
   const int k = x % l.GroupPixels;
-  if (c == "UYVY" || c == "UYNV" || c == "cyuv") return Sample{s[1 + 2 * k], s[0], s[2]};
-  if (c == "YVYU") return Sample{s[2 * k], s[3], s[1]};
-  if (c == "YUY2" || c == "YUNV") return Sample{s[2 * k], s[1], s[3]};
+  if (c == "UYVY" || c == "UYNV" || c == "cyuv") return TYuvSample{s[1 + 2 * k], s[0], s[2]};
+  if (c == "YVYU") return TYuvSample{s[2 * k], s[3], s[1]};
+  if (c == "YUY2" || c == "YUNV") return TYuvSample{s[2 * k], s[1], s[3]};
   static const int kIYU1[4] = {1, 2, 4, 5}, kY41P[8] = {1, 3, 5, 7, 8, 9, 10, 11};
-  if (c == "IYU1") return Sample{s[kIYU1[k]], s[0], s[3]};
-  if (c == "IYU2") return Sample{s[1], s[0], s[2]};
-  if (c == "Y41P") return Sample{s[kY41P[k]], s[k < 4 ? 0 : 4], s[k < 4 ? 2 : 6]};
-  if (c == "Y211") return Sample{s[k < 2 ? 0 : 2], s[1], s[3]};
+  if (c == "IYU1") return TYuvSample{s[kIYU1[k]], s[0], s[3]};
+  if (c == "IYU2") return TYuvSample{s[1], s[0], s[2]};
+  if (c == "Y41P") return TYuvSample{s[kY41P[k]], s[k < 4 ? 0 : 4], s[k < 4 ? 2 : 6]};
+  if (c == "Y211") return TYuvSample{s[k < 2 ? 0 : 2], s[1], s[3]};
   // CLJR: fields widened to 8 bits.
   const uint32_t w = uint32_t(s[0]) | uint32_t(s[1]) << 8 | uint32_t(s[2]) << 16 | uint32_t(s[3]) << 24;
-  return Sample{int(((w >> (12 + 5 * k)) & 31) * 33 / 4), int(((w >> 6) & 63) * 4), int((w & 63) * 4)};
+  return TYuvSample{int(((w >> (12 + 5 * k)) & 31) * 33 / 4), int(((w >> 6) & 63) * 4), int((w & 63) * 4)};
 }
 
 TRGB PixelOf(TIEBitmap& b, int x, int y) {
@@ -117,7 +119,7 @@ TRGB PixelOf(TIEBitmap& b, int x, int y) {
 }
 
 // Converts with the layout's code and compares every pixel with the reference.
-void ExpectMatchesReference(const Layout& l, int W, int H, bool TopDown, TIEBitmap& bmp, uint32_t seed) {
+void ExpectMatchesReference(const TYuvLayout& l, int W, int H, bool TopDown, TIEBitmap& bmp, uint32_t seed) {
   const std::vector<uint8_t> f = RandomBytes(size_t(ReferenceSize(l, W, H)), seed);
   ASSERT_EQ(IEYUVFrameSize(Code(l.Code), W, H), int64_t(f.size())) << l.Code;
   ASSERT_TRUE(bmp.Allocate(W, H, ie24RGB));
@@ -125,7 +127,7 @@ void ExpectMatchesReference(const Layout& l, int W, int H, bool TopDown, TIEBitm
   int bad = 0;
   for (int r = 0; r < H && bad < 5; ++r)
     for (int x = 0; x < W && bad < 5; ++x) {
-      const Sample s = SampleAt(l, f, W, H, x, r);
+      const TYuvSample s = SampleAt(l, f, W, H, x, r);
       const TRGB want = l.IntegerForm ? Integer(s) : Decimal(s);
       const TRGB got = PixelOf(bmp, x, TopDown ? r : H - 1 - r);
       if (!(got == want)) {
@@ -155,7 +157,7 @@ TEST(YUVFrames, EveryLayoutMatchesTheReferenceAtAnyWidth) {
   uint32_t seed = 1;
   for (bool simd : {true, false}) {
     SimdScope scope(simd);
-    for (const Layout& l : kLayouts)
+    for (const TYuvLayout& l : kLayouts)
       for (const auto& s : sizes)
         for (bool topDown : {true, false}) {
           TIEBitmap bmp;
@@ -194,7 +196,7 @@ TEST(YUVFrames, VectorKernelsAreExactForEverySample) {
           const TRGB want =
               decimal ? TRGB{RoundMilliInt(1164 * c + 2018 * d), RoundMilliInt(1164 * c - 813 * e - 391 * d),
                              RoundMilliInt(1164 * c + 1596 * e)}
-                      : Integer(Sample{Y, U, V});
+                      : Integer(TYuvSample{Y, U, V});
           const uint8_t* p = &got[size_t(3 * Y)];
           if (p[0] != want.b || p[1] != want.g || p[2] != want.r) {
             ++bad;
@@ -210,7 +212,7 @@ TEST(YUVFrames, FileStoredBitmapsAreWrittenRowByRow) {
   bmp.SetMinFileSize(0);
   bmp.SetLocation(ieFile);
   for (const char* c : {"UYVY", "I420", "YUY2"}) {
-    for (const Layout& l : kLayouts)
+    for (const TYuvLayout& l : kLayouts)
       if (std::string(l.Code) == c) ExpectMatchesReference(l, 300, 250, false, bmp, 77);
   }
   EXPECT_EQ(bmp.Location(), ieFile);
@@ -265,11 +267,6 @@ TEST(YUVFrames, I420UsesOneChromaRowForTwoBitmapRows) {
       EXPECT_EQ(PixelOf(bmp, x, y), y < 2 ? grey : red) << x << "," << y;
 }
 
-void Put32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
-  for (int i = 0; i < 4; ++i)
-    v[at + size_t(i)] = uint8_t(x >> (8 * i));
-}
-
 // A 40-byte header for a frame of the code, followed by Frame.
 std::vector<uint8_t> FrameDIB(const char* code, int W, int H, uint16_t bits,
                               const std::vector<uint8_t>& Frame) {
@@ -295,8 +292,8 @@ TEST(YUVFrames, DIBFramesKeepTheirRowOrder) {
   const Case cases[] = {{"UYVY", 2, true}, {"UYVY", -2, false}, {"cyuv", 2, false}, {"cyuv", -2, true},
                         {"YUY2", 2, true}, {"Y41P", 2, false},  {"Y41P", -2, true}};
   for (const Case& c : cases) {
-    const Layout* l = nullptr;
-    for (const Layout& k : kLayouts)
+    const TYuvLayout* l = nullptr;
+    for (const TYuvLayout& k : kLayouts)
       if (std::string(k.Code) == c.Code) l = &k;
     ASSERT_NE(l, nullptr);
     std::vector<uint8_t> frame(size_t(ReferenceSize(*l, 8, 2)), 128);
@@ -320,7 +317,7 @@ TEST(YUVFrames, DIBFramesKeepTheirRowOrder) {
 }
 
 TEST(YUVFrames, EveryFourCCIsDispatchedFromADIB) {
-  for (const Layout& l : kLayouts) {
+  for (const TYuvLayout& l : kLayouts) {
     const std::vector<uint8_t> f = RandomBytes(size_t(ReferenceSize(l, 8, 4)), 9);
     const std::vector<uint8_t> dib = FrameDIB(l.Code, 8, -4, 16, f);
     TIEBitmap viaDib, direct(8, 4, ie24RGB);
@@ -351,7 +348,7 @@ TEST(YUVFrames, NV12StridesPadRows) {
     for (int r = 0; r < H; ++r)
       for (int x = 0; x < W; ++x) {
         const uint8_t* uv = &chroma[size_t((r / 2) * 6 + (x / 2) * 2)];
-        EXPECT_EQ(PixelOf(bmp, x, H - 1 - r), Integer(Sample{luma[size_t(r * W + x)], uv[0], uv[1]}))
+        EXPECT_EQ(PixelOf(bmp, x, H - 1 - r), Integer(TYuvSample{luma[size_t(r * W + x)], uv[0], uv[1]}))
             << stride << " " << x << "," << r;
       }
   }
@@ -363,7 +360,7 @@ TEST(YUVFrames, NV12StridesPadRows) {
 // ---- Bad input ----
 
 TEST(YUVFrames, ShortFramesAndWrongBitmapsAreRefusedUntouched) {
-  for (const Layout& l : kLayouts) {
+  for (const TYuvLayout& l : kLayouts) {
     const int64_t n = ReferenceSize(l, 6, 4);
     const std::vector<uint8_t> f(size_t(n), 200);
     TIEBitmap bmp(6, 4, ie24RGB);
@@ -386,7 +383,7 @@ TEST(YUVFrames, ShortFramesAndWrongBitmapsAreRefusedUntouched) {
 }
 
 TEST(YUVFrames, ConvertersRunConcurrently) {
-  const Layout& l = kLayouts[13]; // I420
+  const TYuvLayout& l = kLayouts[13]; // I420
   const std::vector<uint8_t> f = RandomBytes(size_t(ReferenceSize(l, 64, 32)), 5);
   TIEBitmap a(64, 32, ie24RGB), b(64, 32, ie24RGB);
   std::thread t1([&] { _IEI420ToRGB(f.data(), int64_t(f.size()), &a, true); });
@@ -470,7 +467,7 @@ TEST_F(YUVAgainstFfmpeg, EveryLayoutWithinTwoLevels) {
   std::map<std::string, std::vector<PeerCase>> byFormat; // one ffmpeg run per pixel format
   for (const auto& c : chroma) {
     const uint8_t U = c[0], V = c[1];
-    for (const Layout& l : kLayouts) {
+    for (const TYuvLayout& l : kLayouts) {
       const std::string code = l.Code;
       if (code == "CLJR") continue; // no raw pixel format of ffmpeg holds it
       std::vector<uint8_t> ours, peer, lumaPeer = Y;

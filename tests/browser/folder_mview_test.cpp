@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "browser/folder_mview.h"
+#include "browser/mview_entries_test_support.h"
 #include "browser/mview_test_support.h"
 #include "core/settings.h"
 #include "platform/gui/canvas.h"
@@ -28,19 +29,10 @@
 #include "support/use_codecs.h"
 
 namespace fs = std::filesystem;
+using pixtest::EntryFileNames;
+using pixtest::SortedNames;
 
 namespace {
-
-std::vector<std::string> Names(const TIECustomMView& v) {
-  std::vector<std::string> r;
-  for (int32_t i = 0; i < v.ImageCount(); ++i) r.push_back(fs::path(v.GetImageFileName(i)).filename().string());
-  return r;
-}
-
-std::vector<std::string> Sorted(std::vector<std::string> v) {
-  std::sort(v.begin(), v.end());
-  return v;
-}
 
 void WriteBytes(const std::string& Path, size_t Count) {
   std::ofstream f(Path, std::ios::binary);
@@ -82,7 +74,7 @@ TEST_F(FolderMView, SettingAFolderReadsItOnceAndHandlersMayRefuseOrRedirect) {
   Show(v);
   EXPECT_EQ(fChanged, 1);  // the empty default folder
   v.SetFolder(Dir("one"));
-  EXPECT_EQ(Sorted(Names(v)), (std::vector<std::string>{"a.png", "b.jpg", "sub"}));
+  EXPECT_EQ(SortedNames(EntryFileNames(v)), (std::vector<std::string>{"a.png", "b.jpg", "sub"}));
   EXPECT_EQ(fChanged, 2);
   EXPECT_EQ(v.DefaultFolder(), iedfSpecified);
   v.SetFolder(Dir("one"));
@@ -96,7 +88,7 @@ TEST_F(FolderMView, SettingAFolderReadsItOnceAndHandlersMayRefuseOrRedirect) {
   v.OnFolderChanging = [this](TObject*, std::string& NewFolder, bool&) { NewFolder = Dir("three"); };
   v.SetFolder(Dir("two"));
   EXPECT_EQ(v.Folder(), Dir("three"));
-  EXPECT_EQ(Names(v), (std::vector<std::string>{"d.png"}));
+  EXPECT_EQ(EntryFileNames(v), (std::vector<std::string>{"d.png"}));
   EXPECT_EQ(v.PreviousFolder(), Dir("one"));
 
   // A missing folder is an error that reaches the caller; nothing is reported as read.
@@ -111,12 +103,12 @@ TEST_F(FolderMView, SeveralFoldersAreReadOnceEachUpToARepetition) {
   Show(v);
   v.SetShowFolders(false);
   v.SetFolder(fDir.File("one") + "|" + fDir.File("two"));
-  EXPECT_EQ(Sorted(Names(v)), (std::vector<std::string>{"a.png", "b.jpg", "c.png"}));
+  EXPECT_EQ(SortedNames(EntryFileNames(v)), (std::vector<std::string>{"a.png", "b.jpg", "c.png"}));
   EXPECT_EQ(v.ParentFolder(), fDir.Path() + "/");
 
   // The walk ends at the repeated folder: "three" after it is not read.
   v.SetFolder(Dir("one") + "|" + Dir("two") + "|" + Dir("one") + "|" + Dir("three"));
-  EXPECT_EQ(Sorted(Names(v)), (std::vector<std::string>{"a.png", "b.jpg", "c.png"}));
+  EXPECT_EQ(SortedNames(EntryFileNames(v)), (std::vector<std::string>{"a.png", "b.jpg", "c.png"}));
 }
 
 TEST_F(FolderMView, ParentChainEndsAtTheDrivesWithSpecialFolders) {
@@ -164,7 +156,7 @@ TEST_F(FolderMView, SettingsChangedWhileLockedRereadOnceAtTheLastUnlock) {
   EXPECT_EQ(v.ImageCount(), 3);
   v.UnlockUpdate();
   EXPECT_EQ(fChanged, before + 1);
-  EXPECT_EQ(Sorted(Names(v)), (std::vector<std::string>{".hidden.png", "a.png", "b.jpg"}));
+  EXPECT_EQ(SortedNames(EntryFileNames(v)), (std::vector<std::string>{".hidden.png", "a.png", "b.jpg"}));
 }
 
 TEST_F(FolderMView, OpeningEntriesEntersFoldersAndArchivesOnlyWithTheArchivePlugIn) {
@@ -181,7 +173,7 @@ TEST_F(FolderMView, OpeningEntriesEntersFoldersAndArchivesOnlyWithTheArchivePlug
   v.SetFileTypes(iefAllFiles);
   v.SetFolder(Dir("one"));
   const auto index = [&v](const std::string& Name) {
-    const std::vector<std::string> n = Names(v);
+    const std::vector<std::string> n = EntryFileNames(v);
     return int32_t(std::find(n.begin(), n.end(), Name) - n.begin());
   };
   EXPECT_FALSE(v.OpenFolder(index("arch.zip")));
@@ -189,13 +181,13 @@ TEST_F(FolderMView, OpeningEntriesEntersFoldersAndArchivesOnlyWithTheArchivePlug
 
   GetGlobalSettings()->RegisterPlugIns();
   EXPECT_TRUE(v.OpenFolder(index("arch.zip")));
-  EXPECT_EQ(Names(v), (std::vector<std::string>{"z.png"}));
+  EXPECT_EQ(EntryFileNames(v), (std::vector<std::string>{"z.png"}));
   GetGlobalSettings()->SetActivePlugIns(active);
 
   v.SetFolder(Dir("one"));
   v.SetSelectedImage(index("sub"));
   EXPECT_TRUE(v.OpenFolder());
-  EXPECT_EQ(Names(v), (std::vector<std::string>{"s.png"}));
+  EXPECT_EQ(EntryFileNames(v), (std::vector<std::string>{"s.png"}));
 }
 
 TEST_F(FolderMView, SubFoldersAreCollectedDepthFirstUpToTheLimit) {
@@ -208,9 +200,9 @@ TEST_F(FolderMView, SubFoldersAreCollectedDepthFirstUpToTheLimit) {
   v.SetShowFolders(false);
   v.SetSubFolderLimit(3);
   v.SetFolder(Dir("deep"));
-  EXPECT_EQ(Names(v), (std::vector<std::string>{"r.png"}));
+  EXPECT_EQ(EntryFileNames(v), (std::vector<std::string>{"r.png"}));
   v.SetIncludeSubFolders(true);
-  const std::vector<std::string> got = Sorted(Names(v));
+  const std::vector<std::string> got = SortedNames(EntryFileNames(v));
   EXPECT_TRUE(got == (std::vector<std::string>{"a.png", "a1.png", "r.png"}) ||
               got == (std::vector<std::string>{"b.png", "b1.png", "r.png"}))
       << ::testing::PrintToString(got);
@@ -297,7 +289,7 @@ TEST_F(FolderMView, HeaderClicksSortBySizeAscendingThenDescendingWithTheArrow) {
   v.SetFolder(Dir("sizes"));
   v.ColumnHeaderClick(iemtpBottom);
   EXPECT_EQ(v.SortOrder(), iesbFileSize);
-  EXPECT_EQ(Names(v), (std::vector<std::string>{"s.dat", "m.dat", "l.dat"}));
+  EXPECT_EQ(EntryFileNames(v), (std::vector<std::string>{"s.dat", "m.dat", "l.dat"}));
 
   // Where the arrow points: +1 down, -1 up, 0 when nothing is drawn. Its tip lies on the
   // header's centre column, at the end it points to.
@@ -326,7 +318,7 @@ TEST_F(FolderMView, HeaderClicksSortBySizeAscendingThenDescendingWithTheArrow) {
 
   v.ColumnHeaderClick(iemtpBottom);
   EXPECT_FALSE(v.SortAscending());
-  EXPECT_EQ(Names(v), (std::vector<std::string>{"l.dat", "m.dat", "s.dat"}));
+  EXPECT_EQ(EntryFileNames(v), (std::vector<std::string>{"l.dat", "m.dat", "s.dat"}));
   EXPECT_EQ(arrowDirection(), -1);
 
   // Without click sorting neither the order nor the header changes.
@@ -354,7 +346,7 @@ TEST_F(FolderMView, SnapshotsCarryTheFolderSettingsWithoutReadingTheFolder) {
   EXPECT_EQ(w.ExclusionMask(), "bmp");
   EXPECT_EQ(w.SortOrder(), iesbFilenameWithoutPath);
   EXPECT_EQ(w.SortOptions(), (TIEMSortOptions{iesDescending, iesNaturalSorting}));
-  EXPECT_EQ(Names(w), Names(v));
+  EXPECT_EQ(EntryFileNames(w), EntryFileNames(v));
   EXPECT_EQ(changed, 0);
 
   // The two kinds refuse each other's snapshots.
@@ -389,7 +381,7 @@ TEST_F(FolderMView, AutoRefreshFollowsCopiesRenamesAndRemovals) {
   v.SetFolder(Dir("one"));
   v.SetAutoRefresh(true);
   ASSERT_TRUE(v.FolderWatchRunning());
-  const std::vector<std::string> before = Names(v);
+  const std::vector<std::string> before = EntryFileNames(v);
 
   // A copied-in picture goes to the end although "0" sorts first; other files are not listed.
   fs::copy_file(fDir.File("two/c.png"), fDir.File("one/0.png"));
@@ -397,18 +389,18 @@ TEST_F(FolderMView, AutoRefreshFollowsCopiesRenamesAndRemovals) {
   ASSERT_TRUE(PumpUntil([&] { return v.FilenameToIndex(fDir.File("one/0.png")) >= 0; }));
   std::vector<std::string> expected = before;
   expected.push_back("0.png");
-  EXPECT_EQ(Names(v), expected);
+  EXPECT_EQ(EntryFileNames(v), expected);
   EXPECT_NE(v.SelectedImage(), v.ImageCount() - 1);
 
   // A rename replaces the old entry by the new name at the end.
   fs::rename(fDir.File("one/a.png"), fDir.File("one/z.png"));
   ASSERT_TRUE(PumpUntil([&] { return v.FilenameToIndex(fDir.File("one/z.png")) >= 0; }));
   EXPECT_LT(v.FilenameToIndex(fDir.File("one/a.png")), 0);
-  EXPECT_EQ(Names(v).back(), "z.png");
+  EXPECT_EQ(EntryFileNames(v).back(), "z.png");
 
   fs::remove(fDir.File("one/b.jpg"));
   ASSERT_TRUE(PumpUntil([&] { return v.FilenameToIndex(fDir.File("one/b.jpg")) < 0; }));
-  EXPECT_EQ(Sorted(Names(v)), Sorted({"0.png", "sub", "z.png"}));
+  EXPECT_EQ(SortedNames(EntryFileNames(v)), SortedNames({"0.png", "sub", "z.png"}));
   const std::vector<std::pair<TWatchAction, std::string>> events = {
       {waAdded, fDir.File("one/0.png")},
       {waRenamedOld, fDir.File("one/a.png")},
@@ -454,7 +446,7 @@ TEST_F(FolderMView, TheFolderChooserStartsAtTheShownFolderAndOpensTheChoice) {
   });
   EXPECT_TRUE(v.PromptForFolder());
   EXPECT_EQ(v.Folder(), fDir.File("two"));
-  EXPECT_EQ(Names(v), std::vector<std::string>{"c.png"});
+  EXPECT_EQ(EntryFileNames(v), std::vector<std::string>{"c.png"});
   answer.clear();
   EXPECT_FALSE(v.PromptForFolder());
   IESetDialogScript(nullptr);

@@ -9,6 +9,7 @@
 
 #include "bitmap/bitmap.h"
 #include "browser/mview.h"
+#include "browser/mview_entries_test_support.h"
 #include "browser/mview_test_support.h"
 #include "components/vevozad_io.h"
 #include "core/settings.h"
@@ -23,17 +24,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> Names(const TIECustomMView& v) {
-  std::vector<std::string> r;
-  for (int32_t i = 0; i < v.ImageCount(); ++i) r.push_back(fs::path(v.GetImageFileName(i)).filename().string());
-  return r;
-}
-
-std::vector<std::string> Sorted(std::vector<std::string> v) {
-  std::sort(v.begin(), v.end());
-  return v;
-}
+using pixtest::EntryFileNames;
+using pixtest::SortedNames;
 
 void Write(const std::string& Path, const std::string& Text) { std::ofstream(Path, std::ios::binary) << Text; }
 
@@ -81,20 +73,22 @@ TEST_F(MViewFill, FolderFiltersLimitsAndDelimiter) {
   TVevozAdMView v;
   FillAll(v, fDir.Path(), -1, false);
   // Readable pictures only, no folders, no hidden file.
-  EXPECT_EQ(Sorted(Names(v)), (std::vector<std::string>{"a.jpg", "anim.gif", "b.png", "c.bmp"}));
+  EXPECT_EQ(SortedNames(EntryFileNames(v)),
+            (std::vector<std::string>{"a.jpg", "anim.gif", "b.png", "c.bmp"}));
   EXPECT_EQ(v.SelectedImage(), v.ImageCount() - 1);
   EXPECT_GT(v.GetImageFileSize(0), 0);
   EXPECT_GT(v.GetImageEditDate(0), 0);
 
   TVevozAdMView slash;
   FillAll(slash, fDir.Path() + "/", -1, false);
-  EXPECT_EQ(Names(slash), Names(v));
+  EXPECT_EQ(EntryFileNames(slash), EntryFileNames(v));
 
   TVevozAdMView all;
   all.FillFromDirectory(fDir.Path(), -1, true, "", false, "", false, true, iedtNone, iedtNone, iedtNone, true, true,
                         "");
-  EXPECT_EQ(Sorted(Names(all)), (std::vector<std::string>{".hidden.png", "a.jpg", "anim.gif", "arch.zip", "b.png",
-                                                          "c.bmp", "folder.zip", "sub", "unknown.xyz"}));
+  EXPECT_EQ(SortedNames(EntryFileNames(all)),
+            (std::vector<std::string>{".hidden.png", "a.jpg", "anim.gif", "arch.zip", "b.png", "c.bmp",
+                                      "folder.zip", "sub", "unknown.xyz"}));
 
   for (int32_t limit : {0, 1}) {
     TVevozAdMView l;
@@ -105,12 +99,12 @@ TEST_F(MViewFill, FolderFiltersLimitsAndDelimiter) {
   // jpg both asked for and excluded: no file passes, folders are still listed.
   TVevozAdMView none;
   FillAll(none, fDir.Path(), -1, true, false, "jpg", "jpg");
-  EXPECT_EQ(Sorted(Names(none)), (std::vector<std::string>{"folder.zip", "sub"}));
+  EXPECT_EQ(SortedNames(EntryFileNames(none)), (std::vector<std::string>{"folder.zip", "sub"}));
 
   TVevozAdMView masked;
   masked.FillFromDirectory(fDir.Path(), -1, false, "", false, "", false, true, iedtNone, iedtNone, iedtNone, false,
                            false, "a*");
-  EXPECT_EQ(Sorted(Names(masked)), (std::vector<std::string>{"a.jpg", "anim.gif"}));
+  EXPECT_EQ(SortedNames(EntryFileNames(masked)), (std::vector<std::string>{"a.jpg", "anim.gif"}));
 }
 
 TEST_F(MViewFill, BadPathsDrivesAndDevices) {
@@ -168,25 +162,25 @@ TEST_F(MViewFill, OnlyAnExistingFileIsTheArchive) {
   // A plain folder named like an archive is listed as a folder.
   TVevozAdMView plain;
   FillAll(plain, fDir.File("folder.zip"), -1, false);
-  EXPECT_EQ(Names(plain), (std::vector<std::string>{"z.png"}));
+  EXPECT_EQ(EntryFileNames(plain), (std::vector<std::string>{"z.png"}));
 
   // The archive's root: its files, no folder items even when folders are asked for.
   TVevozAdMView root;
   FillAll(root, fDir.File("arch.zip"), -1, true);
-  EXPECT_EQ(Names(root), (std::vector<std::string>{"r1.png"}));
+  EXPECT_EQ(EntryFileNames(root), (std::vector<std::string>{"r1.png"}));
   EXPECT_EQ(root.GetImageFileName(0), fDir.File("arch.zip") + "/r1.png");
 
   // One level deep, by path inside the name and by ZipPath; the tag is the item's index.
   TVevozAdMView inner;
   FillAll(inner, fDir.File("arch.zip") + "/inner", -1, true);
-  EXPECT_EQ(Sorted(Names(inner)), (std::vector<std::string>{"i1.png", "i2.jpg"}));
+  EXPECT_EQ(SortedNames(EntryFileNames(inner)), (std::vector<std::string>{"i1.png", "i2.jpg"}));
   TVevozAdMView byPath;
   byPath.FillFromZip(fDir.File("arch.zip"), "inner", iefAllImages, "", true, iedtNone, iedtNone, iedtNone, false);
-  ASSERT_EQ(Names(byPath), Names(inner));
+  ASSERT_EQ(EntryFileNames(byPath), EntryFileNames(inner));
   TIEZipArchive zip;
   ASSERT_TRUE(zip.OpenFile(fDir.File("arch.zip"), ""));
   for (int32_t i = 0; i < byPath.ImageCount(); ++i)
-    EXPECT_EQ(zip.EntryPath(byPath.GetImageTag(i)), "inner/" + Names(byPath)[size_t(i)]);
+    EXPECT_EQ(zip.EntryPath(byPath.GetImageTag(i)), "inner/" + EntryFileNames(byPath)[size_t(i)]);
 
   // The thumbnail loads through the archive.
   const int32_t i1 = byPath.FilenameToIndex(fDir.File("arch.zip") + "/inner/i1.png");
@@ -226,7 +220,7 @@ TEST_F(MViewFill, FramesListsAndLoadOnDemand) {
   list.OnSelectionChanged = [&](TObject*) { ++changed; };
   list.FillFromList({"b.png", "sub", "a.jpg", "missing.png"}, fDir.Path(), true, iedtNone, iedtNone, iedtFilename,
                     true);
-  EXPECT_EQ(Names(list), (std::vector<std::string>{"b.png", "sub", "a.jpg", "missing.png"}));
+  EXPECT_EQ(EntryFileNames(list), (std::vector<std::string>{"b.png", "sub", "a.jpg", "missing.png"}));
   EXPECT_EQ(list.GetImageFileSize(0), int64_t(fs::file_size(fDir.File("b.png"))));
   EXPECT_EQ(list.IEMBitmap()->GetImageInfo(1)->SourceType, iestFolderIcon);
   // Each entry added is noticed; the list fill adds no selection of its own.

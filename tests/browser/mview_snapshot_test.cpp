@@ -13,6 +13,7 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/virtual_image_list.h"
 #include "browser/mview.h"
+#include "browser/mview_entries_test_support.h"
 #include "components/vevozad_mio.h"
 #include "core/stream_io.h"
 #include "io/io_params.h"
@@ -22,21 +23,20 @@
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 #include "support/legacy_caption.h"
+#include "support/memory_stream.h"
 #include "support/temp_files.h"
 #include "support/use_codecs.h"
 
 namespace {
 
-std::vector<uint8_t> Bytes(TMemoryStream& S) {
-  const auto* p = static_cast<const uint8_t*>(S.Memory());
-  return std::vector<uint8_t>(p, p + S.Size());
-}
+using pixtest::StreamBytes;
+using pixtest::TopLeftColor;
 
 std::vector<uint8_t> Snapshot(TIECustomMView& View, bool SaveCache, bool Compressed, bool SaveParams,
                               int32_t ClassID = TIECustomMView::SnapshotClassID) {
   TMemoryStream s;
   View.SaveSnapshotEx(&s, ClassID, SaveCache, Compressed, SaveParams, nullptr);
-  return Bytes(s);
+  return StreamBytes(s);
 }
 
 bool Load(TIECustomMView& View, const std::vector<uint8_t>& Data, int32_t ClassID = TIECustomMView::SnapshotClassID) {
@@ -44,13 +44,6 @@ bool Load(TIECustomMView& View, const std::vector<uint8_t>& Data, int32_t ClassI
   if (!Data.empty()) s.WriteBuffer(Data.data(), static_cast<int64_t>(Data.size()));
   s.SetPosition(0);
   return View.LoadSnapshotEx(&s, ClassID, nullptr);
-}
-
-TColor TopLeft(TIECustomMView& View, int32_t idx) {
-  TIEBitmap b;
-  View.CopyToIEBitmap(idx, &b, false);
-  const TRGB p = b.GetPixels_ie24RGB(0, 0);
-  return TColor(uint32_t(p.r) | uint32_t(p.g) << 8 | uint32_t(p.b) << 16);
 }
 
 // A view of three loaded pictures (thumbnail store) with texts and layout numbers of its own.
@@ -83,7 +76,7 @@ void Occupy(TVevozAdMView& V) {
 void ExpectOccupied(TVevozAdMView& V) {
   EXPECT_EQ(V.ImageCount(), 2);
   EXPECT_EQ(V.UpperGap(), 21);
-  EXPECT_EQ(TopLeft(V, 1), TColor(0x123456));
+  EXPECT_EQ(TopLeftColor(V, 1), TColor(0x123456));
 }
 
 }  // namespace
@@ -107,7 +100,7 @@ TEST(MViewSnapshot, RoundTripNeedsNoFilesInEveryForm) {
     TVevozAdMView v;
     ASSERT_TRUE(v.LoadSnapshot(onDisk));
     ASSERT_EQ(v.ImageCount(), 3);
-    EXPECT_TRUE(pixtest::NearColour(TopLeft(v, 2), pixtest::PictureColour(2), 2));
+    EXPECT_TRUE(pixtest::NearColour(TopLeftColor(v, 2), pixtest::PictureColour(2), 2));
   }
 
   for (size_t k = 0; k < snaps.size(); ++k) {
@@ -117,7 +110,7 @@ TEST(MViewSnapshot, RoundTripNeedsNoFilesInEveryForm) {
     for (int32_t i = 0; i < 3; ++i) {
       EXPECT_EQ(v.GetImageFileName(i), files[size_t(i)]);
       EXPECT_EQ(v.GetImageWidth(i), src.GetImageWidth(i));
-      EXPECT_TRUE(pixtest::NearColour(TopLeft(v, i), pixtest::PictureColour(i), 2)) << k << " " << i;
+      EXPECT_TRUE(pixtest::NearColour(TopLeftColor(v, i), pixtest::PictureColour(i), 2)) << k << " " << i;
     }
     EXPECT_EQ(v.GetImageTopText(1), "top of one");
     EXPECT_EQ(v.GetImageDelayTime(2), 70);
@@ -172,7 +165,7 @@ TEST(MViewSnapshot, CompressedAndPlainDifferAfterTheFlagOnly) {
   EXPECT_EQ(packed[flag], 1);
   TMemoryStream inflated;
   IELayerInflate(packed.data() + flag + 1, int64_t(packed.size() - flag - 1), &inflated);
-  EXPECT_EQ(Bytes(inflated), std::vector<uint8_t>(plain.begin() + flag + 1, plain.end()));
+  EXPECT_EQ(StreamBytes(inflated), std::vector<uint8_t>(plain.begin() + flag + 1, plain.end()));
 }
 
 TEST(MViewSnapshot, EmptyViewWritesCountZeroAndEmptiesTheReader) {

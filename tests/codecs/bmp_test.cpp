@@ -137,7 +137,13 @@ std::unique_ptr<Decoded> Decode(const Bytes& Data, ReadOptions O = {}) {
   d->Params.SetNativePixelFormat(O.Native);
   TProgressRec p;
   p.Aborting = &d->Aborted;
-  ReadBMPStream(&s, &d->Bmp, O.BlockSize, &d->Params, p, O.ParamsOnly, O.NoFileHeader, d->Mask, O.IgnoreAlpha);
+  ReadBMPStream(&s, &d->Bmp, &d->Params,
+                {.BlockSize = O.BlockSize,
+                 .ParamsOnly = O.ParamsOnly,
+                 .NoFileHeader = O.NoFileHeader,
+                 .Progress = &p,
+                 .AlphaMask = &d->Mask,
+                 .IgnoreAlpha = O.IgnoreAlpha});
   return d;
 }
 
@@ -805,7 +811,6 @@ TEST_F(Bmp, HeaderlessDataReadsLikeTheFile) {
   TIEBitmap b;
   TIOParams p;
   p.SetIsResource(true);
-  std::unique_ptr<TIEMask> m;
   bool ab = false;
   TProgressRec pr;
   pr.Aborting = &ab;
@@ -813,7 +818,7 @@ TEST_F(Bmp, HeaderlessDataReadsLikeTheFile) {
   const Bytes data = Build(s);
   ms.Write(data.data(), int64_t(data.size()));
   ms.SetPosition(0);
-  ReadBMPStream(&ms, &b, 0, &p, pr, false, false, m, false);
+  ReadBMPStream(&ms, &b, &p, {.Progress = &pr});
   EXPECT_FALSE(ab);
   EXPECT_EQ(b.GetPixels(0, 1), (TRGB{7, 8, 9}));
 }
@@ -1170,14 +1175,13 @@ TEST_F(Bmp, TruncatedRowsKeepWhatWasRead) {
   ms.SetPosition(0);
   TIEBitmap b;
   TIOParams p;
-  std::unique_ptr<TIEMask> m;
   bool ab = false;
   TProgressRec pr;
   pr.Aborting = &ab;
   pr.OnProgress = [&](TObject*, int32_t per) {
     if (per > 0) ab = true;
   };
-  ReadBMPStream(&ms, &b, 0, &p, pr, false, false, m, false);
+  ReadBMPStream(&ms, &b, &p, {.Progress = &pr});
   EXPECT_TRUE(ab);
   EXPECT_EQ(b.GetPixels(0, 2), (TRGB{9, 9, 9}));
 }

@@ -99,7 +99,8 @@ inline void ReadGif(const std::string& Bytes, TGifRead& R, int32_t Index = 0, bo
   TProgressRec p;
   p.Aborting = &R.Aborting;
   R.Params.SetGIF_ImageIndex(Index);
-  ReadGIFStream(&s, &R.Bitmap, R.Frames, &R.Params, p, ParamsOnly, R.Mask, false);
+  ReadGIFStream(&s, &R.Bitmap, &R.Params,
+                {.ParamsOnly = ParamsOnly, .Progress = &p, .FrameCount = &R.Frames, .AlphaMask = &R.Mask});
 }
 
 // Writes B with WriteGIFStream; empty when it failed.

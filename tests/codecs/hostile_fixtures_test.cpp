@@ -36,17 +36,11 @@ struct TFixture {
 const std::vector<TFixture>& Fixtures() {
   static const std::vector<TFixture> all = {
       // 2^31-1 x 2^31-1 at 32 bits in 70 bytes: the row length times the height passes 2^63.
-      {"bmp-size-product-overflow.bmp",
-       [](TStream* S, TIEBitmap* B, TIOParams* P, TProgressRec& R) {
-         std::unique_ptr<TIEMask> mask;
-         ReadBMPStream(S, B, 0, P, R, false, false, mask, false);
-       }},
+      {"bmp-size-product-overflow.bmp", [](TStream* S, TIEBitmap* B, TIOParams* P,
+                                           TProgressRec& R) { ReadBMPStream(S, B, P, {.Progress = &R}); }},
       // One 32-bit entry of 2^31-1 x 2^30-1 in 126 bytes: colour rows and mask past 2^63.
-      {"ico-entry-size-overflow.ico",
-       [](TStream* S, TIEBitmap* B, TIOParams* P, TProgressRec& R) {
-         std::unique_ptr<TIEMask> mask;
-         ReadICOStream(S, B, P, false, R, mask, false);
-       }},
+      {"ico-entry-size-overflow.ico", [](TStream* S, TIEBitmap* B, TIOParams* P,
+                                         TProgressRec& R) { ReadICOStream(S, B, P, {.Progress = &R}); }},
       // 16-bit PPM of 2^31-1 x 2^31-1: six bytes a pixel pass 2^63 when no pixel limit stops it.
       {"pnm-size-product-overflow.ppm",
        [](TStream* S, TIEBitmap* B, TIOParams* P, TProgressRec& R) { ReadPXMStream(S, B, P, R, false); }},

@@ -71,10 +71,15 @@ std::unique_ptr<Decoded> Decode(const Bytes& Data, ReadOptions O = {}) {
   d->Params.SetCUR_Background(O.Background);
   TProgressRec p;
   p.Aborting = &d->Aborted;
+  const TIEIconReadOptions options{.ParamsOnly = O.ParamsOnly,
+                                   .Progress = &p,
+                                   .AlphaMask = &d->Mask,
+                                   .IgnoreAlpha = O.IgnoreAlpha,
+                                   .LargeIconCheck = O.LargeIconCheck};
   if (O.Cursor)
-    ReadCURStream(&s, &d->Bmp, &d->Params, O.IgnoreAlpha, d->Mask, p, O.ParamsOnly);
+    ReadCURStream(&s, &d->Bmp, &d->Params, options);
   else
-    ReadICOStream(&s, &d->Bmp, &d->Params, O.ParamsOnly, p, d->Mask, O.IgnoreAlpha, O.LargeIconCheck);
+    ReadICOStream(&s, &d->Bmp, &d->Params, options);
   return d;
 }
 

@@ -203,7 +203,7 @@ TEST_F(JpegRead, CmykAndYcckGiveTheLibrarysSamplesOrRgbThroughTheConverter) {
     bool aborting = false;
     TProgressRec rec;
     rec.Aborting = &aborting;
-    ReadJPEGStream(&s, nullptr, &inv, &pi, rec, false, false, false, true, true, false, -1, false);
+    ReadJpegFromStream(&s, &inv, &pi, {.InvertCMYK = true, .Progress = &rec});
     ASSERT_FALSE(aborting);
     Bytes flipped(size_t(raw.W) * 4);
     for (int32_t y = 0; y < raw.H; ++y) {
@@ -225,7 +225,7 @@ TEST_F(JpegRead, RawColourKeepsTheStoredYCbCrSamples) {
   bool aborting = false;
   TProgressRec rec;
   rec.Aborting = &aborting;
-  ReadJPEGStream(&s, nullptr, &b, &p, rec, false, true, false, false, true, false, -1, false);
+  ReadJpegFromStream(&s, &b, &p, {.RawColor = true, .Progress = &rec});
   ASSERT_FALSE(aborting);
   ASSERT_EQ(b.PixelFormat(), ie24RGB);
   for (int32_t y = 0; y < ycc.H; ++y)
@@ -395,7 +395,9 @@ TEST_F(JpegRead, ProfiledImagesAreConvertedToSrgbAndTheirChunksDropped) {
     bool aborting = false;
     TProgressRec rec;
     rec.Aborting = &aborting;
-    ReadJPEGStream(&s, nullptr, &b, &p, rec, false, false, true, false, c.Release, true, -1, false);
+    ReadJpegFromStream(
+        &s, &b, &p,
+        {.ReadMetadata = true, .ReleaseColorTransform = c.Release, .ReadICCProfile = true, .Progress = &rec});
     ASSERT_FALSE(aborting);
     EXPECT_EQ(FromBitmap(b), c.Converted ? managed : plain);
     EXPECT_EQ(p.JPEG_MarkerList()->IndexOf(0xE2) >= 0, c.ChunkKept);
@@ -478,8 +480,12 @@ TEST_F(JpegRead, AKeptEngineReadsAbbreviatedDatastreamsWithTheTablesReadOnce) {
     stream(strip, Strip);
     aborting = false;
     tables.SetPosition(0);
-    return ReadJpegFromStream(&strip, &tables, &Into, &p, rec, ParamsOnly, false, false, false, true, false, -1,
-                              false, engine, Keep);
+    return ReadJpegFromStream(&strip, &Into, &p,
+                              {.TableStream = &tables,
+                               .ParamsOnly = ParamsOnly,
+                               .Progress = &rec,
+                               .Engine = &engine,
+                               .KeepEngine = Keep});
   };
   // Without its tables an abbreviated image cannot be decoded.
   TIEBitmap alone;
@@ -604,7 +610,10 @@ TEST_F(JpegRead, TruncatedFilesDecodeWithWarningsAndPartialReadsFinishQuietly) {
   bool aborting = false;
   TProgressRec rec;
   rec.Aborting = &aborting;
-  EXPECT_EQ(ReadJPEGStream(&s, nullptr, &part, &pp, rec, false, false, true, false, true, true, 10, false), 10);
+  EXPECT_EQ(
+      ReadJpegFromStream(&s, &part, &pp,
+                         {.ReadMetadata = true, .ReadICCProfile = true, .MaxRows = 10, .Progress = &rec}),
+      10);
   EXPECT_FALSE(aborting);
 
   // An abort asked for at a progress report stops the rows and reports the read as failed.
@@ -612,7 +621,8 @@ TEST_F(JpegRead, TruncatedFilesDecodeWithWarningsAndPartialReadsFinishQuietly) {
   rec.OnProgress = [&](TObject*, int32_t per) {
     if (per >= 50) aborting = true;
   };
-  const int32_t rows = ReadJPEGStream(&s, nullptr, &part, &pp, rec, false, false, true, false, true, true, -1, false);
+  const int32_t rows =
+      ReadJpegFromStream(&s, &part, &pp, {.ReadMetadata = true, .ReadICCProfile = true, .Progress = &rec});
   EXPECT_TRUE(aborting);
   EXPECT_GE(rows, 48);
   EXPECT_LT(rows, 96);
@@ -677,7 +687,7 @@ TEST_F(JpegRead, StreamExceptionsInsideTheLibraryEndTheReadCleanly) {
   bool aborting = false;
   TProgressRec rec;
   rec.Aborting = &aborting;
-  EXPECT_NO_THROW(ReadJPEGStream(&f, nullptr, &b, &p, rec, false, false, true, false, true, false, -1, false));
+  EXPECT_NO_THROW(ReadJpegFromStream(&f, &b, &p, {.ReadMetadata = true, .Progress = &rec}));
   EXPECT_TRUE(aborting);
 }
 
@@ -829,7 +839,7 @@ TEST_F(JpegRead, FilesLargerThanOneBufferLoadWholeScaledCutAndFollowedByOtherByt
   bool aborting = false;
   TProgressRec rec;
   rec.Aborting = &aborting;
-  ReadJPEGStream(&s, nullptr, &none, &p, rec, true, false, true, false, true, false, -1, false);
+  ReadJpegFromStream(&s, &none, &p, {.ParamsOnly = true, .ReadMetadata = true, .Progress = &rec});
   EXPECT_EQ(p.Width(), 900);
   EXPECT_LT(s.Bytes, 2 * 65536);
 }

@@ -106,8 +106,13 @@ inline bool Decode(const Bytes& Jpeg, TIEBitmap& B, TIOParams& P, bool ParamsOnl
   bool aborting = false;
   TProgressRec rec;
   rec.Aborting = &aborting;
-  ReadJPEGStream(&s, nullptr, &B, &P, rec, ParamsOnly, false, true, false, true, true, MaxRows,
-                 P.NativePixelFormat());
+  ReadJpegFromStream(&s, &B, &P,
+                     {.ParamsOnly = ParamsOnly,
+                      .ReadMetadata = true,
+                      .ReadICCProfile = true,
+                      .MaxRows = MaxRows,
+                      .NativePixelFormat = P.NativePixelFormat(),
+                      .Progress = &rec});
   return aborting;
 }
 

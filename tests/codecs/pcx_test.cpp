@@ -48,7 +48,7 @@ void ReadPcx(const std::string& Bytes, TRead& R, bool Preview = false) {
   TIEMemStream s(const_cast<char*>(Bytes.data()), int64_t(Bytes.size()));
   TProgressRec p;
   p.Aborting = &R.Aborting;
-  ReadPCXStream(&s, &R.Bitmap, &R.Params, Preview, p, int64_t(Bytes.size()));
+  ReadPCXStream(&s, &R.Bitmap, &R.Params, {.Preview = Preview, .Progress = &p});
 }
 
 std::string WritePcx(TIEBitmap& B, TIOParams& P) {

@@ -30,7 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace pixtest;
 
-const fs::path kSamples = fs::path(PIXMORA_TESTDATA);
+const fs::path kTgaSamples = fs::path(PIXMORA_TESTDATA);
 
 class TgaTest : public TCodecTest {
 protected:
@@ -109,11 +109,11 @@ TEST_F(TgaTest, SamplesMatchTheirRenderings) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.File);
     TVevozAdIO io;
-    ASSERT_TRUE(io.LoadFromFileTGA((kSamples / c.File).string()));
+    ASSERT_TRUE(io.LoadFromFileTGA((kTgaSamples / c.File).string()));
     if (*c.Reference) {
-      EXPECT_EQ(MaxDiff(RgbaOf(*io.IEBitmap()), MagickRgba(kSamples / c.Reference)), 0);
+      EXPECT_EQ(MaxDiff(RgbaOf(*io.IEBitmap()), MagickRgba(kTgaSamples / c.Reference)), 0);
     } else {
-      EXPECT_TRUE(RgbOf(*io.IEBitmap()) == MagickRgb(kSamples / c.File));
+      EXPECT_TRUE(RgbOf(*io.IEBitmap()) == MagickRgb(kTgaSamples / c.File));
     }
   }
   for (const char* mode : {"la", "p", "rgba"})
@@ -121,8 +121,8 @@ TEST_F(TgaTest, SamplesMatchTheirRenderings) {
       const std::string name = std::string("tga/pillow/common/200x32_") + mode + "_" + form + ".tga";
       SCOPED_TRACE(name);
       TVevozAdIO io;
-      ASSERT_TRUE(io.LoadFromFileTGA((kSamples / name).string()));
-      const fs::path want = kSamples / (std::string("tga/pillow/common/200x32_") + mode + ".expected.png");
+      ASSERT_TRUE(io.LoadFromFileTGA((kTgaSamples / name).string()));
+      const fs::path want = kTgaSamples / (std::string("tga/pillow/common/200x32_") + mode + ".expected.png");
       EXPECT_EQ(MaxDiff(RgbaOf(*io.IEBitmap()), MagickRgba(want)), 0);
     }
 }
@@ -230,7 +230,7 @@ TEST_F(TgaTest, TransparentPictureRoundTrips) {
 // 3ds Max declares its extension area 494 bytes: the picture and the area's fields are read.
 TEST_F(TgaTest, ExtensionAreaOf494Bytes) {
   TRead r;
-  ReadTga(ReadFileText(kSamples / "tga/twelvemonkeys/autodesk-3dsmax-extsize494.tga"), r);
+  ReadTga(ReadFileText(kTgaSamples / "tga/twelvemonkeys/autodesk-3dsmax-extsize494.tga"), r);
   ASSERT_FALSE(r.Aborting);
   EXPECT_EQ(r.Bitmap.Width(), 440);
   uint16_t y = 0, m = 0, d = 0;
@@ -395,7 +395,7 @@ TEST_F(TgaTest, DamagedFilesEndCleanly) {
   for (const char* name : {"malformed/tga/pillow/cross_scan_line_truncated.tga",
                            "malformed/tga/image-rs/flip-zero-height.tga", "malformed/tga/image-rs/overfull-image.tga"}) {
     TRead r;
-    ReadTga(ReadFileText(kSamples / name), r);
+    ReadTga(ReadFileText(kTgaSamples / name), r);
   }
   // Pixel data cut short keep the rows read.
   const std::string good = Corner(0x20);
@@ -405,7 +405,7 @@ TEST_F(TgaTest, DamagedFilesEndCleanly) {
   EXPECT_EQ(cut.Bitmap.GetPixels(0, 0).b, 1);
   for (const char* name : {"tga/truevision-suite/ccm8.tga", "tga/pillow/common/200x32_rgba_bl_rle.tga",
                            "tga/truevision-suite/b5-cmap.tga"}) {
-    const std::string bytes = ReadFileText(kSamples / name);
+    const std::string bytes = ReadFileText(kTgaSamples / name);
     for (size_t at = 0; at < bytes.size(); at += std::max<size_t>(1, bytes.size() / 150)) {
       TRead r;
       ReadTga(bytes.substr(0, at), r);

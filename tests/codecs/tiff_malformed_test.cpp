@@ -62,9 +62,7 @@ TEST(TIFFMalformed, EveryEntryPointFailsCleanly) {
       bool aborting = false;
       TProgressRec progress;
       progress.Aborting = &aborting;
-      std::unique_ptr<TIEMask> mask;
-      int32_t numi = 0;
-      EXPECT_NO_THROW(ReadTIFFStream(&b, &s, numi, &p, progress, false, mask, true, false, false, false));
+      EXPECT_NO_THROW(ReadTIFFStream(&s, &b, &p, {.Progress = &progress, .TranslateBase = true}));
       s.SetPosition(3);
       const int32_t pages = GetTIFFImageCount(&s);
       EXPECT_GE(pages, 0);

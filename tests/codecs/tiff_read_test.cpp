@@ -93,8 +93,14 @@ std::unique_ptr<TRead> Read(const TBytes& Bytes, const std::function<void(TIOPar
   TProgressRec progress;
   progress.Aborting = &r->Aborting;
   try {
-    ReadTIFFStream(&r->Bitmap, &s, r->Numi, &r->Params, progress, Preview, r->Mask, true, IgnoreAlpha,
-                   ExifThumb, false);
+    ReadTIFFStream(&s, &r->Bitmap, &r->Params,
+                   {.Preview = Preview,
+                    .Progress = &progress,
+                    .PageCount = &r->Numi,
+                    .AlphaChannel = &r->Mask,
+                    .TranslateBase = true,
+                    .IgnoreAlpha = IgnoreAlpha,
+                    .IsExifThumb = ExifThumb});
   } catch (const std::exception& e) {
     r->Error = e.what();
   }
@@ -110,9 +116,7 @@ bool ReadInto(TIEBitmap& Bitmap, const TBytes& Bytes, TIOParams& Params) {
   bool aborting = false;
   TProgressRec progress;
   progress.Aborting = &aborting;
-  std::unique_ptr<TIEMask> mask;
-  int32_t numi = 0;
-  ReadTIFFStream(&Bitmap, &m, numi, &Params, progress, false, mask, true, false, false, false);
+  ReadTIFFStream(&m, &Bitmap, &Params, {.Progress = &progress, .TranslateBase = true});
   return !aborting;
 }
 
@@ -248,7 +252,12 @@ TEST(TIFFReader, PreviewFillsParametersOnly) {
   progress.Aborting = &aborting;
   std::unique_ptr<TIEMask> mask;
   int32_t numi = 0;
-  ReadTIFFStream(nullptr, &m, numi, &p, progress, true, mask, true, false, false, false);
+  ReadTIFFStream(&m, nullptr, &p,
+                 {.Preview = true,
+                  .Progress = &progress,
+                  .PageCount = &numi,
+                  .AlphaChannel = &mask,
+                  .TranslateBase = true});
   EXPECT_FALSE(aborting);
   EXPECT_FALSE(mask);
   EXPECT_EQ(numi, 1);

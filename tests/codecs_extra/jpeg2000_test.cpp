@@ -21,7 +21,7 @@ namespace {
 
 class Jpeg2000Test : public TExtraCodecTest {};
 
-struct TRead {
+struct TJ2KRead {
   TIEBitmap Bitmap;
   TIOParams Params;
   bool Aborting = false;
@@ -29,8 +29,8 @@ struct TRead {
 };
 
 // Reads Data with the codec; the result keeps bitmap, parameters and the failure flag.
-std::unique_ptr<TRead> Read(const std::vector<uint8_t>& Data, bool Preview = false) {
-  auto r = std::make_unique<TRead>();
+std::unique_ptr<TJ2KRead> ReadJ2K(const std::vector<uint8_t>& Data, bool Preview = false) {
+  auto r = std::make_unique<TJ2KRead>();
   auto ms = Mem(Data);
   TProgressRec rec;
   rec.Aborting = &r->Aborting;
@@ -38,7 +38,7 @@ std::unique_ptr<TRead> Read(const std::vector<uint8_t>& Data, bool Preview = fal
   return r;
 }
 
-std::vector<uint8_t> Write(TIEBitmap& B, TIOParams& P, int32_t Format, bool* Aborting = nullptr) {
+std::vector<uint8_t> WriteJ2K(TIEBitmap& B, TIOParams& P, int32_t Format, bool* Aborting = nullptr) {
   TMemoryStream ms;
   bool ab = false;
   TProgressRec rec;
@@ -80,7 +80,7 @@ TEST_F(Jpeg2000Test, ConformanceStreamsMatchTheirReferences) {
     SCOPED_TRACE(c.File);
     const TRefImage ref = ParseRef(Bytes(Sample(std::string("jpeg2000/conformance/") + c.Ref)));
     ASSERT_TRUE(ref.Valid());
-    auto r = Read(Bytes(Sample(std::string("jpeg2000/conformance/") + c.File)));
+    auto r = ReadJ2K(Bytes(Sample(std::string("jpeg2000/conformance/") + c.File)));
     ASSERT_FALSE(r->Aborting) << r->Why;
     if (r->Bitmap.Width() != ref.Width || r->Bitmap.Height() != ref.Height) continue; // a reduced reference
     int32_t prec = 0;
@@ -108,7 +108,7 @@ TEST_F(Jpeg2000Test, SamplesMatchOpjDecompress) {
   for (const char* f : {"pillow/16bit.cropped.j2k", "16bit.cropped.jp2", "9bit.j2k", "pillow/comment.jp2",
                         "rgb_trns_ycbc.j2k", "rgb_trns_ycbc.jp2"}) {
     SCOPED_TRACE(f);
-    auto r = Read(Bytes(Sample(std::string("jpeg2000/") + f)));
+    auto r = ReadJ2K(Bytes(Sample(std::string("jpeg2000/") + f)));
     ASSERT_FALSE(r->Aborting) << r->Why;
     const bool colour = r->Bitmap.PixelFormat() == ie24RGB && r->Params.SamplesPerPixel() == 3;
     const std::string out = Tmp(fs::path(f).filename().string() + (colour ? ".ppm" : ".pgm"));
@@ -285,7 +285,7 @@ TEST_F(Jpeg2000Test, ComponentsDecodeAsOpjDecompress) {
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.File);
-    auto r = Read(Bytes(dir + "/" + c.File));
+    auto r = ReadJ2K(Bytes(dir + "/" + c.File));
     ASSERT_FALSE(r->Aborting) << r->Why;
     // Grey, colour and PAM output alike are named ".ppm".
     const TRefImage ref = ParseRef(Bytes(dir + "/" + fs::path(c.File).stem().string() + ".ppm"));
@@ -327,7 +327,7 @@ TEST_F(Jpeg2000Test, GreyPrecisionsDecodeToTheirFormats) {
     p.SetJ2000_ColorSpace(ioJ2000_GRAYLEV);
     p.SetBitsPerSample(c.Bits);
     p.SetJ2000_Rate(1);
-    auto r = Read(Write(b, p, 1));
+    auto r = ReadJ2K(WriteJ2K(b, p, 1));
     ASSERT_FALSE(r->Aborting) << r->Why;
     EXPECT_EQ(r->Params.BitsPerSample(), c.Bits);
     EXPECT_EQ(r->Bitmap.PixelFormat(), c.Format);
@@ -339,7 +339,7 @@ TEST_F(Jpeg2000Test, GreyPrecisionsDecodeToTheirFormats) {
 }
 
 TEST_F(Jpeg2000Test, PreviewFillsTheParametersOnly) {
-  auto r = Read(Bytes(Sample("jpeg2000/9bit.j2k")), true);
+  auto r = ReadJ2K(Bytes(Sample("jpeg2000/9bit.j2k")), true);
   ASSERT_FALSE(r->Aborting);
   EXPECT_GT(r->Params.Width(), 0);
   EXPECT_EQ(r->Params.BitsPerSample(), 9);
@@ -370,9 +370,9 @@ TEST_F(Jpeg2000Test, LosslessRateRoundTripsExactlyWithTheChosenProgression) {
     TIOParams p;
     p.SetJ2000_Rate(1.0);
     p.SetJ2000_ScalableBy(c.By);
-    const auto data = Write(b, p, c.Container);
+    const auto data = WriteJ2K(b, p, c.Container);
     ASSERT_FALSE(data.empty());
-    auto r = Read(data);
+    auto r = ReadJ2K(data);
     ASSERT_FALSE(r->Aborting) << r->Why;
     ASSERT_EQ(r->Bitmap.PixelFormat(), c.Format);
     for (int32_t y = 0; y < b.Height(); ++y)
@@ -411,8 +411,8 @@ TEST_F(Jpeg2000Test, ImagesTheByteBudgetCannotHoldAreCodedReversibly) {
     }
     TIOParams p;
     p.SetJ2000_Rate(0.95);
-    const auto data = Write(b, p, c.Container);
-    auto r = Read(data);
+    const auto data = WriteJ2K(b, p, c.Container);
+    auto r = ReadJ2K(data);
     ASSERT_FALSE(r->Aborting) << r->Why;
     ASSERT_EQ(r->Bitmap.PixelFormat(), c.Format);
     int32_t wrong = 0;
@@ -432,16 +432,16 @@ TEST_F(Jpeg2000Test, WriterOptionsAndFormats) {
       b.SetPixels_ie24RGB(x, y, TRGB{uint8_t(x * 4), uint8_t(y * 4), uint8_t((x + y) * 2)});
   TIOParams p;
   p.SetJ2000_Rate(0.1);
-  const auto lossy = Write(b, p, 1);
+  const auto lossy = WriteJ2K(b, p, 1);
   EXPECT_LT(lossy.size(), size_t(64 * 64 * 3 / 5));
-  auto r = Read(lossy);
+  auto r = ReadJ2K(lossy);
   ASSERT_FALSE(r->Aborting);
   EXPECT_NEAR(BitmapSample(r->Bitmap, 32, 32, 0), 128, 8);
 
   // ie1g sets its bit depth and grey; ie48RGB is written as 16-bit colour.
   TIEBitmap bw(9, 3, ie1g);
   TIOParams pb;
-  Write(bw, pb, 1);
+  WriteJ2K(bw, pb, 1);
   EXPECT_EQ(pb.BitsPerSample(), 1);
   EXPECT_EQ(pb.J2000_ColorSpace(), ioJ2000_GRAYLEV);
 
@@ -449,8 +449,8 @@ TEST_F(Jpeg2000Test, WriterOptionsAndFormats) {
   deep.SetPixels_ie48RGB(1, 1, TRGB48{0x1234, 0xABCD, 0xFF00});
   TIOParams pd;
   pd.SetJ2000_Rate(1);
-  const auto d = Write(deep, pd, 1);
-  auto rd = Read(d);
+  const auto d = WriteJ2K(deep, pd, 1);
+  auto rd = ReadJ2K(d);
   ASSERT_FALSE(rd->Aborting);
   EXPECT_EQ(rd->Params.BitsPerSample(), 16);
   EXPECT_EQ(BitmapSample(rd->Bitmap, 1, 1, 0), 0x12);
@@ -463,7 +463,7 @@ TEST_F(Jpeg2000Test, WriterOptionsAndFormats) {
   a.AlphaChannel()->Fill(0.0);
   TIOParams pa;
   pa.SetJ2000_Rate(1);
-  auto ra = Read(Write(a, pa, 1));
+  auto ra = ReadJ2K(WriteJ2K(a, pa, 1));
   EXPECT_EQ(BitmapSample(ra->Bitmap, 2, 2, 0), 255);
   EXPECT_TRUE(a.HasAlphaChannel());
 }
@@ -479,7 +479,7 @@ TEST_F(Jpeg2000Test, OtherFormatsAreWrittenAsRGB) {
       static_cast<uint8_t*>(pal.GetScanLine(y))[x] = uint8_t((x + y) & 1);
   TIOParams p;
   p.SetJ2000_Rate(1);
-  auto r = Read(Write(pal, p, 1));
+  auto r = ReadJ2K(WriteJ2K(pal, p, 1));
   ASSERT_FALSE(r->Aborting) << r->Why;
   ASSERT_EQ(r->Bitmap.PixelFormat(), ie24RGB);
   for (int32_t y = 0; y < 3; ++y)
@@ -490,7 +490,7 @@ TEST_F(Jpeg2000Test, OtherFormatsAreWrittenAsRGB) {
   pal.AlphaChannel()->Fill(0.0);
   TIOParams pa;
   pa.SetJ2000_Rate(1);
-  auto ra = Read(Write(pal, pa, 1));
+  auto ra = ReadJ2K(WriteJ2K(pal, pa, 1));
   ASSERT_FALSE(ra->Aborting) << ra->Why;
   EXPECT_EQ(ra->Bitmap.GetPixels(1, 0), (TRGB{255, 255, 255}));
   EXPECT_TRUE(pal.HasAlphaChannel());
@@ -502,12 +502,12 @@ TEST_F(Jpeg2000Test, EngineLibraryRaises) {
   TIEBitmap b(2, 2, ie8g);
   TIOParams p;
   try {
-    Write(b, p, 1);
+    WriteJ2K(b, p, 1);
     FAIL() << "no exception";
   } catch (const EIEJPEG2000Exception& e) {
     EXPECT_NE(std::string(e.what()).find("7.1.0.0"), std::string::npos);
   }
-  EXPECT_THROW(Read(Bytes(Sample("jpeg2000/9bit.j2k"))), EIEJPEG2000Exception);
+  EXPECT_THROW(ReadJ2K(Bytes(Sample("jpeg2000/9bit.j2k"))), EIEJPEG2000Exception);
 }
 
 TEST_F(Jpeg2000Test, TheIOComponentLoadsAndSaves) {
@@ -542,7 +542,7 @@ TEST_F(Jpeg2000Test, DamagedInputFailsCleanly) {
     if (e.is_regular_file()) files.push_back(e.path().string());
   for (const auto& f : files) {
     SCOPED_TRACE(f);
-    auto r = Read(Bytes(f));
+    auto r = ReadJ2K(Bytes(f));
     EXPECT_TRUE(r->Aborting || !r->Bitmap.IsEmpty());
   }
   for (const char* f :
@@ -550,7 +550,7 @@ TEST_F(Jpeg2000Test, DamagedInputFailsCleanly) {
     const auto data = Bytes(Sample(f));
     for (size_t cut :
          {size_t(3), size_t(12), size_t(40), data.size() / 3, data.size() / 2, data.size() - 5}) {
-      auto r = Read(std::vector<uint8_t>(data.begin(), data.begin() + long(cut)));
+      auto r = ReadJ2K(std::vector<uint8_t>(data.begin(), data.begin() + long(cut)));
       (void)r;
     }
     uint32_t seed = 99;
@@ -560,7 +560,7 @@ TEST_F(Jpeg2000Test, DamagedInputFailsCleanly) {
         seed = seed * 1664525u + 1013904223u;
         flipped[(seed >> 8) % flipped.size()] ^= uint8_t(seed >> 24 | 1);
       }
-      auto r = Read(flipped);
+      auto r = ReadJ2K(flipped);
       (void)r;
     }
   }
@@ -581,7 +581,7 @@ TEST_F(Jpeg2000Test, TileCountsTheBytesCannotHoldAreRefused) {
                               'j', 'p', '2', ' ', 0,   0,   0,   0,   'j',  'p',  '2',  'c'};
   jp2.insert(jp2.end(), j2k.begin(), j2k.end());
   for (const auto* data : {&j2k, &jp2}) {
-    auto r = Read(*data);
+    auto r = ReadJ2K(*data);
     EXPECT_TRUE(r->Aborting);
     EXPECT_TRUE(r->Bitmap.IsEmpty());
     EXPECT_NE(r->Why.find("54273 tiles cannot be held"), std::string::npos) << r->Why;

@@ -443,6 +443,26 @@ TEST_F(RawTest, EmbeddedPreviewHonoursTheMinimumSizeAndTheOrientation) {
   EXPECT_EQ(static_cast<TRGB*>(thumb.Bitmap.GetScanLine(29))[39], (TRGB{uint8_t((39 * 7 + 29 * 13) % 256), 255, 255}));
 }
 
+TEST_F(RawTest, AThumbnailIsTakenOnlyWhenItFillsTheLoadSize) {
+  // The 40 x 30 preview stands for the picture when the thumbnail asked for is no larger; for a
+  // larger one the mosaic is developed (at half size, as a sized load asks).
+  const std::vector<std::string> files = Dngs({"small_preview.dng:1:40x30"});
+  struct TCase {
+    int32_t MinW, MinH, ExpectW, ExpectH;
+  } cases[] = {{0, 0, 40, 30}, {40, 40, 40, 30}, {30, 30, 40, 30}, {60, 45, 32, 24}, {130, 130, 32, 24}};
+  for (const TCase& c : cases) {
+    TRawRead r;
+    r.Params.OptimizeLoadingParams(c.MinW, c.MinH, true);
+    r.Params.SetGetThumbnail(true);
+    r.Params.SetEnableAdjustOrientation(false);
+    Read(r, files[0]);
+    const std::string name = std::to_string(c.MinW) + "x" + std::to_string(c.MinH);
+    ASSERT_TRUE(r.Ok) << name << ": " << r.Reason;
+    EXPECT_EQ(r.Bitmap.Width(), c.ExpectW) << name;
+    EXPECT_EQ(r.Bitmap.Height(), c.ExpectH) << name;
+  }
+}
+
 TEST_F(RawTest, PreviewFlipTurnsLandscapePicturesOnly) {
   struct TCase {
     int32_t W, H, Flip, ExpectW, ExpectH;

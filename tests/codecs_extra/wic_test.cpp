@@ -15,6 +15,7 @@
 #include "extra_test_support.h"
 #include "io/detect.h"
 #include "io/io_params.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
 #include "support/raised_message.h"
 
@@ -334,6 +335,83 @@ TEST_F(WicTest, OurHdPhotoDecodesInJxrDecApp) {
     auto back = ReadBridge(jxr);
     ASSERT_TRUE(back->Ok);
     EXPECT_LE(MaxDiff(back->Bitmap, ParseRef(Bytes(out)), false), 0);
+  }
+}
+
+// An HD Photo file with its directory moved to the end: the first directory's entries, the entry
+// given put in tag order, then Tail (values the entries point at). Count replaces the entry count.
+std::vector<uint8_t> HdPhotoWithEntry(std::vector<uint8_t> Data, uint16_t Tag, uint16_t Type, uint32_t N,
+                                      uint32_t Value, const std::vector<uint8_t>& Tail = {},
+                                      int32_t Count = -1) {
+  const uint32_t at = IEGetLE32(Data.data() + 4);
+  const uint32_t n = IEGetLE16(Data.data() + at);
+  std::vector<std::vector<uint8_t>> entries;
+  for (uint32_t i = 0; i < n; ++i)
+    entries.emplace_back(Data.begin() + at + 2 + i * 12, Data.begin() + at + 14 + i * 12);
+  std::vector<uint8_t> added(12);
+  for (int i = 0; i < 2; ++i)
+    added[size_t(i)] = uint8_t(Tag >> (8 * i)), added[size_t(2 + i)] = uint8_t(Type >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    added[size_t(4 + i)] = uint8_t(N >> (8 * i)), added[size_t(8 + i)] = uint8_t(Value >> (8 * i));
+  entries.insert(std::find_if(entries.begin(), entries.end(),
+                              [&](const std::vector<uint8_t>& e) { return (e[0] | e[1] << 8) > Tag; }),
+                 added);
+  const uint32_t end = uint32_t(Data.size());
+  for (int i = 0; i < 4; ++i)
+    Data[size_t(4 + i)] = uint8_t(end >> (8 * i));
+  const uint32_t count = Count < 0 ? uint32_t(entries.size()) : uint32_t(Count);
+  Data.push_back(uint8_t(count));
+  Data.push_back(uint8_t(count >> 8));
+  for (const auto& e : entries)
+    Data.insert(Data.end(), e.begin(), e.end());
+  Data.insert(Data.end(), 4, 0);
+  Data.insert(Data.end(), Tail.begin(), Tail.end());
+  return Data;
+}
+
+// Directories the HD Photo library would end the process on (an assertion or a read past the
+// data) fail to open instead; the same descriptive entries well formed still decode.
+TEST_F(WicTest, HdPhotoDirectoriesTheLibraryCannotReadFailCleanly) {
+  auto b = Picture(ie24RGB, 20, 12);
+  const std::vector<uint8_t> good = WriteBridge(b.get(), iofHDP);
+  ASSERT_FALSE(good.empty());
+  const uint32_t tail =
+      uint32_t(good.size()) + 2 + 12 * (IEGetLE16(good.data() + IEGetLE32(good.data() + 4)) + 1) + 4;
+  const std::vector<uint8_t> caption = {'h', 0, 'i', 0, '!', 0, 0, 0},
+                             unended = {'a', 'b', 'c', 'd', 'e', 'f'};
+  const struct {
+    const char* Name;
+    uint16_t Tag, Type;
+    uint32_t N, Value;
+    std::vector<uint8_t> Tail;
+    int32_t Count;
+    bool Ok;
+  } cases[] = {
+      {"document name", 0x010D, 2, 3, 0x006261, {}, -1, true},
+      {"software at an offset", 0x0131, 2, 6, tail, {'p', 'i', 'x', 'm', 'o', 0}, -1, true},
+      {"caption", 0x9C9B, 1, 8, tail, caption, -1, true},
+      {"page number", 0x0129, 3, 2, 0x00020001, {}, -1, true},
+      {"rating", 0x4746, 3, 1, 3, {}, -1, true},
+      {"document name of no known type", 0x010D, 0xFFFF, 1, 0, {}, -1, false},
+      {"document name as a number", 0x010D, 4, 1, 7, {}, -1, false},
+      {"camera make without its zero", 0x010F, 2, 4, 0x41414141, {}, -1, false},
+      {"artist without its zero at an offset", 0x013B, 2, 6, tail, unended, -1, false},
+      {"copyright past the end", 0x8298, 2, 0xFFFFFFFF, tail, {}, -1, false},
+      {"caption past the end", 0x9C9B, 1, 100, tail, caption, -1, false},
+      {"caption of no bytes", 0x9C9B, 1, 0, 0, {}, -1, false},
+      {"caption without its zero", 0x9C9B, 7, 3, 0x000041, {}, -1, false},
+      {"page number of one value", 0x0129, 3, 1, 1, {}, -1, false},
+      {"rating of two values", 0x4749, 3, 2, 0x00030003, {}, -1, false},
+      {"entry count past the end", 0x9999, 4, 1, 0, {}, 2048, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto r = ReadBridge(HdPhotoWithEntry(good, c.Tag, c.Type, c.N, c.Value, c.Tail, c.Count), iofHDP);
+    EXPECT_EQ(r->Ok, c.Ok);
+    if (c.Ok) {
+      EXPECT_EQ(r->Bitmap.Width(), 20);
+      EXPECT_EQ(r->Bitmap.Height(), 12);
+    }
   }
 }
 

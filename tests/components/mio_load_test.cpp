@@ -17,11 +17,10 @@
 #include "support/temp_files.h"
 #include "support/tool_runner.h"
 
+namespace miotest {
 namespace {
 
-using namespace miotest;
-
-const auto* const kCodecs = ::testing::AddGlobalTestEnvironment(new CodecsEnvironment);
+const auto* const kLoadTestCodecs = ::testing::AddGlobalTestEnvironment(new CodecsEnvironment);
 
 TRGB Shade(int32_t i) { return TRGB{uint8_t(40 * i), uint8_t(200 - 30 * i), uint8_t(17 * i + 3)}; }
 
@@ -450,3 +449,4 @@ TEST(MioParams, SingleImagesAndFailures) {
 }
 
 } // namespace
+} // namespace miotest

@@ -15,11 +15,10 @@
 #include "support/temp_files.h"
 #include "support/tool_runner.h"
 
+namespace miotest {
 namespace {
 
-using namespace miotest;
-
-const auto* const kCodecs = ::testing::AddGlobalTestEnvironment(new CodecsEnvironment);
+const auto* const kSaveTestCodecs = ::testing::AddGlobalTestEnvironment(new CodecsEnvironment);
 
 // Three images of different sizes and colours (few colours, so that every format keeps them).
 void FillThree(TIECustomMultiBitmap& mb) {
@@ -258,3 +257,4 @@ TEST(MioSave, CollectionReadsAndWritesDocuments) {
 }
 
 } // namespace
+} // namespace miotest

@@ -13,20 +13,19 @@
 #include "support/loopback_servers.h"
 #include "support/temp_files.h"
 
+namespace miotest {
 namespace {
-
-using namespace miotest;
 using namespace pixtest;
 
-const auto* const kCodecs = ::testing::AddGlobalTestEnvironment(new CodecsEnvironment);
+const auto* const kURLTestCodecs = ::testing::AddGlobalTestEnvironment(new CodecsEnvironment);
 
-TRGB Shade(int32_t x, int32_t y) { return TRGB{uint8_t(x * 9), uint8_t(y * 13), uint8_t(x + y)}; }
+TRGB ShadeAt(int32_t x, int32_t y) { return TRGB{uint8_t(x * 9), uint8_t(y * 13), uint8_t(x + y)}; }
 
 class URLLoad : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     fDir = std::make_unique<TTempDir>("pixmora-url-load");
-    auto picture = Picture(23, 17, Shade);
+    auto picture = Picture(23, 17, ShadeAt);
     auto io = TVevozAdIO::CreateFromBitmap(picture.get());
     // A PNG under a JPEG name, a PCX (read by the multi-image component from a file of its own)
     // and a TIFF of three pages.
@@ -49,7 +48,7 @@ protected:
     ASSERT_EQ(b.Height(), 17);
     for (int32_t y = 0; y < 17; y += 4)
       for (int32_t x = 0; x < 23; x += 5) {
-        const TRGB c = PixelAt(b, x, y).c, e = Shade(x, y);
+        const TRGB c = PixelAt(b, x, y).c, e = ShadeAt(x, y);
         EXPECT_TRUE(c.r == e.r && c.g == e.g && c.b == e.b) << x << "," << y;
       }
   }
@@ -150,3 +149,5 @@ TEST_F(URLLoad, ACollectionImageFromAnAddress) {
   ExpectPicture(*img);
   EXPECT_FALSE(mb.SetImage(0, fBase + "/status/404", 0, iofUnknown));
 }
+
+} // namespace miotest

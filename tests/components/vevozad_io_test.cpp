@@ -86,7 +86,7 @@ void FailingWrite(TStream* S, TIEBitmap*, TIOParams*, TProgressRec& Progress) {
 }
 
 // Records the notifications in order.
-class TRecordingIO : public TVevozAdIO {
+class TWorkLoggingIO : public TVevozAdIO {
 public:
   using TVevozAdIO::TVevozAdIO;
   void DoWorkStart(TIEIOWorkType W) override {
@@ -100,7 +100,7 @@ public:
   std::vector<TIEIOWorkType> Log;
 };
 
-std::string StreamBytes(TMemoryStream& M) {
+std::string StreamText(TMemoryStream& M) {
   return std::string(static_cast<const char*>(M.Memory()), size_t(M.Size()));
 }
 
@@ -203,7 +203,7 @@ TEST_F(VevozAdIO, EveryOperationIsFramedByOneStartAndOneFinish) {
       {"no writer (cursor)", [&](TVevozAdIO& io) { io.SaveToFile(Path("c.cur"), iofCUR); }, {ieftAborted}},
   };
   for (const TCase& c : cases) {
-    TRecordingIO io;
+    TWorkLoggingIO io;
     FillPattern(*io.IEBitmap(), 3, 2);
     gLog = TCodecLog();
     try {
@@ -248,12 +248,12 @@ TEST_F(VevozAdIO, WorkStartRejectsFinishKinds) {
 }
 
 TEST_F(VevozAdIO, MissingFileSetsAbortingAndStillFinishes) {
-  TRecordingIO io;
+  TWorkLoggingIO io;
   EXPECT_THROW(io.LoadFromFileBMP(Path("missing.bmp")), EIEException);
   EXPECT_TRUE(io.Aborting());
   EXPECT_EQ(io.Log, std::vector<TIEIOWorkType>{ieftAborted});
   // The general entry: the file's content cannot be detected, the extension says BMP.
-  TRecordingIO io2;
+  TWorkLoggingIO io2;
   EXPECT_THROW(io2.LoadFromFile(Path("missing.bmp"), false), EIEException);
   EXPECT_TRUE(io2.Aborting());
   EXPECT_EQ(io2.Log, std::vector<TIEIOWorkType>{ieftAborted});
@@ -284,7 +284,7 @@ TEST_F(VevozAdIO, FileAndStreamRoundTripKeepPixelsAndRecordTheFile) {
   TMemoryStream m;
   out.SaveToStream(&m, iofBMP);
   EXPECT_EQ(out.Params()->FileName(), name);
-  EXPECT_EQ(StreamBytes(m), ReadFileText(name));
+  EXPECT_EQ(StreamText(m), ReadFileText(name));
   m.SetPosition(0);
   ASSERT_TRUE(in.LoadFromStream(&m, iofUnknown));
   EXPECT_EQ(in.Params()->FileName(), "");
@@ -348,7 +348,7 @@ TEST_F(VevozAdIO, SaveFormatComesFromExtensionThenParamsThenJpeg) {
   EXPECT_EQ(gLog.WrittenFormats.size(), 1u); // written by the JPEG entry
   EXPECT_FALSE(io.Aborting());
   // An empty name does nothing at all.
-  TRecordingIO r;
+  TWorkLoggingIO r;
   FillPattern(*r.IEBitmap(), 2, 2);
   r.SaveToFile(std::string());
   EXPECT_TRUE(r.Log.empty());
@@ -386,7 +386,7 @@ TEST_F(VevozAdIO, CodecsThatAreNotThereFailClearly) {
       {"JPEG save", [&](TVevozAdIO& io) { io.SaveToFile(Path("o.jpg")); }, "WriteJpegToStream is not available yet"},
   };
   for (const TCase& c : cases) {
-    TRecordingIO io;
+    TWorkLoggingIO io;
     FillPattern(*io.IEBitmap(), 2, 2);
     try {
       c.Run(io);
@@ -493,7 +493,7 @@ TEST_F(VevozAdIO, AFailedSaveKeepsTheOldFile) {
 }
 
 TEST_F(VevozAdIO, UnwritableFolderFailsCleanly) {
-  TRecordingIO r;
+  TWorkLoggingIO r;
   FillPattern(*r.IEBitmap(), 2, 2);
   EXPECT_THROW(r.SaveToFile(Path("no/such/folder/x.bmp")), EIEException);
   EXPECT_TRUE(r.Aborting());
@@ -511,7 +511,7 @@ TEST_F(VevozAdIO, JpegStreamHeaderRoundTripEndsRightAfterTheData) {
   out.SaveToStreamJpeg(&m);
   const int64_t end = m.Position();
   m.WriteBuffer("trailing bytes", 14);
-  const std::string bytes = StreamBytes(m);
+  const std::string bytes = StreamText(m);
   EXPECT_EQ(bytes.substr(4, 5), std::string("JFIF\0", 5));
   int32_t size = 0;
   std::memcpy(&size, bytes.data() + 12, 4);
@@ -593,7 +593,7 @@ TEST_F(VevozAdIO, PcxHeadersOldAndNew) {
   TMemoryStream m;
   out.SaveToStreamPCX(&m);
   m.WriteBuffer("after", 5);
-  EXPECT_EQ(StreamBytes(m).substr(0, 5), std::string("PCX2\0", 5));
+  EXPECT_EQ(StreamText(m).substr(0, 5), std::string("PCX2\0", 5));
   TVevozAdIO in;
   in.SetStreamHeaders(true);
   m.SetPosition(0);
@@ -614,7 +614,7 @@ TEST_F(VevozAdIO, PcxHeadersOldAndNew) {
   TMemoryStream f;
   bad.SaveToStreamPCX(&f);
   EXPECT_TRUE(bad.Aborting());
-  EXPECT_EQ(StreamBytes(f).substr(0, 12), std::string(12, '\0'));
+  EXPECT_EQ(StreamText(f).substr(0, 12), std::string(12, '\0'));
 }
 
 // ---- DPI adjustment ----
@@ -793,7 +793,7 @@ TEST_F(VevozAdIO, DcxStreamSaveReplacesWhatTheStreamHeld) {
   TMemoryStream m;
   m.WriteBuffer(std::string(1000, 'x').data(), 1000);
   io.SaveToStreamDCX(&m);
-  EXPECT_EQ(StreamBytes(m).substr(0, 4), "BMTS");
+  EXPECT_EQ(StreamText(m).substr(0, 4), "BMTS");
   EXPECT_EQ(m.Size(), 24);
 }
 
@@ -859,7 +859,7 @@ TEST_F(VevozAdIO, AnAttachedTBitmapIsWrappedAndLoadedInto) {
   EXPECT_EQ(static_cast<const uint8_t*>(vcl.ScanLine(0))[0], 50);
   TMemoryStream out;
   io->SaveToStream(&out, iofBMP);
-  EXPECT_EQ(StreamBytes(out), data);
+  EXPECT_EQ(StreamText(out), data);
 }
 
 TEST_F(VevozAdIO, AttachingNoViewKeepsABitmapOfItsOwn) {
@@ -938,11 +938,12 @@ private:
   int32_t fLast = -1;
 };
 
-TRGB Px(TIEBitmap* B, int32_t x, int32_t y) {
+TRGB GifPixel(TIEBitmap* B, int32_t x, int32_t y) {
   return B->GetPixels_ie24RGB(x, y);
 }
 
-const TRGB kRed{0, 0, 255}, kGreen{0, 255, 0}, kBlue{255, 0, 0}, kWhite{255, 255, 255}, kBg{10, 10, 10};
+const TRGB kGifRed{0, 0, 255}, kGifGreen{0, 255, 0}, kGifBlue{255, 0, 0}, kGifWhite{255, 255, 255},
+    kGifBg{10, 10, 10};
 
 } // namespace
 
@@ -957,12 +958,12 @@ protected:
       return std::make_unique<TFakeGifFrames>();
     };
     gGifReads = TGifReads();
-    gGif = TGifFile{6, 4, kBg,
-                    {{0, 0, 6, 4, ioGIF_None, kWhite},
-                     {1, 1, 2, 2, ioGIF_DrawBackground, kRed},
-                     {3, 0, 2, 2, ioGIF_RestorePrev, kGreen},
-                     {4, 2, 2, 2, ioGIF_RestorePrev, kBlue},
-                     {0, 3, 1, 1, ioGIF_None, kRed}}};
+    gGif = TGifFile{6, 4, kGifBg,
+                    {{0, 0, 6, 4, ioGIF_None, kGifWhite},
+                     {1, 1, 2, 2, ioGIF_DrawBackground, kGifRed},
+                     {3, 0, 2, 2, ioGIF_RestorePrev, kGifGreen},
+                     {4, 2, 2, 2, ioGIF_RestorePrev, kGifBlue},
+                     {0, 3, 1, 1, ioGIF_None, kGifRed}}};
     fFile = WriteFile("anim.gif", "GIF89a");
     fOther = WriteFile("other.gif", "GIF89a");
   }
@@ -992,13 +993,13 @@ TEST_F(GifLoading, FramesAreComposedWithTheirDisposal) {
   ASSERT_EQ(b->Width(), 6);
   ASSERT_EQ(b->Height(), 4);
   // Frame 1 disposed to the background: its rectangle is the background colour, transparent.
-  EXPECT_EQ(Px(b, 1, 1), kBg);
+  EXPECT_EQ(GifPixel(b, 1, 1), kGifBg);
   EXPECT_EQ(b->GetAlpha(1, 1), 0);
   // Frames 2 and 3 restore what stood before them: they are gone again.
-  EXPECT_EQ(Px(b, 3, 0), kWhite);
-  EXPECT_EQ(Px(b, 4, 2), kWhite);
+  EXPECT_EQ(GifPixel(b, 3, 0), kGifWhite);
+  EXPECT_EQ(GifPixel(b, 4, 2), kGifWhite);
   EXPECT_EQ(b->GetAlpha(4, 2), 255);
-  EXPECT_EQ(Px(b, 0, 3), kRed);
+  EXPECT_EQ(GifPixel(b, 0, 3), kGifRed);
   EXPECT_EQ(io.Params()->GIF_ImageIndex(), 4);
   // The parameters describe the composed picture.
   EXPECT_EQ(io.Params()->GIF_XPos(), 0);
@@ -1013,9 +1014,9 @@ TEST_F(GifLoading, TheCacheComposesOnlyTheNextFrame) {
   Load(io, fFile, 2);
   Load(io, fFile, 3);
   EXPECT_EQ(gGifReads.Decoded, (std::vector<int32_t>{3}));
-  EXPECT_EQ(Px(io.IEBitmap(), 4, 2), kBlue);
-  EXPECT_EQ(Px(io.IEBitmap(), 3, 0), kWhite); // frame 2 restored what stood before it
-  EXPECT_EQ(Px(io.IEBitmap(), 1, 1), kBg);    // frame 1 disposed to the background
+  EXPECT_EQ(GifPixel(io.IEBitmap(), 4, 2), kGifBlue);
+  EXPECT_EQ(GifPixel(io.IEBitmap(), 3, 0), kGifWhite); // frame 2 restored what stood before it
+  EXPECT_EQ(GifPixel(io.IEBitmap(), 1, 1), kGifBg);    // frame 1 disposed to the background
   // Another file starts from frame 0.
   Load(io, fOther, 3);
   EXPECT_EQ(gGifReads.Decoded, (std::vector<int32_t>{0, 1, 2, 3}));
@@ -1038,8 +1039,8 @@ TEST_F(GifLoading, TheCachedFrameAgainIsThePictureItWas) {
   TVevozAdIO io;
   io.SetGIFFrameCaching(iefcAlways);
   Load(io, fFile, 1);
-  EXPECT_EQ(Px(io.IEBitmap(), 1, 1), kWhite);
-  EXPECT_EQ(Px(io.IEBitmap(), 2, 2), kRed);
+  EXPECT_EQ(GifPixel(io.IEBitmap(), 1, 1), kGifWhite);
+  EXPECT_EQ(GifPixel(io.IEBitmap(), 2, 2), kGifRed);
   Load(io, fFile, 1);
   // Nothing is drawn again (its own disposal must not clear it first); its parameters are read.
   EXPECT_TRUE(gGifReads.Decoded.empty());
@@ -1047,9 +1048,9 @@ TEST_F(GifLoading, TheCachedFrameAgainIsThePictureItWas) {
   EXPECT_EQ(io.Params()->GIF_ImageCount(), 5);
   EXPECT_EQ(io.Params()->GIF_XPos(), 0);
   EXPECT_EQ(io.IEBitmap()->Width(), 6);
-  EXPECT_EQ(Px(io.IEBitmap(), 1, 1), kWhite);
+  EXPECT_EQ(GifPixel(io.IEBitmap(), 1, 1), kGifWhite);
   EXPECT_EQ(io.IEBitmap()->GetAlpha(1, 1), 255);
-  EXPECT_EQ(Px(io.IEBitmap(), 2, 2), kRed);
+  EXPECT_EQ(GifPixel(io.IEBitmap(), 2, 2), kGifRed);
 }
 
 TEST_F(GifLoading, AFailedFrameLeavesNothingCached) {
@@ -1068,7 +1069,7 @@ TEST_F(GifLoading, AFailedFrameLeavesNothingCached) {
 
 TEST_F(GifLoading, WithoutTheGifCodecLoadingSaysSo) {
   IEGIFFrameReaderFactory() = nullptr;
-  TRecordingIO io;
+  TWorkLoggingIO io;
   try {
     io.LoadFromFileGIF(fFile);
     ADD_FAILURE() << "no exception";
@@ -1099,13 +1100,13 @@ TEST_F(GifLoading, FramesOutsideTheCanvasAreClipped) {
   io.Params()->SetGIF_ImageIndex(1);
   EXPECT_EQ(io.LoadFromFileGIF(fFile), 2);
   EXPECT_EQ(io.IEBitmap()->Width(), 5);
-  EXPECT_EQ(Px(io.IEBitmap(), 3, 3), (TRGB{9, 9, 9}));
+  EXPECT_EQ(GifPixel(io.IEBitmap(), 3, 3), (TRGB{9, 9, 9}));
 }
 
 TEST_F(GifLoading, AHugeLogicalScreenFailsClearly) {
   gGif.WinW = 65535;
   gGif.WinH = 65535;
-  TRecordingIO io;
+  TWorkLoggingIO io;
   io.Params()->SetGIF_ImageIndex(1);
   try {
     io.LoadFromFileGIF(fFile);

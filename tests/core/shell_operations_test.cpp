@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -551,6 +554,82 @@ TEST(ShellOperation, QuestionsBeforeTheWorkEndItAtOnce) {
   EXPECT_TRUE(end.Result->Succeeded);
   EXPECT_EQ(end.Result->NewNames, std::vector<std::string>{dir.File("b (2).txt")});
   EXPECT_EQ(Read(dir.File("b (2).txt")), "a");
+}
+
+// One file to a full name: an existing target is replaced only when told, and a failure names
+// its error number.
+TEST(ShellOperation, AMoveOfOneFileReplacesOnlyWhenToldAndTellsItsError) {
+  struct TCase {
+    const char* What;
+    bool SourceThere, TargetThere, Replace;
+    bool Moved;
+    int Error;
+  } cases[] = {
+      {"to a free name", true, false, false, true, 0},
+      {"onto a file, not replacing", true, true, false, false, EEXIST},
+      {"onto a file, replacing", true, true, true, true, 0},
+      {"of a file that is gone", false, false, false, false, ENOENT},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    pixtest::TTempDir dir;
+    fs::create_directories(dir.File("out"));
+    const std::string source = dir.File("a.txt"), target = dir.File("out/b.txt");
+    if (c.SourceThere) Write(source, "moving");
+    if (c.TargetThere) Write(target, "there");
+    TEnd end;
+    auto op = TIEShellOperation::StartMoveFile(source, target, c.Replace, false, end.Handler());
+    ASSERT_NE(op, nullptr);
+    EXPECT_FALSE(end.Result);
+    ASSERT_TRUE(end.Wait());
+    EXPECT_EQ(end.Result->Succeeded, c.Moved);
+    EXPECT_FALSE(end.Result->Cancelled);
+    EXPECT_EQ(end.Result->Error, c.Error);
+    EXPECT_EQ(end.Result->NewNames, c.Moved ? std::vector<std::string>{target} : std::vector<std::string>{});
+    EXPECT_EQ(fs::exists(source), c.SourceThere && !c.Moved);
+    EXPECT_EQ(Read(target), c.Moved ? "moving" : c.TargetThere ? "there" : "");
+  }
+  // The error of a list operation: the first failure's.
+  pixtest::TTempDir dir;
+  TEnd end;
+  auto op = TIEShellOperation::Start(FO_DELETE, {dir.File("gone.txt")}, "", false, false, false, false, false,
+                                     end.Handler());
+  ASSERT_TRUE(end.Wait());
+  EXPECT_FALSE(end.Result->Succeeded);
+  EXPECT_EQ(end.Result->Error, ENOENT);
+}
+
+// Across file systems the file is copied in pieces; a cancel inside it leaves the source whole
+// where it was, and neither the target nor a temporary.
+TEST(ShellOperation, AMoveOfOneFileAcrossFileSystemsCanBeCancelledInsideTheFile) {
+  pixtest::TTempDir dir;
+  std::string shm = "/dev/shm/pixmora-test-XXXXXX";
+  struct stat here {}, there{};
+  if (::stat(dir.Path().c_str(), &here) != 0 || ::stat("/dev/shm", &there) != 0 || here.st_dev == there.st_dev ||
+      !::mkdtemp(shm.data()))
+    GTEST_SKIP() << "no second file system at hand";
+  struct TCleanUp {
+    std::string Dir;
+    ~TCleanUp() { fs::remove_all(Dir); }
+  } cleanUp{shm};
+  const std::string source = dir.File("big.bin"), target = shm + "/big.bin";
+  Write(source, std::string(1 << 20, 'b'));
+  IESetShellCopyPieceSize(4096);
+  pixtest::TShellProbe probe([](const std::string&, int64_t Copied) { return Copied >= 3 * 4096; });
+  TEnd end;
+  auto op = TIEShellOperation::StartMoveFile(source, target, false, true, end.Handler());
+  ASSERT_NE(op, nullptr);
+  ASSERT_TRUE(probe.Gate.WaitArrived());
+  EXPECT_NE(probe.Thread, std::this_thread::get_id());
+  op->Cancel();
+  probe.Gate.Open();
+  ASSERT_TRUE(end.Wait());
+  EXPECT_TRUE(end.Result->Cancelled);
+  EXPECT_FALSE(end.Result->Succeeded);
+  EXPECT_EQ(end.Result->Error, 0);
+  EXPECT_EQ(Read(source), std::string(1 << 20, 'b'));
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_TRUE(Temporaries(shm).empty());
 }
 
 TEST(ShellOperation, DestroyingARunningOperationStopsItAndDropsItsEnd) {

@@ -20,7 +20,7 @@ namespace {
 
 using namespace pixtest;
 
-std::string SamplePath(const std::string& Rel) {
+std::string SampleFilePath(const std::string& Rel) {
   return std::string(PIXMORA_TESTDATA) + "/" + Rel;
 }
 
@@ -59,7 +59,7 @@ protected:
     GetGlobalSettings()->SetDefMinFileSize(MinFileSize);
     TIEBitmap b;
     TDecoded d;
-    d.Ok = b.Read(SamplePath(File));
+    d.Ok = b.Read(SampleFilePath(File));
     d.Location = b.Location();
     d.Width = b.Width();
     d.Height = b.Height();

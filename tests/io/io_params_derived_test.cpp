@@ -359,6 +359,9 @@ TEST_F(IOParamsOptimizeTest, SizedAndUnsized) {
   EXPECT_TRUE(p.RAW_GetExifThumbnail());
   EXPECT_EQ(p.J2000_Reduce(), -1);
   EXPECT_TRUE(p.IEN_GetThumbnail());
+  // An embedded thumbnail must fill the display size to stand for the picture.
+  EXPECT_EQ(p.ThumbnailMinWidth(), 100);
+  EXPECT_EQ(p.ThumbnailMinHeight(), 80);
 
   p.OptimizeLoadingParams(1600, 1200, true);
   EXPECT_FALSE(p.JPEG_GetExifThumbnail());
@@ -371,6 +374,8 @@ TEST_F(IOParamsOptimizeTest, SizedAndUnsized) {
 
   p.OptimizeLoadingParams(0, 0, true);
   EXPECT_FALSE(p.AutoScaleImport());
+  EXPECT_EQ(p.ThumbnailMinWidth(), 0);
+  EXPECT_EQ(p.ThumbnailMinHeight(), 0);
   EXPECT_EQ(p.JPEG_Scale(), ioJPEG_HALF);
   EXPECT_FALSE(p.JPEG_GetExifThumbnail());
   EXPECT_FALSE(p.GetThumbnail());

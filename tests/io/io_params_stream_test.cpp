@@ -29,7 +29,8 @@ namespace {
 // Fields the stream does not carry: the reader keeps its own values.
 bool NotInStream(const std::string& name) {
   return name == "NativePixelFormat" || name == "JPEG_Scale_Used" || name == "PDF_ImageOptions" ||
-         name == "PDF_FileVersion" || name == "TIFF_EnableAdjustOrientation";
+         name == "PDF_FileVersion" || name == "TIFF_EnableAdjustOrientation" || name == "ThumbnailMinWidth" ||
+         name == "ThumbnailMinHeight";
 }
 
 // Every field that a copy or a stream carries set to something else than its default. EXIF

@@ -10,36 +10,34 @@
 #include "io/iptc.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
+#include "io_bytes_test_support.h"
 #include "support/temp_files.h"
 #include "support/tool_runner.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using iotest::TBytes;
+using iotest::TextBytes;
 using namespace pixtest;
 
-Bytes Text(const std::string& S) {
-  return Bytes(S.begin(), S.end());
-}
-
-Bytes Header(uint32_t Size) {
-  Bytes b = Text("Photoshop 3.0");
+TBytes Header(uint32_t Size) {
+  TBytes b = TextBytes("Photoshop 3.0");
   b.push_back(0);
   b.insert(b.end(), {'8', 'B', 'I', 'M', 4, 4, 0, 0, uint8_t(Size >> 24), uint8_t(Size >> 16), uint8_t(Size >> 8),
                      uint8_t(Size)});
   return b;
 }
 
-const Bytes kRecordVersion = {0x1C, 2, 0, 0, 2, 0, 2};
+const TBytes kRecordVersion = {0x1C, 2, 0, 0, 2, 0, 2};
 
-Bytes Load(const TIEIPTCInfoList& L, bool WithHeader) {
+TBytes Load(const TIEIPTCInfoList& L, bool WithHeader) {
   return L.SaveToStandardBuffer(WithHeader);
 }
 
 TEST(IPTCTest, CaptionWithoutHeader) {
   TIEIPTCInfoList l;
   l.AddStringItem(2, 120, "abc");
-  Bytes want = kRecordVersion;
+  TBytes want = kRecordVersion;
   want.insert(want.end(), {0x1C, 2, 0x78, 0, 3, 'a', 'b', 'c', 0});
   EXPECT_EQ(Load(l, false), want);
 }
@@ -47,9 +45,9 @@ TEST(IPTCTest, CaptionWithoutHeader) {
 TEST(IPTCTest, CaptionWithHeader) {
   TIEIPTCInfoList l;
   l.AddStringItem(2, 120, "abc");
-  Bytes want = Header(8);
+  TBytes want = Header(8);
   want.insert(want.end(), {0x1C, 2, 0x78, 0, 3, 'a', 'b', 'c'});
-  const Bytes got = Load(l, true);
+  const TBytes got = Load(l, true);
   EXPECT_EQ(got.size(), 34u);
   EXPECT_EQ(got, want);
 }
@@ -60,49 +58,49 @@ TEST(IPTCTest, RecordVersionAndEmptyItemsAreNotWritten) {
   l.AddStringItem(2, 0, std::string("\x00\x02", 2));
   l.AddBufferItem(2, 5, nullptr, 10); // no data
   EXPECT_EQ(Load(l, true), Header(0));
-  Bytes padded = kRecordVersion;
+  TBytes padded = kRecordVersion;
   padded.push_back(0);
   EXPECT_EQ(Load(l, false), padded);
 }
 
 TEST(IPTCTest, LongDataSetUsesTheExtendedLength) {
-  Bytes data(40000);
+  TBytes data(40000);
   for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 7);
   TIEIPTCInfoList l;
   l.AddBufferItem(2, 202, data.data(), int32_t(data.size()));
-  const Bytes b = Load(l, true);
+  const TBytes b = Load(l, true);
   ASSERT_EQ(b.size(), 26u + 9 + 40000 + 1); // padded to an even length
   EXPECT_EQ(b.back(), 0);
-  EXPECT_EQ(Bytes(b.begin() + 22, b.begin() + 26), (Bytes{0, 0, 0x9C, 0x49})); // 40009
-  EXPECT_EQ(Bytes(b.begin() + 26, b.begin() + 35), (Bytes{0x1C, 2, 202, 0x80, 0x04, 0, 0, 0x9C, 0x40}));
+  EXPECT_EQ(TBytes(b.begin() + 22, b.begin() + 26), (TBytes{0, 0, 0x9C, 0x49})); // 40009
+  EXPECT_EQ(TBytes(b.begin() + 26, b.begin() + 35), (TBytes{0x1C, 2, 202, 0x80, 0x04, 0, 0, 0x9C, 0x40}));
 
   TIEIPTCInfoList back;
   ASSERT_TRUE(back.LoadFromStandardBuffer(b.data(), int32_t(b.size())));
   ASSERT_EQ(back.Count(), 1);
   EXPECT_EQ(back.DataSet(0), 202);
   ASSERT_EQ(back.GetItemLength(0), 40000);
-  EXPECT_EQ(Bytes(back.GetItemData(0), back.GetItemData(0) + 40000), data);
+  EXPECT_EQ(TBytes(back.GetItemData(0), back.GetItemData(0) + 40000), data);
 }
 
 TEST(IPTCTest, HeaderSizeBytesAreNotTakenForDataSets) {
   // Blocks whose size field holds a 0x1C byte: 28, 7168 and 7196 bytes of data sets.
   for (size_t total : {size_t(0x1C), size_t(0x1C00), size_t(0x1C1C)}) {
-    Bytes data(total - 5);
+    TBytes data(total - 5);
     for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t('a' + i % 26);
     TIEIPTCInfoList l;
     l.AddBufferItem(2, 120, data.data(), int32_t(data.size()));
-    const Bytes b = Load(l, true);
+    const TBytes b = Load(l, true);
     TIEIPTCInfoList back;
     ASSERT_TRUE(back.LoadFromStandardBuffer(b.data(), int32_t(b.size()))) << total;
     ASSERT_EQ(back.Count(), 1) << total;
     EXPECT_EQ(back.DataSet(0), 120) << total;
     ASSERT_EQ(back.GetItemLength(0), int32_t(data.size())) << total;
-    EXPECT_EQ(Bytes(back.GetItemData(0), back.GetItemData(0) + data.size()), data) << total;
+    EXPECT_EQ(TBytes(back.GetItemData(0), back.GetItemData(0) + data.size()), data) << total;
   }
 }
 
 TEST(IPTCTest, TruncatedLastDataSetKeepsTheOnesBefore) {
-  Bytes b = kRecordVersion;
+  TBytes b = kRecordVersion;
   b.insert(b.end(), {0x1C, 2, 25, 0, 2, 'k', '1', 0x1C, 2, 120, 0, 50, 'x', 'y'});
   TIEIPTCInfoList l;
   l.SetUserChanged(true);
@@ -114,12 +112,12 @@ TEST(IPTCTest, TruncatedLastDataSetKeepsTheOnesBefore) {
   EXPECT_FALSE(l.UserChanged());
 
   // An extended length that runs past the end, a negative one and one cut inside its length.
-  const std::vector<Bytes> bad = {
+  const std::vector<TBytes> bad = {
       {0x1C, 2, 5, 0x80, 0x04, 0x7F, 0xFF, 0xFF, 0xFF, 1, 2},
       {0x1C, 2, 5, 0x80, 0x04, 0x80, 0x00, 0x00, 0x00, 1},
       {0x1C, 2, 5, 0x80, 0x04, 0x00},
   };
-  for (const Bytes& d : bad) {
+  for (const TBytes& d : bad) {
     EXPECT_FALSE(l.LoadFromStandardBuffer(d.data(), int32_t(d.size())));
     EXPECT_EQ(l.Count(), 0);
   }
@@ -128,19 +126,19 @@ TEST(IPTCTest, TruncatedLastDataSetKeepsTheOnesBefore) {
 TEST(IPTCTest, BuffersWithoutDataSets) {
   TIEIPTCInfoList l;
   l.AddStringItem(2, 5, "old");
-  const Bytes none = Text("no data sets here");
+  const TBytes none = TextBytes("no data sets here");
   EXPECT_FALSE(l.LoadFromStandardBuffer(none.data(), int32_t(none.size())));
   EXPECT_EQ(l.Count(), 0);
   EXPECT_FALSE(l.LoadFromStandardBuffer(nullptr, 0));
   // A Photoshop block without the IPTC resource: nothing after it is read.
-  Bytes ps = Text("Photoshop 3.0");
+  TBytes ps = TextBytes("Photoshop 3.0");
   ps.push_back(0);
   ps.insert(ps.end(), {'8', 'B', 'I', 'M', 3, 0xED, 0, 0, 0, 0, 0, 2, 0x1C, 2, 5, 0, 1, 'z'});
   EXPECT_FALSE(l.LoadFromStandardBuffer(ps.data(), int32_t(ps.size())));
 }
 
 TEST(IPTCTest, LeadingRunOfTagBytesStartsAtTheLastOne) {
-  const Bytes b = {0, 0x1C, 0x1C, 0x1C, 2, 120, 0, 2, 'h', 'i'};
+  const TBytes b = {0, 0x1C, 0x1C, 0x1C, 2, 120, 0, 2, 'h', 'i'};
   TIEIPTCInfoList l;
   ASSERT_TRUE(l.LoadFromStandardBuffer(b.data(), int32_t(b.size())));
   ASSERT_EQ(l.Count(), 1);
@@ -203,15 +201,15 @@ protected:
     ASSERT_TRUE(WriteFileText(ppm, "P5\n8 8\n255\n" + std::string(64, '\x80')));
     const TToolResult jpeg = RunTool({"cjpeg", ppm});
     ASSERT_TRUE(Succeeded(jpeg));
-    fBase = Bytes(jpeg.Out.begin(), jpeg.Out.end());
+    fBase = TBytes(jpeg.Out.begin(), jpeg.Out.end());
     ASSERT_GT(fBase.size(), 4u);
   }
   std::string Path(const std::string& Name) const { return fDir.File(Name); }
-  void Write(const std::string& Name, const Bytes& D) const { WriteFileBytes(Path(Name), D); }
-  Bytes Read(const std::string& Name) const { return ReadFileBytes(Path(Name)); }
+  void Write(const std::string& Name, const TBytes& D) const { WriteFileBytes(Path(Name), D); }
+  TBytes Read(const std::string& Name) const { return ReadFileBytes(Path(Name)); }
   // The base picture with an APP13 segment right after SOI.
-  Bytes WithApp13(const Bytes& Payload) const {
-    Bytes out(fBase.begin(), fBase.begin() + 2);
+  TBytes WithApp13(const TBytes& Payload) const {
+    TBytes out(fBase.begin(), fBase.begin() + 2);
     const size_t len = Payload.size() + 2;
     out.insert(out.end(), {0xFF, 0xED, uint8_t(len >> 8), uint8_t(len)});
     out.insert(out.end(), Payload.begin(), Payload.end());
@@ -219,19 +217,19 @@ protected:
     return out;
   }
   // The payload of the first APP13 segment before the image data.
-  static Bytes App13Of(const Bytes& J) {
+  static TBytes App13Of(const TBytes& J) {
     size_t p = 2;
     while (p + 4 <= J.size() && J[p] == 0xFF && J[p + 1] != 0xDA) {
       const size_t len = size_t(J[p + 2]) << 8 | J[p + 3];
       if (len < 2 || p + 2 + len > J.size()) break;
-      if (J[p + 1] == 0xED) return Bytes(J.begin() + long(p + 4), J.begin() + long(p + 2 + len));
+      if (J[p + 1] == 0xED) return TBytes(J.begin() + long(p + 4), J.begin() + long(p + 2 + len));
       p += 2 + len;
     }
     return {};
   }
 
   TTempDir fDir{"pixmora-iptc"};
-  Bytes fBase;
+  TBytes fBase;
 };
 
 TEST_F(IPTCToolsTest, ToolsReadOurBlock) {
@@ -262,7 +260,7 @@ TEST_F(IPTCToolsTest, WeReadTheToolsBlocks) {
       RunTool({"exiftool", "-q", "-IPTC:Caption-Abstract=Their caption", "-IPTC:Keywords=k1",
                "-IPTC:Keywords=k2", "-IPTC:City=Zurich", "-o", Path("exiftool.jpg"), Path("base.jpg")})));
   TIEIPTCInfoList l;
-  Bytes block = App13Of(Read("exiftool.jpg"));
+  TBytes block = App13Of(Read("exiftool.jpg"));
   ASSERT_TRUE(l.LoadFromStandardBuffer(block.data(), int32_t(block.size())));
   EXPECT_EQ(l.Strings(l.IndexOf(2, 120)), "Their caption");
   EXPECT_EQ(l.Strings(l.IndexOf(2, 90)), "Zurich");

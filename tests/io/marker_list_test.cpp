@@ -9,29 +9,27 @@
 #include "io/marker_list.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
+#include "io_bytes_test_support.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes Text(const std::string& S) {
-  return Bytes(S.begin(), S.end());
-}
+using iotest::TBytes;
+using iotest::TextBytes;
 
 // An ICC profile chunk: "ICC_PROFILE", 0, sequence number, chunk count, some profile bytes.
-Bytes IccChunk(uint8_t Seq, uint8_t Count) {
-  Bytes b = Text("ICC_PROFILE");
+TBytes IccChunk(uint8_t Seq, uint8_t Count) {
+  TBytes b = TextBytes("ICC_PROFILE");
   b.insert(b.end(), {0, Seq, Count, 0xAA, 0xBB});
   return b;
 }
 
-void Add(TIEMarkerList& L, uint8_t Code, const Bytes& Data) {
+void Add(TIEMarkerList& L, uint8_t Code, const TBytes& Data) {
   L.AddMarker(Code, Data.data(), Data.size());
 }
 
-Bytes Payload(const TIEMarkerList& L, int32_t I) {
+TBytes Payload(const TIEMarkerList& L, int32_t I) {
   const uint8_t* p = L.GetMarkerData(I);
-  return p ? Bytes(p, p + L.GetMarkerLength(I)) : Bytes();
+  return p ? TBytes(p, p + L.GetMarkerLength(I)) : TBytes();
 }
 
 std::vector<uint8_t> Codes(const TIEMarkerList& L) {
@@ -42,28 +40,28 @@ std::vector<uint8_t> Codes(const TIEMarkerList& L) {
 
 TEST(MarkerListTest, SortPutsExifFirstAndIccChunksInSequence) {
   TIEMarkerList l;
-  const Bytes xmp = Text("http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>");
-  const Bytes exif = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0};
+  const TBytes xmp = TextBytes("http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>");
+  const TBytes exif = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0};
   Add(l, 0xE1, xmp);
-  Add(l, 0xE0, Text("JFIF"));
+  Add(l, 0xE0, TextBytes("JFIF"));
   Add(l, 0xE2, IccChunk(2, 2));
   Add(l, 0xE1, exif);
   Add(l, 0xE2, IccChunk(1, 2));
-  Add(l, 0xFE, Text("comment"));
+  Add(l, 0xFE, TextBytes("comment"));
   l.Sort();
   EXPECT_EQ(Codes(l), (std::vector<uint8_t>{0xE0, 0xE1, 0xE1, 0xE2, 0xE2, 0xFE}));
   EXPECT_EQ(Payload(l, 1), exif);
   EXPECT_EQ(Payload(l, 2), xmp);
   EXPECT_EQ(Payload(l, 3), IccChunk(1, 2));
   EXPECT_EQ(Payload(l, 4), IccChunk(2, 2));
-  EXPECT_EQ(Payload(l, 5), Text("comment"));
+  EXPECT_EQ(Payload(l, 5), TextBytes("comment"));
 }
 
 TEST(MarkerListTest, SortLeavesShortApp2AndNonExifApp1ByCode) {
   TIEMarkerList l;
-  Add(l, 0xED, Text("Photoshop 3.0"));
-  Add(l, 0xE1, Text("Exifx")); // not an EXIF block: "Exifx" is not "Exif" up to the zero byte
-  Add(l, 0xE2, Text("ICC_PROFILE")); // too short to be a chunk
+  Add(l, 0xED, TextBytes("Photoshop 3.0"));
+  Add(l, 0xE1, TextBytes("Exifx")); // not an EXIF block: "Exifx" is not "Exif" up to the zero byte
+  Add(l, 0xE2, TextBytes("ICC_PROFILE")); // too short to be a chunk
   Add(l, 0xE0, {});
   l.Sort();
   EXPECT_EQ(Codes(l), (std::vector<uint8_t>{0xE0, 0xE1, 0xE2, 0xED}));
@@ -77,17 +75,17 @@ TEST(MarkerListTest, EditingKeepsOrderAndIgnoresBadIndexes) {
   l.DeleteMarkerInstances(0xE1); // absent: nothing
   EXPECT_EQ(l.Count(), 0);
 
-  Add(l, 0xE0, Text("a"));
-  Add(l, 0xE1, Text("b"));
-  Add(l, 0xED, Text("c"));
-  Add(l, 0xE1, Text("d"));
-  Add(l, 0xFE, Text("e"));
+  Add(l, 0xE0, TextBytes("a"));
+  Add(l, 0xE1, TextBytes("b"));
+  Add(l, 0xED, TextBytes("c"));
+  Add(l, 0xE1, TextBytes("d"));
+  Add(l, 0xFE, TextBytes("e"));
   l.InsertMarker(1, "x", 0xE5, 1);
   l.InsertMarker(99, "z", 0xE6, 1); // clamped: appended
   EXPECT_EQ(Codes(l), (std::vector<uint8_t>{0xE0, 0xE5, 0xE1, 0xED, 0xE1, 0xFE, 0xE6}));
   l.SetMarker(1, 0xE7, "yy", 2);
   EXPECT_EQ(l.GetMarkerType(1), 0xE7);
-  EXPECT_EQ(Payload(l, 1), Text("yy"));
+  EXPECT_EQ(Payload(l, 1), TextBytes("yy"));
   l.SetMarker(42, 0xE8, "q", 1); // out of range: nothing
   l.DeleteMarker(-1);
   l.DeleteMarker(7);
@@ -99,16 +97,16 @@ TEST(MarkerListTest, EditingKeepsOrderAndIgnoresBadIndexes) {
 
   l.DeleteMarkerInstances(0xE1);
   EXPECT_EQ(Codes(l), (std::vector<uint8_t>{0xE0, 0xE7, 0xED, 0xFE, 0xE6}));
-  Add(l, 0xE1, Text("f"));
+  Add(l, 0xE1, TextBytes("f"));
   l.ClearExcept({0xE1, 0xED});
   EXPECT_EQ(Codes(l), (std::vector<uint8_t>{0xED, 0xE1}));
-  EXPECT_EQ(Payload(l, 0), Text("c"));
-  EXPECT_EQ(Payload(l, 1), Text("f"));
+  EXPECT_EQ(Payload(l, 0), TextBytes("c"));
+  EXPECT_EQ(Payload(l, 1), TextBytes("f"));
 }
 
 TEST(MarkerListTest, MarkerStreamReadsThePayloadAndIsReadOnly) {
   TIEMarkerList l;
-  Add(l, 0xE1, Text("payload"));
+  Add(l, 0xE1, TextBytes("payload"));
   TStream* s = l.GetMarkerStream(0);
   ASSERT_NE(s, nullptr);
   s->Seek(3, soBeginning);
@@ -126,7 +124,7 @@ TEST(MarkerListTest, MarkerStreamReadsThePayloadAndIsReadOnly) {
 
 TEST(MarkerListTest, PayloadsLongerThanASegmentAreRefused) {
   TIEMarkerList l;
-  Bytes big(70000, 0x55);
+  TBytes big(70000, 0x55);
   EXPECT_THROW(l.AddMarker(0xE1, big.data(), big.size()), EIEException);
   EXPECT_EQ(l.Count(), 0);
   EXPECT_NO_THROW(l.AddMarker(0xE1, big.data(), IEMaxMarkerPayload));
@@ -141,9 +139,9 @@ TEST(MarkerListTest, PayloadsLongerThanASegmentAreRefused) {
 
 TEST(MarkerListTest, StreamRoundTripAndAssign) {
   TIEMarkerList l;
-  Add(l, 0xE1, Text("Exif"));
+  Add(l, 0xE1, TextBytes("Exif"));
   Add(l, 0xE0, {});
-  Add(l, 0xFE, Bytes(65535, 7));
+  Add(l, 0xFE, TBytes(65535, 7));
   TMemoryStream m;
   l.SaveToStream(&m);
   EXPECT_EQ(m.Size(), 1 + 4 + 3 * 5 + 4 + 0 + 65535);
@@ -154,7 +152,7 @@ TEST(MarkerListTest, StreamRoundTripAndAssign) {
   EXPECT_EQ(raw[6], 4);
 
   TIEMarkerList back;
-  Add(back, 0xEF, Text("stale")); // loading clears first
+  Add(back, 0xEF, TextBytes("stale")); // loading clears first
   m.SetPosition(0);
   back.LoadFromStream(&m);
   ASSERT_EQ(back.Count(), 3);
@@ -169,17 +167,17 @@ TEST(MarkerListTest, StreamRoundTripAndAssign) {
   copy.Assign(&copy);
   l.Clear();
   ASSERT_EQ(copy.Count(), 3);
-  EXPECT_EQ(Payload(copy, 0), Text("Exif"));
+  EXPECT_EQ(Payload(copy, 0), TextBytes("Exif"));
 }
 
 TEST(MarkerListTest, CorruptStreamLeavesAnEmptyList) {
   // One marker claiming 70000 bytes: longer than any JPEG segment.
-  const Bytes corrupt = {0, 1, 0, 0, 0, 0xE1, 0x70, 0x11, 0x01, 0x00};
+  const TBytes corrupt = {0, 1, 0, 0, 0, 0xE1, 0x70, 0x11, 0x01, 0x00};
   TMemoryStream m;
   m.WriteBuffer(corrupt.data(), int64_t(corrupt.size()));
   m.SetPosition(0);
   TIEMarkerList l;
-  Add(l, 0xE0, Text("old"));
+  Add(l, 0xE0, TextBytes("old"));
   EXPECT_THROW(l.LoadFromStream(&m), EIEException);
   EXPECT_EQ(l.Count(), 0);
 }

@@ -197,14 +197,9 @@ TEST_F(LineLayer, DrawingIsTheLineEngineAtTheLayersOffsets) {
   ref.Fill(double(clWhite));
   const TRect off = l.Offset();
   const TPoint pts[2] = {Point(off.Left, off.Top + 40), Point(off.Left + 140, off.Top)};
-  TRect labelRect{};
-  TPoint textPos{};
-  TIEEndShapeDrawInfo si, ei;
-  TIEDPointsList drawn, cached;
-  IEDrawLine(ref.IECanvas(), 0, 0, ref.Width(), ref.Height(), pts, 1, 1, 0x0000FF, 4, iegpSolid, true, ieesArrow,
-             ieesBar, 20, 0xFFFFFF, 0.2, ielpHide, "", iejCenter, l.LabelFont(), true, ieoTruncate, iesRectangle, 1, 0,
-             1.0, 0xFFFFFF, clNone, gpgVertical, 1.0, 0, 0, 0, 0, ieljMiter, 255, 255, 0x0000FF, gpgNone, true, true,
-             false, ieuPixels, 0, 0, labelRect, textPos, si, ei, drawn, cached, 1);
+  IEDrawLine(ref.IECanvas(), {.Points = {pts[0], pts[1]}, .Width = ref.Width(), .Height = ref.Height(), .Curve = 0.2},
+             {.Color = 0x0000FF, .Width = 4},
+             {.Start = ieesArrow, .End = ieesBar, .Size = 20, .FillColor = 0xFFFFFF}, {}, {});
   int64_t differing = 0, painted = 0;
   for (int32_t y = 0; y < ref.Height(); ++y)
     for (int32_t x = 0; x < ref.Width(); ++x) {

@@ -240,9 +240,8 @@ TEST_F(PolylineLayer, DrawingIsThePolylineEngineInTheBox) {
   TIEBitmap ref;
   ref.Allocate(l.Width(), l.Height(), ie24RGB);
   ref.Fill(double(clWhite));
-  TIEDPointsList drawn;
-  IEDrawPolyline(ref.IECanvas(), 0, 0, ref.Width(), ref.Height(), 1, 1, l.Points(), true, drawn, 0xFF0000, 3,
-                 iegpSolid, 1.0, true, 0x00FF00, clNone, gpgVertical, 1.0, 0, 0, true, 1);
+  IEDrawPolyline(ref.IECanvas(), l.Points(), true, {.Width = ref.Width(), .Height = ref.Height()},
+                 {.Color = 0xFF0000, .Width = 3}, {.Color = 0x00FF00, .Gradient = gpgVertical}, {});
   int64_t differing = 0, filled = 0;
   for (int32_t y = 0; y < ref.Height(); ++y)
     for (int32_t x = 0; x < ref.Width(); ++x) {

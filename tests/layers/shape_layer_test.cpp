@@ -67,10 +67,9 @@ TEST(ShapeLayer, StarIsWhatTheShapeEngineDraws) {
   TIEBitmap expected;
   expected.Allocate(120, 90, ie24RGB);
   expected.Fill(double(clWhite));
-  TIEDPointsList cached, points;
-  TSize size{};
-  IEDrawShape(expected.IECanvas(), 0, 0, 120, 90, 1.2, 0.9, iesStar5, 0, 30, 0, clBlack, 3, 1.0, true, clRed,
-              clNone, gpgVertical, 1.0, false, cached, points, 0, size);
+  IEDrawShape(expected.IECanvas(), iesStar5, {.Width = 120, .Height = 90, .Angle = 30},
+              {.Color = clBlack, .Width = 3, .AntiAlias = false}, {.Color = clRed, .Gradient = gpgVertical},
+              {.Mode = 0, .XScale = 1.2, .YScale = 0.9});
   ASSERT_EQ(drawn->PixelFormat(), ie24RGB);
   ASSERT_EQ(drawn->Width(), 120);
   ASSERT_EQ(drawn->Height(), 90);

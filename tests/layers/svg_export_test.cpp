@@ -183,7 +183,7 @@ TEST_F(SvgExport, ImagesAreEmbeddedAndReadBack) {
 }
 
 // A view with a picture background and shapes, the picture under a translucent red star.
-std::unique_ptr<TVevozAdView> SampleView() {
+std::unique_ptr<TVevozAdView> StarOverPictureView() {
   auto view = std::make_unique<TVevozAdView>();
   auto bg = pixtest::RgbBitmap(240, 160, [](int32_t x, int32_t y) {
     return TRGB{uint8_t(x), uint8_t(200 - y), uint8_t((x + y) / 2)};
@@ -217,7 +217,7 @@ TEST_F(SvgExport, DocumentXmllintAcceptsItAndRsvgDrawsWhatWeDraw) {
   ASSERT_TRUE(pixtest::ToolAvailable("rsvg-convert", "librsvg2-bin"));
   pixtest::TTempDir dir;
   ASSERT_TRUE(dir.Ok());
-  auto view = SampleView();
+  auto view = StarOverPictureView();
   const std::string svg = dir.Path() + "/layers.svg";
   view->IO()->SaveToFile(svg, iofSVG);
   ASSERT_FALSE(view->IO()->Aborting());
@@ -250,7 +250,7 @@ TEST_F(SvgExport, DocumentXmllintAcceptsItAndRsvgDrawsWhatWeDraw) {
 }
 
 TEST_F(SvgExport, DocumentStreamFormAndNothingToWrite) {
-  auto view = SampleView();
+  auto view = StarOverPictureView();
   TMemoryStream m;
   view->IO()->SaveToStream(&m, iofSVG);
   ASSERT_FALSE(view->IO()->Aborting());

@@ -21,6 +21,7 @@
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 #include "support/legacy_caption.h"
+#include "support/raised_message.h"
 #include "support/temp_files.h"
 
 namespace {
@@ -44,14 +45,7 @@ std::unique_ptr<TIEBitmap> Picture(int32_t w, int32_t h, uint8_t c) {
   return b;
 }
 
-std::string Message(const std::function<void()>& F) {
-  try {
-    F();
-  } catch (const EIEException& e) {
-    return e.what();
-  }
-  return "(no exception)";
-}
+using pixtest::RaisedMessage;
 
 // A TIFF of Pages pages written by our writer; page i is (10 + i) x 8.
 std::string WriteTIFF(const pixtest::TTempDir& Dir, const std::string& Name, int32_t Pages) {
@@ -102,9 +96,9 @@ TEST(MultiBitmap, InvalidIndexesGiveNeutralValues) {
   EXPECT_EQ(mb.GetImageBackground(0), clWindow);
 
   TIEBitmap out;
-  EXPECT_EQ(Message([&] { mb.CopyToIEBitmap(1, &out); }), "Index out of bounds (1)");
-  EXPECT_EQ(Message([&] { mb.CopyToIEBitmap(0, &out); }), "Bitmap is unavailable");
-  EXPECT_EQ(Message([&] { mb.Flip(0, fdHorizontal); }), "Bitmap is unavailable");
+  EXPECT_EQ(RaisedMessage([&] { mb.CopyToIEBitmap(1, &out); }), "Index out of bounds (1)");
+  EXPECT_EQ(RaisedMessage([&] { mb.CopyToIEBitmap(0, &out); }), "Bitmap is unavailable");
+  EXPECT_EQ(RaisedMessage([&] { mb.Flip(0, fdHorizontal); }), "Bitmap is unavailable");
   EXPECT_EQ(mb.GetTIEBitmap(0), nullptr);  // an entry without image
 }
 
@@ -183,7 +177,7 @@ TEST(MultiBitmap, NamesLoadOnDemandAndFailuresKeepTheName) {
 
   mb.AppendImage();
   mb.SetImageFileName(1, f + "::7");  // no such page
-  EXPECT_EQ(Message([&] { mb.GetImageWidth(1); }), "Read Error");
+  EXPECT_EQ(RaisedMessage([&] { mb.GetImageWidth(1); }), "Read Error");
   EXPECT_EQ(mb.GetImageFileName(1), f + "::7");
 
   // A file whose own name has "::N" is that file.
@@ -284,7 +278,8 @@ TEST(MultiBitmap, VirtualModeAsksTheEvent) {
   mb.InsertImage(0);
   EXPECT_EQ(mb.VirtualCount(), 4);
   EXPECT_EQ(mb.Count(), 4);
-  EXPECT_EQ(Message([&] { mb.Read("x.tif", nullptr, false, true); }), "Unsupported operation for virtual multi-bitmap");
+  EXPECT_EQ(RaisedMessage([&] { mb.Read("x.tif", nullptr, false, true); }),
+            "Unsupported operation for virtual multi-bitmap");
   EXPECT_EQ(mb.GetImageHash(0), "");
   mb.SetIsVirtual(false);
   EXPECT_EQ(mb.Count(), 0);
@@ -321,7 +316,7 @@ TEST(MultiBitmap, ImagesGoOutThroughTheSingleImageComponent) {
   EXPECT_EQ(back.Width(), 9);
   EXPECT_EQ(p.TIFF_Compression(), ioTIFF_PACKBITS);  // the entry's parameters were used
   mb.AppendImage();
-  EXPECT_EQ(Message([&] { mb.GetImageToFile(1, dir.File("two.tif")); }), "Bitmap is unavailable");
+  EXPECT_EQ(RaisedMessage([&] { mb.GetImageToFile(1, dir.File("two.tif")); }), "Bitmap is unavailable");
   EXPECT_THROW(mb.GetImageToFile(0, dir.File("no/such/dir/x.tif")), EIEException);
   EXPECT_EQ(mb.ImageList()->ImageCount(), 1);  // the image went back to the store
   EXPECT_NE(mb.GetTIEBitmap(0), nullptr);
@@ -451,7 +446,8 @@ TEST_F(Snapshot, TwoEntriesNamingOneImageAreRefused) {
   static_cast<uint8_t*>(s.Memory())[at] = 0;
   s.SetPosition(0);
   TIECustomMultiBitmap dst(false);
-  EXPECT_EQ(Message([&] { dst.LoadSnapshot(&s); }), "File stream is corrupt: image collection snapshot lists one image twice");
+  EXPECT_EQ(RaisedMessage([&] { dst.LoadSnapshot(&s); }),
+            "File stream is corrupt: image collection snapshot lists one image twice");
   EXPECT_EQ(dst.Count(), 0);
 }
 

@@ -134,4 +134,30 @@ TEST(FileMove, ACopyInPiecesTellsEachPieceAndCanBeStopped) {
   EXPECT_EQ(pixtest::ReadFileText(target), "");
 }
 
+// A move across file systems copies in pieces and tells each; stopped after one, the source
+// stays whole where it was, and neither the target nor a temporary appears.
+TEST(FileMove, AMoveAcrossFileSystemsInPiecesCanBeStopped) {
+  pixtest::TTempDir tmp;
+  TShmDir shm;
+  ASSERT_TRUE(tmp.Ok());
+  if (shm.Path().empty() || DeviceOf(shm.Path()) == DeviceOf(tmp.Path()))
+    GTEST_SKIP() << "no second file system here";
+  std::string bytes(5000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7 + 1);
+  const std::string source = tmp.File("a.bin"), target = shm.Path() + "/a.bin";
+  pixtest::WriteFileText(source, bytes);
+  std::vector<int64_t> told;
+  EXPECT_EQ(IEMoveFile(source, target, false,
+                       [&](int64_t Copied) {
+                         told.push_back(Copied);
+                         return false;
+                       },
+                       2048),
+            ECANCELED);
+  EXPECT_EQ(told, (std::vector<int64_t>{2048}));
+  EXPECT_EQ(pixtest::ReadFileText(source), bytes);
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_TRUE(NoTemporaryIn(shm.Path()));
+}
+
 } // namespace

@@ -12,19 +12,19 @@
 #include "core/numeric.h"
 #include "processing/chroma_key.h"
 #include "support/image_samples.h"
+#include "rgb_pixels_test_support.h"
 
 namespace {
 
-const TRGB kScreen{64, 177, 0}, kSkin{120, 150, 200}, kWhite{255, 255, 255};
+using rgbtest::PixelRGB;
 
-TRGB At(TIEBitmap& b, int32_t x, int32_t y) {
-  return b.GetPixels_ie24RGB(x, y);
-}
+const TRGB kGreenScreen{64, 177, 0}, kSkinTone{120, 150, 200}, kWhiteRGB{255, 255, 255};
 
 // A green screen W x H with a subject rectangle of skin from (x1, y1) to (x2, y2), exclusive.
 std::unique_ptr<TIEBitmap> Screen(int32_t w, int32_t h, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  return pixtest::RgbBitmap(
-      w, h, [=](int32_t x, int32_t y) { return x >= x1 && x < x2 && y >= y1 && y < y2 ? kSkin : kScreen; });
+  return pixtest::RgbBitmap(w, h, [=](int32_t x, int32_t y) {
+    return x >= x1 && x < x2 && y >= y1 && y < y2 ? kSkinTone : kGreenScreen;
+  });
 }
 
 void Remove(TIEBitmap* b, TRGB key, double tolerance, int32_t saturation, int32_t hueReduction = 0,
@@ -41,12 +41,12 @@ int32_t Saturation(TRGB c) {
 
 TEST(ChromaKey, GreenScreenBecomesWhiteAndTransparent) {
   auto b = Screen(12, 10, 3, 2, 9, 8);
-  Remove(b.get(), kScreen, 0.3, 20);
+  Remove(b.get(), kGreenScreen, 0.3, 20);
   for (int32_t y = 0; y < 10; ++y)
     for (int32_t x = 0; x < 12; ++x) {
       const bool subject = x >= 3 && x < 9 && y >= 2 && y < 8;
       ASSERT_EQ(b->GetAlpha(x, y), subject ? 255 : 0) << x << "," << y;
-      ASSERT_EQ(At(*b, x, y), subject ? kSkin : kWhite) << x << "," << y;
+      ASSERT_EQ(PixelRGB(*b, x, y), subject ? kSkinTone : kWhiteRGB) << x << "," << y;
     }
   EXPECT_FALSE(b->AlphaChannel()->Full());
 }
@@ -60,9 +60,9 @@ TEST(ChromaKey, SaturationDecidesWithinTheTolerance) {
     TRGB pixel;
     bool removed;
   } cases[] = {
-      {kWhite, 10, kWhite, true},
-      {kWhite, 10, TRGB{230, 230, 255}, true},  // saturation 10
-      {kWhite, 10, TRGB{225, 225, 255}, false}, // 12
+      {kWhiteRGB, 10, kWhiteRGB, true},
+      {kWhiteRGB, 10, TRGB{230, 230, 255}, true},  // saturation 10
+      {kWhiteRGB, 10, TRGB{225, 225, 255}, false}, // 12
       {TRGB{90, 100, 100}, 10, TRGB{40, 40, 40}, true},
       {TRGB{0, 255, 0}, 50, TRGB{100, 255, 100}, true},  // 60
       {TRGB{0, 255, 0}, 50, TRGB{150, 255, 150}, false}, // 41
@@ -74,12 +74,12 @@ TEST(ChromaKey, SaturationDecidesWithinTheTolerance) {
     EXPECT_EQ(b->GetAlpha(0, 0) == 0, c.removed) << Saturation(c.pixel) << " key " << Saturation(c.key);
   }
   // The exact key colour goes with Saturation 0 and Tolerance 0; a colour 9 off in red stays.
-  for (const TRGB key : {kScreen, TRGB{255, 0, 0}, TRGB{0, 0, 200}, TRGB{30, 200, 90}}) {
+  for (const TRGB key : {kGreenScreen, TRGB{255, 0, 0}, TRGB{0, 0, 200}, TRGB{30, 200, 90}}) {
     const TRGB other{key.b, key.g, uint8_t(key.r > 128 ? key.r - 9 : key.r + 9)};
     auto b = pixtest::RgbBitmap(2, 1, [&](int32_t x, int32_t) { return x ? other : key; });
     Remove(b.get(), key, 0, 0);
     EXPECT_EQ(b->GetAlpha(0, 0), 0);
-    EXPECT_EQ(At(*b, 0, 0), kWhite);
+    EXPECT_EQ(PixelRGB(*b, 0, 0), kWhiteRGB);
     EXPECT_EQ(b->GetAlpha(1, 0), 255);
   }
 }
@@ -92,7 +92,7 @@ TEST(ChromaKey, HueReductionDrainsTheKeysHue) {
     auto b = pixtest::RgbBitmap(1, 1, [&](int32_t, int32_t) { return pixel; });
     Remove(b.get(), key, 0, 0, reduction);
     EXPECT_EQ(b->GetAlpha(0, 0), 255);
-    return Saturation(pixel) - Saturation(At(*b, 0, 0));
+    return Saturation(pixel) - Saturation(PixelRGB(*b, 0, 0));
   };
   EXPECT_GT(loss(near, 1), 60);
   EXPECT_LE(loss(far, 1), 4);
@@ -103,13 +103,13 @@ TEST(ChromaKey, HueReductionDrainsTheKeysHue) {
   // A hue on the far side (more than 180 degrees off, unwrapped) is left as it is.
   auto b = pixtest::RgbBitmap(1, 1, [](int32_t, int32_t) { return TRGB{255, 0, 255}; }); // hue 300
   Remove(b.get(), TRGB{0, 0, 255}, 0, 0, 5);                                             // red key, hue 0
-  EXPECT_EQ(At(*b, 0, 0), (TRGB{255, 0, 255}));
+  EXPECT_EQ(PixelRGB(*b, 0, 0), (TRGB{255, 0, 255}));
 }
 
 TEST(ChromaKey, FeatherEdgesRampsTheAlpha) {
   // Left half screen, right half subject; depth 4 gives steps of 64 away from the key.
   auto b = Screen(12, 3, 6, 0, 12, 3);
-  Remove(b.get(), kScreen, 0.3, 20, 0, 4);
+  Remove(b.get(), kGreenScreen, 0.3, 20, 0, 4);
   // The ramp 0, 64, 128, 192, 255, then smoothed over four neighbours (not Quick): the linear
   // part keeps its values, the bend at the top softens.
   for (int32_t y = 0; y < 3; ++y) {
@@ -126,13 +126,13 @@ TEST(ChromaKey, RemoveNoiseClearsIsolatedSpecks) {
   // A key-coloured speck inside the subject and a subject speck inside the screen.
   auto make = [] {
     auto b = Screen(20, 20, 2, 2, 10, 18);
-    b->SetPixels_ie24RGB(5, 9, kScreen);
-    b->SetPixels_ie24RGB(15, 9, kSkin);
+    b->SetPixels_ie24RGB(5, 9, kGreenScreen);
+    b->SetPixels_ie24RGB(15, 9, kSkinTone);
     return b;
   };
   auto plain = make(), cleaned = make();
-  Remove(plain.get(), kScreen, 0.3, 20);
-  Remove(cleaned.get(), kScreen, 0.3, 20, 0, 0, true);
+  Remove(plain.get(), kGreenScreen, 0.3, 20);
+  Remove(cleaned.get(), kGreenScreen, 0.3, 20, 0, 0, true);
   EXPECT_EQ(plain->GetAlpha(5, 9), 0);
   EXPECT_EQ(plain->GetAlpha(15, 9), 255);
   EXPECT_EQ(cleaned->GetAlpha(5, 9), 255);
@@ -149,7 +149,7 @@ TEST(ChromaKey, MaskModeMarksWithoutChangingTheImage) {
     const auto before = pixtest::RgbaBytes(*b);
     TIEMask mask;
     mask.AllocateBits(8, 6, 8);
-    _IERemoveChromaKey(b.get(), &mask, 20, invert, 200, false, 3, 4, 0.3, kScreen, nullptr, nullptr);
+    _IERemoveChromaKey(b.get(), &mask, 20, invert, 200, false, 3, 4, 0.3, kGreenScreen, nullptr, nullptr);
     EXPECT_EQ(pixtest::RgbaBytes(*b), before);
     EXPECT_FALSE(b->AlphaChannel()->Full());
     for (int32_t y = 0; y < 6; ++y)
@@ -173,20 +173,20 @@ TEST(ChromaKey, OneBitImages) {
   Remove(grey.get(), TRGB{0, 0, 0}, 0, 0);
   ASSERT_EQ(grey->PixelFormat(), ie24RGB);
   auto green = make();
-  Remove(green.get(), kScreen, 0.3, 20);
+  Remove(green.get(), kGreenScreen, 0.3, 20);
   ASSERT_EQ(green->PixelFormat(), ie24RGB);
   for (int32_t y = 0; y < 2; ++y)
     for (int32_t x = 0; x < 9; ++x) {
       EXPECT_EQ(grey->GetAlpha(x, y), 0);
-      EXPECT_EQ(At(*grey, x, y), kWhite);
+      EXPECT_EQ(PixelRGB(*grey, x, y), kWhiteRGB);
       EXPECT_EQ(green->GetAlpha(x, y), 255);
-      EXPECT_EQ(At(*green, x, y), (x < 3 && y == 0 ? kWhite : TRGB{0, 0, 0})) << x << "," << y;
+      EXPECT_EQ(PixelRGB(*green, x, y), (x < 3 && y == 0 ? kWhiteRGB : TRGB{0, 0, 0})) << x << "," << y;
     }
   auto m = make();
   const auto before = pixtest::PixelBytes(*m);
   TIEMask mask;
   mask.AllocateBits(9, 2, 8);
-  _IERemoveChromaKey(m.get(), &mask, 0, false, 255, false, 0, 0, 0, kWhite, nullptr, nullptr);
+  _IERemoveChromaKey(m.get(), &mask, 0, false, 255, false, 0, 0, 0, kWhiteRGB, nullptr, nullptr);
   EXPECT_EQ(m->PixelFormat(), ie1g);
   EXPECT_EQ(pixtest::PixelBytes(*m), before);
   for (int32_t y = 0; y < 2; ++y)
@@ -204,11 +204,11 @@ std::unique_ptr<TIEBitmap> RingPicture(TRGB Ring, uint32_t Seed = 4) {
 }
 
 TEST(ChromaKeyGuess, UniformRingWins) {
-  auto b = RingPicture(kScreen);
+  auto b = RingPicture(kGreenScreen);
   TRGB c{1, 1, 1};
   double tolerance = -1;
   _IEGuessChromaKey(b.get(), c, true, tolerance);
-  EXPECT_EQ(c, kScreen);
+  EXPECT_EQ(c, kGreenScreen);
   EXPECT_EQ(tolerance, 0.0);
   // The chosen window is columns and rows 10 to 75: a speck there shows in the tolerance,
   // one just outside does not.

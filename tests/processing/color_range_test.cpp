@@ -13,21 +13,14 @@
 #include "platform/rtl/errors.h"
 #include "processing/color_range.h"
 #include "support/image_samples.h"
+#include "rgb_pixels_test_support.h"
 
 namespace {
 
 const TRGB kRed{0, 0, 255}, kGreen{0, 255, 0}, kBlue{255, 0, 0}, kGrey{128, 128, 128};
 
-std::unique_ptr<TIEBitmap> Noise(int32_t w, int32_t h, uint32_t seed = 5) {
-  std::mt19937 rng(seed);
-  return pixtest::RgbBitmap(w, h, [&](int32_t, int32_t) {
-    return TRGB{uint8_t(rng()), uint8_t(rng()), uint8_t(rng())};
-  });
-}
-
-TRGB At(TIEBitmap& b, int32_t x, int32_t y) {
-  return b.GetPixels_ie24RGB(x, y);
-}
+using rgbtest::PixelRGB;
+using rgbtest::RgbNoise;
 
 // The alpha of every pixel, rows top first.
 std::vector<uint8_t> Alphas(TIEBitmap& b) {
@@ -35,7 +28,7 @@ std::vector<uint8_t> Alphas(TIEBitmap& b) {
 }
 
 TEST(ColorRange, CastColorRangeReplacesTheBoxInsideTheRectangle) {
-  auto b = Noise(9, 7);
+  auto b = RgbNoise(9, 7, 5);
   // Every third pixel gets one colour; the box [c, c] must take exactly those, inside the rectangle.
   const TRGB c{10, 200, 30};
   for (int32_t i = 0; i < 9 * 7; i += 3)
@@ -45,8 +38,8 @@ TEST(ColorRange, CastColorRangeReplacesTheBoxInsideTheRectangle) {
   for (int32_t y = 0; y < 7; ++y)
     for (int32_t x = 0; x < 9; ++x) {
       const bool inRect = x >= 2 && x < 8 && y >= 1 && y < 6;
-      const TRGB was = At(*before, x, y);
-      EXPECT_EQ(At(*b, x, y), inRect && was == c ? kRed : was) << x << "," << y;
+      const TRGB was = PixelRGB(*before, x, y);
+      EXPECT_EQ(PixelRGB(*b, x, y), inRect && was == c ? kRed : was) << x << "," << y;
     }
   // The bounds count as inside; a box missing one channel takes nothing.
   auto one = pixtest::RgbBitmap(1, 1, [&](int32_t, int32_t) { return c; });
@@ -61,7 +54,7 @@ TEST(ColorRange, CastColorRangeReplacesTheBoxInsideTheRectangle) {
   for (const auto& box : boxes) {
     one->SetPixels_ie24RGB(0, 0, c);
     _IECastColorRange(one.get(), box.lo, box.hi, kBlue, 0, 0, 1, 1, nullptr, nullptr);
-    EXPECT_EQ(At(*one, 0, 0), box.taken ? kBlue : c) << int(box.lo.b) << " " << int(box.hi.g);
+    EXPECT_EQ(PixelRGB(*one, 0, 0), box.taken ? kBlue : c) << int(box.lo.b) << " " << int(box.hi.g);
   }
 }
 
@@ -91,7 +84,7 @@ TEST(ColorRange, MatchHSVRangeCountsAndColours) {
                              nullptr),
             4);
   for (int32_t x = 0; x < 8; ++x)
-    EXPECT_EQ(At(*b, x, 0), x == 2 || x == 3 || x == 4 || x == 5 ? white : black) << x;
+    EXPECT_EQ(PixelRGB(*b, x, 0), x == 2 || x == 3 || x == 4 || x == 5 ? white : black) << x;
   TIEBitmap grey(4, 4, ie8g);
   EXPECT_EQ(
       _IEMatchHSVRange(&grey, 0, 359, 0, 99, 0, 99, false, kRed, false, kRed, 0, 0, 4, 4, nullptr, nullptr),
@@ -150,7 +143,7 @@ TEST(ColorRange, BitmapSetTransparentColorsCoversTheWholeImage) {
 }
 
 TEST(ColorRange, TransparentPixelsTakeTheColour) {
-  auto b = Noise(5, 4);
+  auto b = RgbNoise(5, 4, 5);
   const auto before = pixtest::PixelBytes(*b);
   _IESetTransparentPixelsColor(b.get(), kRed);
   EXPECT_EQ(pixtest::PixelBytes(*b), before);
@@ -158,13 +151,13 @@ TEST(ColorRange, TransparentPixelsTakeTheColour) {
   b->SetAlpha(1, 2, 0);
   b->SetAlpha(3, 0, 1);
   _IESetTransparentPixelsColor(b.get(), kRed);
-  EXPECT_EQ(At(*b, 1, 2), kRed);
+  EXPECT_EQ(PixelRGB(*b, 1, 2), kRed);
   b->SetPixels_ie24RGB(1, 2, TRGB{before[2 * 15 + 3], before[2 * 15 + 4], before[2 * 15 + 5]});
   EXPECT_EQ(pixtest::PixelBytes(*b), before);
 }
 
 TEST(ColorRange, FloodFillOutsideOrInTheWrongFormat) {
-  auto b = Noise(6, 6);
+  auto b = RgbNoise(6, 6, 5);
   b->AlphaChannel();
   const auto before = pixtest::RgbaBytes(*b);
   for (const TPoint seed : {TPoint{-1, 0}, TPoint{0, -1}, TPoint{6, 0}, TPoint{0, 6}}) {
@@ -191,7 +184,7 @@ TEST(ColorRange, FloodFillTakesTheConnectedRegion) {
   _IECastColorRegion(b.get(), 1, 1, -1, false, 1, 0, clLime, nullptr, nullptr);
   for (int32_t y = 0; y < 4; ++y)
     for (int32_t x = 0; x < 8; ++x)
-      EXPECT_EQ(At(*b, x, y), x < 4 ? kGreen : x == 6 && y == 1 ? kRed : kBlue) << x << "," << y;
+      EXPECT_EQ(PixelRGB(*b, x, y), x < 4 ? kGreen : x == 6 && y == 1 ? kRed : kBlue) << x << "," << y;
   EXPECT_FALSE(b->HasAlphaChannel());
   // Alpha only (clNone), with a channel: the region's alpha, its colours kept.
   auto c = make();
@@ -199,7 +192,7 @@ TEST(ColorRange, FloodFillTakesTheConnectedRegion) {
   _IECastColorRegion(c.get(), 6, 1, 30, false, 1, 0, clNone, nullptr, nullptr);
   for (int32_t x = 0; x < 8; ++x)
     EXPECT_EQ(c->GetAlpha(x, 1), x == 6 ? 30 : 255) << x;
-  EXPECT_EQ(At(*c, 6, 1), kRed);
+  EXPECT_EQ(PixelRGB(*c, 6, 1), kRed);
   EXPECT_FALSE(c->AlphaChannel()->Full());
   // ie32RGB: all four bytes.
   TIEBitmap rgba(3, 1, ie32RGB);
@@ -214,7 +207,7 @@ TEST(ColorRange, FloodFillOnAnErasedAreaComparesTransparency) {
   // Left three columns opaque red; the rest erased (alpha 0) over mixed colours, red just beside
   // the opaque ones; one opaque blue pixel stands in the erased area.
   auto make = [] {
-    auto b = Noise(8, 4, 11);
+    auto b = RgbNoise(8, 4, 11);
     for (int32_t y = 0; y < 4; ++y)
       for (int32_t x = 0; x < 8; ++x) {
         const bool opaque = x < 3 || (x == 6 && y == 2);
@@ -247,15 +240,16 @@ TEST(ColorRange, FloodFillOnAnErasedAreaComparesTransparency) {
         const bool filled = erased(x, y) == inErased && !(x == 6 && y == 2);
         const size_t i = size_t(y * 8 + x) * 3;
         const TRGB old{before[i], before[i + 1], before[i + 2]};
-        EXPECT_EQ(At(*b, x, y), filled && !c.alphaOnly ? kGreen : old) << c.name << " at " << x << "," << y;
+        EXPECT_EQ(PixelRGB(*b, x, y), filled && !c.alphaOnly ? kGreen : old)
+            << c.name << " at " << x << "," << y;
         EXPECT_EQ(b->GetAlpha(x, y), filled || !erased(x, y) ? 255 : 0) << c.name << " at " << x << "," << y;
       }
   }
   // A transparent pixel and an opaque one are alike only when the tolerance spans the alphas.
   auto b = make();
   _IECastColorRegion(b.get(), 5, 1, -1, false, 1, 255, clLime, nullptr, nullptr);
-  EXPECT_EQ(At(*b, 0, 0), kGreen);
-  EXPECT_EQ(At(*b, 6, 2), kGreen);
+  EXPECT_EQ(PixelRGB(*b, 0, 0), kGreen);
+  EXPECT_EQ(PixelRGB(*b, 6, 2), kGreen);
 }
 
 } // namespace

@@ -19,15 +19,13 @@
 #include "support/image_samples.h"
 #include "support/temp_files.h"
 #include "support/tool_runner.h"
+#include "rgb_pixels_test_support.h"
 
 namespace {
 
 using namespace pixtest;
 
-std::unique_ptr<TIEBitmap> Noise(int32_t w, int32_t h, uint32_t seed) {
-  std::mt19937 rng(seed);
-  return RgbBitmap(w, h, [&](int32_t, int32_t) { return TRGB{uint8_t(rng()), uint8_t(rng()), uint8_t(rng())}; });
-}
+using rgbtest::RgbNoise;
 
 std::unique_ptr<TIEBitmap> Flat(int32_t w, int32_t h, uint8_t v) {
   return RgbBitmap(w, h, [v](int32_t, int32_t) { return TRGB{v, v, v}; });
@@ -70,7 +68,7 @@ protected:
 };
 
 TEST_F(Compare, IdenticalImagesGiveOneAndZeroFigures) {
-  auto a = Noise(9, 6, 1), b = Noise(9, 6, 1);
+  auto a = RgbNoise(9, 6, 1), b = RgbNoise(9, 6, 1);
   EXPECT_DOUBLE_EQ(_IECompareWith(a.get(), b.get(), nullptr, false, 1.0), 1.0);
   TFigures f;
   f.v.fill(-7);
@@ -93,7 +91,7 @@ TEST_F(Compare, BlackAgainstWhiteGivesZeroAndAFullDifference) {
 }
 
 TEST_F(Compare, FiguresAndSimilarityEqualNumPy) {
-  auto a = Noise(37, 23, 2), b = Noise(37, 23, 3);
+  auto a = RgbNoise(37, 23, 2), b = RgbNoise(37, 23, 3);
   const TToolResult r = RunTool({ReferencePython(), std::string(PIXMORA_TESTS_DIR) + "/processing/reference/compare_ref.py",
                                  "37", "23", Raw(*a, "a.raw"), Raw(*b, "b.raw")});
   ASSERT_TRUE(Succeeded(r)) << "the reference needs python3-numpy";
@@ -118,7 +116,7 @@ TEST_F(Compare, FiguresAndSimilarityEqualNumPy) {
 
 TEST_F(Compare, EachChannelsPsnrEqualsImageMagick) {
   ASSERT_TRUE(ToolAvailable("compare", "imagemagick"));
-  auto a = Noise(40, 30, 4), b = Noise(40, 30, 5);
+  auto a = RgbNoise(40, 30, 4), b = RgbNoise(40, 30, 5);
   const struct {
     const char* channel;
     int offset; // byte in the pixel: b, g, r
@@ -142,7 +140,7 @@ TEST_F(Compare, EachChannelsPsnrEqualsImageMagick) {
 }
 
 TEST_F(Compare, DifferentSizesCompareTheCommonArea) {
-  auto a = Noise(12, 7, 6);
+  auto a = RgbNoise(12, 7, 6);
   auto b = std::make_unique<TIEBitmap>(a.get());
   b->Resize(9, 10, 0, 255, iehLeft, ievTop); // a's top-left 9 x 7, then 3 rows of black
   auto crop = std::make_unique<TIEBitmap>(a.get(), TRect{0, 0, 8, 6}); // 9 x 7
@@ -185,7 +183,7 @@ TEST_F(Compare, TransparentPixelsCountAsWhiteWithCheckAlpha) {
 }
 
 TEST_F(Compare, OtherFormatsGiveTheSameNumbersAsTheRowPath) {
-  auto a = Noise(10, 6, 8), b = Noise(10, 6, 9);
+  auto a = RgbNoise(10, 6, 8), b = RgbNoise(10, 6, 9);
   auto a32 = std::make_unique<TIEBitmap>(a.get());
   a32->SetPixelFormat(ie32RGB);
   TIEBitmap d1(1, 1, ie8g), d2(1, 1, ie8p);
@@ -199,7 +197,7 @@ TEST_F(Compare, OtherFormatsGiveTheSameNumbersAsTheRowPath) {
 }
 
 TEST_F(Compare, RectanglesAreCutToTheirBitmaps) {
-  auto a = Noise(10, 10, 10), b = Noise(10, 10, 11);
+  auto a = RgbNoise(10, 10, 10), b = RgbNoise(10, 10, 11);
   TIEBitmap diff(1, 1, ie8g);
   const double inside = _IECompareRectWith(a.get(), TRect{0, 0, 8, 8}, b.get(), TRect{2, 2, 10, 10}, nullptr, 1.0);
   EXPECT_DOUBLE_EQ(_IECompareRectWith(a.get(), TRect{-5, -5, 100, 100}, b.get(), TRect{2, 2, 50, 50}, &diff, 1.0),
@@ -210,7 +208,7 @@ TEST_F(Compare, RectanglesAreCutToTheirBitmaps) {
 }
 
 TEST_F(Compare, NothingToCompareGivesZeroAndLeavesTheOutputsAlone) {
-  auto a = Noise(6, 6, 12), b = Noise(6, 6, 13);
+  auto a = RgbNoise(6, 6, 12), b = RgbNoise(6, 6, 13);
   TIEBitmap diff(3, 2, ie8g);
   FillPixelBytes(diff, [] { return uint8_t(7); });
   const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -269,7 +267,7 @@ TEST_F(Compare, HistogramDistancesFollowTheirFormulas) {
 }
 
 TEST_F(Compare, AnImageHasTheHistogramsOfItself) {
-  auto a = Noise(20, 10, 14), b = Noise(20, 10, 15);
+  auto a = RgbNoise(20, 10, 14), b = RgbNoise(20, 10, 15);
   for (TIECmpMode m : {iecmpRMSE, iecmpHamming})
     for (bool grey : {false, true}) {
       EXPECT_DOUBLE_EQ(_IECompareHistograms(a.get(), a.get(), m, grey), 1.0) << m << grey;

@@ -17,7 +17,7 @@ namespace {
 
 using pixtest::PixelBytes;
 
-std::unique_ptr<TIEBitmap> Noise(int32_t w, int32_t h, uint32_t seed = 7) {
+std::unique_ptr<TIEBitmap> Noise24(int32_t w, int32_t h, uint32_t seed = 7) {
   return filtertest::Noise(w, h, ie24RGB, seed);
 }
 // Pixel (x, y) tells its own position.
@@ -48,7 +48,7 @@ TEST(PerspectiveDraw, DegenerateCornersOrNoOpacityDrawNothing) {
   };
   for (Case c : {Case{5, 5, 5, 0, 30, 30, 0, 30, 255}, Case{0, 5, 30, 0, 30, 5, 0, 30, 255},
                  Case{0, 0, 30, 0, 30, 30, 0, 30, 0}}) {
-    auto src = Noise(20, 20);
+    auto src = Noise24(20, 20);
     auto dst = filtertest::Flat24(40, 40, TRGB{9, 9, 9});
     const auto before = PixelBytes(*dst);
     _IEPerspectiveDraw(src.get(), dst.get(), c.x0, c.y0, c.x1, c.y1, c.x2, c.y2, c.x3, c.y3, c.Opacity, false,
@@ -58,9 +58,9 @@ TEST(PerspectiveDraw, DegenerateCornersOrNoOpacityDrawNothing) {
 }
 
 TEST(PerspectiveDraw, MergingATransparentSourceChangesNothing) {
-  auto src = Noise(20, 20);
+  auto src = Noise24(20, 20);
   src->AlphaChannel()->Fill(0.0);
-  auto dst = Noise(40, 40, 11);
+  auto dst = Noise24(40, 40, 11);
   const auto before = PixelBytes(*dst);
   _IEPerspectiveDraw(src.get(), dst.get(), 2, 3, 35, 0, 38, 30, 0, 36, 255, true, -1, -1);
   EXPECT_EQ(PixelBytes(*dst), before);
@@ -72,7 +72,7 @@ TEST(PerspectiveDraw, MergingATransparentSourceChangesNothing) {
 }
 
 TEST(ProjectDraw, UnrotatedCardIsUprightAndCentred) {
-  auto src = Noise(40, 20);
+  auto src = Noise24(40, 20);
   auto dst = filtertest::Flat24(200, 100, TRGB{0, 0, 0});
   TIEQuadCoords q;
   _IEProjectDraw(src.get(), dst.get(), 100, 50, 255, false, 2, q, -1, -1, 0, 0, 10000, 0, 0, 40, 20);
@@ -108,7 +108,7 @@ TEST(ProjectDraw, CornerBehindTheEyeDrawsNothing) {
     double rotateY, depth;
   };
   for (Case c : {Case{0, 0}, Case{60, 50}, Case{0, -10}}) {
-    auto src = Noise(200, 40);
+    auto src = Noise24(200, 40);
     auto dst = filtertest::Flat24(300, 200, TRGB{4, 5, 6});
     const auto before = PixelBytes(*dst);
     TIEQuadCoords q{1, 1, 1, 1, 1, 1, 1, 1};
@@ -120,8 +120,8 @@ TEST(ProjectDraw, CornerBehindTheEyeDrawsNothing) {
 }
 
 TEST(Merge, PercentKeepsImageOrTakesStretchedSource) {
-  auto src = Noise(100, 100);
-  auto image = Noise(400, 200, 8);
+  auto src = Noise24(100, 100);
+  auto image = Noise24(400, 200, 8);
   TIEBitmap original(image.get());
   _IEMerge(image.get(), src.get(), 100, 0, 0, 400, 200, nullptr, nullptr);
   EXPECT_EQ(PixelBytes(*image), PixelBytes(original));
@@ -220,7 +220,7 @@ TEST(WarpBands, ThreadedAndFileStoredAgree) {
     const char* Name;
     std::function<void(TIEBitmap&)> Run;
   };
-  auto src = Noise(90, 70, 21);
+  auto src = Noise24(90, 70, 21);
   const std::vector<Case> cases = {
       {"wave",
        [](TIEBitmap& b) {
@@ -248,7 +248,7 @@ TEST(WarpBands, ThreadedAndFileStoredAgree) {
   };
   const filtertest::TWorkers workers(4);
   for (const Case& c : cases) {
-    auto mem = Noise(400, 300, 5);
+    auto mem = Noise24(400, 300, 5);
     TIEBitmap file;
     file.SetMinFileSize(0);
     file.SetLocation(ieFile);

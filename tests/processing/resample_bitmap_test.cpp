@@ -16,7 +16,7 @@ namespace {
 
 using namespace pixtest;
 
-std::unique_ptr<TIEBitmap> Noise(int32_t w, int32_t h, TIEPixelFormat pf, uint32_t seed = 5) {
+std::unique_ptr<TIEBitmap> LcgNoise(int32_t w, int32_t h, TIEPixelFormat pf, uint32_t seed = 5) {
   return noisetest::NoiseBitmap(w, h, pf, noisetest::TLcgBytes{seed, 22695477u, 1u, 23});
 }
 
@@ -51,7 +51,7 @@ TEST(ResampleSize, CompletesRequests) {
 }
 
 TEST(ResampleBitmapTo, SameSizeCopiesAndNoneIsNearest) {
-  auto src = Noise(20, 10, ie24RGB);
+  auto src = LcgNoise(20, 10, ie24RGB);
   auto same = std::make_unique<TIEBitmap>(20, 10, ie24RGB);
   _IEResampleBitmapTo(src.get(), same.get(), rfLanczos3, {});
   EXPECT_TRUE(PixelBytes(*same) == PixelBytes(*src));
@@ -64,7 +64,7 @@ TEST(ResampleBitmapTo, SameSizeCopiesAndNoneIsNearest) {
 }
 
 TEST(ResampleBitmapTo, OneBitImages) {
-  auto bits = Noise(40, 40, ie1g);
+  auto bits = LcgNoise(40, 40, ie1g);
   auto bw = std::make_unique<TIEBitmap>(10, 10, ie1g);
   _IEResampleBitmapTo(bits.get(), bw.get(), rfProjectBW, {});
   EXPECT_EQ(bw->PixelFormat(), ie1g);
@@ -78,7 +78,7 @@ TEST(ResampleBitmapTo, OneBitImages) {
 
 TEST(ResampleBitmapTo, AlphaFollowsWithTheSameFilter) {
   for (TResampleFilter f : {rfNone, rfLanczos3, rfBilinear, rfFastLinear}) {
-    auto src = Noise(30, 20, ie24RGB);
+    auto src = LcgNoise(30, 20, ie24RGB);
     TIEBitmap* a = src->AlphaChannel();
     for (int32_t y = 0; y < 20; ++y)
       for (int32_t x = 0; x < 30; ++x) a->SetPixels_ie8(x, y, uint8_t(x * 8));
@@ -97,7 +97,7 @@ TEST(ResampleBitmapTo, AlphaFollowsWithTheSameFilter) {
 }
 
 TEST(ResampleBitmap, InPlaceWithAlpha) {
-  auto b = Noise(50, 40, ie24RGB);
+  auto b = LcgNoise(50, 40, ie24RGB);
   b->AlphaChannel()->Fill(128);
   auto want = std::make_unique<TIEBitmap>(25, 80, ie24RGB);
   _IEResampleBitmapTo(b.get(), want.get(), rfMitchell, {});
@@ -111,7 +111,7 @@ TEST(ResampleBitmap, InPlaceWithAlpha) {
 }
 
 TEST(ResampleBitmap, BadSizesLoseNothing) {
-  auto b = Noise(10, 10, ie24RGB);
+  auto b = LcgNoise(10, 10, ie24RGB);
   const std::vector<uint8_t> before = PixelBytes(*b);
   EXPECT_THROW(_IEResampleBitmap(b.get(), rfTriangle, -1, 5, {}), EIEException);
   EXPECT_THROW(_IEResampleBitmap(b.get(), rfTriangle, 5, -300, {}), EIEException);
@@ -127,7 +127,7 @@ TEST(ResampleBitmap, BadSizesLoseNothing) {
 
 TEST(ResampleBitmap, AnAlphaChannelStaysAnAlphaChannel) {
   // The bitmap resizes its alpha channel through _IEResampleBitmap when the sizes disagree.
-  auto b = Noise(8, 8, ie24RGB);
+  auto b = LcgNoise(8, 8, ie24RGB);
   auto a = std::make_unique<TIEBitmap>(4, 4, ie8g);
   a->Fill(200);
   a->SetIsAlpha(true);
@@ -143,7 +143,7 @@ TEST(ResampleBitmap, AnAlphaChannelStaysAnAlphaChannel) {
 
 // The resized image stays the same object for its users: its handlers and settings survive.
 TEST(ResampleBitmap, HandlersAndSettingsSurvive) {
-  auto b = Noise(40, 30, ie24RGB);
+  auto b = LcgNoise(40, 30, ie24RGB);
   int changes = 0;
   b->OnChanged = [&](TObject*) { ++changes; };
   b->OnProgress = [](TObject*, int32_t) {};

@@ -19,7 +19,7 @@ namespace {
 
 using namespace pixtest;
 
-std::unique_ptr<TIEBitmap> Noise(int32_t w, int32_t h, TIEPixelFormat pf, uint32_t seed = 7) {
+std::unique_ptr<TIEBitmap> XorshiftNoise(int32_t w, int32_t h, TIEPixelFormat pf, uint32_t seed = 7) {
   return noisetest::NoiseBitmap(w, h, pf, noisetest::TXorshiftBytes{seed, 0});
 }
 
@@ -61,7 +61,7 @@ TEST(ResampleNearest, EqualsOpenCVInterNearest) {
   std::vector<std::vector<uint8_t>> got;
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
-    auto src = Noise(c.sw, c.sh, c.pf, uint32_t(c.sw * 31 + c.dh));
+    auto src = XorshiftNoise(c.sw, c.sh, c.pf, uint32_t(c.sw * 31 + c.dh));
     auto dst = std::make_unique<TIEBitmap>(c.dw, c.dh, c.pf);
     _IENearestStretch(src.get(), dst.get(), nullptr, {});
     got.push_back(PixelBytes(*dst));
@@ -89,7 +89,7 @@ TEST(ResampleNearest, MapsByTruncationAndCopiesWholePixels) {
   EXPECT_EQ(Row8Of(*d), (std::vector<int>{10, 20}));
 
   for (TIEPixelFormat pf : {ie1g, ie16g, ie32f, ieCMYK, ie48RGB, ieCIELab, ie32RGB}) {
-    auto src = Noise(8, 6, pf);
+    auto src = XorshiftNoise(8, 6, pf);
     auto dst = std::make_unique<TIEBitmap>(16, 3, pf);
     _IENearestStretch(src.get(), dst.get(), nullptr, {});
     for (int32_t y = 0; y < 3; ++y)
@@ -103,7 +103,7 @@ TEST(ResampleNearest, MapsByTruncationAndCopiesWholePixels) {
 }
 
 TEST(ResampleNearest, CarriesThePaletteAndRefusesMismatches) {
-  auto src = Noise(4, 4, ie8p);
+  auto src = XorshiftNoise(4, 4, ie8p);
   for (int i = 0; i < 256; ++i) src->SetPalette(i, TRGB{uint8_t(i), 1, 2});
   auto dst = std::make_unique<TIEBitmap>(8, 8, ie8p);
   _IENearestStretch(src.get(), dst.get(), nullptr, {});
@@ -167,7 +167,7 @@ TEST(ResampleFastLinear, ShrinkingIsTheFlooredMeanOfEachBox) {
                // 32-bit running sums.
                {ie24RGB, 500, 375, 130, 98}, {ie16g, 70000, 3, 9, 2}};
   for (const Case& c : cases) {
-    auto src = Noise(c.sw, c.sh, c.pf, uint32_t(c.sw * 31 + c.dw));
+    auto src = XorshiftNoise(c.sw, c.sh, c.pf, uint32_t(c.sw * 31 + c.dw));
     auto dst = std::make_unique<TIEBitmap>(c.dw, c.dh, c.pf);
     const int C = c.pf == ie24RGB ? 3 : 1;
     if (c.pf == ie24RGB) _IEFastLinear24(src.get(), dst.get(), nullptr, {}, nullptr);
@@ -235,7 +235,7 @@ TEST(ResampleFastLinear, WideBoxesTruncateTheirMeanExactly) {
 }
 
 TEST(ResampleFastLinear, UpdateRectangle) {
-  auto src = Noise(20, 20, ie24RGB);
+  auto src = XorshiftNoise(20, 20, ie24RGB);
   auto whole = std::make_unique<TIEBitmap>(9, 7, ie24RGB);
   _IEFastLinear24(src.get(), whole.get(), nullptr, {}, nullptr);
   auto all = std::make_unique<TIEBitmap>(9, 7, ie24RGB);
@@ -354,7 +354,7 @@ TEST(ResampleReduce1bit, CheckerboardWindowsOverlap) {
 // ---- Quarter turns ----
 
 TEST(ResampleRotate90, MappingAndRoundTrip) {
-  auto src = Noise(2, 3, ie24RGB);
+  auto src = XorshiftNoise(2, 3, ie24RGB);
   auto ccw = std::make_unique<TIEBitmap>();
   _IERotate90CCW24(src.get(), ccw.get());
   ASSERT_EQ(ccw->Width(), 3);
@@ -369,7 +369,7 @@ TEST(ResampleRotate90, MappingAndRoundTrip) {
   _IERotate90CCW24(cw.get(), back.get());
   EXPECT_TRUE(PixelBytes(*back) == PixelBytes(*src));
 
-  auto g = Noise(5, 7, ie8g);
+  auto g = XorshiftNoise(5, 7, ie8g);
   auto g1 = std::make_unique<TIEBitmap>(), g2 = std::make_unique<TIEBitmap>();
   _IERotate90CW8(g.get(), g1.get());
   _IERotate90CCW8(g1.get(), g2.get());

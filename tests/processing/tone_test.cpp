@@ -18,8 +18,6 @@
 #include "processing/tone.h"
 #include "processing/white_balance.h"
 
-using namespace filtertest;
-
 namespace {
 
 const TIEProgressEvent kNoProgress;
@@ -28,17 +26,18 @@ const TIEProgressEvent kNoProgress;
 std::unique_ptr<TIEBitmap> Picture(int32_t w, int32_t h, uint32_t seed = 5) {
   std::mt19937 rng(seed);
   return pixtest::RgbBitmap(w, h, [&](int32_t x, int32_t y) {
-    if (y == 0) return Grey(uint8_t(x * 255 / std::max(w - 1, 1)));
+    if (y == 0) return filtertest::Grey(uint8_t(x * 255 / std::max(w - 1, 1)));
     if (x == 0) return y % 2 ? TRGB{0, 0, 0} : TRGB{255, 255, 255};
     return TRGB{uint8_t(rng()), uint8_t(rng()), uint8_t(rng())};
   });
 }
 
-TRaw Bgr(TIEBitmap& b) {
-  return RawOf(b);
+filtertest::TRaw Bgr(TIEBitmap& b) {
+  return filtertest::RawOf(b);
 }
 
-::testing::AssertionResult SameWithin(const TRaw& got, const TRaw& want, int32_t tol) {
+::testing::AssertionResult SameWithin(const filtertest::TRaw& got, const filtertest::TRaw& want,
+                                      int32_t tol) {
   if (got.w != want.w || got.h != want.h || got.px.size() != want.px.size())
     return ::testing::AssertionFailure() << "size differs";
   for (size_t i = 0; i < got.px.size(); ++i)
@@ -104,7 +103,7 @@ TEST(ToneEngines, AgreeWithReferencesOfTheirFormulas) {
       {"auto equalisation", "autoeq", "21 71 8",
        [](TIEBitmap* b) { _IEHistAutoEqualize(b, 0, 0, W, H, kNoProgress, nullptr); }, 0},
   };
-  TReference ref("tone_ref.py");
+  filtertest::TReference ref("tone_ref.py");
   auto src = Picture(W, H);
   std::vector<size_t> jobs;
   for (const Case& c : cases)
@@ -117,15 +116,15 @@ TEST(ToneEngines, AgreeWithReferencesOfTheirFormulas) {
   ASSERT_TRUE(ref.Run());
   for (size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].name);
-    auto b = Copy(*src);
+    auto b = filtertest::Copy(*src);
     cases[i].run(b.get());
     EXPECT_TRUE(SameWithin(Bgr(*b), ref.Result(jobs[i]), cases[i].tol));
   }
   // On a rectangle off the left edge the neighbours are still those right around each pixel, and
   // nothing outside the rectangle changes.
-  auto part = Copy(*src);
+  auto part = filtertest::Copy(*src);
   _IEHistAutoEqualize(part.get(), 5, 3, 30, 20, kNoProgress, nullptr);
-  const TRaw whole = ref.Result(jobs[cases.size() - 1]), got = Bgr(*part), orig = Bgr(*src);
+  const filtertest::TRaw whole = ref.Result(jobs[cases.size() - 1]), got = Bgr(*part), orig = Bgr(*src);
   for (int32_t y = 0; y < H; ++y)
     for (int32_t x = 0; x < W; ++x)
       for (int32_t c = 0; c < 3; ++c)
@@ -163,7 +162,7 @@ TEST(ToneEngines, NeutralSettingsLeaveThePictureAlone) {
   auto src = Picture(30, 17);
   for (const auto& [name, run] : cases) {
     SCOPED_TRACE(name);
-    auto b = Copy(*src);
+    auto b = filtertest::Copy(*src);
     run(b.get());
     EXPECT_EQ(pixtest::PixelBytes(*b), pixtest::PixelBytes(*src));
   }
@@ -194,9 +193,9 @@ TEST(ToneEngines, BlackBodyTableHoldsTheKnownEntriesAndItsShape) {
   EXPECT_EQ(IEBlackBodyColor(500), IEBlackBodyColor(1000));
   EXPECT_EQ(IEBlackBodyColor(100000), IEBlackBodyColor(40000));
   // 6500 K scales green by 249/255 and blue by 253/255.
-  auto b = Flat24(3, 2, TRGB{200, 100, 250});
+  auto b = filtertest::Flat24(3, 2, TRGB{200, 100, 250});
   _IEAdjustTemperature(b.get(), 6500, 0, 0, 3, 2, kNoProgress, nullptr);
-  EXPECT_EQ(At24(*b, 2, 1), (TRGB{uint8_t(200 * 253 / 255), uint8_t(100 * 249 / 255), 250}));
+  EXPECT_EQ(filtertest::At24(*b, 2, 1), (TRGB{uint8_t(200 * 253 / 255), uint8_t(100 * 249 / 255), 250}));
 }
 
 TEST(ToneEngines, FourthBytesAndWordOrderAreKept) {
@@ -231,7 +230,7 @@ TEST(ToneEngines, LimitsAndExponentsThatUsedToBreakAreHandled) {
   // Intensity limits past 0..255 act as the nearest limit (they wrote past the tables).
   for (const auto& [lo, hi, clo, chi] : std::vector<std::array<int32_t, 4>>{{-50, 400, 0, 255}, {-9, 90, 0, 90}, {120, 999, 120, 255}}) {
     for (bool avg : {false, true}) {
-      auto a = Copy(*src), b = Copy(*src);
+      auto a = filtertest::Copy(*src), b = filtertest::Copy(*src);
       _IEIntensity(a.get(), lo, hi, 70, avg, true, true, true, kNoProgress, nullptr);
       _IEIntensity(b.get(), clo, chi, 70, avg, true, true, true, kNoProgress, nullptr);
       EXPECT_EQ(pixtest::PixelBytes(*a), pixtest::PixelBytes(*b)) << lo << ".." << hi;
@@ -240,28 +239,29 @@ TEST(ToneEngines, LimitsAndExponentsThatUsedToBreakAreHandled) {
   }
   // Gamma at or below 0 has no curve: nothing changes.
   for (double g : {0.0, -1.5, std::nan("")}) {
-    auto b = Copy(*src);
+    auto b = filtertest::Copy(*src);
     _IEGammaCorrect8(b.get(), g, TIEChannels{iecRed, iecGreen, iecBlue}, kNoProgress, nullptr);
     EXPECT_EQ(pixtest::PixelBytes(*b), pixtest::PixelBytes(*src)) << g;
   }
   // A channel of one value keeps it in the gain/offset stretch; the others still stretch.
   auto flat = pixtest::RgbBitmap(4, 2, [](int32_t x, int32_t) { return TRGB{77, uint8_t(50 + x * 10), 200}; });
   _IEAdjustGainOffset(flat.get(), kNoProgress, nullptr);
-  EXPECT_EQ(At24(*flat, 0, 0), (TRGB{77, 0, 200}));
-  EXPECT_EQ(At24(*flat, 3, 1), (TRGB{77, 255, 200}));
+  EXPECT_EQ(filtertest::At24(*flat, 0, 0), (TRGB{77, 0, 200}));
+  EXPECT_EQ(filtertest::At24(*flat, 3, 1), (TRGB{77, 255, 200}));
   // Negative integer exponents on empty bins would divide by zero: limited as Contrast2's.
-  auto few = pixtest::RgbBitmap(6, 4, [](int32_t x, int32_t y) { return Grey(uint8_t((x + y) % 3 * 90)); });
-  auto a = Copy(*few), b = Copy(*few);
+  auto few = pixtest::RgbBitmap(
+      6, 4, [](int32_t x, int32_t y) { return filtertest::Grey(uint8_t((x + y) % 3 * 90)); });
+  auto a = filtertest::Copy(*few), b = filtertest::Copy(*few);
   _IEAdjustLumSatHistogram(a.get(), -1, -2, kNoProgress, nullptr);
   _IEAdjustLumSatHistogram(b.get(), -0.999f, -0.999f, kNoProgress, nullptr);
   EXPECT_EQ(pixtest::PixelBytes(*a), pixtest::PixelBytes(*b));
   // A map shorter than the grey levels is refused before any pixel changes.
   std::vector<TRGB> shortMap(200, TRGB{1, 2, 3});
-  auto m = Copy(*src);
+  auto m = filtertest::Copy(*src);
   EXPECT_THROW(_IEMapGrayToColor(m.get(), shortMap, 0, 0, 33, 19), EIEException);
   EXPECT_EQ(pixtest::PixelBytes(*m), pixtest::PixelBytes(*src));
   // A white reference outside the image names no colour.
-  auto w = Copy(*src);
+  auto w = filtertest::Copy(*src);
   _IEWhiteBalanceWhiteAt(w.get(), 33, 0, nullptr, kNoProgress);
   _IEWhiteBalanceWhiteAt(w.get(), -1, 5, nullptr, kNoProgress);
   EXPECT_EQ(pixtest::PixelBytes(*w), pixtest::PixelBytes(*src));
@@ -277,23 +277,23 @@ TEST(ToneEngines, SaturationShiftsAddToTheConvertedSaturation) {
     bool hsv;
     TRGB in, out;
   } cases[] = {
-      {"HSV white", true, Grey(255), Grey(255)},
-      {"HSV grey, on the 0..99 value scale", true, Grey(128), Grey(129)},
+      {"HSV white", true, filtertest::Grey(255), filtertest::Grey(255)},
+      {"HSV grey, on the 0..99 value scale", true, filtertest::Grey(128), filtertest::Grey(129)},
       {"HSV near-white", true, TRGB{255, 255, 254}, TRGB{134, 134, 255}},
       {"HSV bluish near-grey", true, TRGB{134, 128, 128}, TRGB{134, 67, 67}},
-      {"HSL white", false, Grey(255), Grey(255)},
-      {"HSL grey", false, Grey(128), Grey(128)},
+      {"HSL white", false, filtertest::Grey(255), filtertest::Grey(255)},
+      {"HSL grey", false, filtertest::Grey(128), filtertest::Grey(128)},
       {"HSL near-white", false, TRGB{255, 255, 254}, TRGB{255, 255, 254}},
       {"HSL bluish near-grey", false, TRGB{134, 128, 128}, TRGB{192, 70, 70}},
       {"HSL faintly blue light grey", false, TRGB{201, 200, 200}, TRGB{227, 174, 174}},
   };
   for (const auto& c : cases) {
-    auto b = Flat24(1, 1, c.in);
+    auto b = filtertest::Flat24(1, 1, c.in);
     if (c.hsv)
       _IEHSVvar(b.get(), 0, 47, 0, 0, 0, 1, 1, kNoProgress, nullptr);
     else
       _IEHSLvar(b.get(), 0, 47, 0, 0, 0, 1, 1, kNoProgress, nullptr);
-    EXPECT_EQ(At24(*b, 0, 0), c.out) << c.name;
+    EXPECT_EQ(filtertest::At24(*b, 0, 0), c.out) << c.name;
   }
 }
 
@@ -305,16 +305,17 @@ TEST(ToneEngines, HSVShiftIsThePerPixelConversion) {
     src->SetPixels_ie24RGB(x, 5, TRGB{uint8_t(x * 4), uint8_t(x * 4 + 1), uint8_t(x * 4)}); // near greys
   const int32_t params[][3] = {{0, 0, 20}, {0, 35, -10}, {120, 0, 0}, {-200, -40, 7}, {725, 300, -300}};
   for (const auto& q : params) {
-    auto b = Copy(*src);
+    auto b = filtertest::Copy(*src);
     _IEHSVvar(b.get(), q[0], q[1], q[2], 0, 0, 64, 48, kNoProgress, nullptr);
     for (int32_t y = 0; y < 48; ++y)
       for (int32_t x = 0; x < 64; ++x) {
-        const TRGB c = At24(*src, x, y);
+        const TRGB c = filtertest::At24(*src, x, y);
         int32_t h = 0, s = 0, v = 0;
         IERGBToHSV(c, h, s, v);
         const bool grey = c.r == c.g && c.g == c.b;
         const TRGB want = IEHSVToRGB(h + q[0], s + (grey && q[0] == 0 ? 0 : q[1]), v + q[2]);
-        ASSERT_EQ(At24(*b, x, y), want) << q[0] << " " << q[1] << " " << q[2] << " at " << x << "," << y;
+        ASSERT_EQ(filtertest::At24(*b, x, y), want)
+            << q[0] << " " << q[1] << " " << q[2] << " at " << x << "," << y;
       }
   }
 }

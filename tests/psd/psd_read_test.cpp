@@ -38,11 +38,6 @@ using namespace pixtest;
 
 const fs::path kSamples = fs::path(PIXMORA_TESTDATA);
 
-std::string ReadFile(const fs::path& P) {
-  std::ifstream f(P, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
 struct TRead {
   bool Aborting = false;
   TIEBitmap Bitmap;
@@ -234,7 +229,7 @@ protected:
         r.W = std::stoi(t[2]);
         r.H = std::stoi(t[3]);
         r.Mode = t[4];
-        const std::string b = ReadFile(fs::path(fDir->Path()) / (t[1] + ".rgba"));
+        const std::string b = pixtest::ReadFileText(fs::path(fDir->Path()) / (t[1] + ".rgba"));
         r.Rgba.assign(b.begin(), b.end());
       } else if (t[0] == "layer") {
         r.Layers.push_back(t);
@@ -262,7 +257,7 @@ TEST_F(PsdSamples, MergedImagesEqualPsdTools) {
     if (!ref.HasMerged) continue;
     SCOPED_TRACE(kSampleFiles[i]);
     TRead r;
-    ReadPsd(ReadFile(kSamples / kSampleFiles[i]), r);
+    ReadPsd(pixtest::ReadFileText(kSamples / kSampleFiles[i]), r);
     EXPECT_FALSE(r.Aborting);
     ASSERT_EQ(r.Bitmap.PixelFormat(), ie24RGB);
     ASSERT_EQ(r.Bitmap.Width(), ref.W);
@@ -282,7 +277,7 @@ TEST_F(PsdSamples, LayersEqualPsdTools) {
     SCOPED_TRACE(kSampleFiles[i]);
     TRead r;
     r.Params.SetPSD_LoadLayers(true);
-    ReadPsd(ReadFile(kSamples / kSampleFiles[i]), r, true);
+    ReadPsd(pixtest::ReadFileText(kSamples / kSampleFiles[i]), r, true);
     EXPECT_FALSE(r.Aborting);
     std::vector<std::pair<const TPSDLayer*, const TPSDLayer*>> ours;
     for (size_t k = 0; k < r.Layers.size(); ++k)
@@ -340,7 +335,7 @@ TEST_F(PsdSamples, MergedImagesEqualImageMagick) {
     const TToolResult im = RunTool({"convert", f.string() + "[0]", "-depth", "8", "rgb:-"});
     ASSERT_TRUE(Succeeded(im));
     TRead r;
-    ReadPsd(ReadFile(f), r);
+    ReadPsd(pixtest::ReadFileText(f), r);
     EXPECT_FALSE(r.Aborting);
     ASSERT_EQ(r.Bitmap.PixelFormat(), r.Bitmap.PixelFormat() == ie1g ? ie1g : ie24RGB);
     std::vector<uint8_t> ours;
@@ -376,14 +371,14 @@ TEST_F(PsdDamaged, MalformedSamplesFailOrDecodePartly) {
     SCOPED_TRACE(e.path().string());
     TRead r;
     r.Params.SetPSD_LoadLayers(true);
-    ReadPsd(ReadFile(e.path()), r, true);
+    ReadPsd(pixtest::ReadFileText(e.path()), r, true);
     for (const TPSDLayer& l : r.Layers)
       EXPECT_FALSE(l.Bitmap->IsEmpty());
   }
 }
 
 TEST_F(PsdDamaged, TruncationsSetAbortingAndKeepTheRowsRead) {
-  const std::string full = ReadFile(kSamples / "psd/pillow/hopper.psd");
+  const std::string full = pixtest::ReadFileText(kSamples / "psd/pillow/hopper.psd");
   TRead whole;
   ReadPsd(full, whole);
   ASSERT_FALSE(whole.Aborting);
@@ -482,7 +477,7 @@ TEST_F(PsdDamaged, ByteFlipsNeverCrash) {
                                "psd/psd-tools/16bit5x5.psd", "psd/psd-tools/32bit5x5.psd"};
   uint32_t seed = 12345;
   for (const std::string& f : files) {
-    const std::string base = ReadFile(kSamples / f);
+    const std::string base = pixtest::ReadFileText(kSamples / f);
     for (int n = 0; n < 150; ++n) {
       std::string s = base;
       for (int k = 0; k < 4; ++k) {

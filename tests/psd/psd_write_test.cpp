@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -439,6 +440,44 @@ TEST_F(PsdWrite, ThumbnailAndMetadataResources) {
   ASSERT_GT(e.size(), 8u);
   EXPECT_EQ(std::string(e.begin(), e.begin() + 4), std::string("II*\0", 4));
   EXPECT_NE(std::string(e.begin(), e.end()).find("Maker"), std::string::npos);
+}
+
+// The thumbnail resource comes back as the picture it holds (JPEG: near, not exact), every row of it.
+TEST_F(PsdWrite, ThumbnailResourceReadsBack) {
+  auto b = Picture(20, 10, 1);
+  TIOParams p;
+  // A smooth picture, as thumbnails are: JPEG keeps it close.
+  auto smooth = [] {
+    return RgbBitmap(160, 120, [](int32_t x, int32_t y) {
+      return TRGB{uint8_t(x + 40), uint8_t(y * 2), uint8_t(200 - x / 2)};
+    });
+  };
+  auto thumb = smooth();
+  p.SetEXIF_Bitmap(smooth());
+  const TBytes file = WriteDoc(*b, p);
+  TIEMemStream s(const_cast<uint8_t*>(file.data()), int64_t(file.size()));
+  TIEBitmap back;
+  TIOParams rp;
+  bool aborting = false;
+  TProgressRec pr;
+  pr.Aborting = &aborting;
+  ReadPSDStream(&s, &back, &rp, nullptr, false, pr);
+  ASSERT_FALSE(aborting);
+  ASSERT_NE(rp.EXIF_Bitmap(), nullptr);
+  TIEBitmap& got = *rp.EXIF_Bitmap();
+  ASSERT_EQ(got.Width(), 160);
+  ASSERT_EQ(got.Height(), 120);
+  const TBytes want = RgbOf(*thumb), have = RgbOf(got);
+  ASSERT_EQ(have.size(), want.size());
+  // The worst row: a row left undecoded is black, far from the picture.
+  int64_t worst = 0;
+  for (size_t row = 0; row < 120; ++row) {
+    int64_t diff = 0;
+    for (size_t i = row * 480; i < (row + 1) * 480; ++i)
+      diff += std::abs(int32_t(have[i]) - int32_t(want[i]));
+    worst = std::max(worst, diff / 480);
+  }
+  EXPECT_LT(worst, 12);
 }
 
 TEST_F(PsdWrite, BitmapModeDocumentHasNoLayerRecords) {

@@ -20,7 +20,7 @@
 namespace {
 
 // A shown view (see vecttest::ShownVect) in the mouse mode Mode.
-std::unique_ptr<TVevozAdVect> ShownVect(TIEMouseInteractVtItems Mode) {
+std::unique_ptr<TVevozAdVect> ShownVectInMode(TIEMouseInteractVtItems Mode) {
   auto v = vecttest::ShownVect();
   v->SetMouseInteractVt(TIEMouseInteractVt{Mode});
   return v;
@@ -44,14 +44,14 @@ void Drag(TVevozAdVect& v, int32_t x0, int32_t y0, int32_t x1, int32_t y1, TShif
   v.DoMouseUp(mbLeft, s, x1, y1);
 }
 
-int32_t FilledBox(TVevozAdVect& v, const TRect& r) {
+int32_t SolidBlueBox(TVevozAdVect& v, const TRect& r) {
   const int32_t h = v.AddNewObject(iekBOX, r, clBlue);
   v.SetObjBrushStyle(h, bsSolid);
   return h;
 }
 
 TEST(VectMouse, StampedCentredDraggedAndUnstampedBoxes) {
-  auto v = ShownVect(miPutBox);
+  auto v = ShownVectInMode(miPutBox);
   int created = 0;
   v->OnNewObject = [&](TObject*, int32_t) { ++created; };
   v->SetObjRect(IEV_NEW_OBJECT, TRect{0, 0, 40, 20});
@@ -86,7 +86,7 @@ int32_t DarkPixelsOnRow(TIEBitmap* b, int32_t y, int32_t x1, int32_t x2) {
 }
 
 TEST(VectMouse, BandsFollowTheMouseWhileDragging) {
-  auto v = ShownVect(miPutBox);
+  auto v = ShownVectInMode(miPutBox);
   v->DoMouseDown(mbLeft, TShiftState{ssLeft}, 20, 20);
   v->DoMouseMove(TShiftState{ssLeft}, 80, 60);
   v->Update();
@@ -123,7 +123,7 @@ void Repaint(TVevozAdVect& v) {
 }
 
 TEST(VectMouse, RubberLinesLeadFromTheLastPlacedPointToTheMouse) {
-  auto v = ShownVect(miPutPolyLine);
+  auto v = ShownVectInMode(miPutPolyLine);
   Click(*v, 20, 20);
   Click(*v, 60, 20);
   v->DoMouseMove(TShiftState{}, 60, 80);
@@ -142,7 +142,7 @@ TEST(VectMouse, RubberLinesLeadFromTheLastPlacedPointToTheMouse) {
   EXPECT_EQ(DarkPixelsOnRow(v->BackBuffer(), 80, 120, 160), 0);
 
   // An angle shows its placed side and the one to the mouse.
-  v = ShownVect(miPutAngle);
+  v = ShownVectInMode(miPutAngle);
   Click(*v, 10, 100);
   v->DoMouseMove(TShiftState{}, 60, 100);
   Repaint(*v);
@@ -243,7 +243,7 @@ TEST(VectMouse, AnAngleBeingPlacedShowsItsArcAndValue) {
 }
 
 TEST(VectMouse, ARulerBeingDrawnShowsItsScale) {
-  auto v = ShownVect(miPutRuler);
+  auto v = ShownVectInMode(miPutRuler);
   v->DoMouseDown(mbLeft, TShiftState{ssLeft}, 20, 75);
   v->DoMouseMove(TShiftState{ssLeft}, 180, 75);
   Repaint(*v);
@@ -258,7 +258,7 @@ TEST(VectMouse, ARulerBeingDrawnShowsItsScale) {
 }
 
 TEST(VectMouse, PlacedBitmapsKeepTheirRatioFixedSizeTemplatesAreCarried) {
-  auto v = ShownVect(miPutBitmap);
+  auto v = ShownVectInMode(miPutBitmap);
   TIEBitmap pic(40, 20, ie24RGB);
   v->SetObjBitmap(IEV_NEW_OBJECT, &pic);
   // With Alt the height follows the width, 40 : 20.
@@ -279,7 +279,7 @@ TEST(VectMouse, PlacedBitmapsKeepTheirRatioFixedSizeTemplatesAreCarried) {
 }
 
 TEST(VectMouse, DraggingPastTheEdgeScrollsAndTheObjectKeepsItsAnchor) {
-  auto v = ShownVect(miPutBox);
+  auto v = ShownVectInMode(miPutBox);
   v->IEBitmap()->Allocate(400, 300, ie24RGB);
   v->IEBitmap()->Fill(double(clWhite));
   v->Update();
@@ -301,12 +301,12 @@ TEST(VectMouse, DraggingPastTheEdgeScrollsAndTheObjectKeepsItsAnchor) {
 }
 
 TEST(VectMouse, ASharedUndoStoreLosesOnlyTheGesturesOwnEntry) {
-  auto v = ShownVect(miObjectSelect);
+  auto v = ShownVectInMode(miObjectSelect);
   v->SetObjAutoUndo(true);
   v->SetObjUndoMode(ieumShared);
   TVevozAdProc* p = v->Proc();
   p->SetUndoLimit(5);
-  FilledBox(*v, TRect{20, 20, 120, 70});
+  SolidBlueBox(*v, TRect{20, 20, 120, 70});
   p->SaveUndo(ieuObject);  // an earlier change's entry
   TIEUndoStore* store = p->UndoStore();
   ASSERT_EQ(store->Count(), 1);
@@ -322,8 +322,8 @@ TEST(VectMouse, ASharedUndoStoreLosesOnlyTheGesturesOwnEntry) {
 }
 
 TEST(VectMouse, GripsResizeAltKeepsTheRatioInteriorMoves) {
-  auto v = ShownVect(miObjectSelect);
-  const int32_t h = FilledBox(*v, TRect{20, 20, 120, 70});
+  auto v = ShownVectInMode(miObjectSelect);
+  const int32_t h = SolidBlueBox(*v, TRect{20, 20, 120, 70});
   v->AddSelObject(h);
   int changed = 0;
   v->OnVectorialChanged = [&](TObject*) { ++changed; };
@@ -351,10 +351,10 @@ TEST(VectMouse, GripsResizeAltKeepsTheRatioInteriorMoves) {
 }
 
 TEST(VectMouse, AGestureThatChangesNothingLeavesNoUndoEntry) {
-  auto v = ShownVect(miObjectSelect);
+  auto v = ShownVectInMode(miObjectSelect);
   v->SetObjAutoUndo(true);
   v->SetObjUndoLimit(5);
-  const int32_t h = FilledBox(*v, TRect{20, 20, 120, 70});
+  const int32_t h = SolidBlueBox(*v, TRect{20, 20, 120, 70});
   // Selecting by a click changes no object: the snapshot of the press goes again.
   Click(*v, 60, 40);
   EXPECT_TRUE(v->IsSelObject(h));
@@ -373,7 +373,7 @@ TEST(VectMouse, PolylineFinishedByDoubleClickClosesOnlyWhenNear) {
     int32_t LastX, LastY;
   } cases[] = {{19, 19}, {20, 19}, {19, 20}};
   for (const auto& c : cases) {
-    auto v = ShownVect(miPutPolyLine);
+    auto v = ShownVectInMode(miPutPolyLine);
     v->SetPolylineClosingMode(iecmOnNearFinish);
     int created = 0;
     v->OnNewObject = [&](TObject*, int32_t) { ++created; };
@@ -390,7 +390,7 @@ TEST(VectMouse, PolylineFinishedByDoubleClickClosesOnlyWhenNear) {
     EXPECT_TRUE(v->IsSelObject(0));
   }
   // Drawn with the button held, every move adds a point.
-  auto v = ShownVect(miPutPolyLine);
+  auto v = ShownVectInMode(miPutPolyLine);
   v->DoMouseDown(mbLeft, TShiftState{ssLeft}, 10, 10);
   for (int32_t x = 20; x <= 60; x += 10) v->DoMouseMove(TShiftState{ssLeft}, x, 10 + x / 2);
   v->DoMouseUp(mbLeft, TShiftState{}, 60, 40);
@@ -399,10 +399,10 @@ TEST(VectMouse, PolylineFinishedByDoubleClickClosesOnlyWhenNear) {
 }
 
 TEST(VectMouse, ShiftClickTogglesClickReplacesEmptyClears) {
-  auto v = ShownVect(miObjectSelect);
+  auto v = ShownVectInMode(miObjectSelect);
   v->SetMaxSelectionDistance(3);  // -1 would reach the nearest object from anywhere
-  const int32_t a = FilledBox(*v, TRect{10, 10, 50, 50});
-  const int32_t b = FilledBox(*v, TRect{100, 10, 150, 50});
+  const int32_t a = SolidBlueBox(*v, TRect{10, 10, 50, 50});
+  const int32_t b = SolidBlueBox(*v, TRect{100, 10, 150, 50});
   Click(*v, 30, 30);
   EXPECT_TRUE(v->IsSelObject(a));
   Click(*v, 120, 30, TShiftState{ssShift});
@@ -423,10 +423,10 @@ TEST(VectMouse, ShiftClickTogglesClickReplacesEmptyClears) {
 }
 
 TEST(VectMouse, RangeSelectionNeedsFullCover) {
-  auto v = ShownVect(miObjectSelect);
+  auto v = ShownVectInMode(miObjectSelect);
   v->SetMaxSelectionDistance(3);
-  const int32_t a = FilledBox(*v, TRect{20, 20, 50, 50});
-  const int32_t b = FilledBox(*v, TRect{100, 20, 180, 60});
+  const int32_t a = SolidBlueBox(*v, TRect{20, 20, 50, 50});
+  const int32_t b = SolidBlueBox(*v, TRect{100, 20, 180, 60});
   Drag(*v, 10, 10, 150, 70);
   EXPECT_TRUE(v->IsSelObject(a));
   EXPECT_FALSE(v->IsSelObject(b));
@@ -439,7 +439,7 @@ TEST(VectMouse, RangeSelectionNeedsFullCover) {
 }
 
 TEST(VectMouse, AngleByThreePresses) {
-  auto v = ShownVect(miPutAngle);
+  auto v = ShownVectInMode(miPutAngle);
   int created = 0;
   v->OnNewObject = [&](TObject*, int32_t) { ++created; };
   Click(*v, 10, 100);
@@ -477,7 +477,7 @@ std::vector<TPoint> PointsOf(TVevozAdVect& v, int32_t h) {
 }
 
 TEST(VectMouse, PolylinePointsAreDraggedAddedAndDeleted) {
-  auto v = ShownVect(miEditPolyline);
+  auto v = ShownVectInMode(miEditPolyline);
   v->SetObjAutoUndo(true);
   v->SetObjUndoLimit(5);
   int changed = 0;
@@ -516,7 +516,7 @@ TEST(VectMouse, PolylinePointsAreDraggedAddedAndDeleted) {
 }
 
 TEST(VectMouse, ScaledPolylinePointsMoveInTheirOwnUnits) {
-  auto v = ShownVect(miEditPolyline);
+  auto v = ShownVectInMode(miEditPolyline);
   const int32_t h = SelectedPolyline(*v, {{0, 0}, {10, 0}, {10, 10}});
   v->SetObjRect(h, TRect{20, 20, 40, 40});  // twice the points' size
   // The shown point (40, 20) dragged 10 pixels right is 5 of the polyline's own units; halfway
@@ -535,7 +535,7 @@ TEST(VectMouse, ScaledPolylinePointsMoveInTheirOwnUnits) {
 }
 
 TEST(VectMouse, EditPointsAreDrawnOnlyWhileEditingPolylines) {
-  auto v = ShownVect(miEditPolyline);
+  auto v = ShownVectInMode(miEditPolyline);
   SelectedPolyline(*v, {{20, 20}, {100, 20}, {100, 100}, {60, 60}});
   v->Update();
   v->Repaint();
@@ -553,9 +553,9 @@ TEST(VectMouse, EditPointsAreDrawnOnlyWhileEditingPolylines) {
 }
 
 TEST(VectMouse, CursorsFollowGripsAndPolylinePoints) {
-  auto v = ShownVect(miObjectSelect);
+  auto v = ShownVectInMode(miObjectSelect);
   const TCursor own = v->Cursor();
-  const int32_t h = FilledBox(*v, TRect{20, 20, 120, 70});
+  const int32_t h = SolidBlueBox(*v, TRect{20, 20, 120, 70});
   v->AddSelObject(h);
   const struct {
     int32_t X, Y;
@@ -580,7 +580,7 @@ TEST(VectMouse, CursorsFollowGripsAndPolylinePoints) {
 }
 
 TEST(VectMouse, MeasureHintFollowsADragLengthAndEndsWithIt) {
-  auto v = ShownVect(miDragLen);
+  auto v = ShownVectInMode(miDragLen);
   v->MeasureHintBrush()->SetColor(0x00FFFF);
   TCanvas* c = v->Surface()->Canvas();
   const TColor under = c->Pixels(63, 23);

@@ -26,7 +26,7 @@ bool IsColor(TIEBitmap& b, int32_t x, int32_t y, TRGB c) {
   return p.r == c.r && p.g == c.g && p.b == c.b;
 }
 
-constexpr TRGB kRed{0, 0, 255}, kWhite{255, 255, 255}, kBlue{255, 0, 0};
+constexpr TRGB kRedRGB{0, 0, 255}, kWhiteRGB{255, 255, 255}, kBlueRGB{255, 0, 0};
 
 TEST(VectRender, ArrowTrianglesOfAHorizontalLine) {
   using Tri = std::array<TPoint, 3>;
@@ -49,11 +49,11 @@ TEST(VectRender, ArrowTrianglesOfAHorizontalLine) {
   v.SetObjBrushStyle(h, bsSolid);
   auto b = White(120, 30);
   EXPECT_TRUE(v.DrawObject(h, b.get()));
-  EXPECT_TRUE(IsColor(*b, 50, 10, kRed));
-  EXPECT_TRUE(IsColor(*b, 82, 7, kRed));
-  EXPECT_TRUE(IsColor(*b, 82, 13, kRed));
-  EXPECT_TRUE(IsColor(*b, 82, 3, kWhite));
-  EXPECT_TRUE(IsColor(*b, 50, 14, kWhite));
+  EXPECT_TRUE(IsColor(*b, 50, 10, kRedRGB));
+  EXPECT_TRUE(IsColor(*b, 82, 7, kRedRGB));
+  EXPECT_TRUE(IsColor(*b, 82, 13, kRedRGB));
+  EXPECT_TRUE(IsColor(*b, 82, 3, kWhiteRGB));
+  EXPECT_TRUE(IsColor(*b, 50, 14, kWhiteRGB));
   // A zero-length line with heads draws without trouble.
   const int32_t dot = v.AddNewObject(iekLINE, TRect{60, 25, 60, 25}, clBlue);
   v.SetObjBeginShape(dot, iesInArrow);
@@ -78,7 +78,7 @@ TEST(VectRender, PenWidthsFollowTheZoom) {
     ASSERT_TRUE(v.DrawObjectEx(h, b.get(), true, false, 1, false, true, -1, false));
     const int32_t x = v.ObjMapX(80, true, 0, 1);
     int32_t rows = 0;
-    for (int32_t y = 0; y < b->Height(); ++y) rows += IsColor(*b, x, y, kRed);
+    for (int32_t y = 0; y < b->Height(); ++y) rows += IsColor(*b, x, y, kRedRGB);
     EXPECT_EQ(rows, c.Rows);
   }
 }
@@ -114,7 +114,7 @@ TEST(VectRender, HighlightKeepsTheImageDetail) {
   EXPECT_TRUE(IsColor(*img, 15, 15, (TRGB{0, 0x80, 0x40})));
   EXPECT_TRUE(IsColor(*img, 15, 25, (TRGB{0, 255, 255})));
   EXPECT_TRUE(IsColor(*img, 5, 5, (TRGB{0xFF, 0x80, 0x40})));
-  EXPECT_TRUE(IsColor(*img, 35, 35, kWhite));
+  EXPECT_TRUE(IsColor(*img, 35, 35, kWhiteRGB));
 }
 
 TEST(VectRender, ObjectsOfAnotherLayerAreNotDrawn) {
@@ -125,9 +125,9 @@ TEST(VectRender, ObjectsOfAnotherLayerAreNotDrawn) {
   v.SetObjLayer(h, 1);
   auto b = White(30, 30);
   EXPECT_FALSE(v.DrawObjectEx(h, b.get(), false, false, 1, false, true, 0, true));
-  EXPECT_TRUE(IsColor(*b, 10, 10, kWhite));
+  EXPECT_TRUE(IsColor(*b, 10, 10, kWhiteRGB));
   EXPECT_TRUE(v.DrawObjectEx(h, b.get(), false, false, 1, false, true, 1, true));
-  EXPECT_TRUE(IsColor(*b, 10, 10, kRed));
+  EXPECT_TRUE(IsColor(*b, 10, 10, kRedRGB));
   // Hidden objects are not drawn either.
   v.SetAllObjectsHidden(true);
   EXPECT_FALSE(v.DrawObject(h, b.get()));
@@ -144,11 +144,11 @@ TEST(VectRender, FramedBitmapObjects) {
   auto b = White(40, 40);
   ASSERT_TRUE(v.DrawObject(h, b.get()));
   for (const TPoint p : {TPoint{10, 10}, TPoint{12, 20}, TPoint{29, 29}, TPoint{27, 15}, TPoint{20, 12}})
-    EXPECT_TRUE(IsColor(*b, p.X, p.Y, kRed)) << p.X << "," << p.Y;
+    EXPECT_TRUE(IsColor(*b, p.X, p.Y, kRedRGB)) << p.X << "," << p.Y;
   for (const TPoint p : {TPoint{13, 13}, TPoint{20, 20}, TPoint{26, 26}})
-    EXPECT_TRUE(IsColor(*b, p.X, p.Y, kBlue)) << p.X << "," << p.Y;
-  EXPECT_TRUE(IsColor(*b, 9, 9, kWhite));
-  EXPECT_TRUE(IsColor(*b, 30, 30, kWhite));
+    EXPECT_TRUE(IsColor(*b, p.X, p.Y, kBlueRGB)) << p.X << "," << p.Y;
+  EXPECT_TRUE(IsColor(*b, 9, 9, kWhiteRGB));
+  EXPECT_TRUE(IsColor(*b, 30, 30, kWhiteRGB));
 }
 
 TEST(VectRender, ObjectCoordinatesBackToTheBitmapAndTheLayerUnderAPoint) {
@@ -194,8 +194,8 @@ TEST(VectRender, PicturesAreStretchedWithoutFilterWhileObjectsAreDragged) {
   v->SetMouseInteractVt(TIEMouseInteractVt{miPutBox});
   TIEBitmap pic(2, 2, ie24RGB);
   pic.Fill(0.0);
-  pic.SetPixels_ie24RGB(0, 0, kWhite);
-  pic.SetPixels_ie24RGB(1, 1, kWhite);
+  pic.SetPixels_ie24RGB(0, 0, kWhiteRGB);
+  pic.SetPixels_ie24RGB(1, 1, kWhiteRGB);
   const int32_t h = v->AddNewObject(iekBITMAP, TRect{0, 0, 19, 19}, clBlack);
   v->SetObjBitmap(h, &pic);
   v->SetBitmapResampleFilter(rfBilinear);
@@ -223,9 +223,9 @@ TEST(VectRender, FramesOnBitmapsThatAreNot24Bit) {
     EXPECT_EQ((TRect{x1, y1, x2, y2}), (TRect{0, 6, 9, 9}));
     TIEBitmap rgb(&b);
     rgb.SetPixelFormat(ie24RGB);
-    EXPECT_TRUE(IsColor(rgb, 11, 8, kWhite));
-    EXPECT_TRUE(IsColor(rgb, 5, 4, kWhite));
-    EXPECT_TRUE(IsColor(rgb, 5, 5, kWhite));
+    EXPECT_TRUE(IsColor(rgb, 11, 8, kWhiteRGB));
+    EXPECT_TRUE(IsColor(rgb, 5, 4, kWhiteRGB));
+    EXPECT_TRUE(IsColor(rgb, 5, 5, kWhiteRGB));
     EXPECT_TRUE(IsColor(rgb, 5, 7, (TRGB{0, 0, 0})));
     EXPECT_TRUE(IsColor(rgb, 5, 2, (TRGB{0, 0, 0})));
   }
@@ -239,8 +239,8 @@ TEST(VectRender, PolylineWithAFlatBaseDrawsOnOneColumn) {
   v.SetObjRect(h, TRect{20, 5, 30, 25}); // wider than its base: the flat axis scales by 1
   auto b = White(40, 40);
   ASSERT_TRUE(v.DrawObject(h, b.get()));
-  EXPECT_TRUE(IsColor(*b, 20, 15, kRed));
-  EXPECT_TRUE(IsColor(*b, 25, 15, kWhite));
+  EXPECT_TRUE(IsColor(*b, 20, 15, kRedRGB));
+  EXPECT_TRUE(IsColor(*b, 25, 15, kWhiteRGB));
   EXPECT_EQ(v.GetObjPolylinePoints(h, 1), (TPoint{20, 25}));
 }
 
@@ -258,10 +258,10 @@ TEST(VectRender, TurnedPolylineIsDrawnWhereItsPointsWent) {
   ASSERT_LT(top.Y + 10, bottom.Y);
   auto b = White(50, 50);
   ASSERT_TRUE(v.DrawObject(h, b.get()));
-  EXPECT_TRUE(IsColor(*b, top.X, top.Y, kRed));
-  EXPECT_TRUE(IsColor(*b, left.X, left.Y, kRed));
-  EXPECT_TRUE(IsColor(*b, (left.X + bottom.X) / 2, (left.Y + bottom.Y) / 2, kRed));
-  EXPECT_TRUE(IsColor(*b, 25, 25, kWhite));
+  EXPECT_TRUE(IsColor(*b, top.X, top.Y, kRedRGB));
+  EXPECT_TRUE(IsColor(*b, left.X, left.Y, kRedRGB));
+  EXPECT_TRUE(IsColor(*b, (left.X + bottom.X) / 2, (left.Y + bottom.Y) / 2, kRedRGB));
+  EXPECT_TRUE(IsColor(*b, 25, 25, kWhiteRGB));
 }
 
 TEST(VectRender, TranslucentBoxIsDrawnStraightAtHalfOpacity) {
@@ -301,9 +301,9 @@ TEST(VectRender, AntialiasedDrawingThroughTheCacheMatchesTheShape) {
   auto b = White(60, 40);
   v.DrawObjectsToBitmap(b.get(), true);
   IEGlobalSettings()->SetUseGDIPlus(gdi);
-  EXPECT_TRUE(IsColor(*b, 25, 20, kRed));
-  EXPECT_TRUE(IsColor(*b, 5, 5, kWhite));
-  EXPECT_TRUE(IsColor(*b, 50, 35, kWhite));
+  EXPECT_TRUE(IsColor(*b, 25, 20, kRedRGB));
+  EXPECT_TRUE(IsColor(*b, 5, 5, kWhiteRGB));
+  EXPECT_TRUE(IsColor(*b, 50, 35, kWhiteRGB));
 }
 
 TEST(VectRender, FlatteningDrawsIntoTheImage) {
@@ -315,17 +315,17 @@ TEST(VectRender, FlatteningDrawsIntoTheImage) {
   v.SetObjBrushStyle(h, bsSolid);
   // Only the selected objects: none yet.
   v.CopyObjectToBack(IEV_ALL_SELECTED_OBJECTS, false);
-  EXPECT_TRUE(IsColor(*v.GetIEBitmap(), 20, 20, kWhite));
+  EXPECT_TRUE(IsColor(*v.GetIEBitmap(), 20, 20, kWhiteRGB));
   v.AddSelObject(h);
   v.SetObjAnchorToLayers(false);
   v.CopyObjectToBack(IEV_ALL_SELECTED_OBJECTS, false);
-  EXPECT_TRUE(IsColor(*v.GetIEBitmap(), 20, 20, kRed));
+  EXPECT_TRUE(IsColor(*v.GetIEBitmap(), 20, 20, kRedRGB));
   v.GetIEBitmap()->Fill(double(clWhite));
   v.SetObjAnchorToLayers(true);
   v.CopyObjectsToBack(false);
   EXPECT_EQ(v.ObjectsCount(), 1);
-  EXPECT_TRUE(IsColor(*v.GetIEBitmap(), 20, 20, kRed));
-  EXPECT_TRUE(IsColor(*v.GetIEBitmap(), 40, 40, kWhite));
+  EXPECT_TRUE(IsColor(*v.GetIEBitmap(), 20, 20, kRedRGB));
+  EXPECT_TRUE(IsColor(*v.GetIEBitmap(), 40, 40, kWhiteRGB));
 }
 
 } // namespace

@@ -48,7 +48,7 @@ TRect Ink(TIEBitmap& b) {
   return r;
 }
 
-bool SamePixels(TIEBitmap& a, TIEBitmap& b) {
+bool EqualPictures(TIEBitmap& a, TIEBitmap& b) {
   for (int32_t y = 0; y < a.Height(); ++y)
     for (int32_t x = 0; x < a.Width(); ++x) {
       const TRGB p = a.GetPixels_ie24RGB(x, y), q = b.GetPixels_ie24RGB(x, y);
@@ -120,7 +120,7 @@ TEST_F(VectText, HeightZeroTakesTheObjectsHeight) {
   auto ba = White(200, 60), bb = White(200, 60);
   ASSERT_TRUE(v.DrawObject(a, ba.get()));
   ASSERT_TRUE(v.DrawObject(b, bb.get()));
-  EXPECT_TRUE(SamePixels(*ba, *bb));
+  EXPECT_TRUE(EqualPictures(*ba, *bb));
   const TRect ink = Ink(*ba);
   ASSERT_LE(ink.Left, ink.Right);
   // A 30-pixel cell: the capital stands well over half of it, inside the box.

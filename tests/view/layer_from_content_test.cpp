@@ -22,11 +22,11 @@
 
 namespace {
 
-const std::string kPng = std::string(PIXMORA_TESTS_DIR) + "/data/samples/png/pngsuite/basn2c08.png";
+const std::string kPngSample = std::string(PIXMORA_TESTS_DIR) + "/data/samples/png/pngsuite/basn2c08.png";
 
 // A 200 x 100 background whose pixel (x, y) holds the colour (x, y, 7); selections in bitmap
 // pixels; undo entries by code.
-std::unique_ptr<TVevozAdView> Background() {
+std::unique_ptr<TVevozAdView> ColourCodedBackground() {
   IEResetInputState();
   auto v = viewtest::ShownView(500, 300);
   TIEBitmap* b = v->IEBitmap();
@@ -51,7 +51,7 @@ void ExpectImageLayersOnly(const std::function<void()>& f) {
 }
 
 TEST(LayersFromContent, TheSelectionBecomesALayerCoveringWhereItCameFrom) {
-  auto v = Background();
+  auto v = ColourCodedBackground();
   TIELayer* bg = v->GetLayer(0);
   bg->SetPosX(7);
   bg->SetPosY(5);
@@ -88,7 +88,7 @@ TEST(LayersFromContent, OutsideAnEllipseIsTransparentAndFilledWithoutAlphaSuppor
     TRGB corner;
   } cases[] = {{true, TRGB{7, 20, 60}}, {false, TRGB{0, 255, 0}}};
   for (const Case& c : cases) {
-    auto v = Background();
+    auto v = ColourCodedBackground();
     v->SetBackground(clLime);
     v->SetEnableAlphaChannel(c.alpha);
     v->SelectEllipse(100, 50, 80, 60);
@@ -101,7 +101,7 @@ TEST(LayersFromContent, OutsideAnEllipseIsTransparentAndFilledWithoutAlphaSuppor
 }
 
 TEST(LayersFromContent, ClearingTheSelectionLeavesTheAreaTransparent) {
-  auto v = Background();
+  auto v = ColourCodedBackground();
   v->Select(10, 10, 60, 30);
   v->LayersCreateFromSelection(-1, true);
   TIEBitmap* bg = v->GetLayer(0)->GetBitmap();
@@ -110,7 +110,7 @@ TEST(LayersFromContent, ClearingTheSelectionLeavesTheAreaTransparent) {
 }
 
 TEST(LayersFromContent, WithoutASelectionTheCurrentLayerIsCopied) {
-  auto v = Background();
+  auto v = ColourCodedBackground();
   auto src = std::make_unique<TIEBitmap>(30, 20, ie24RGB);
   src->Fill(double(clRed));
   const int32_t a = v->LayersAdd(src.release(), 40, 30, false);
@@ -132,7 +132,7 @@ TEST(LayersFromContent, PolylinesFromTheSelectionsBorders) {
     int32_t result, count;
   } cases[] = {{3, true, 4, 6}, {-1, true, 5, 6}, {-1, false, -1, 4}};
   for (const Case& c : cases) {
-    auto v = Background();
+    auto v = ColourCodedBackground();
     v->LayersAdd(ielkShape, 0, 0, 10, 10);
     v->LayersAdd(ielkShape, 0, 0, 10, 10);
     v->LayersAdd(ielkShape, 0, 0, 10, 10);
@@ -164,7 +164,7 @@ TEST(LayersFromContent, PolylinesFromTheSelectionsBorders) {
 }
 
 TEST(LayersFromContent, APolylineFromAColourRegionsOutline) {
-  auto v = Background();
+  auto v = ColourCodedBackground();
   v->IEBitmap()->Fill(double(clWhite));
   v->IEBitmap()->FillRect(20, 30, 59, 49, double(clBlue));
   v->GetLayer(0)->SetPosX(3);
@@ -183,7 +183,7 @@ class LayersFromText : public pixtest::TGuiSuite<"layers_from_text_test"> {};
 
 TEST_F(LayersFromText, TextIsAntialiasedStraightAndHardEdgedWhenTurned) {
   for (int32_t angle : {0, 30}) {
-    auto v = Background();
+    auto v = ColourCodedBackground();
     const int32_t r = v->LayersCreateFromText("Hello", "DejaVu Sans", 40, clBlack, TFontStyles{}, false, 3, 2, angle, true);
     ASSERT_EQ(r, 1);
     TIEBitmap* b = v->GetLayer(r)->GetBitmap();
@@ -210,7 +210,7 @@ TEST_F(LayersFromText, TextIsAntialiasedStraightAndHardEdgedWhenTurned) {
 }
 
 TEST(LayersFromContent, TheAlphaChannelAsAGreyLayer) {
-  auto v = Background();
+  auto v = ColourCodedBackground();
   const int32_t plain = v->LayersCreateFromAlpha();
   EXPECT_EQ(v->GetLayer(plain)->GetBitmap()->PixelFormat(), ie8g);
   EXPECT_EQ(v->GetLayer(plain)->GetBitmap()->GetPixels(50, 50).r, 255);
@@ -230,7 +230,7 @@ TEST(LayersFromContent, TheAlphaChannelAsAGreyLayer) {
 
 TEST(LayersFromContent, AFileThatIsNoImageAddsNothing) {
   TIEImagingLibraryScope library;
-  auto v = Background();
+  auto v = ColourCodedBackground();
   const std::string text = (std::filesystem::temp_directory_path() / "pixmora_layer_from_text.txt").string();
   std::ofstream(text) << "just some words, no picture\n";
   const int32_t undo = v->Proc()->UndoCount();
@@ -241,7 +241,7 @@ TEST(LayersFromContent, AFileThatIsNoImageAddsNothing) {
   EXPECT_EQ(v->LayersCurrent(), 0);
   std::filesystem::remove(text);
 
-  const int32_t r = v->LayersCreateFromFile(kPng, -1);
+  const int32_t r = v->LayersCreateFromFile(kPngSample, -1);
   EXPECT_EQ(r, 1);
   EXPECT_EQ(v->GetLayer(r)->GetBitmap()->Width(), 32);
 }
@@ -253,11 +253,11 @@ TEST(LayersFromContent, AnEmptyNameAsksWithTheOpenDialog) {
     int32_t result;
   } cases[] = {{true, 1}, {false, -1}};
   for (const Case& c : cases) {
-    auto v = Background();
+    auto v = ColourCodedBackground();
     int32_t asked = 0;
     IESetDialogScript([&](TObject* d) {
       ++asked;
-      static_cast<TOpenDialog*>(d)->FileName = kPng;
+      static_cast<TOpenDialog*>(d)->FileName = kPngSample;
       return c.confirm;
     });
     const int32_t r = v->LayersCreateFromFile("", -1);
@@ -269,7 +269,7 @@ TEST(LayersFromContent, AnEmptyNameAsksWithTheOpenDialog) {
 }
 
 TEST(LayersFromContent, LayersConvertInPlace) {
-  auto v = Background();
+  auto v = ColourCodedBackground();
   const int32_t shape = v->LayersAdd(ielkShape, 10, 10, 40, 30);
   const int32_t text = v->LayersAdd(ielkText, 60, 10, 80, 30);
   const int32_t undo = v->Proc()->UndoCount();

@@ -21,8 +21,9 @@
 namespace {
 
 // A white background of W x H in a shown view at 100 %, undo entries by code.
-std::unique_ptr<TVevozAdView> Background(int32_t W = 200, int32_t H = 100,
-                                         TIELayerOptions Options = {loAllowMultiSelect, loAutoUndoChangesByCode}) {
+std::unique_ptr<TVevozAdView> WhiteBackground(int32_t W = 200, int32_t H = 100,
+                                              TIELayerOptions Options = {loAllowMultiSelect,
+                                                                         loAutoUndoChangesByCode}) {
   IEResetInputState();
   auto v = viewtest::ShownView(500, 400);
   v->IEBitmap()->Allocate(W, H, ie24RGB);
@@ -62,7 +63,7 @@ TEST(LayersAlign, LinesLayersUpOnTheBackgroundAndOnEachOther) {
       {ilaAlignToLeft, 1, {20, 20, 20}, {10, 40, 25}},  // a 1 x 1 background is no reference
   };
   for (const Case& c : cases) {
-    auto v = Background(c.bgSize, c.bgSize);
+    auto v = WhiteBackground(c.bgSize, c.bgSize);
     const int32_t xs[3] = {50, 20, 80}, ys[3] = {10, 40, 25}, ws[3] = {10, 30, 20}, hs[3] = {20, 10, 30};
     for (int k = 0; k < 3; ++k) v->LayersAdd(ielkShape, xs[k], ys[k], ws[k], hs[k]);
     for (int k = 1; k <= 3; ++k) v->GetLayer(k)->SetSelected(true);
@@ -76,7 +77,7 @@ TEST(LayersAlign, LinesLayersUpOnTheBackgroundAndOnEachOther) {
 }
 
 TEST(LayersAlign, MatchingSizesAndItsUndoEntry) {
-  auto v = Background();
+  auto v = WhiteBackground();
   const int32_t a = v->LayersAdd(ielkShape, 10, 10, 30, 20);
   const int32_t b = v->LayersAdd(ielkShape, 50, 10, 60, 15);
   v->LayersDeselectAll(false);
@@ -101,7 +102,7 @@ TEST(LayersAlign, MatchingSizesAndItsUndoEntry) {
 }
 
 TEST(LayersFix, ARotationIsResampledThenTurnedIntoThePixels) {
-  auto v = Background(300, 300);
+  auto v = WhiteBackground(300, 300);
   const int32_t i = AddImage(*v, 40, 90, 100, 50);
   TIELayer* l = v->GetLayer(i);
   l->SetWidth(200);
@@ -123,7 +124,7 @@ TEST(LayersFix, ARotationIsResampledThenTurnedIntoThePixels) {
 
 TEST(LayersFix, TheBackgroundIsNeverCroppedOtherLayersAre) {
   // The same picture with transparent margins as layer 0 and as layer 1, both turned.
-  auto v = Background(100, 100);
+  auto v = WhiteBackground(100, 100);
   const int32_t top = AddImage(*v, 0, 0, 100, 100);
   for (int32_t i : {0, top}) {
     TIEBitmap* b = v->GetLayer(i)->GetBitmap();
@@ -142,7 +143,7 @@ TEST(LayersFix, TheBackgroundIsNeverCroppedOtherLayersAre) {
 }
 
 TEST(LayersFix, TheBorderGoesIntoThePixelsAndPolylinesTurnTheirPoints) {
-  auto v = Background(300, 300);
+  auto v = WhiteBackground(300, 300);
   const int32_t img = AddImage(*v, 50, 50, 40, 40, clWhite);
   v->GetLayer(img)->SetBorderColor(clBlue);
   v->GetLayer(img)->SetBorderWidth(4);
@@ -165,7 +166,7 @@ TEST(LayersFix, TheBorderGoesIntoThePixelsAndPolylinesTurnTheirPoints) {
 }
 
 TEST(LayersFix, SizesAndBordersGoIntoTheBitmap) {
-  auto v = Background();
+  auto v = WhiteBackground();
   const int32_t a = AddImage(*v, 10, 20, 50, 20);
   v->GetLayer(a)->SetWidth(100);
   v->GetLayer(a)->SetHeight(40);
@@ -198,7 +199,7 @@ TEST(LayersCropBackground, EnlargesOrReducesOnlyAsAllowed) {
       {false, false, -20, 200, 100, 0},  // nothing allowed: nothing done
   };
   for (const Case& c : cases) {
-    auto v = Background();
+    auto v = WhiteBackground();
     const int32_t a = v->LayersAdd(ielkShape, c.lx, 20, 40, 30);
     const int32_t b = v->LayersAdd(ielkShape, 110, 40, 40, 30);
     v->LayersCropBackground(false, 255, c.reduce, c.enlarge);
@@ -212,7 +213,7 @@ TEST(LayersCropBackground, EnlargesOrReducesOnlyAsAllowed) {
 }
 
 TEST(LayersCopyToAlpha, TheWorkingImageBecomesAnotherLayersAlpha) {
-  auto v = Background(200, 100);
+  auto v = WhiteBackground(200, 100);
   v->IEBitmap()->FillRect(0, 0, 9, 9, double(clBlack));
   const int32_t dest = AddImage(*v, 0, 0, 220, 50);
   v->SetLayersCurrent(0);
@@ -266,7 +267,7 @@ TEST(LayersFix, MergesAndToolsBakeRotations) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto v = Background(200, 100, {loAllowMultiSelect, loAutoFixRotation});
+    auto v = WhiteBackground(200, 100, {loAllowMultiSelect, loAutoFixRotation});
     const int32_t i = AddImage(*v, 60, 30, 40, 20);
     v->GetLayer(i)->SetRotate(90);
     v->GetLayer(i)->SetSelected(true);
@@ -276,7 +277,7 @@ TEST(LayersFix, MergesAndToolsBakeRotations) {
 }
 
 TEST(LayersFix, LeavingTheRotateModeWithFixBordersTrims) {
-  auto v = Background(200, 100, {loAllowMultiSelect, loAutoFixBorders});
+  auto v = WhiteBackground(200, 100, {loAllowMultiSelect, loAutoFixBorders});
   const int32_t i = AddImage(*v, 60, 30, 40, 20);
   TIEBitmap* b = v->GetLayer(i)->GetBitmap();
   b->AlphaFill(0);
@@ -293,7 +294,7 @@ TEST(LayersFix, LeavingTheRotateModeWithFixBordersTrims) {
 namespace {
 
 TEST(LayersFix, APressOnAResizeGripBakesTheTurnsFirst) {
-  auto v = Background(300, 200, {loAllowMultiSelect, loAutoFixRotation});
+  auto v = WhiteBackground(300, 200, {loAllowMultiSelect, loAutoFixRotation});
   const int32_t i = AddImage(*v, 100, 50, 60, 40);
   const int32_t other = AddImage(*v, 10, 10, 20, 20);
   v->GetLayer(other)->SetRotate(90);

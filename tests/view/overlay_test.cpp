@@ -17,7 +17,7 @@
 
 namespace {
 
-std::unique_ptr<TVevozAdView> MakeView(int32_t w, int32_t h, int32_t bw, int32_t bh) {
+std::unique_ptr<TVevozAdView> WhiteView(int32_t w, int32_t h, int32_t bw, int32_t bh) {
   IEResetInputState();
   auto v = viewtest::ShownView(w, h);
   v->SetBackground(clWhite);
@@ -27,26 +27,26 @@ std::unique_ptr<TVevozAdView> MakeView(int32_t w, int32_t h, int32_t bw, int32_t
   return v;
 }
 
-TColor At(TVevozAdView& v, int32_t x, int32_t y) { return v.Surface()->Canvas()->Pixels(x, y); }
+TColor ShownPixel(TVevozAdView& v, int32_t x, int32_t y) { return v.Surface()->Canvas()->Pixels(x, y); }
 
 TEST(ViewOverlays, PixelGridFollowsThePixelsAndMarksMajorLines) {
-  auto v = MakeView(100, 100, 10, 10);
+  auto v = WhiteView(100, 100, 10, 10);
   v->IEBitmap()->Fill(double(clBlack));
   v->SetZoom(400);
   v->SetDisplayGridKind(iedgPixelGrid);
   v->SetGridMajorStep(2);
   v->Repaint();
-  EXPECT_EQ(At(*v, 4, 2), clWhite);  // line 1 at round(0 + 1 * 40 / 10), inverted
-  EXPECT_EQ(At(*v, 5, 2), clBlack);
-  EXPECT_EQ(At(*v, 8, 2), clBlack);  // line 2 is a major one: copied in the pen's colour
-  EXPECT_EQ(At(*v, 2, 12), clWhite);
+  EXPECT_EQ(ShownPixel(*v, 4, 2), clWhite);  // line 1 at round(0 + 1 * 40 / 10), inverted
+  EXPECT_EQ(ShownPixel(*v, 5, 2), clBlack);
+  EXPECT_EQ(ShownPixel(*v, 8, 2), clBlack);  // line 2 is a major one: copied in the pen's colour
+  EXPECT_EQ(ShownPixel(*v, 2, 12), clWhite);
   v->SetZoom(300);  // below the grid's zoom: nothing
   v->Repaint();
-  EXPECT_EQ(At(*v, 3, 1), clBlack);
+  EXPECT_EQ(ShownPixel(*v, 3, 1), clBlack);
 }
 
 TEST(ViewOverlays, AutoGridSwitchesAtTheMinimumZoom) {
-  auto v = MakeView(100, 100, 10, 10);
+  auto v = WhiteView(100, 100, 10, 10);
   v->SetDisplayGridKind(iedgAuto);
   v->SetZoom(399);
   EXPECT_EQ(v->GetEffectiveGridKind(), iedgGuideLines);
@@ -62,14 +62,14 @@ TEST(ViewOverlays, AutoGridSwitchesAtTheMinimumZoom) {
 
 TEST(ViewOverlays, SnapPointsLieOnMultiplesOfTheSnapDistance) {
   for (int32_t dist : {10, 4}) {
-    auto v = MakeView(60, 60, 60, 60);
+    auto v = WhiteView(60, 60, 60, 60);
     v->SetDisplayGridKind(iedgSnapPoints);
     v->SetLayersSnapDist(dist);
     v->Repaint();
     int32_t dots = 0;
     for (int32_t y = 0; y < 60; ++y)
       for (int32_t x = 0; x < 60; ++x)
-        if (At(*v, x, y) == clBlack) {
+        if (ShownPixel(*v, x, y) == clBlack) {
           ++dots;
           EXPECT_EQ(x % dist, 0);
           EXPECT_EQ(y % dist, 0);
@@ -79,16 +79,16 @@ TEST(ViewOverlays, SnapPointsLieOnMultiplesOfTheSnapDistance) {
 }
 
 TEST(ViewOverlays, GuideLinesSplitTheImageArea) {
-  auto v = MakeView(120, 120, 120, 120);
+  auto v = WhiteView(120, 120, 120, 120);
   v->SetDisplayGridKind(iedgGuideLines);
   v->Repaint();
-  EXPECT_EQ(At(*v, 20, 7), clBlack);  // 5 lines at round(i * 120 / 6)
-  EXPECT_EQ(At(*v, 21, 7), clWhite);
-  EXPECT_EQ(At(*v, 7, 100), clBlack);
+  EXPECT_EQ(ShownPixel(*v, 20, 7), clBlack);  // 5 lines at round(i * 120 / 6)
+  EXPECT_EQ(ShownPixel(*v, 21, 7), clWhite);
+  EXPECT_EQ(ShownPixel(*v, 7, 100), clBlack);
 }
 
 TEST(ViewMenus, RightClickOffersTheMenuOfTheMode) {
-  auto v = MakeView(100, 100, 100, 100);
+  auto v = WhiteView(100, 100, 100, 100);
   v->SetPopupMenus(TIEViewModes{ievEditing, ievSelection});
   bool handled = false;
   v->DoContextPopup(TPoint{50, 50}, handled);
@@ -113,7 +113,7 @@ TEST(ViewMenus, MenusAndToolbarsAreBuiltFromTheSettingsButtonLists) {
   TIEGlobalSettings* s = IEGlobalSettings();
   const TVevozAdViewButtons saved = s->ImageViewingPopupMenu();
   s->SetImageViewingPopupMenu(TVevozAdViewButtons{ivbMouseMeasure, ivbImageZoom});
-  auto v = MakeView(100, 100, 100, 100);
+  auto v = WhiteView(100, 100, 100, 100);
   const TIEMenuModel m = v->MenuModel(ievViewing);
   s->SetImageViewingPopupMenu(saved);
   std::vector<std::string> captions;
@@ -135,7 +135,7 @@ TEST(ViewMenus, MenusAndToolbarsAreBuiltFromTheSettingsButtonLists) {
 }
 
 TEST(ViewMenus, HoverToolbarPrefersLayersThenSelectionThenTheViewModes) {
-  auto v = MakeView(100, 100, 100, 100);
+  auto v = WhiteView(100, 100, 100, 100);
   v->SetAutoToolbars(TIEViewModes{ievViewing, ievEditing, ievSelection, ievLayerSelection});
   EXPECT_EQ(v->HoverToolbarMode(), ievEditing);
   v->SetSelectionBase(iesbBitmap);
@@ -151,7 +151,7 @@ TEST(ViewMenus, HoverToolbarPrefersLayersThenSelectionThenTheViewModes) {
 }
 
 TEST(ViewKeys, ArrowsScrollOnlyWhenAllowedAndHandlersMayClaimKeys) {
-  auto v = MakeView(100, 100, 400, 400);
+  auto v = WhiteView(100, 100, 400, 400);
   v->SetViewXY(50, 50);
   IESetKeyPressed(VK_RIGHT, true);
   EXPECT_TRUE(v->WantSpecialKey(VK_RIGHT, {}));
@@ -175,7 +175,7 @@ TEST(ViewKeys, ArrowsScrollOnlyWhenAllowedAndHandlersMayClaimKeys) {
 }
 
 TEST(ViewKeys, LeavingTheControlErasesTheZoneCursor) {
-  auto v = MakeView(100, 100, 100, 100);
+  auto v = WhiteView(100, 100, 100, 100);
   v->Repaint();
   v->IE_SetZoneCursorRect(TRect{10, 10, 30, 30});
   v->DoMouseLeave();

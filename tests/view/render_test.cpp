@@ -27,7 +27,7 @@ namespace {
 
 TRGB Gradient(int32_t x, int32_t y) { return TRGB{uint8_t(x * 2), uint8_t(y * 3), uint8_t((x + y) & 255)}; }
 
-std::unique_ptr<TVevozAdView> MakeView(int32_t Width, int32_t Height, int32_t ImgW, int32_t ImgH) {
+std::unique_ptr<TVevozAdView> GradientView(int32_t Width, int32_t Height, int32_t ImgW, int32_t ImgH) {
   auto v = viewtest::ShownView(Width, Height, false);
   v->SetBackground(clBlue);
   TIEBitmap* b = v->GetIEBitmap();
@@ -46,7 +46,7 @@ TEST(ViewRender, ZoomedBackgroundLayerShowsTheMappedPixelsAndBackgroundAround) {
     int32_t offX, offY, rw, rh;
   } cases[] = {{200, 60, 40, 200, 160}, {37, 141, 105, 37, 30}, {333, 0, 0, 323, 243}};
   for (const Case& c : cases) {
-    auto v = MakeView(320, 240, 100, 80);
+    auto v = GradientView(320, 240, 100, 80);
     v->SetCenter(true);
     v->SetZoom(c.zoom);
     v->Repaint();
@@ -68,7 +68,7 @@ TEST(ViewRender, ZoomedBackgroundLayerShowsTheMappedPixelsAndBackgroundAround) {
     EXPECT_EQ(s[3 * c.offX], Pixel(v.get(), c.offX, c.offY).b);
   }
   // A smaller zoom on the same view: what the picture covered before is background again.
-  auto v = MakeView(320, 240, 100, 80);
+  auto v = GradientView(320, 240, 100, 80);
   v->SetCenter(true);
   v->SetZoom(333);
   v->Repaint();
@@ -79,7 +79,7 @@ TEST(ViewRender, ZoomedBackgroundLayerShowsTheMappedPixelsAndBackgroundAround) {
 }
 
 TEST(ViewRender, TheSurfaceShowsTheBackBufferAndKeepsWhatIsDrawnOnItToItself) {
-  auto v = MakeView(320, 240, 100, 80);
+  auto v = GradientView(320, 240, 100, 80);
   v->SetZoom(200);
   v->Repaint();
   // Read without writing: a write gives the surface pixels of its own.
@@ -149,7 +149,7 @@ TEST(ViewRender, WholeZoomsMatchImageMagickSampling) {
     ASSERT_TRUE(Succeeded(RunTool({"convert", dir.File("in.ppm"), "-sample", std::to_string(zoom) + "%", out})));
     const TPnmImage img = ReadPnmFile(out);
     ASSERT_EQ(img.Width, zoom);
-    auto v = MakeView(320, 240, 100, 80);
+    auto v = GradientView(320, 240, 100, 80);
     v->SetZoom(zoom);
     v->Repaint();
     int bad = 0;
@@ -271,7 +271,7 @@ TEST(ViewRender, CanvasDrawnBackgroundStyles) {
 }
 
 TEST(ViewRender, BlurredImageBackground) {
-  auto v = MakeView(120, 80, 60, 40);
+  auto v = GradientView(120, 80, 60, 40);
   v->SetCenter(true);
   v->SetBackgroundStyle(iebsBlurredImage);
   v->Repaint();
@@ -317,7 +317,7 @@ TEST(ViewRender, WallpaperOverTheBackground) {
     EXPECT_EQ(b->GetPixels_ie24RGB(39, 29), red);
   }
   // The view keeps its own copy.
-  auto v = MakeView(60, 40, 20, 10);
+  auto v = GradientView(60, 40, 20, 10);
   v->SetWallpaper(&pic);
   v->SetWallpaperStyle(iewoTile);
   pic.Bitmap()->SetSize(0, 0);
@@ -398,7 +398,7 @@ TEST(ViewRender, DrawnPointsOfLineKindsGetSmallGrips) {
 }
 
 TEST(ViewRender, LayerGripRectanglesAndBoxes) {
-  auto v = MakeView(400, 300, 300, 250);
+  auto v = GradientView(400, 300, 300, 250);
   TIEBitmap pic(100, 50, ie24RGB);
   pic.Fill(double(clWhite));
   const int32_t idx = v->LayersAdd(&pic, 100, 100, true);
@@ -446,7 +446,7 @@ TEST(ViewRender, LayerGripRectanglesAndBoxes) {
 
 TEST(ViewRender, MagnifierLayers) {
   for (TIEMagnifySource source : {iemBackgroundLayer, iemCanvas}) {
-    auto v = MakeView(200, 200, 100, 100);
+    auto v = GradientView(200, 200, 100, 100);
     TIEBitmap pic(20, 20, ie24RGB);
     pic.Fill(double(clRed));
     TIELayer* l = v->GetLayer(v->LayersAdd(&pic, 40, 40, true));
@@ -480,7 +480,7 @@ TEST(ViewRender, MagnifierLayers) {
 }
 
 TEST(ViewRender, ATranslucentLayerComposesLikeRenderingOntoTheBackground) {
-  auto v = MakeView(200, 150, 100, 80);
+  auto v = GradientView(200, 150, 100, 80);
   TIEBitmap pic(30, 20, ie24RGB);
   pic.Fill(double(clRed));
   TIELayer* l = v->GetLayer(v->LayersAdd(&pic, 10, 10, true));
@@ -499,7 +499,7 @@ TEST(ViewRender, BandsOfRowsPaintWhatOneThreadPaints) {
   TIEGlobalSettings* s = IEGlobalSettings();
   const int32_t savedThreads = s->ImageProcMaxThreads(), savedCores = s->DefaultCoresCount();
   s->SetDefaultCoresCount(4);
-  auto v = MakeView(400, 300, 160, 120);
+  auto v = GradientView(400, 300, 160, 120);
   TIEBitmap pic(90, 70, ie24RGB);
   for (int32_t y = 0; y < 70; ++y)
     for (int32_t x = 0; x < 90; ++x) pic.SetPixels_ie24RGB(x, y, Gradient(y, x));
@@ -529,7 +529,7 @@ TEST(ViewRender, BandsOfRowsPaintWhatOneThreadPaints) {
 }
 
 TEST(ViewRender, AMaskLayerLimitsTheAlphaOfTheLayerBelow) {
-  auto v = MakeView(100, 100, 50, 50);
+  auto v = GradientView(100, 100, 50, 50);
   TIEBitmap pic(20, 20, ie24RGB);
   pic.Fill(double(clRed));
   v->LayersAdd(&pic, 0, 0, true);
@@ -551,7 +551,7 @@ TEST(ViewRender, AMaskLayerLimitsTheAlphaOfTheLayerBelow) {
 }
 
 TEST(ViewRender, OuterBackgroundAndSoftCrop) {
-  auto v = MakeView(100, 80, 40, 20);
+  auto v = GradientView(100, 80, 40, 20);
   v->SetCenter(true);
   v->SetBackgroundOuter(clRed);
   v->Repaint();
@@ -569,7 +569,7 @@ TEST(ViewRender, OuterBackgroundAndSoftCrop) {
 }
 
 TEST(ViewRender, SoftCropBlendsLayersPastTheBackgroundsEdge) {
-  auto v = MakeView(200, 200, 50, 50);
+  auto v = GradientView(200, 200, 50, 50);
   TIEBitmap pic(20, 20, ie24RGB);
   pic.Fill(double(clRed));
   v->LayersAdd(&pic, 40, 40, true);
@@ -589,7 +589,7 @@ TEST(ViewRender, SoftCropBlendsLayersPastTheBackgroundsEdge) {
 }
 
 TEST(ViewRender, VisibleBitmapRectSetsTheZoomAndIgnoresFlatRectangles) {
-  auto v = MakeView(400, 400, 1000, 1000);
+  auto v = GradientView(400, 400, 1000, 1000);
   v->SetVisibleBitmapRect(Rect(0, 0, 200, 100));
   EXPECT_EQ(v->Zoom(), 200);
   v->SetVisibleBitmapRect(Rect(10, 10, 10, 50));  // no width: ignored

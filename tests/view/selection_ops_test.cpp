@@ -14,13 +14,13 @@
 
 namespace {
 
-std::unique_ptr<TVevozAdView> MakeView(int32_t bw = 100, int32_t bh = 80) {
+std::unique_ptr<TVevozAdView> WhiteSelectionView(int32_t bw = 100, int32_t bh = 80) {
   return viewtest::SelectionView(bw, bh, clWhite);
 }
 
-std::vector<TPoint> Points(const TVevozAdView& v) { return v.VectorizedSelection()->Points; }
+std::vector<TPoint> SelectionPoints(const TVevozAdView& v) { return v.VectorizedSelection()->Points; }
 
-bool Sel(TVevozAdView& v, int32_t x, int32_t y) { return v.SelectionMask()->GetPixel(x, y) != 0; }
+bool IsSelected(TVevozAdView& v, int32_t x, int32_t y) { return v.SelectionMask()->GetPixel(x, y) != 0; }
 
 TEST(SelectionOps, SelectMakesARectangleAndItsMask) {
   struct Case {
@@ -33,9 +33,9 @@ TEST(SelectionOps, SelectMakesARectangleAndItsMask) {
       {"past the edges", -10, 60, 130, 95, {{0, 60}, {100, 60}, {100, 80}, {0, 80}}},
   };
   for (const Case& c : cases) {
-    auto v = MakeView();
+    auto v = WhiteSelectionView();
     v->Select(c.x1, c.y1, c.x2, c.y2, iespReplace);
-    EXPECT_EQ(Points(*v), c.points) << c.name;
+    EXPECT_EQ(SelectionPoints(*v), c.points) << c.name;
     EXPECT_EQ(v->VectorizedSelection()->Layout, 1) << c.name;
     EXPECT_TRUE(v->Selected()) << c.name;
     const TIEMask& m = *v->SelectionMask();
@@ -46,45 +46,45 @@ TEST(SelectionOps, SelectMakesARectangleAndItsMask) {
 }
 
 TEST(SelectionOps, AddKeepsBothPolygonsAndSubtractClears) {
-  auto v = MakeView();
+  auto v = WhiteSelectionView();
   v->Select(10, 10, 30, 30, iespReplace);
   v->Select(50, 10, 70, 30, iespAdd);
   const TIEVectorizedSelection& vs = *v->VectorizedSelection();
   EXPECT_EQ(vs.CountPolygons(), 2);
   EXPECT_EQ(vs.Values, (std::vector<int32_t>{v->SelectionIntensity(), v->SelectionIntensity()}));
-  EXPECT_TRUE(Sel(*v, 15, 15));
-  EXPECT_TRUE(Sel(*v, 60, 15));
-  EXPECT_FALSE(Sel(*v, 40, 15));
+  EXPECT_TRUE(IsSelected(*v, 15, 15));
+  EXPECT_TRUE(IsSelected(*v, 60, 15));
+  EXPECT_FALSE(IsSelected(*v, 40, 15));
 
   v->Select(12, 12, 20, 20, iespSubtract);
   EXPECT_EQ(vs.Values.back(), 0);
-  EXPECT_FALSE(Sel(*v, 15, 15));
-  EXPECT_TRUE(Sel(*v, 25, 25));
-  EXPECT_TRUE(Sel(*v, 60, 15));
+  EXPECT_FALSE(IsSelected(*v, 15, 15));
+  EXPECT_TRUE(IsSelected(*v, 25, 25));
+  EXPECT_TRUE(IsSelected(*v, 60, 15));
 }
 
 TEST(SelectionOps, EllipsesAndRoundedRectangles) {
-  auto v = MakeView();
+  auto v = WhiteSelectionView();
   v->SelectEllipse(50, 40, 4, 100, iespReplace);
   EXPECT_EQ(v->PolySelCount(), 3);  // r = 2: trunc(12.57) div 4
   EXPECT_EQ(v->VectorizedSelection()->Layout, 2);
 
   v->SelectEllipse(50, 40, 40, 20, iespReplace);
-  EXPECT_TRUE(Sel(*v, 50, 40));
-  EXPECT_FALSE(Sel(*v, 32, 32));  // the box's corner lies outside the ellipse
+  EXPECT_TRUE(IsSelected(*v, 50, 40));
+  EXPECT_FALSE(IsSelected(*v, 32, 32));  // the box's corner lies outside the ellipse
   v->SelectEllipse(50, 40, 0, 20, iespReplace);  // no width: unchanged
-  EXPECT_TRUE(Sel(*v, 50, 40));
+  EXPECT_TRUE(IsSelected(*v, 50, 40));
 
   v->SelectRoundRect(10, 10, 60, 50, 10, 10, iespReplace);
-  EXPECT_TRUE(Sel(*v, 35, 30));
-  EXPECT_TRUE(Sel(*v, 35, 11));
-  EXPECT_FALSE(Sel(*v, 11, 11));  // rounded away
+  EXPECT_TRUE(IsSelected(*v, 35, 30));
+  EXPECT_TRUE(IsSelected(*v, 35, 11));
+  EXPECT_FALSE(IsSelected(*v, 11, 11));  // rounded away
   v->SelectRoundRect(10, 10, 60, 50, 0, 10, iespReplace);  // no points per corner: nothing left
   EXPECT_FALSE(v->Selected());
 }
 
 TEST(SelectionOps, PointsBreaksAndCurves) {
-  auto v = MakeView();
+  auto v = WhiteSelectionView();
   v->AddSelPoint(10, 10);
   v->AddSelPoint(200, 10);  // clamped to the width
   v->AddSelPoint(10, 50);
@@ -116,7 +116,7 @@ TEST(SelectionOps, PointsBreaksAndCurves) {
 }
 
 TEST(SelectionOps, EmptyResultsDeselect) {
-  auto v = MakeView();
+  auto v = WhiteSelectionView();
   v->Select(10, 10, 30, 30, iespReplace);
   v->SelectionMask()->Fill(255);
   v->InvertSelection();  // the mask covered everything
@@ -125,8 +125,8 @@ TEST(SelectionOps, EmptyResultsDeselect) {
   v->Select(10, 10, 30, 30, iespReplace);
   v->InvertSelection();
   EXPECT_TRUE(v->Selected());
-  EXPECT_FALSE(Sel(*v, 15, 15));
-  EXPECT_TRUE(Sel(*v, 50, 50));
+  EXPECT_FALSE(IsSelected(*v, 15, 15));
+  EXPECT_TRUE(IsSelected(*v, 50, 50));
   EXPECT_TRUE(v->VectorizedSelection()->IsEmpty());
 
   v->Select(10, 10, 30, 30, iespReplace);
@@ -148,7 +148,7 @@ TEST(SelectionOps, MovingStopsAtTheBorderWithoutCutting) {
       {"cut at the border", true, 5, {65, 10}},
   };
   for (const Case& c : cases) {
-    auto v = MakeView();
+    auto v = WhiteSelectionView();
     TIESelectionOptions o = v->SelectionOptions();
     if (c.cut) o.Include(iesoCutBorders);
     v->SetSelectionOptions(o);
@@ -160,7 +160,7 @@ TEST(SelectionOps, MovingStopsAtTheBorderWithoutCutting) {
 }
 
 TEST(SelectionOps, ResizingFlipsTheGripAndKeepsMinimumSizes) {
-  auto v = MakeView();
+  auto v = WhiteSelectionView();
   v->Select(10, 10, 50, 30, iespReplace);
   // Dragging the top-left corner past the bottom-right one turns it into the bottom-right grip.
   const TIEGrip g = v->ResizeSelection(ieTopLeft, v->XBmp2Scr(70, true), v->YBmp2Scr(50, true), false, true);
@@ -184,7 +184,7 @@ TEST(SelectionOps, ResizingFlipsTheGripAndKeepsMinimumSizes) {
 }
 
 TEST(SelectionOps, GripsUnderThePointer) {
-  auto v = MakeView();
+  auto v = WhiteSelectionView();
   v->SetSelectionBase(iesbClientArea);
   const int32_t ox = v->XBmp2Scr(0, true), oy = v->YBmp2Scr(0, true);
   v->Select(ox + 10, oy + 10, ox + 60, oy + 70, iespReplace);
@@ -206,7 +206,7 @@ TEST(SelectionOps, GripsUnderThePointer) {
 }
 
 TEST(SelectionOps, MouseDragsAGripAndArrowsMoveTheSelection) {
-  auto v = MakeView();
+  auto v = WhiteSelectionView();
   v->SetMouseInteractGeneral({miSelect});
   v->SetSelectionBase(iesbClientArea);
   const int32_t ox = v->XBmp2Scr(0, true), oy = v->YBmp2Scr(0, true);
@@ -217,17 +217,17 @@ TEST(SelectionOps, MouseDragsAGripAndArrowsMoveTheSelection) {
   v->DoMouseUp(mbLeft, {}, ox + 70, oy + 40);
   EXPECT_EQ(v->SelectResizing(), ieNone);
   EXPECT_EQ(v->GetPolySel(2), (TPoint{71, 41}));  // right and bottom are exclusive
-  EXPECT_TRUE(Sel(*v, 70, 40));
+  EXPECT_TRUE(IsSelected(*v, 70, 40));
 
   v->SetSelectionBase(iesbBitmap);
   v->ProcessArrowKey(VK_RIGHT, TShiftState{ssShift});
   EXPECT_EQ(v->GetPolySel(0), (TPoint{20, 10}));
-  EXPECT_TRUE(Sel(*v, 20, 10));
-  EXPECT_FALSE(Sel(*v, 19, 10));
+  EXPECT_TRUE(IsSelected(*v, 20, 10));
+  EXPECT_FALSE(IsSelected(*v, 19, 10));
 }
 
 TEST(SelectionOps, PolygonToolAddsPressedPoints) {
-  auto v = MakeView();
+  auto v = WhiteSelectionView();
   v->SetMouseInteractGeneral({miSelectPolygon});
   const int32_t ox = v->XBmp2Scr(0, true), oy = v->YBmp2Scr(0, true);
   v->DoMouseDown(mbLeft, {ssLeft}, ox + 10, oy + 20);
@@ -236,7 +236,7 @@ TEST(SelectionOps, PolygonToolAddsPressedPoints) {
 }
 
 TEST(SelectionOps, FeatheringSoftensTheEdgeWithinItsReach) {
-  auto v = MakeView();
+  auto v = WhiteSelectionView();
   v->Select(30, 30, 60, 60, iespReplace);
   v->MakeSelectionFeather(0);
   EXPECT_EQ(v->SelectionMaskDepth(), 1);
@@ -257,7 +257,7 @@ TEST(SelectionOps, FeatheringSoftensTheEdgeWithinItsReach) {
 }
 
 TEST(SelectionOps, MaskDepthTakesOnlyOneOrEightBits) {
-  auto v = MakeView();
+  auto v = WhiteSelectionView();
   v->Select(10, 10, 20, 20, iespReplace);
   v->SetSelectionMaskDepth(4);
   EXPECT_EQ(v->SelectionMaskDepth(), 1);
@@ -292,7 +292,7 @@ TEST(SelectionOps, ANavigatorShowsTheVisibleArea) {
 }
 
 TEST(SelectionOps, RightClickInsideTheSelectionOffersItsMenu) {
-  auto v = MakeView(100, 100);
+  auto v = WhiteSelectionView(100, 100);
   v->SetPopupMenus(TIEViewModes{ievEditing, ievSelection});
   v->SetSelectionBase(iesbClientArea);
   const int32_t ox = v->XBmp2Scr(0, true), oy = v->YBmp2Scr(0, true);
@@ -308,7 +308,7 @@ TEST(SelectionOps, RightClickInsideTheSelectionOffersItsMenu) {
 }
 
 TEST(SelectionOps, AntialiasingAndCustomMasks) {
-  auto v = MakeView();
+  auto v = WhiteSelectionView();
   v->SelectEllipse(50, 40, 41, 41, iespReplace);
   v->MakeSelectionAntiAliased(rfLanczos3);
   EXPECT_EQ(v->SelectionMaskDepth(), 8);
@@ -327,7 +327,7 @@ TEST(SelectionOps, AntialiasingAndCustomMasks) {
 }
 
 TEST(SelectionOps, OptionsReachThePolygons) {
-  auto v = MakeView();
+  auto v = WhiteSelectionView();
   v->SetSelectionBase(iesbClientArea);
   const int32_t ox = v->XBmp2Scr(0, true), oy = v->YBmp2Scr(0, true);
   v->Select(ox + 10, oy + 10, ox + 50, oy + 30, iespReplace);

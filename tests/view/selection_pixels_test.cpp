@@ -16,13 +16,13 @@
 
 namespace {
 
-constexpr TColor kRed = TColor(0x0000FF);
+constexpr TColor kRedFill = TColor(0x0000FF);
 
-std::unique_ptr<TVevozAdView> MakeView(int32_t bw = 100, int32_t bh = 80, TColor fill = kRed) {
+std::unique_ptr<TVevozAdView> FilledSelectionView(int32_t bw = 100, int32_t bh = 80, TColor fill = kRedFill) {
   return viewtest::SelectionView(bw, bh, fill);
 }
 
-TColor At(TIEBitmap& b, int32_t x, int32_t y) {
+TColor BitmapPixel(TIEBitmap& b, int32_t x, int32_t y) {
   const TRGB p = b.GetPixels_ie24RGB(x, y);
   return TColor(p.r | (p.g << 8) | (p.b << 16));
 }
@@ -39,15 +39,15 @@ void FeatheredMask(TVevozAdView& v) {
 
 TEST(SelectionPixels, CopyFillsOrClearsTheUnselectedPart) {
   for (bool fill : {true, false}) {
-    auto v = MakeView();
+    auto v = FilledSelectionView();
     v->SetBackground(clBlue);
     v->SelectEllipse(50, 40, 40, 40, iespReplace);
     TIEBitmap out;
     v->CopySelectionToBitmap(&out, fill);
     ASSERT_EQ(out.Width(), v->SelectionMask()->X2() - v->SelectionMask()->X1() + 1) << fill;
-    EXPECT_EQ(At(out, out.Width() / 2, out.Height() / 2), kRed) << fill;
+    EXPECT_EQ(BitmapPixel(out, out.Width() / 2, out.Height() / 2), kRedFill) << fill;
     if (fill) {
-      EXPECT_EQ(At(out, 0, 0), clBlue);
+      EXPECT_EQ(BitmapPixel(out, 0, 0), clBlue);
     } else {
       ASSERT_TRUE(out.HasAlphaChannel());
       EXPECT_EQ(out.AlphaChannel()->GetPixels_ie8(0, 0), 0);
@@ -57,13 +57,13 @@ TEST(SelectionPixels, CopyFillsOrClearsTheUnselectedPart) {
 }
 
 TEST(SelectionPixels, SelectedAreaAlpha) {
-  auto v = MakeView();
+  auto v = FilledSelectionView();
   v->SetSelectedAreaAlpha(0);  // no selection: everything
   TIEBitmap* alpha = v->IEBitmap()->AlphaChannel();
   EXPECT_EQ(alpha->GetPixels_ie8(0, 0), 0);
   EXPECT_EQ(alpha->GetPixels_ie8(99, 79), 0);
 
-  auto f = MakeView();
+  auto f = FilledSelectionView();
   FeatheredMask(*f);
   f->SetSelectedAreaAlpha(-1);
   TIEBitmap* fa = f->IEBitmap()->AlphaChannel();
@@ -74,34 +74,34 @@ TEST(SelectionPixels, SelectedAreaAlpha) {
 }
 
 TEST(SelectionPixels, ApplyingABitmapKeepsItsRatioInTheSelectionsCorner) {
-  auto v = MakeView(100, 80, clWhite);
+  auto v = FilledSelectionView(100, 80, clWhite);
   v->Select(10, 10, 50, 50, iespReplace);
   TIEBitmap src(100, 50, ie24RGB);
   src.Fill(double(clGreen));
   v->ApplyBitmapToSelection(&src, false, true, true);
   TIEBitmap& b = *v->IEBitmap();
-  EXPECT_EQ(At(b, 10, 10), clGreen);
-  EXPECT_EQ(At(b, 49, 29), clGreen);
-  EXPECT_EQ(At(b, 49, 30), clWhite);  // 40 x 20 only
-  EXPECT_EQ(At(b, 9, 10), clWhite);
+  EXPECT_EQ(BitmapPixel(b, 10, 10), clGreen);
+  EXPECT_EQ(BitmapPixel(b, 49, 29), clGreen);
+  EXPECT_EQ(BitmapPixel(b, 49, 30), clWhite);  // 40 x 20 only
+  EXPECT_EQ(BitmapPixel(b, 9, 10), clWhite);
 
   // Without a selection the picture covers the whole bitmap.
   v->Deselect();
   TIEBitmap grey(10, 10, ie8g);
   grey.Fill(0.0);
   v->ApplyBitmapToSelection(&grey, false, false, true);
-  EXPECT_EQ(At(b, 0, 0), clBlack);
-  EXPECT_EQ(At(b, 99, 79), clBlack);
+  EXPECT_EQ(BitmapPixel(b, 0, 0), clBlack);
+  EXPECT_EQ(BitmapPixel(b, 99, 79), clBlack);
 }
 
 TEST(SelectionPixels, AssigningTheSelection) {
-  auto v = MakeView();
+  auto v = FilledSelectionView();
   v->Select(10, 10, 30, 20, iespReplace);
-  auto other = MakeView(5, 5, clWhite);
+  auto other = FilledSelectionView(5, 5, clWhite);
   v->AssignSelTo(other.get());
   EXPECT_EQ(other->IEBitmap()->Width(), 20);
   EXPECT_EQ(other->IEBitmap()->Height(), 10);
-  EXPECT_EQ(At(*other->IEBitmap(), 3, 3), kRed);
+  EXPECT_EQ(BitmapPixel(*other->IEBitmap(), 3, 3), kRedFill);
 
   TBitmap bmp;
   v->AssignSelTo(&bmp);
@@ -121,7 +121,7 @@ TEST(SelectionPixels, AssigningTheSelection) {
 }
 
 TEST(SelectionPixels, AlphaRenderingAndColours) {
-  auto v = MakeView(10, 10);
+  auto v = FilledSelectionView(10, 10);
   TBitmap dest;
   dest.SetSize(20, 20);
   try {
@@ -132,20 +132,20 @@ TEST(SelectionPixels, AlphaRenderingAndColours) {
   }
   v->IEBitmap()->AlphaChannel()->Fill(255.0);
   v->CopyToBitmapWithAlpha(&dest, 5, 5);
-  EXPECT_EQ(dest.Canvas()->Pixels(7, 7), kRed);
+  EXPECT_EQ(dest.Canvas()->Pixels(7, 7), kRedFill);
 
   v->Select(2, 2, 4, 4, iespReplace);
   v->SetSelectedPixelsColor(TRGB{0, 255, 0});
-  EXPECT_EQ(At(*v->IEBitmap(), 3, 3), clLime);
-  EXPECT_EQ(At(*v->IEBitmap(), 5, 5), kRed);
+  EXPECT_EQ(BitmapPixel(*v->IEBitmap(), 3, 3), clLime);
+  EXPECT_EQ(BitmapPixel(*v->IEBitmap(), 5, 5), kRedFill);
   v->IEBitmap()->AlphaChannel()->SetPixels_ie8(8, 8, 10);
   v->SetAlphaRangePixelsColor(0, 20, TRGB{255, 0, 0});
-  EXPECT_EQ(At(*v->IEBitmap(), 8, 8), clBlue);
-  EXPECT_EQ(At(*v->IEBitmap(), 7, 8), kRed);
+  EXPECT_EQ(BitmapPixel(*v->IEBitmap(), 8, 8), clBlue);
+  EXPECT_EQ(BitmapPixel(*v->IEBitmap(), 7, 8), kRedFill);
 }
 
 TEST(SelectionPixels, OnlyImageLayersAnswer) {
-  auto v = MakeView();
+  auto v = FilledSelectionView();
   v->Select(10, 10, 30, 20, iespReplace);
   v->LayersAdd(ielkText, 0, 0, 20, 20);
   ASSERT_FALSE(v->IsIEBitmapValid());

@@ -18,7 +18,7 @@
 
 namespace {
 
-const std::string kIco = std::string(PIXMORA_TESTS_DIR) + "/data/samples/ico/pillow/python.ico";
+const std::string kIcoSample = std::string(PIXMORA_TESTS_DIR) + "/data/samples/ico/pillow/python.ico";
 // Four 2x2 frames, one white pixel each, delays 0.25, 0.5, 1 and 2 s.
 const std::string kGifSpeed = std::string(PIXMORA_TESTS_DIR) + "/data/samples/gif/pygif-suite/animation-speed.gif";
 // Three pages: 10x10, 10x10, 20x20.
@@ -34,7 +34,9 @@ void FillTBitmap(TBitmap& b, int32_t w, int32_t h, uint8_t (*f)(int32_t x, int32
   }
 }
 
-uint8_t Px(TBitmap& b, int32_t x, int32_t y, int c) { return static_cast<uint8_t*>(b.ScanLine(y))[x * 3 + c]; }
+uint8_t TBitmapByte(TBitmap& b, int32_t x, int32_t y, int c) {
+  return static_cast<uint8_t*>(b.ScanLine(y))[x * 3 + c];
+}
 
 TEST(Transitions, CrossDissolveFramesBlendInTwelfthsOfAThousand) {
   TBitmap src, dst, out;
@@ -48,11 +50,12 @@ TEST(Transitions, CrossDissolveFramesBlendInTwelfthsOfAThousand) {
   for (int32_t y = 0; y < 5; ++y)
     for (int32_t x = 0; x < 7; ++x)
       for (int c = 0; c < 3; ++c)
-        EXPECT_EQ(Px(out, x, y, c), (Px(src, x, y, c) * 512 + Px(dst, x, y, c) * 512) >> 10);
+        EXPECT_EQ(TBitmapByte(out, x, y, c),
+                  (TBitmapByte(src, x, y, c) * 512 + TBitmapByte(dst, x, y, c) * 512) >> 10);
   t.CreateBitmap(150, &out);
-  EXPECT_EQ(Px(out, 3, 2, 1), Px(dst, 3, 2, 1));
+  EXPECT_EQ(TBitmapByte(out, 3, 2, 1), TBitmapByte(dst, 3, 2, 1));
   t.CreateBitmap(-5, &out);
-  EXPECT_EQ(Px(out, 3, 2, 1), Px(src, 3, 2, 1));
+  EXPECT_EQ(TBitmapByte(out, 3, 2, 1), TBitmapByte(src, 3, 2, 1));
   t.SetTransition(TIETransitionType(17));
   EXPECT_THROW(
       {
@@ -83,7 +86,9 @@ TEST(Transitions, CrossDissolveFramesIntoOneBitmapStayExactAndAreTheCurrentView)
     for (int32_t y = 0; y < 4; ++y)
       for (int32_t x = 0; x < 37; ++x)
         for (int c = 0; c < 3; ++c)
-          ASSERT_EQ(px(out, x, y, c), (Px(src, x, y, c) * (1024 - s) + Px(dst, x, y, c) * s) >> 10) << x << "," << y;
+          ASSERT_EQ(px(out, x, y, c),
+                    (TBitmapByte(src, x, y, c) * (1024 - s) + TBitmapByte(dst, x, y, c) * s) >> 10)
+              << x << "," << y;
     EXPECT_EQ(px(*t.CurrentView(), 36, 3, 2), px(out, 36, 3, 2));
   }
   // What is drawn on the frame afterwards is the frame's own.
@@ -111,12 +116,8 @@ TEST(Transitions, TimingCurvesStayWithinTheirRange) {
   EXPECT_EQ(t.Duration(), 1);
 }
 
-std::unique_ptr<TVevozAdView> MakeView(int32_t w, int32_t h) {
-  return viewtest::ShownView(w, h);
-}
-
 TEST(Transitions, ARunStepsEvery20msAndEndsShowingTheTarget) {
-  auto v = MakeView(40, 30);
+  auto v = viewtest::ShownView(40, 30);
   v->IEBitmap()->Allocate(40, 30, ie24RGB);
   v->IEBitmap()->Fill(double(clBlack));
   v->Update();
@@ -187,19 +188,19 @@ TEST(Transitions, PanZoomFramesStepTheRectangle) {
   t.StartRect = TRect{0, 0, 10, 10};
   t.EndRect = TRect{30, 0, 40, 10};
   t.CreateBitmap(0, &out);
-  EXPECT_EQ(Px(out, 9, 5, 0), 0);
+  EXPECT_EQ(TBitmapByte(out, 9, 5, 0), 0);
   t.CreateBitmap(100, &out);
-  EXPECT_EQ(Px(out, 0, 5, 0), 255);
+  EXPECT_EQ(TBitmapByte(out, 0, 5, 0), 255);
   t.CreateBitmap(50, &out);  // the rectangle 15..25 straddles the edge
-  EXPECT_EQ(Px(out, 2, 5, 0), 0);
-  EXPECT_EQ(Px(out, 8, 5, 0), 255);
+  EXPECT_EQ(TBitmapByte(out, 2, 5, 0), 0);
+  EXPECT_EQ(TBitmapByte(out, 8, 5, 0), 255);
   TObject notABitmap;
   EXPECT_THROW(t.SetFullImage(&notABitmap), EIEException);
 }
 
 TEST(Transitions, ALoadFadesFromWhatTheWindowShowed) {
   TIEImagingLibraryScope library;
-  auto v = MakeView(40, 30);
+  auto v = viewtest::ShownView(40, 30);
   v->SetHasParent(true);
   v->SetBackground(TColor(0xFF0000));  // blue
   v->SetTransitionEffect(iettCrossDissolve);
@@ -224,7 +225,7 @@ TEST(Transitions, ALoadFadesFromWhatTheWindowShowed) {
   EXPECT_EQ(t->TargetShot()->Canvas()->Pixels(20, 15), clWhite);
   v->AbortTransition();
   // A window not painted at its size yet starts from the view as it is now.
-  auto fresh = MakeView(40, 30);
+  auto fresh = viewtest::ShownView(40, 30);
   fresh->SetHasParent(true);
   fresh->IEBitmap()->Allocate(40, 30, ie24RGB);
   fresh->IEBitmap()->Fill(double(clBlack));
@@ -237,7 +238,7 @@ TEST(Transitions, ALoadFadesFromWhatTheWindowShowed) {
 TEST(Transitions, LoadsAnimateOnlyWithoutAsyncLoading) {
   TIEImagingLibraryScope library;
   for (bool async : {false, true}) {
-    auto v = MakeView(40, 30);
+    auto v = viewtest::ShownView(40, 30);
     v->SetHasParent(true);
     v->SetTransitionEffect(iettCrossDissolve);
     v->IO()->SetAsyncMode(async);
@@ -247,7 +248,7 @@ TEST(Transitions, LoadsAnimateOnlyWithoutAsyncLoading) {
     v->AbortTransition();
   }
   // A view that loads in the background does not animate its loads either.
-  auto v = MakeView(40, 30);
+  auto v = viewtest::ShownView(40, 30);
   v->SetHasParent(true);
   v->SetTransitionEffect(iettCrossDissolve);
   v->SetAsyncLoading(true);
@@ -258,9 +259,9 @@ TEST(Transitions, LoadsAnimateOnlyWithoutAsyncLoading) {
 
 TEST(Playback, FramesFollowTheirDelaysAndStopWithoutLoop) {
   TIEImagingLibraryScope library;
-  auto v = MakeView(64, 64);
+  auto v = viewtest::ShownView(64, 64);
   v->SetHasParent(true);
-  ASSERT_TRUE(v->IO()->LoadFromFile(kIco));
+  ASSERT_TRUE(v->IO()->LoadFromFile(kIcoSample));
   const int32_t frames = v->IO()->Params()->ImageCount();
   ASSERT_GE(frames, 3);
   v->SetPlaying(true);
@@ -286,7 +287,7 @@ TEST(Playback, FramesFollowTheirDelaysAndStopWithoutLoop) {
 
 TEST(Playback, AGifShowsEachFrameForItsOwnDelay) {
   TIEImagingLibraryScope library;
-  auto v = MakeView(64, 64);
+  auto v = viewtest::ShownView(64, 64);
   v->SetHasParent(true);
   ASSERT_TRUE(v->IO()->LoadFromFile(kGifSpeed));
   ASSERT_EQ(v->IO()->Params()->ImageCount(), 4);
@@ -316,7 +317,7 @@ TEST(Playback, AGifShowsEachFrameForItsOwnDelay) {
 
 TEST(Playback, TiffPagesTurnEverySecond) {
   TIEImagingLibraryScope library;
-  auto v = MakeView(64, 64);
+  auto v = viewtest::ShownView(64, 64);
   v->SetHasParent(true);
   ASSERT_TRUE(v->IO()->LoadFromFile(kTiffPages));
   ASSERT_EQ(v->IO()->Params()->ImageCount(), 3);
@@ -337,8 +338,8 @@ TEST(Playback, TiffPagesTurnEverySecond) {
 }
 
 TEST(PostFrames, TheTargetShowsTheSourcesFramesTheDelayLate) {
-  auto src = MakeView(8, 8);
-  auto dst = MakeView(8, 8);
+  auto src = viewtest::ShownView(8, 8);
+  auto dst = viewtest::ShownView(8, 8);
   dst->IEBitmap()->Allocate(99, 1, ie24RGB);
   src->BeginPostFrames(dst.get(), 1000, 100);
   src->BeginPostFrames(dst.get(), 1000, 100);  // again: started anew, not twice
@@ -364,7 +365,7 @@ TEST(PostFrames, TheTargetShowsTheSourcesFramesTheDelayLate) {
 
 TEST(AsyncLoading, LoadsRunOnTheWorkerAndTheViewUpdatesWhenTheImageArrives) {
   TIEImagingLibraryScope library;
-  auto v = MakeView(64, 64);
+  auto v = viewtest::ShownView(64, 64);
   v->IEBitmap()->Allocate(5, 5, ie24RGB);
   EXPECT_FALSE(v->AsyncLoading());
   v->SetAsyncLoading(true);

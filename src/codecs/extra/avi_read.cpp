@@ -315,8 +315,9 @@ bool DecodeDib(int32_t Width, int32_t Height, int32_t BitCount, uint32_t Compres
   if (Size) std::memcpy(h + 40 + Palette.size(), Pixels, size_t(Size));
   TIEMemStream ms(block.data(), int64_t(block.size()));
   TIOParams params;
-  std::unique_ptr<TIEMask> alpha;
-  ReadBMPStream(&ms, Bitmap, int64_t(block.size()), &params, Progress, false, true, alpha, true);
+  ReadBMPStream(
+      &ms, Bitmap, &params,
+      {.BlockSize = int64_t(block.size()), .NoFileHeader = true, .Progress = &Progress, .IgnoreAlpha = true});
   return !*Progress.Aborting;
 }
 
@@ -405,6 +406,6 @@ bool TIEAviReader::ReadMjpeg(const TChunk& C, TIEBitmap* Bitmap, TProgressRec& P
   }
   TIEMemStream ms(data.data(), int64_t(data.size()));
   TIOParams params;
-  ReadJPEGStream(&ms, nullptr, Bitmap, &params, Progress, false, false, false, false, true, false, -1, false);
+  ReadJpegFromStream(&ms, Bitmap, &params, {.Progress = &Progress});
   return !*Progress.Aborting;
 }

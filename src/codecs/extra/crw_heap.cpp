@@ -138,7 +138,7 @@ bool readJpeg(TStream* Jpeg, TIEBitmap* Bitmap, int32_t& W, int32_t& H) {
   TProgressRec rec;
   rec.Aborting = &aborting;
   try {
-    ReadJPEGStream(Jpeg, nullptr, Bitmap, &p, rec, !Bitmap, false, false, false, true, false, -1, false);
+    ReadJpegFromStream(Jpeg, Bitmap, &p, {.ParamsOnly = !Bitmap, .Progress = &rec});
   } catch (const std::exception&) {
     return false;
   }

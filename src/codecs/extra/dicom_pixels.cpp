@@ -715,7 +715,8 @@ void TDicomFrameDecoder::DecodeJpeg(const std::vector<uint8_t>& Frame) {
     }
     return;
   }
-  ReadJPEGStream(&ms, nullptr, W, &fresh, C.Progress, false, false, false, false, false, false, -1, true);
+  ReadJpegFromStream(&ms, W, &fresh,
+                     {.ReleaseColorTransform = false, .NativePixelFormat = true, .Progress = &C.Progress});
   if (C.Aborted()) return C.Fail("DICOM: the JPEG frame cannot be decoded");
   Window8();
   if (C.SamplesPerPixel == 1) InvertMono1_8();

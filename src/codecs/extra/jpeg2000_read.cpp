@@ -10,6 +10,7 @@
 #include "codecs/extra/jpeg2000.h"
 #include "codecs/extra/jpeg2000_format.h"
 #include "codecs/extra/jpeg2000_read_internal.h"
+#include "core/geometry.h"
 #include "core/image_size_limit.h"
 #include "core/rounding.h"
 #include "core/settings.h"
@@ -174,6 +175,22 @@ uint32_t CeilDivPow2(uint32_t a, uint32_t b) {
   return uint32_t((uint64_t(a) + (uint64_t(1) << b) - 1) >> b);
 }
 
+// The resolution levels left out of the decode: J2000_Reduce when it is set, or (-1) as many as
+// keep the picture at least as large as LoadToWidth x LoadToHeight asks (the picture fitted into
+// it), when the load is scaled.
+uint32_t WantedReduction(const TIOParams* P, int64_t Width, int64_t Height) {
+  const int32_t r = P->J2000_Reduce();
+  if (r >= 0) return uint32_t(std::min(r, 31));
+  if (!P->AutoScaleImport() || P->LoadToWidth() < 1 || P->LoadToHeight() < 1) return 0;
+  int32_t fw = 0, fh = 0;
+  IEFitSizeInBox(int32_t(Width), int32_t(Height), P->LoadToWidth(), P->LoadToHeight(), fw, fh);
+  uint32_t f = 0;
+  while (f < 31 && CeilDivPow2(uint32_t(Width), f + 1) >= uint32_t(std::max(fw, 1)) &&
+         CeilDivPow2(uint32_t(Height), f + 1) >= uint32_t(std::max(fh, 1)))
+    ++f;
+  return f;
+}
+
 void SetImageParams(TIOParams* IOParams, int64_t Width, int64_t Height, int32_t SamplesPerPixel,
                     uint32_t Bits) {
   TIEGlobalSettings* gs = GetGlobalSettings();
@@ -298,6 +315,8 @@ void ReadJ2KStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TPro
   if (!ColourSpaceOf(*image, space))
     return Fail(Progress, ErrorMessage,
                 "JPEG 2000: colour space " + std::to_string(int(image->color_space)) + " is not supported");
+  // Asked before the size is noted: setting the size sets the size to load to as well.
+  uint32_t reduce = WantedReduction(IOParams, width, height);
   SetImageParams(IOParams, width, height, space == j2sGrey ? 1 : 3, image->comps[0].prec);
   if (Preview || !Bitmap) return;
 
@@ -306,7 +325,15 @@ void ReadJ2KStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TPro
   } catch (const EIEException& e) {
     return Fail(Progress, ErrorMessage, e.what());
   }
+  // A reduced decode: the code stream may hold fewer levels than wanted, the most it holds are left out.
+  while (reduce > 0 && !opj_set_decoded_resolution_factor(codec.get(), reduce)) --reduce;
+  msgs.LastError.clear();
   if (!opj_decode(codec.get(), stream.get(), image.get()) || !opj_end_decompress(codec.get(), stream.get()))
     return Fail(Progress, ErrorMessage, "JPEG 2000: the image cannot be decoded (" + msgs.LastError + ")");
   Fill(*image, Bitmap, IOParams, Progress, ErrorMessage);
+  if (reduce > 0 && !*Progress.Aborting) {
+    // As the JPEG reader's scaled decode: the size read, and the file's own size as the original.
+    IOParams->SetWidth(Bitmap->Width());
+    IOParams->SetHeight(Bitmap->Height());
+  }
 }

@@ -108,11 +108,20 @@ void IEGatherRAWMetadata(TStream* Stream, TIOParams* Params);
 // quarter turn (counter-clockwise and clockwise) when the picture is wider than high.
 void IERAWApplyFlip(TIEBitmap* Bitmap, int32_t Flip);
 
+// How IEReadRAWProcessed reads; the defaults develop the image (or take the embedded preview).
+struct TIERAWReadOptions {
+  // Metadata, sizes, names and records only.
+  bool Preview = false;
+  // The embedded preview or nothing: never develop the image.
+  bool ThumbnailOnly = false;
+  // The record the read reports through (and fails on); null: a silent one of the reader's own.
+  TProgressRec* Progress = nullptr;
+};
 // The processor route (the codec bridge's RAW back end): metadata, the processor's settings from
 // the RAW parameters, sizes, names and records; with Preview nothing more. Then the embedded
 // preview when it is wanted and large enough (turned by libraw's flip), else the developed image
 // (ThumbnailOnly: none, false). Failures set *Progress.Aborting with libraw's reason.
-bool IEReadRAWProcessed(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TProgressRec& Progress,
-                        bool Preview, bool ThumbnailOnly);
+bool IEReadRAWProcessed(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams,
+                        const TIERAWReadOptions& Options = {});
 // Whether libraw opens the stream's bytes from its position to an image with a size.
 bool IETryRAWProcessor(TStream* Stream);

@@ -78,6 +78,8 @@ bool exifThumbnailFirst(TStream* S, int64_t Base, TIEBitmap* B, TIOParams* P, TP
   }
   TIEBitmap* thumb = P->EXIF_Bitmap();
   if (!B || !thumb || thumb->IsEmpty()) return false;
+  // Too small for the size asked for: the preview or the development gives the picture.
+  if (!IEThumbnailCoversLoadSize(P, thumb->Width(), thumb->Height())) return false;
   B->AssignEx(thumb, false);
   if (Orient && P->EnableAdjustOrientation()) IEAdjustEXIFOrientation(B, P->EXIF_Orientation());
   P->SetWidth(B->Width());
@@ -134,8 +136,11 @@ void applyProcessorSettings(libraw_output_params_t& O, const TIOParams* P) {
 
 // The embedded preview when it is wanted and there; false when the image must be developed.
 bool readPreview(TIERAWProcessor& Proc, TIEBitmap* B, TIOParams* P) {
-  const bool wanted = P->GetThumbnail() || (P->RAW_GetEmbeddedJpeg() && Proc.ThumbWidth() >= P->RAW_EmbeddedJpegMinWidth() &&
-                                            Proc.ThumbHeight() >= P->RAW_EmbeddedJpegMinHeight());
+  // A thumbnail asked for is taken when it is large enough for the size asked for (any size when
+  // none is).
+  const bool thumbnail = P->GetThumbnail() && IEThumbnailCoversLoadSize(P, Proc.ThumbWidth(), Proc.ThumbHeight());
+  const bool wanted = thumbnail || (P->RAW_GetEmbeddedJpeg() && Proc.ThumbWidth() >= P->RAW_EmbeddedJpegMinWidth() &&
+                                    Proc.ThumbHeight() >= P->RAW_EmbeddedJpegMinHeight());
   if (!wanted) return false;
   TIOParams jpeg;
   const bool scaled = P->RAW_EmbeddedJpegLoading() == ierlScaled;
@@ -230,7 +235,7 @@ bool readLegacy(TStream* S, int64_t Base, TIEBitmap* B, TIOParams* P, TProgressR
 bool readBridge(TStream* S, int64_t Base, TIEBitmap* B, TIOParams* P, TProgressRec& Progress, bool Preview) {
   if (P->RAW_GetExifThumbnail() && exifThumbnailFirst(S, Base, B, P, Progress, true)) return true;
   S->SetPosition(Base);
-  if (Preview) return IEReadRAWProcessed(S, B, P, Progress, true, false);
+  if (Preview) return IEReadRAWProcessed(S, B, P, {.Preview = true, .Progress = &Progress});
   TIEBitmap scratch;
   if (ReadWICStream(S, iofRAW, B ? B : &scratch, P, Progress, false)) return true;
   // A file libraw does not open still gives its metadata.
@@ -245,8 +250,10 @@ void addNumber(std::vector<std::string>& A, double V) {
 
 } // namespace
 
-bool IEReadRAWProcessed(TStream* S, TIEBitmap* B, TIOParams* P, TProgressRec& Progress, bool Preview,
-                        bool ThumbnailOnly) {
+bool IEReadRAWProcessed(TStream* S, TIEBitmap* B, TIOParams* P, const TIERAWReadOptions& O) {
+  TProgressRec silent;
+  TProgressRec& Progress = O.Progress ? *O.Progress : silent;
+  const bool Preview = O.Preview;
   TAbortFlagScope scope(Progress);
   *Progress.Aborting = false;
   TIERAWBytes bytes = bytesWithMetadata(S, P);
@@ -267,7 +274,7 @@ bool IEReadRAWProcessed(TStream* S, TIEBitmap* B, TIOParams* P, TProgressRec& Pr
     finishImage(B, P);
     return true;
   }
-  if (ThumbnailOnly) return false;
+  if (O.ThumbnailOnly) return false;
   if (const int32_t e = proc.Develop(B)) return failed(Progress, e);
   matchColors(proc, B, P);
   finishImage(B, P);

@@ -3,6 +3,7 @@
 // or 32-bit BGRA rows.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -29,18 +30,63 @@ void check(ERR e, const char* Step) {
   if (Failed(e)) throw EIEException(std::string("WIC Failure: ") + Step);
 }
 
-// Whether the orientation the container's first directory gives (if any) is one of the eight the
-// library knows: it ends the process on any other. The directory: its offset at byte 4, a 16-bit
-// entry count, then 12-byte entries of tag, type, count and value.
-bool OrientationKnown(const std::vector<uint8_t>& Data) {
-  constexpr uint16_t kTransformation = 0xBC02;
+// The descriptive entries the library reads, by the value each must hold.
+enum TDescriptiveKind { kText, kPageNumber, kRating, kCaption };
+struct TDescriptive {
+  uint16_t Tag;
+  TDescriptiveKind Kind;
+};
+constexpr TDescriptive kDescriptive[] = {
+    {0x010D, kText},       {0x010E, kText},   {0x010F, kText},   {0x0110, kText},    {0x011D, kText},
+    {0x0131, kText},       {0x0132, kText},   {0x013B, kText},   {0x013C, kText},    {0x8298, kText},
+    {0x0129, kPageNumber}, {0x4746, kRating}, {0x4749, kRating}, {0x9C9B, kCaption},
+};
+
+// Whether the container's first directory is one the library can read without ending the
+// process. It asserts (and so aborts) on an orientation beyond the eight it knows, on a
+// descriptive entry (document name, caption, rating, ...) of a type or count other than the one
+// it expects or whose text lacks its closing zero, and it runs past the data on a directory or a
+// descriptive value that does not fit in the file. The directory: its offset at byte 4, a 16-bit
+// entry count, 12-byte entries of tag, type, count and value (or the offset of a value longer than
+// four bytes), then the offset of the next directory.
+bool DirectoryReadable(const std::vector<uint8_t>& Data) {
   if (Data.size() < 8) return true;
   const uint64_t at = IEGetLE32(Data.data() + 4);
   if (at + 2 > Data.size()) return true;
   const uint64_t count = IEGetLE16(Data.data() + at);
-  for (uint64_t i = 0; i < count && at + 2 + (i + 1) * 12 <= Data.size(); ++i) {
+  if (at + 2 + count * 12 + 4 > Data.size()) return false;
+  for (uint64_t i = 0; i < count; ++i) {
     const uint8_t* entry = Data.data() + at + 2 + i * 12;
-    if (IEGetLE16(entry) == kTransformation && IEGetLE32(entry + 8) >= 8) return false;
+    const uint16_t tag = IEGetLE16(entry), type = IEGetLE16(entry + 2);
+    const uint64_t n = IEGetLE32(entry + 4);
+    if (tag == 0xBC02 && IEGetLE32(entry + 8) >= 8) return false; // orientation
+    const auto known = std::find_if(std::begin(kDescriptive), std::end(kDescriptive),
+                                    [tag](const TDescriptive& d) { return d.Tag == tag; });
+    if (known == std::end(kDescriptive)) continue;
+    const TDescriptiveKind kind = known->Kind;
+    // The value: in the entry up to four bytes, else at its offset, all within the file.
+    const uint8_t* value = entry + 8;
+    const uint64_t bytes = n * (type == 3 ? 2 : 1);
+    if (bytes > 4) {
+      const uint64_t offset = IEGetLE32(entry + 8);
+      if (offset + bytes > Data.size()) return false;
+      value = Data.data() + offset;
+    }
+    switch (kind) {
+    case kText:
+      if (type != 2 || n < 1 || value[n - 1] != 0) return false;
+      break;
+    case kPageNumber:
+      if (type != 3 || n != 2) return false;
+      break;
+    case kRating:
+      if (type != 3 || n != 1) return false;
+      break;
+    case kCaption: // bytes of UTF-16 text whose last whole character is a zero
+      if ((type != 1 && type != 7) || n < 1 || (n >= 2 && (value[n / 2 * 2 - 1] != 0 || value[n / 2 * 2 - 2] != 0)))
+        return false;
+      break;
+    }
   }
   return true;
 }
@@ -243,7 +289,7 @@ std::unique_ptr<TIEWICDecoder> IEOpenHDPDecoder(TStream* Stream) {
   Stream->SetPosition(base);
   std::vector<uint8_t> data = IEWICReadRest(Stream, kMaxFile);
   if (data.empty()) return nullptr;
-  if (!OrientationKnown(data)) throw EIEException("WIC Failure: Error getting frame");
+  if (!DirectoryReadable(data)) throw EIEException("WIC Failure: Error getting frame");
   return std::make_unique<TIEHDPDecoder>(std::move(data));
 }
 

@@ -35,7 +35,7 @@ public:
     TIEMemStream kept(const_cast<uint8_t*>(fBytes.Data()), int64_t(fBytes.Size()));
     TStream* from = fBytes.Owned() ? static_cast<TStream*>(&kept) : fStream;
     from->SetPosition(fBytes.Owned() ? 0 : fBase);
-    const bool ok = IEReadRAWProcessed(from, Bitmap, p, rec, false, false);
+    const bool ok = IEReadRAWProcessed(from, Bitmap, p, {.Progress = &rec});
     if (fBytes.Owned()) fStream->SetPosition(fBase + int64_t(fBytes.Size()));
     if (!ok || aborting) throw EIEException(reason.empty() ? "WIC Failure: Error getting frame" : reason);
     return true;

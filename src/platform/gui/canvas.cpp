@@ -639,6 +639,23 @@ struct TCanvasPainting {
     return dev ? QFontMetrics(f, dev) : QFontMetrics(f);
   }
 
+  // A text's cell painted within Bounds (nothing when empty): clipped to ClipTo when given, the
+  // background (Back, when opaque) filled over the clip rectangle or the cell, then Draw in the
+  // cell's transform.
+  static void PaintTextCell(TCanvas& c, const QRectF& Bounds, const TRect* ClipTo, const QTransform& Local,
+                            const QRectF& Cell, const QColor* Back, const std::function<void(QPainter&)>& Draw) {
+    if (Bounds.isEmpty()) return;
+    Paint(c, Bounds, [&](QPainter& p) {
+      if (ClipTo) {
+        p.setClipRect(ToQRect(*ClipTo));
+        if (Back) p.fillRect(ToQRect(*ClipTo), *Back);
+      }
+      p.setTransform(Local, true);
+      if (Back && !ClipTo) p.fillRect(Cell, *Back);
+      Draw(p);
+    });
+  }
+
   // Text through the font engine (no application GUI object): the glyphs' outlines filled
   // antialiased in the font's colour, over the cell's background when the brush is opaque.
   static void EngineText(TCanvas& c, int32_t X, int32_t Y, const std::string& S, const TRect* ClipTo) {
@@ -656,17 +673,10 @@ struct TCanvasPainting {
                            : local.mapRect((opaque ? cell.united(glyphs.boundingRect()) : glyphs.boundingRect())
                                                .adjusted(-2, -2, 2, 2));
     const QColor back = QtColor(c.fBrush->Color()), fore = QtColor(c.fFont->Color());
-    if (!bounds.isEmpty())
-      Paint(c, bounds, [&](QPainter& p) {
-        if (ClipTo) {
-          p.setClipRect(ToQRect(*ClipTo));
-          if (opaque) p.fillRect(ToQRect(*ClipTo), back);
-        }
-        p.setTransform(local, true);
-        if (opaque && !ClipTo) p.fillRect(cell, back);
-        p.setRenderHint(QPainter::Antialiasing, true);
-        p.fillPath(glyphs, fore);
-      });
+    PaintTextCell(c, bounds, ClipTo, local, cell, opaque ? &back : nullptr, [&](QPainter& p) {
+      p.setRenderHint(QPainter::Antialiasing, true);
+      p.fillPath(glyphs, fore);
+    });
     if (!ClipTo) c.fPenPos = Point(int32_t(std::min<int64_t>(int64_t(X) + extent.cx, INT32_MAX)), Y);
   }
 
@@ -706,22 +716,15 @@ struct TCanvasPainting {
     }
     const auto runs = Glyphs(c, qf, S, ToQt(c.fTransform) * local, kept);
     const QColor back = QtColor(c.fBrush->Color()), fore = QtColor(c.fFont->Color());
-    if (!bounds.isEmpty())
-      Paint(c, bounds, [&](QPainter& p) {
-        if (ClipTo) {
-          p.setClipRect(ToQRect(*ClipTo));
-          if (opaque) p.fillRect(ToQRect(*ClipTo), back);
-        }
-        p.setTransform(local, true);
-        if (opaque && !ClipTo) p.fillRect(cell, back);
-        p.setPen(fore);
-        if (runs) {
-          for (const QGlyphRun& run : *runs) p.drawGlyphRun(QPointF(0, fm.ascent()), run);
-        } else {
-          p.setFont(qf);
-          p.drawText(QPointF(0, fm.ascent()), text);
-        }
-      });
+    PaintTextCell(c, bounds, ClipTo, local, cell, opaque ? &back : nullptr, [&](QPainter& p) {
+      p.setPen(fore);
+      if (runs) {
+        for (const QGlyphRun& run : *runs) p.drawGlyphRun(QPointF(0, fm.ascent()), run);
+      } else {
+        p.setFont(qf);
+        p.drawText(QPointF(0, fm.ascent()), text);
+      }
+    });
     if (!ClipTo) c.fPenPos = Point(int32_t(std::min<int64_t>(int64_t(X) + adv, INT32_MAX)), Y);
   }
 };

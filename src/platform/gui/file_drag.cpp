@@ -22,7 +22,7 @@ std::map<const TCustomControl*, std::function<TPoint()>>& Origins() {
   static std::map<const TCustomControl*, std::function<TPoint()>> o;
   return o;
 }
-TIEDragLoopHook& Hook() {
+TIEDragLoopHook& DragLoopHook() {
   static TIEDragLoopHook h;
   return h;
 }
@@ -68,8 +68,8 @@ TPoint IEControlScreenOrigin(const TCustomControl* Control) {
 }
 
 TIEDragLoopHook IESetDragLoopHook(TIEDragLoopHook H) {
-  TIEDragLoopHook old = std::move(Hook());
-  Hook() = std::move(H);
+  TIEDragLoopHook old = std::move(DragLoopHook());
+  DragLoopHook() = std::move(H);
   return old;
 }
 
@@ -78,7 +78,7 @@ TIEDragLoopResult IEDoDragDrop(const std::vector<std::string>& Files, int32_t Al
                                int32_t& Effect) {
   Effect = IE_DROPEFFECT_NONE;
   const bool withPreview = !PreviewFile.empty() && PreviewWidth > 0 && PreviewHeight > 0;
-  if (Hook()) return Hook()(Files, Allowed, withPreview, Effect);
+  if (DragLoopHook()) return DragLoopHook()(Files, Allowed, withPreview, Effect);
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return iedlFailed;
   try {
     auto* data = new QMimeData; // the drag owns it

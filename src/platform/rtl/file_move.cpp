@@ -41,7 +41,8 @@ int SyncPath(const fs::path& Path, bool Folder) {
 }
 
 // Copies the bytes of Source into the open file To, a piece at a time, asking Progress after
-// each; 0 or the error number (ECANCELED when Progress said stop).
+// each; 0 or the error number (ECANCELED when Progress said stop). To gets Source's permission
+// bits first.
 int CopyInPieces(const fs::path& Source, int To, const TIECopyProgress& Progress, int64_t ChunkSize) {
   const int from = ::open(Source.c_str(), O_RDONLY | O_CLOEXEC);
   if (from < 0) return errno;
@@ -49,7 +50,7 @@ int CopyInPieces(const fs::path& Source, int To, const TIECopyProgress& Progress
   int err = ::fstat(from, &st) == 0 ? 0 : errno;
   if (err == 0 && ::fchmod(To, st.st_mode & 07777) != 0) err = errno;
   std::vector<char> piece(
-      size_t(std::clamp<int64_t>(std::min<int64_t>(ChunkSize, st.st_size), 1, int64_t(8) << 20)));
+      size_t(std::clamp<int64_t>(std::min<int64_t>(ChunkSize, st.st_size), 1, kIECopyPieceSize)));
   int64_t copied = 0;
   while (err == 0) {
     const ssize_t got = ::read(from, piece.data(), piece.size());
@@ -66,36 +67,31 @@ int CopyInPieces(const fs::path& Source, int To, const TIECopyProgress& Progress
         err = errno;
     }
     copied += got;
-    if (err == 0 && !Progress(copied)) err = ECANCELED;
+    if (err == 0 && Progress && !Progress(copied)) err = ECANCELED;
   }
   ::close(from);
   return err;
 }
 
-// IECopyFileSafely's work: the copy goes to a temporary beside Target, which takes its place
-// once it is complete and on disk.
-int CopyThroughTemporary(const fs::path& Source, const fs::path& Target, bool Replace,
-                         const TIECopyProgress& Progress, int64_t ChunkSize) {
+} // namespace
+
+// The copy goes to a temporary beside Target, which takes its place once it is complete and on
+// disk.
+int IECopyFileSafely(const fs::path& Source, const fs::path& Target, bool Replace, const TIECopyProgress& Progress,
+                     int64_t ChunkSize) {
   // A long name is cut first, so the temporary's name still fits the file system.
   std::string temp = IETempNameBeside(Target.string(), ".pixmora-XXXXXX", NAME_MAX);
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) return errno;
   const fs::path tempPath(temp);
-  std::error_code ec;
-  int err = 0;
-  if (Progress) {
-    err = CopyInPieces(Source, fd, Progress, ChunkSize);
-    ::close(fd);
-  } else {
-    ::close(fd);
-    // copy_file gives the copy the source's permissions.
-    fs::copy_file(Source, tempPath, fs::copy_options::overwrite_existing, ec);
-  }
-  if (!err && !ec) {
+  int err = CopyInPieces(Source, fd, Progress, ChunkSize);
+  ::close(fd);
+  if (!err) {
+    std::error_code ec;
     const fs::file_time_type when = fs::last_write_time(Source, ec);
     if (!ec) fs::last_write_time(tempPath, when, ec);
+    err = ec ? (ec.value() ? ec.value() : EIO) : SyncPath(tempPath, false);
   }
-  if (!err) err = ec ? (ec.value() ? ec.value() : EIO) : SyncPath(tempPath, false);
   if (err == 0 && RenameInto(tempPath, Target, Replace) != 0) err = errno;
   if (err != 0) {
     ::unlink(temp.c_str());
@@ -106,21 +102,10 @@ int CopyThroughTemporary(const fs::path& Source, const fs::path& Target, bool Re
   return 0;
 }
 
-} // namespace
-
-int IECopyFileSafely(const fs::path& Source, const fs::path& Target, bool Replace) {
-  return CopyThroughTemporary(Source, Target, Replace, nullptr, 0);
-}
-
-int IECopyFileSafely(const fs::path& Source, const fs::path& Target, bool Replace,
-                     const TIECopyProgress& Progress, int64_t ChunkSize) {
-  return CopyThroughTemporary(
-      Source, Target, Replace, Progress ? Progress : [](int64_t) { return true; }, ChunkSize);
-}
-
-int IEMoveFile(const fs::path& Source, const fs::path& Target, bool Replace) {
+int IEMoveFile(const fs::path& Source, const fs::path& Target, bool Replace, const TIECopyProgress& Progress,
+               int64_t ChunkSize) {
   if (RenameInto(Source, Target, Replace) == 0) return 0;
   if (errno != EXDEV) return errno;
-  if (const int e = IECopyFileSafely(Source, Target, Replace)) return e;
+  if (const int e = IECopyFileSafely(Source, Target, Replace, Progress, ChunkSize)) return e;
   return ::unlink(Source.c_str()) == 0 ? 0 : errno;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "platform/rtl/blank_char.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/sysutils.h"
 
@@ -13,10 +14,6 @@ constexpr int64_t kMaxListFileSize = 256LL * 1024 * 1024;
 
 const char* const kSortedListError = "Operation not allowed on sorted list";
 const char* const kDuplicateError = "String list does not allow duplicates";
-
-bool IsBlank(char c) {
-  return static_cast<unsigned char>(c) <= ' ';
-}
 
 } // namespace
 
@@ -198,7 +195,7 @@ void TStrings::SetText(const std::string& text) {
 std::string TStrings::QuoteIfNeeded(const std::string& s, char delimiter, char quote, bool strict) const {
   bool needs = false;
   for (char c : s) {
-    if ((!strict && IsBlank(c)) || c == quote || c == delimiter) {
+    if ((!strict && IsBlankChar(c)) || c == quote || c == delimiter) {
       needs = true;
       break;
     }
@@ -232,7 +229,7 @@ void TStrings::SetDelimited(const std::string& text, char delimiter, char quote,
     std::size_t p = 0;
     auto skipBlanks = [&] {
       if (!strict)
-        while (p < len && IsBlank(text[p]))
+        while (p < len && IsBlankChar(text[p]))
           ++p;
     };
     skipBlanks();
@@ -255,7 +252,7 @@ void TStrings::SetDelimited(const std::string& text, char delimiter, char quote,
         }
       } else {
         const std::size_t start = p;
-        while (p < len && text[p] != delimiter && (strict || !IsBlank(text[p])))
+        while (p < len && text[p] != delimiter && (strict || !IsBlankChar(text[p])))
           ++p;
         item.assign(text, start, p - start);
       }

@@ -15,6 +15,7 @@
 #include <limits>
 #include <system_error>
 
+#include "platform/rtl/blank_char.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/safe_save.h"
 
@@ -32,10 +33,6 @@ fs::path ToPath(const std::string& name) {
 
 std::string ErrorText(int err) {
   return std::system_category().message(err);
-}
-
-bool IsBlank(char c) {
-  return static_cast<unsigned char>(c) <= ' ';
 }
 
 char UpperChar(char c) {
@@ -247,7 +244,7 @@ std::string IEIntToHexBits(uint64_t bits, int bitWidth, int digits) {
 
 int64_t StrToInt64Def(const std::string& s, int64_t def) {
   std::size_t p = 0;
-  while (p < s.size() && IsBlank(s[p]))
+  while (p < s.size() && IsBlankChar(s[p]))
     ++p;
   bool negative = false;
   if (p < s.size() && (s[p] == '+' || s[p] == '-')) negative = s[p++] == '-';
@@ -278,7 +275,7 @@ int64_t StrToInt64Def(const std::string& s, int64_t def) {
 
 int32_t StrToIntDef(const std::string& s, int32_t def) {
   std::size_t p = 0;
-  while (p < s.size() && IsBlank(s[p]))
+  while (p < s.size() && IsBlankChar(s[p]))
     ++p;
   const bool hex =
       p < s.size() && (s[p] == '$' || (s[p] == '0' && p + 1 < s.size() && (s[p + 1] | 0x20) == 'x'));
@@ -363,14 +360,14 @@ std::string FloatToStr(double value) {
 
 std::string TrimLeft(const std::string& s) {
   std::size_t b = 0;
-  while (b < s.size() && IsBlank(s[b]))
+  while (b < s.size() && IsBlankChar(s[b]))
     ++b;
   return s.substr(b);
 }
 
 std::string TrimRight(const std::string& s) {
   std::size_t e = s.size();
-  while (e > 0 && IsBlank(s[e - 1]))
+  while (e > 0 && IsBlankChar(s[e - 1]))
     --e;
   return s.substr(0, e);
 }

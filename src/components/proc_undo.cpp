@@ -1,0 +1,300 @@
+// The undo work of the processing component: saving, stepping and restoring states.
+#include "components/proc_undo.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/rtl/errors.h"
+#include "core/clip_rect.h"
+#include "core/ie_streams.h"
+#include "core/service_record.h"
+#include "core/settings.h"
+#include "io/layer_stream.h"
+#include "platform/rtl/streams.h"
+#include "components/vector_services.h"
+#include "components/vevozad_proc.h"
+
+TIELayeredView* TIEProcUndo::LayeredView() const {
+  TIEAttachedView* view = fProc.AttachedVevozAd();
+  return view ? view->LayeredView() : nullptr;
+}
+
+// ---- Saving ----
+
+// A copy of From kept where Location says. A TBitmap cannot hold every format: those stay in
+// memory. A copy that cannot be made raises, before the operation changes anything.
+std::unique_ptr<TIEBitmap> TIEProcUndo::MakeUndoImage(TIEBitmap* From) const {
+  auto copy = std::make_unique<TIEBitmap>();
+  TIELocation where = fLocation;
+  const TIEPixelFormat pf = From->PixelFormat();
+  if (where == ieTBitmap && pf != ie1g && pf != ie8p && pf != ie8g && pf != ie24RGB && pf != ie32RGB)
+    where = ieMemory;
+  // The bitmap's size rule sends images above MinFileSize to a file: always for ieFile, never else.
+  copy->SetMinFileSize(where == ieFile ? 0 : INT64_MAX);
+  copy->SetLocation(where);
+  copy->AssignEx(From, false);
+  if (copy->Width() != From->Width() || copy->Height() != From->Height())
+    throw EIEException("The undo state cannot be saved: not enough memory or disk space");
+  return copy;
+}
+
+void TIEProcUndo::AddToStore(TIEUndoStore& Store, std::unique_ptr<TObject> Obj, TIEUndoSource Source,
+                             int32_t Operation, const std::string& Caption) {
+  while (Store.Count() > 0 && Store.Count() >= fLimit)
+    Store.ClearAt(0);
+  Store.Add(std::move(Obj), Source, Operation, fProc.IE_MViewIndex());
+  if (!Caption.empty()) Store.SetCaptions(Store.Count() - 1, Caption);
+}
+
+// The snapshot of a layer or selection entry of View: ieuSelection the selection's stream, ieuLayer
+// every record without pixels, ieuFullLayer the current layer's with them, ieuObjectsAndLayers the
+// whole layered stream (and the vector objects of a view that keeps them), ieuObject those objects
+// alone. Large snapshots go to a temporary file when the undo location says so. Null for other
+// sources, and for ieuObject on a view without objects.
+std::unique_ptr<TObject> TIEProcUndo::MakeLayersSnapshot(TIELayeredView* View, TIEUndoSource Source) {
+  if (Source == ieuSelection) {
+    auto stream = std::make_unique<TMemoryStream>();
+    View->SaveSelectionUndo(stream.get());
+    return stream;
+  }
+  if (Source == ieuObject) {
+    // The vector objects of a view that keeps them, as their own stream.
+    const auto& saveObjects = IERequireService(IEVectorServices().SaveObjects, "Vector.SaveObjects");
+    auto stream = std::make_unique<TMemoryStream>();
+    if (!saveObjects(fProc.AttachedVevozAd(), stream.get())) return nullptr;
+    return stream;
+  }
+  if (Source != ieuLayer && Source != ieuFullLayer && Source != ieuObjectsAndLayers) return nullptr;
+  std::unique_ptr<TStream> stream;
+  if (Source != ieuLayer && fLocation == ieFile)
+    stream = TIETemporaryFileStream::CreateUnique("UND", IEGlobalSettings()->TempPath(), ".tmp");
+  else
+    stream = std::make_unique<TMemoryStream>();
+  if (Source == ieuObjectsAndLayers) {
+    View->LayersSaveToStream(stream.get(), IELayersRawPixels, false, false, false, false, nullptr);
+    // The objects of a vector view follow the layers; the last 8 bytes tell where they start.
+    const auto& saveObjects = IERequireService(IEVectorServices().SaveObjects, "Vector.SaveObjects");
+    const int64_t objectsAt = stream->Position();
+    if (saveObjects(fProc.AttachedVevozAd(), stream.get())) stream->WriteBuffer(&objectsAt, 8);
+  } else {
+    View->LayersSaveRecords(stream.get(), Source == ieuFullLayer);
+  }
+  return stream;
+}
+
+void TIEProcUndo::SaveUndo(const std::string& Caption, TIEUndoSource Source, bool ClearRedo, int32_t Operation,
+                           TIEBitmap* UndoBmp) {
+  if (fLimit <= 0) return;
+  if (TIELayeredView* view = LayeredView(); view && Source != ieuImage) {
+    if (std::unique_ptr<TObject> snapshot = MakeLayersSnapshot(view, Source)) {
+      AddToStore(fUndo, std::move(snapshot), Source, Operation, Caption);
+      if (ClearRedo) fProc.ClearAllRedo();
+    }
+  }
+  if (Source == ieuImage) {
+    if (!fProc.PrepareIEBitmap(TIEPixelFormatSet{}, false)) return;
+    // Images of one pixel side are stored like any other: their undo must work too.
+    AddToStore(fUndo, MakeUndoImage(UndoBmp ? UndoBmp : fProc.IEBitmap()), Source, Operation, Caption);
+    if (TIELayeredView* view = LayeredView()) fUndo.SetLayerIndexes(fUndo.Count() - 1, view->LayersCurrent());
+    if (ClearRedo) fProc.ClearAllRedo();
+  }
+  if (fProc.OnSaveUndo) fProc.OnSaveUndo(&fProc, Source);
+}
+
+void TIEProcUndo::SaveRedo(const std::string& Caption, TIEUndoSource Source) {
+  if (fLimit <= 0) return;
+  if (TIELayeredView* view = LayeredView(); view && Source != ieuImage)
+    if (std::unique_ptr<TObject> snapshot = MakeLayersSnapshot(view, Source))
+      AddToStore(fRedo, std::move(snapshot), Source, 0, Caption);
+  if (Source == ieuImage) {
+    if (!fProc.PrepareIEBitmap(TIEPixelFormatSet{}, false)) return;
+    AddToStore(fRedo, MakeUndoImage(fProc.IEBitmap()), Source, 0, Caption);
+  }
+}
+
+// ---- Restoring ----
+
+namespace {
+
+// Copies Saved's rows into Dest's own storage when both have the same layout; False (nothing
+// done) otherwise. Restoring a state of the same geometry, the common case, so costs one copy of
+// the pixels and no new storage.
+bool CopyRowsInPlace(TIEBitmap* Dest, TIEBitmap* Saved) {
+  if (Dest->Width() != Saved->Width() || Dest->Height() != Saved->Height() ||
+      Dest->PixelFormat() != Saved->PixelFormat() || Dest->RowLen() != Saved->RowLen() || Dest->IsVirtual() ||
+      Saved->IsVirtual() || Dest->IsEmpty())
+    return false;
+  TIEReadAccess reading(Saved);
+  const size_t bytes = size_t(Dest->RowLen());
+  for (int32_t y = 0; y < Dest->Height(); ++y) {
+    const void* s = Saved->GetScanLine(y);
+    std::memcpy(Dest->GetScanLine(y), s, bytes);
+  }
+  Dest->SetFull(Saved->Full());
+  return true;
+}
+
+// Dest becomes what Saved holds, as AssignEx without parameters makes it.
+void RestoreImage(TIEBitmap* Dest, TIEBitmap* Saved) {
+  if (!CopyRowsInPlace(Dest, Saved)) {
+    Dest->AssignEx(Saved, false);
+    return;
+  }
+  CopyBitmapAttributes(Dest, Saved, false);
+  IEAssignColorProfile(Dest, Saved);
+  TIEBitmap* alpha = Saved->AlphaChannelOpt();
+  if (!alpha) {
+    Dest->RemoveAlphaChannel(false);
+  } else if (!CopyRowsInPlace(Dest->AlphaChannel(), alpha)) {
+    Dest->AlphaChannel()->AssignEx(alpha, false);
+    Dest->AlphaChannel()->SetFull(alpha->Full());
+  }
+}
+
+} // namespace
+
+void TIEProcUndo::RestoreEntry(TIEUndoSource Source, TObject* Obj, int32_t LayerIndex) {
+  TIEAttachedView* attached = fProc.AttachedVevozAd();
+  if (Source == ieuObject) {
+    TIELayeredView* view = LayeredView();
+    auto* stream = dynamic_cast<TStream*>(Obj);
+    if (!view || !stream) return;
+    stream->SetPosition(0);
+    IERequireService(IEVectorServices().RestoreObjects, "Vector.RestoreObjects")(attached, stream);
+    return;
+  }
+  if (Source == ieuLayer || Source == ieuFullLayer || Source == ieuObjectsAndLayers) {
+    TIELayeredView* view = LayeredView();
+    auto* stream = dynamic_cast<TStream*>(Obj);
+    if (!view || !stream) return;
+    if (Source == ieuObjectsAndLayers) {
+      const TIEVectorServices& vs = IEVectorServices();
+      int64_t objectsAt = -1;
+      if (IERequireService(vs.KeepsObjects, "Vector.KeepsObjects")(attached) && stream->Size() >= 8) {
+        stream->SetPosition(stream->Size() - 8);
+        stream->ReadBuffer(&objectsAt, 8);
+      }
+      stream->SetPosition(0);
+      view->LayersLoadFromStream(stream, false, nullptr);
+      if (objectsAt >= 0 && objectsAt <= stream->Size() - 8) {
+        stream->SetPosition(objectsAt);
+        IERequireService(vs.RestoreObjects, "Vector.RestoreObjects")(attached, stream);
+      }
+    } else {
+      view->LayersRestoreRecords(stream);
+    }
+    return;
+  }
+  if (Source == ieuSelection) {
+    TIELayeredView* view = LayeredView();
+    auto* stream = dynamic_cast<TStream*>(Obj);
+    if (!view || !stream) return;
+    stream->SetPosition(0);
+    view->RestoreSelectionUndo(stream);
+    return;
+  }
+  if (Source != ieuImage) return;
+  if (auto* saved = dynamic_cast<TIEBitmap*>(Obj)) {
+    TIEBitmap* target = fProc.IEBitmap();
+    TIELayeredView* view = LayeredView();
+    if (view && LayerIndex >= 0 && view->LayersCount() > 0) {
+      // An entry of a layer that is gone goes into the top layer, never past the end.
+      if (TIEBitmap* layerBitmap = view->ImageLayerBitmap(LayerIndex)) target = layerBitmap;
+    }
+    RestoreImage(target, saved);
+    fProc.Update();
+  }
+}
+
+// From is the store restored from, To the other one. The states saved on the way go through the
+// component's (virtual) SaveUndo and SaveRedo.
+void TIEProcUndo::Step(bool IsUndo, int32_t Position, bool MoveStates) {
+  TIEUndoStore& From = IsUndo ? fUndo : fRedo;
+  TIEUndoStore& To = IsUndo ? fRedo : fUndo;
+  if (!fProc.PrepareIEBitmap(TIEPixelFormatSet{}, false)) return;
+  const int32_t n = From.Count();
+  if (n == 0 || Position < 0 || Position >= n) return;
+  const int32_t t = n - 1 - Position;
+  if (MoveStates) {
+    for (int32_t i = n - 1; i >= t; --i) {
+      const int32_t before = To.Count();
+      const TObject* last = To.GetUndoObjects(before - 1);
+      if (i == n - 1) {
+        if (IsUndo)
+          fProc.SaveRedo(From.GetUndoSources(i));
+        else
+          fProc.SaveUndo(From.GetUndoSources(i), false);
+      } else {
+        // The state right after step i is what entry i + 1 saved.
+        To.Add(From.ReleaseObject(i + 1), From.GetUndoSources(i), 0, -1);
+      }
+      const int32_t added = To.Count() - 1;
+      if (added < 0 || (To.Count() == before && To.GetUndoObjects(added) == last)) continue;
+      std::string caption;
+      From.GetCaptions(i, caption);
+      To.SetCaptions(added, caption);
+      To.SetLayerIndexes(added, From.GetLayerIndexes(i));
+      To.SetUndoOperations(added, From.GetUndoOperations(i));
+      To.SetMViewIndexes(added, From.GetMViewIndexes(i));
+    }
+  }
+  auto finish = [&]() {
+    if (MoveStates)
+      while (From.Count() > t)
+        From.ClearAt(From.Count() - 1);
+    if (TIEAttachedView* view = fProc.AttachedVevozAd()) view->ImageChange(2);
+  };
+  try {
+    const TIEUndoSource source = From.GetUndoSources(t);
+    TObject* obj = From.GetUndoObjects(t);
+    bool handled = false;
+    if (fProc.OnUndoRedo) fProc.OnUndoRedo(&fProc, IsUndo, source, obj, From.GetMViewIndexes(t), handled);
+    if (!handled) RestoreEntry(source, obj, From.GetLayerIndexes(t));
+  } catch (...) {
+    finish();
+    throw;
+  }
+  finish();
+}
+
+void TIEProcUndo::UndoRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  if (!fProc.PrepareIEBitmap(TIEPixelFormatSet{}, false)) return;
+  const int32_t n = fUndo.Count();
+  if (n == 0 || fUndo.GetUndoSources(n - 1) != ieuImage) return;
+  auto* saved = dynamic_cast<TIEBitmap*>(fUndo.GetUndoObjects(n - 1));
+  if (!saved) return;
+  TIEBitmap* image = fProc.IEBitmap();
+  if (x1 > x2) std::swap(x1, x2);
+  if (y1 > y2) std::swap(y1, y2);
+  // Only where both images have pixels.
+  const int32_t w = std::min(saved->Width(), image->Width()), h = std::min(saved->Height(), image->Height());
+  if (!IEClipRectInPlace(w, h, x1, y1, x2, y2, ircInclusive)) return;
+  saved->CopyRectTo(image, x1, y1, x1, y1, x2 - x1 + 1, y2 - y1 + 1, true);
+  fProc.Update();
+}
+
+// ---- Clearing and information ----
+
+void TIEProcUndo::ClearAt(TIEUndoStore& Store, int32_t Position) {
+  const int32_t n = Store.Count();
+  if (n > 0 && Position >= 0 && n > Position) Store.ClearAt(n - 1 - Position);
+}
+
+void TIEProcUndo::ClearOfLayer(int32_t LayerIdx) {
+  for (TIEUndoStore* store : {&fUndo, &fRedo})
+    for (int32_t i = store->Count() - 1; i >= 0; --i)
+      if (store->GetUndoSources(i) == ieuImage && store->GetLayerIndexes(i) == LayerIdx) store->ClearAt(i);
+}
+
+void TIEProcUndo::Info(const TIEUndoStore& Store, int32_t index, TIEUndoSource& Source, int32_t& Operation,
+                       std::string* Caption, int32_t* UndoIndex) {
+  const int32_t idx = Store.Count() - 1 - index;
+  Source = Store.GetUndoSources(idx);
+  Operation = Store.GetUndoOperations(idx);
+  if (Caption) Store.GetCaptions(idx, *Caption);
+  if (UndoIndex) {
+    *UndoIndex = Store.GetMViewIndexes(idx);
+    if (*UndoIndex < 0) *UndoIndex = Store.GetLayerIndexes(idx);
+  }
+}

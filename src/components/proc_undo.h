@@ -1,0 +1,63 @@
+#pragma once
+// The undo work of the processing component (proc_undo.cpp): the two stores of saved states,
+// where new image entries go and how many a store keeps; saving a state (a copy of the image, or
+// a snapshot of the attached view's layers, selection or vector objects), one undo or redo step
+// and restoring what an entry saved. The component's undo members hand over here.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "components/undo_store.h"
+
+class TIEBitmap;
+class TIELayeredView;
+class TObject;
+class TVevozAdProc;
+
+class TIEProcUndo {
+public:
+  explicit TIEProcUndo(TVevozAdProc& Proc) : fProc(Proc) {}
+
+  TIEUndoStore& Undos() { return fUndo; }
+  TIEUndoStore& Redos() { return fRedo; }
+  const TIEUndoStore& Undos() const { return fUndo; }
+  const TIEUndoStore& Redos() const { return fRedo; }
+  // Where new image entries go; entries already made keep their storage.
+  TIELocation Location() const { return fLocation; }
+  void SetLocation(TIELocation Value) { fLocation = Value; }
+  // How many entries a store keeps (trimmed by the next save); 0 or less: no undo.
+  int32_t Limit() const { return fLimit; }
+  void SetLimit(int32_t Value) { fLimit = Value; }
+
+  // Image entries have a holder without a view; selection, object and layer entries are skipped
+  // without their view. With ClearRedo the component's ClearAllRedo runs after the entry is made.
+  void SaveUndo(const std::string& Caption, TIEUndoSource Source, bool ClearRedo, int32_t Operation,
+                TIEBitmap* UndoBmp);
+  void SaveRedo(const std::string& Caption, TIEUndoSource Source);
+  // One undo (IsUndo) or redo step restoring entry Position (from the newest); MoveStates moves
+  // the states stepped over, and the one in place, to the other store.
+  void Step(bool IsUndo, int32_t Position, bool MoveStates);
+  // Restores the inclusive rectangle from the newest image entry, which stays.
+  void UndoRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+  // Removes entry Position (from the newest) of Store; outside the store nothing happens.
+  static void ClearAt(TIEUndoStore& Store, int32_t Position);
+  // Removes, from both stores, the image entries made while layer LayerIdx was current.
+  void ClearOfLayer(int32_t LayerIdx);
+  // Fields of entry `index` of Store counted from the newest (see TVevozAdProc::GetUndoInfo).
+  static void Info(const TIEUndoStore& Store, int32_t index, TIEUndoSource& Source, int32_t& Operation,
+                   std::string* Caption, int32_t* UndoIndex);
+
+private:
+  std::unique_ptr<TIEBitmap> MakeUndoImage(TIEBitmap* From) const;
+  void AddToStore(TIEUndoStore& Store, std::unique_ptr<TObject> Obj, TIEUndoSource Source, int32_t Operation,
+                  const std::string& Caption);
+  std::unique_ptr<TObject> MakeLayersSnapshot(TIELayeredView* View, TIEUndoSource Source);
+  void RestoreEntry(TIEUndoSource Source, TObject* Obj, int32_t LayerIndex);
+  TIELayeredView* LayeredView() const;
+
+  TVevozAdProc& fProc;
+  TIEUndoStore fUndo;
+  TIEUndoStore fRedo;
+  TIELocation fLocation = ieFile;
+  int32_t fLimit = 1;
+};
