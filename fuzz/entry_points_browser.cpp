@@ -1,6 +1,6 @@
 // The fuzz entries of the thumbnail browser: a cache file of the thumbnail disk cache, the icon
-// handle's record read through the icon stream, a shortcut file and a thumbnail view snapshot
-// (see entry_points.h).
+// handle's record read through the icon stream, a shortcut file, an installed thumbnailer's entry
+// and a thumbnail view snapshot (see entry_points.h).
 #include "entry_points_internal.h"
 
 #include <algorithm>
@@ -23,6 +23,7 @@
 #include "io/icon_stream.h"
 #include "io/multi_bitmap.h"
 #include "io/zip_archive.h"
+#include "platform/gui/desktop_thumbnailer.h"
 
 namespace fuzzentry {
 
@@ -90,6 +91,13 @@ void FuzzShellLink(const uint8_t* Data, size_t Size) {
   TShellLinkInfo info;
   Guarded([&] { IEReadShellLink(path, info); });
   IEResolveShellLink(path);
+}
+
+// The bytes as an installed thumbnailer's entry, its Exec line expanded as it would be run.
+void FuzzThumbnailerEntry(const uint8_t* Data, size_t Size) {
+  TIEThumbnailerEntry entry;
+  if (!IEParseThumbnailerEntry(std::string(reinterpret_cast<const char*>(Data), Size), entry)) return;
+  IEExpandThumbnailerArgs(entry.Exec, "/in put.mp4", "file:///in%20put.mp4", "/out.png", 128);
 }
 
 // The bytes as a thumbnail view snapshot loaded over a view that holds an image. What was loaded

@@ -385,7 +385,7 @@ void FuzzDicom(const uint8_t* Data, size_t Size) {
 
 // The frame decoders of DICOM pixel data on their own: lossless JPEG (one component and three,
 // 8 and 16 bits, sizes from the first bytes), PackBits segments, and the high-precision JPEG
-// readers, which refuse before reading.
+// readers.
 void FuzzDicomCodings(const uint8_t* Data, size_t Size) {
   if (Size < 3) return;
   const int32_t w = 1 + Data[0] % 64, h = 1 + Data[1] % 64, components = Data[2] & 1 ? 3 : 1;
@@ -416,6 +416,21 @@ void FuzzDicomCodings(const uint8_t* Data, size_t Size) {
   for (auto reader : {&VIZuzReadJPEG12Stream, &VIZuzReadJPEG8Stream}) {
     TFuzzStream s(Data, Size);
     Guarded([&] { reader(&s, &bitmap, &params, &progress, true); });
+  }
+}
+
+// 12-bit and lossless JPEG through dcmtk's IJG decoders: the samples alone, then the JPEG reader's
+// path (native formats and RGB), as a file and as a DICOM frame would reach them.
+void FuzzJpegHighPrecision(const uint8_t* Data, size_t Size) {
+  TIEJpegSamples samples;
+  std::string why;
+  Guarded([&] { IEDecodeJpegSamples(Data, Size, samples, why); });
+  for (bool native : {true, false}) {
+    TFuzzStream s(Data, Size);
+    TIEBitmap bitmap;
+    TIOParams params;
+    TProgressRec progress;
+    Guarded([&] { IEReadHighPrecisionJpeg(&s, &bitmap, &params, progress, native, false); });
   }
 }
 

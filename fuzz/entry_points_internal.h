@@ -59,6 +59,7 @@ void FuzzCrwHeap(const uint8_t* Data, size_t Size);
 void FuzzRaw(const uint8_t* Data, size_t Size);
 void FuzzDicom(const uint8_t* Data, size_t Size);
 void FuzzDicomCodings(const uint8_t* Data, size_t Size);
+void FuzzJpegHighPrecision(const uint8_t* Data, size_t Size);
 void FuzzAvi(const uint8_t* Data, size_t Size); // entry_points_video.cpp
 void FuzzScanPage(const uint8_t* Data, size_t Size); // entry_points_video.cpp
 void FuzzDib(const uint8_t* Data, size_t Size);
@@ -96,6 +97,7 @@ void FuzzDiskCache(const uint8_t* Data, size_t Size);
 void FuzzMViewZipFill(const uint8_t* Data, size_t Size);
 void FuzzIconHandle(const uint8_t* Data, size_t Size);
 void FuzzShellLink(const uint8_t* Data, size_t Size);
+void FuzzThumbnailerEntry(const uint8_t* Data, size_t Size);
 void FuzzMViewSnapshot(const uint8_t* Data, size_t Size);
 void FuzzFileList(const uint8_t* Data, size_t Size);
 void FuzzWatchEvents(const uint8_t* Data, size_t Size);

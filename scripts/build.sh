@@ -6,5 +6,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPIXMORA_BUILD_BENCH=ON
+. scripts/release_tree.sh
+cmake -S . -B build -G Ninja "${RELEASE_TREE_OPTIONS[@]}" -DPIXMORA_BUILD_BENCH=ON
 cmake --build build -j"${PIXMORA_JOBS:-$(nproc)}"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Starts the program, building build/ first when it is missing or out of date (release build).
+# Starts the program, building build/ first when it is missing or out of date (the release
+# build of scripts/build.sh).
 # Without a display (no DISPLAY or WAYLAND_DISPLAY) the program runs under xvfb-run.
 #
 #   scripts/run.sh [image]
@@ -8,7 +9,8 @@ cd "$(dirname "$0")/.."
 
 if [ ! -f build/CMakeCache.txt ]; then
   scripts/setup.sh
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DPIXMORA_BUILD_APP=ON
+  . scripts/release_tree.sh
+  cmake -S . -B build -G Ninja "${RELEASE_TREE_OPTIONS[@]}" -DPIXMORA_BUILD_APP=ON
 elif ! grep -q '^PIXMORA_BUILD_APP:BOOL=ON' build/CMakeCache.txt; then
   cmake -S . -B build -DPIXMORA_BUILD_APP=ON
 fi

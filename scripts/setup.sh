@@ -11,7 +11,10 @@ PACKAGES=(
   # test and benchmark frameworks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # libraries the program calls
-  qt6-base-dev qt6-svg-dev libsodium-dev libwmf-dev libemf2svg-dev libxkbcommon-dev zlib1g-dev libdeflate-dev libpng-dev libjpeg62-turbo-dev liblcms2-dev libopenjp2-7-dev
+  qt6-base-dev qt6-svg-dev libxcb1-dev libsodium-dev libwmf-dev libemf2svg-dev libxkbcommon-dev zlib1g-dev libdeflate-dev libpng-dev libjpeg62-turbo-dev liblcms2-dev libopenjp2-7-dev
+  # 12-bit and lossless JPEG: dcmtk's IJG decoders of 8, 12 and 16 bits; the effect engine's
+  # denoising, box, Gaussian, median and bilateral smoothing: OpenCV
+  libdcmtk-dev libopencv-dev
   # sort keys of file names made by ICU directly (the collation library behind QCollator)
   libicu-dev
   # text without the application's GUI object: FreeType, fontconfig and a font they find
@@ -20,7 +23,7 @@ PACKAGES=(
   imagemagick gifsicle giflib-tools ghostscript pngcheck netpbm libjpeg-turbo-progs libimage-exiftool-perl exiv2 icoutils libtiff-tools
   dcmtk dicom3tools libgdcm-tools python3-pydicom python3-psd-tools libopenjp2-tools qpdf libpng-tools liblcms2-utils file poppler-utils
   # peers of the benchmarks and reference scripts of the engine tests
-  libswscale-dev libpixman-1-dev libvips-tools libvips-dev libopencv-dev libgif-dev libdcmtk-dev ffmpeg python3-numpy python3-opencv libtiff-dev libfftw3-dev
+  libswscale-dev libpixman-1-dev libvips-tools libvips-dev libgif-dev ffmpeg python3-numpy python3-opencv libtiff-dev libfftw3-dev
   # references of the automatic enhancement tests (Gaussian filter, YCbCr)
   python3-scipy python3-pil
   # the keystream reference of the password scrambling tests (Argon2id, ChaCha20)

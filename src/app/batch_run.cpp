@@ -296,7 +296,7 @@ void TfrmBatchConverter::RunConversion() {
   for (int32_t i = 0; i < v->ImageCount(); ++i)
     if (v->IsSelected(i)) run->Files.push_back(v->GetImageFileName(i));
   run->OutputFolder = outputFolder;
-  run->Ext = IEFirstExtOfList(OutputMask());
+  run->Ext = IEExtractMaskExtension(OutputMask());
   TConvertOptions& o = run->Options;
   o.AdjustOrientation = RotationIndex() == 1;
   o.Dicom = DicomOfIndex(cmbDicomCompression->currentIndex());

@@ -139,8 +139,6 @@ void TfPreviews::BuildSmoothingPage() {
   p->Fill = [this, trk, edt, method] {
     trk->setValue(fCurrParams->Smooth_Strength);
     edt->setText(QString::number(fCurrParams->Smooth_Strength));
-    // The methods from 3 on need the vision library.
-    if (fCurrParams->Smooth_Method >= 3 && !ZURidezoAvailable()) fCurrParams->Smooth_Method = 0;
     method->setCurrentIndex(fCurrParams->Smooth_Method);
   };
   p->Translate = [p, heading, strengthLabel, methodLabel, method] {
@@ -148,11 +146,9 @@ void TfPreviews::BuildSmoothingPage() {
     heading->setText(Q(LookupMessageWord(IEMsg_Smoothing)));
     strengthLabel->setText(Q(LookupMessageWord(IEMsg_Strength) + ":"));
     methodLabel->setText(Q(LookupMessageWord(IEMsg_Method) + ":"));
-    if (ZURidezoAvailable())
-      RefillItems(method, {IEMsg_Smoothing, IEMsg_Unsharpen, IEMsg_Blur, IEMsg_Denoising, IEMsg_Convolution,
-                           IEMsg_Gaussian, IEMsg_Median, IEMsg_Bilateral});
-    else
-      RefillItems(method, {IEMsg_Smoothing, IEMsg_Unsharpen, IEMsg_Blur});
+    // Methods 3 to 7 run through OpenCV (effect_engine_vision.cpp), part of every build.
+    RefillItems(method, {IEMsg_Smoothing, IEMsg_Unsharpen, IEMsg_Blur, IEMsg_Denoising, IEMsg_Convolution,
+                         IEMsg_Gaussian, IEMsg_Median, IEMsg_Bilateral});
   };
 }
 

@@ -128,14 +128,6 @@ QAction* TMainForm::MakeAction(const std::string& Name, const std::string& Capti
   return a;
 }
 
-QAction* TMainForm::MakeSeam(const std::string& Name, const std::string& Caption) {
-  QAction* a = MakeAction(Name, Caption);
-  a->setEnabled(false);
-  a->setToolTip(QStringLiteral("Not available yet"));
-  fSeams.push_back(Name);
-  return a;
-}
-
 QMenu* TMainForm::MakeMenu(const std::string& Name, const std::string& Caption, QMenu* Parent) {
   QMenu* m = Parent ? Parent->addMenu(Q(Caption)) : menuBar()->addMenu(Q(Caption));
   m->setObjectName(Q(Name));
@@ -696,8 +688,6 @@ void TMainForm::Caption(const std::string& Name, const std::string& English, con
 void TMainForm::Hint(const std::string& Name, const std::string& English, const std::string& Suffix) {
   QAction* a = Action(Name);
   if (!a) return;
-  // Entries of later issues keep saying so.
-  if (std::find(fSeams.begin(), fSeams.end(), Name) != fSeams.end()) return;
   a->setToolTip(Q(Translate(English) + Suffix));
 }
 

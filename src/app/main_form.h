@@ -454,7 +454,6 @@ private:
   // A new layer takes the remembered settings of its kind.
   void ViewNewLayer(TVevozAdView* V, int32_t Index, TIELayerKind Kind);
   QAction* MakeAction(const std::string& Name, const std::string& Caption, std::function<void()> Fn = nullptr);
-  QAction* MakeSeam(const std::string& Name, const std::string& Caption);
   QMenu* MakeMenu(const std::string& Name, const std::string& Caption, QMenu* Parent = nullptr);
   void Caption(const std::string& Name, const std::string& English, const std::string& Suffix = std::string());
   void Hint(const std::string& Name, const std::string& English, const std::string& Suffix = std::string());
@@ -465,6 +464,10 @@ private:
   TCloseTabSheet* CreateSheet(const std::string& FileName, int32_t BodyType, int32_t CustomColor);
   void ConfigureView(TVevozAdView* View, int32_t BodyType, int32_t CustomColor, bool FullScreenColors);
   void AttachViewEvents(TCloseTabSheet* Sheet);
+  // The context menus run the window's own commands where it has them (main_form_menu_commands.cpp);
+  // the strip's menus are turned on.
+  void AttachMenuCommands(TVevozAdView* V);
+  void AttachMenuCommands(TVevozAdMView* Strip);
   // A command changed the image or its layers: the tab says so and leaving it asks first.
   void MarkModified(TVevozAdView* V);
   // File -> Select Scanner... and Acquire... (main_form_scanner.cpp).
@@ -603,7 +606,6 @@ private:
   std::map<std::string, std::pair<std::string, std::string>> fCaptions; // name -> English, suffix
   std::map<std::string, QMenu*> fMenus;
   std::map<std::string, QAction*> fStandardKeys;
-  std::vector<std::string> fSeams;
   QMenu* fRecentMenu = nullptr;
   QMenu* fLanguageMenu = nullptr;
   QActionGroup* fMouseModes = nullptr;

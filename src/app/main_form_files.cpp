@@ -130,6 +130,7 @@ void TMainForm::ConfigureView(TVevozAdView* V, int32_t BodyType, int32_t CustomC
   V->SetZoomFilter(TResampleFilter(fS.ZoomFilter));
   V->SetDelayZoomFilter(fS.DelayZoomFilter);
   V->SetPopupMenus(TIEViewModes{ievEditing, ievSelection});
+  AttachMenuCommands(V);
   V->SetMouseInteractGeneral(TIEMouseInteract{miScroll});
   V->MouseWheelParams().InvertDirection = true;
   V->MouseWheelParams().ZoomPosition = iemwMouse;

@@ -87,6 +87,7 @@ void TMainForm::CreateThumbnailStrip(QWidget* Parent) {
   s->SetEnableMultiSelect(true);
   s->SetEnableAdjustOrientation(true);
   s->OnImageSelect = [this](TObject*, int32_t idx) { Run([this, idx] { VevozAdMView1ImageSelect(idx); }); };
+  AttachMenuCommands(s);
   fStripHost = std::make_unique<TIEControlHost>(s, Parent);
   fStripHost->Widget()->setObjectName("VevozAdMView1");
   // The path field above the tree (made before the strip) takes a typed folder.

@@ -462,7 +462,6 @@ bool TMainForm::FormKeyDown(int Key) {
 // ---- Status and command states ----
 
 void TMainForm::SetEnabled(const std::string& Name, bool Enabled) {
-  if (std::find(fSeams.begin(), fSeams.end(), Name) != fSeams.end()) return;
   if (QAction* a = Action(Name)) a->setEnabled(Enabled);
 }
 
@@ -472,7 +471,6 @@ void TMainForm::SetMenuEnabled(QMenu* M, bool Enabled) {
   for (QAction* a : M->actions()) {
     const std::string n = a->objectName().toStdString();
     if (std::find(std::begin(keep), std::end(keep), n) != std::end(keep)) continue;
-    if (std::find(fSeams.begin(), fSeams.end(), n) != fSeams.end()) continue;
     a->setEnabled(Enabled);
   }
 }

@@ -573,8 +573,9 @@ public:
                       bool StripOverlap, double MinEquality, double Coverage);
 
   // ---- Copy, assign and interchange ----
-  // Source: TIEBitmap (pixels, alpha, attributes), TBitmap; nullptr does nothing; anything else
-  // raises EIEException "Invalid Source".
+  // Source: TIEBitmap (pixels, alpha, attributes), TBitmap, TPicture (its bitmap; a 32-bit one
+  // brings its alpha), TMetafile (drawn at its size over white); nullptr does nothing; anything
+  // else raises EIEException "Invalid Source".
   void Assign(TObject* Source) override;
   void AssignEx(TObject* Source, bool AssignParams);
   // Pixels, palette and colour profile of a TIEBitmap Source; this bitmap's alpha stays.
@@ -845,6 +846,7 @@ private:
   void SetTBitmapFormatFor(TIEPixelFormat pf);
   uint8_t* VirtualRow(int32_t Row, int32_t Col, int32_t Count, bool OriginRule);
   void CopyRowsFrom(TIEBitmap* Source);
+  void AssignGraphic(TObject* Source);
   void FlipStoredRows();
   void WriteBackROI();
   void ClearFullIfBelow(bool below) {

@@ -11,7 +11,11 @@
 #include "core/geometry.h"
 #include "core/rounding.h"
 #include "core/settings.h"
+#include "bitmap/tmetafile.h"
+#include "platform/gui/canvas.h"
+#include "platform/gui/graphics.h"
 #include "platform/gui/tbitmap.h"
+#include "platform/gui/timage.h"
 #include "platform/rtl/errors.h"
 
 namespace {
@@ -93,7 +97,10 @@ void TIEBitmap::AssignEx(TObject* Source, bool AssignParams) {
     return;
   }
   auto* src = dynamic_cast<TIEBitmap*>(Source);
-  if (!src) IERaise(IEERR_INVALID_SOURCE, 0);
+  if (!src) {
+    AssignGraphic(Source);
+    return;
+  }
   fFullReallocate = true;
   const int32_t w = src->Width(), h = src->Height();
   const TIEPixelFormat pf = src->PixelFormat();
@@ -145,6 +152,28 @@ void TIEBitmap::AssignEx(TObject* Source, bool AssignParams) {
   }
   CopyBitmapAttributes(this, src, AssignParams);
   Changed();
+}
+
+// A picture or a metafile goes through a TBitmap of its own, drawn as the desktop draws it; the
+// fourth bytes of a 32-bit one are its alpha.
+void TIEBitmap::AssignGraphic(TObject* Source) {
+  TBitmap temp;
+  if (auto* picture = dynamic_cast<TPicture*>(Source)) {
+    temp.Assign(picture->Bitmap());
+  } else if (auto* metafile = dynamic_cast<TMetafile*>(Source)) {
+    temp.SetPixelFormat(pf24bit);
+    temp.SetSize(metafile->Width(), metafile->Height());
+    if (!metafile->Empty() && metafile->Width() > 0 && metafile->Height() > 0) {
+      temp.Canvas()->Brush()->SetColor(clWhite);
+      temp.Canvas()->FillRect(Rect(0, 0, metafile->Width(), metafile->Height()));
+      metafile->Draw(temp.Canvas(), Rect(0, 0, metafile->Width(), metafile->Height()));
+    }
+  } else {
+    IERaise(IEERR_INVALID_SOURCE, 0);
+  }
+  fFullReallocate = true;
+  CopyFromTBitmap(&temp);
+  if (temp.PixelFormat() == pf32bit) SynchronizeRGBA(true, true);
 }
 
 void TIEBitmap::AssignImage(TIEBaseBitmap* Source) {

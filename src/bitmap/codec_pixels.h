@@ -129,10 +129,11 @@ TIEPackedDIB _CopyBitmaptoDIBEx(TIEBitmap* Bitmap, int32_t x1, int32_t y1, int32
 // read from Bits (BitsSize bytes) when given, else from the block after the header and its
 // colour table or masks. Uncompressed 1, 4, 8, 16, 24 and 32 bits, bit fields for 16 and 32
 // bits (masks after a 40-byte header or inside a larger one) and top-down DIBs (negative
-// height) are read; the video FourCC layouts go to their frame converters (not available yet).
+// height) are read; the video FourCC layouts (UYVY, YUY2, YV12, I420 and the others of the frame
+// table) go through their frame converters.
 // Colour indexes past the table take its last entry. A 1-bit DIB whose colour entry 0 is white
 // is inverted so that 1 stays white. A TIEBitmap with ParamsEnabled takes the DIB's resolution
-// (through TIOParams, not available yet).
+// into its parameters.
 // Raises EIEException, before anything is allocated, for a null Bitmap and when the header or
 // the data does not hold together: header size, width, height, bit count, colour count,
 // compression (run-length DIBs included), or fewer bytes than the header claims. Bitmap is not

@@ -1,4 +1,4 @@
-// Until the processing layer exists, its engines say so when called.
+// The bitmap's forms of the processing engines it calls.
 #include "bitmap/processing_seams.h"
 #include "bitmap/bitmap.h"
 #include "platform/rtl/errors.h"

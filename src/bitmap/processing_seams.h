@@ -1,7 +1,7 @@
 #pragma once
-// Engines of the processing layer that the bitmap calls into: resampling, feathering, colour-range
-// transparency and compositing. Those the processing layer does not provide yet are declared
-// here, under their own names, and raise "not available yet" meanwhile.
+// Engines of the processing layer that the bitmap calls into: resampling, feathering and
+// colour-range transparency, in the forms the bitmap's members use (the processing engines do
+// the work).
 #include <cstdint>
 
 #include "core/defs.h"

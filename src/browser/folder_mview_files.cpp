@@ -18,6 +18,7 @@
 #include "io/file_formats.h"
 #include "platform/gui/clipboard.h"
 #include "platform/gui/dialogs.h"
+#include "platform/gui/file_drag.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/string_list.h"
@@ -353,7 +354,9 @@ void TVevozAdFolderMView::PopupSystemMenu(int32_t X, int32_t Y, uint32_t Flags) 
   if (SelectedFilenames(names) == 0) return;
   TStringList list;
   FillList(list, names);
-  IEPopupShellContextMenu(WindowHandle(), &list, X, Y, Flags,
+  // The menu opens where it was asked for, on the screen.
+  const TPoint origin = IEControlScreenOrigin(this);
+  IEPopupShellContextMenu(WindowHandle(), &list, origin.X + X, origin.Y + Y, Flags,
                           [this](uintptr_t, const TStrings* Files, const std::string& Verb, bool& Handled) {
                             SystemMenuCommand(Files, Verb, Handled);
                           });

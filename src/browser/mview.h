@@ -30,6 +30,7 @@
 #include "components/io_types.h"
 #include "components/proc_types.h"
 #include "core/defs.h"
+#include "core/progress.h"
 #include "io/multi_bitmap.h"
 #include "io/multi_params.h"
 #include "platform/gui/control_host.h"
@@ -103,8 +104,8 @@ public:
   int32_t GetImageCol(int32_t idx) const;
   bool GetImageFiltered(int32_t idx) const;
   std::string GetImageFileName(int32_t idx) const;
-  // ResolveLinks follows a ".lnk" shortcut, which needs the shell binding (not available yet);
-  // other names are their own target.
+  // ResolveLinks follows a shortcut file to its target (IEResolveShellLink); other names are their
+  // own target.
   std::string GetImageFileNameEx(int32_t idx, bool ResolveLinks) const;
   void SetImageFileName(int32_t idx, const std::string& Value);
   std::string GetImageTopText(int32_t idx) const;
@@ -181,6 +182,9 @@ public:
   void SetThumbnailOptionsEx(TIEMThumbnailOptionsEx Value);
   TIEBiDiMode BiDiMode() const { return fBiDiMode; }
   void SetBiDiMode(TIEBiDiMode Value);
+  // The columns run from the right (BiDiMode bdRightToLeft): the grid, its hit tests and the
+  // left and right keys are mirrored; one image at a time (mdSingle) is never mirrored.
+  bool IsRightToLeftLayout() const { return fBiDiMode == bdRightToLeft && fLay.DisplayMode == mdGrid; }
   bool ShowText() const { return fShowText; }
   void SetShowText(bool Value);
   TIEVSoftShadow* SoftShadow() const { return fSoftShadow.get(); }
@@ -289,6 +293,9 @@ public:
   // that meets PaintRect.
   void PaintToEx(TBitmap* DestBitmap, const TRect& PaintRect);
   void DrawThumbnailCell(TBitmap* Dest, TIEImageInfo* info, int32_t idx, bool Selected);
+  // A copy of src, the picture of image idx, with the annotations of its parameters drawn onto
+  // it; null when AnnotationsVisible is off, the view keeps reduced thumbnails or there are none.
+  std::unique_ptr<TIEBitmap> AnnotatedCopy(int32_t idx, TIEBitmap* src);
   // The display bitmap of image idx fitted into MaxW x MaxH; null when it holds no picture.
   std::unique_ptr<TIEBitmap> CreateThumbnailBitmap(int32_t idx, TIEImageInfo* info, int32_t& OutW, int32_t& OutH,
                                                    int32_t MaxW, int32_t MaxH);
@@ -372,8 +379,19 @@ public:
   void SetIconSize(TIEVevozAdMViewIconSize Value);
   bool EnableAlphaChannel() const { return fLook.EnableAlphaChannel; }
   void SetEnableAlphaChannel(bool Value) { SetAndUpdate(fLook.EnableAlphaChannel, Value); }
+  // Draws each image's annotations (those its parameters carry) into its thumbnail, unless the
+  // view keeps reduced thumbnails (StoreType ietThumb), whose pixels the annotations do not fit.
+  bool AnnotationsVisible() const { return fLook.AnnotationsVisible; }
+  void SetAnnotationsVisible(bool Value) { SetAndUpdate(fLook.AnnotationsVisible, Value); }
   // Fired with a new display bitmap before it is fitted (it may change its size).
   std::function<void(TObject* Sender, int32_t idx, TIEBitmap* OutBitmap)> OnImageOut;
+  // Draws what an entry whose picture cannot be loaded shows, into OutBitmap (allocated at the
+  // image area's size, 24 bits); setting Handled keeps it (the entry's SourceType becomes
+  // iestCustomImage) instead of the icon. Not fired for folders nor with ietxOnlyShowIcons.
+  std::function<void(TObject* Sender, TIEBitmap* OutBitmap, int32_t idx, bool& Handled)> OnWrongImage;
+  // The progress of a load on the calling thread (ObtainImageNow); while it is set OnFinishWork
+  // also hears the end of each such load.
+  TIEProgressEvent OnIOProgress;
   std::function<void(TObject* Sender, int32_t Idx, bool IsSelected, bool IsHover, TColor& BackgroundColor,
                      TIEBackgroundStyle& BackgroundStyle, TColor& BorderColor, int32_t& BorderWidth)>
       OnGetColors;
@@ -1177,14 +1195,17 @@ protected:
   bool LoadForGetter(int32_t idx, bool FullResolution, bool FullStore);
   // The layer list draws its default file icon instead of loading it.
   virtual bool IsLayerList() const { return false; }
-  // The view's loader, ready for entry idx.
-  TVevozAdIO* ReadyLoader(int32_t idx, int32_t SourceImageIndex, bool FullResolution);
+  // L (the view's loader when null), ready for entry idx.
+  TVevozAdIO* ReadyLoader(int32_t idx, int32_t SourceImageIndex, bool FullResolution, TVevozAdIO* L = nullptr);
   bool FinishSetImage(int32_t idx, TVevozAdIO* L, TIEBitmap* b, const std::string& FileName);
   bool LoadFileInto(TVevozAdIO* L, int32_t idx, const std::string& F, bool FullResolution, bool ParamsOnly);
   // A reduced store is being loaded (not FullResolution, StoreType ietThumb or ietFastThumb).
   bool WantsThumbnail(bool FullResolution) const;
-  // ObtainImageNow of an entry known by its ID: through OnImageIDRequest or OnImageIDRequestEx.
-  bool ObtainImageByID(int32_t idx, TIEImageInfo* info);
+  // ObtainImageNow of an entry known by its ID: through the image list's own loading by ID, else
+  // OnImageIDRequest, else OnImageIDRequestEx.
+  bool ObtainImageByID(int32_t idx, TIEImageInfo* info, bool FullResolution);
+  // The loader kept for the frames of FileName (made and listed on first use).
+  TVevozAdIO* GetOnDemandLoader(const std::string& FileName);
   int32_t fCheckedCount = -1;
   std::unique_ptr<TVevozAdIO> fVevozAdIO;
   std::vector<std::unique_ptr<TVevozAdIO>> fMultiOnDemands;
@@ -1236,7 +1257,9 @@ public:
   // ThreadPoolSize are kept readied, so that a worker goes on to the next load at once.
   int32_t LoaderJobCount();
   // Jobs being loaded now (never more than ThreadPoolSize once it has settled).
-  int32_t LoaderRunningCount();
+  int32_t JobsRunning();
+  // Load requests waiting for a job.
+  int32_t JobsWaiting();
   // Files larger than this many bytes load after the others (0: off).
   int64_t DeproritizeLargeImages() const;
   void SetDeproritizeLargeImages(int64_t Value);
@@ -1353,8 +1376,19 @@ public:
   void SetPopupMenus(TIEMPopupModes Value) { fPopupMenus = Value; }
   bool HasOwnPopupMenu() const { return fOwnPopupMenu; }
   void SetHasOwnPopupMenu(bool Value) { fOwnPopupMenu = Value; }
+  // Builds the menu for a right click (browser/mview_popup.cpp), each entry enabled as
+  // MenuCommandEnabled says; Handled when it has entries (the host shows it).
   void DoContextPopup(TPoint MousePos, bool& Handled) override;
   const TIEMenuModel& PopupMenu() const override { return fPopupMenu; }
+  // Carries out a command of the menu (TIEMViewCommand) when it is enabled: the host's own when
+  // OnMenuCommand takes it, else the view's (the layers list hands the layer commands to the
+  // attached image view).
+  void ExecuteMenuCommand(int32_t Command) override;
+  bool MenuCommandEnabled(int32_t Command);
+  // A host that carries menu commands out itself (the program): Handled when it took Command; the
+  // state of its own command in place of the view's rule.
+  std::function<void(TObject* Sender, int32_t Command, bool& Handled)> OnMenuCommand;
+  std::function<void(TObject* Sender, int32_t Command, bool& Enabled)> OnMenuCommandState;
   // The entry at a client point (hit testing).
   int32_t ImageAtPos(int32_t x, int32_t y, bool checkBounds);
 
@@ -1472,6 +1506,8 @@ public:
   void MViewSetImageFileName(int32_t Idx, const std::string& Value) override { SetImageFileName(Idx, Value); }
   void MViewSetImageBottomText(int32_t Idx, const std::string& Value) override { SetImageBottomText(Idx, Value); }
   int32_t MViewImageTag(int32_t Idx) const override { return GetImageTag(Idx); }
+  void MViewSetArchiveItem(int32_t Idx, const std::string& Name, int64_t Size, int64_t Created, int64_t Modified,
+                           int32_t ItemIndex) override;
   void MViewFireImageLoaded(int32_t Idx) override;
   void MViewLockPaint() override { LockPaint(); }
   void MViewUnlockPaint() override { UnlockPaint(); }
@@ -1481,7 +1517,9 @@ public:
   // (browser/mview_play.cpp, browser/mview_proc.cpp, browser/mview_snapshot.cpp)
 public:
   // Shows the images one after the other in mdSingle. Starting keeps the display mode and the
-  // selection and deselects everything; stopping restores both.
+  // selection and deselects everything; stopping restores both. While playing nothing changes the
+  // selection (clicks, keys, SetSelectedImageEx, SelectWithoutUpdate) and a DisplayMode set is
+  // kept for the end; inserting or deleting images stops playback.
   bool Playing() const { return fPlaying; }
   void SetPlaying(bool Value);
   // Start again after the last image; without it playback ends on image 0 (the display mode and

@@ -96,7 +96,7 @@ void TIECustomMView::UpdateAttachedViewNow() {
     fVevozAdView->Assign(b);
     if (b) ReleaseBitmap(sel, false);
   } else if (file.starts_with("WPD:") && IEIsReadableFileName(file, false)) {
-    IENotAvailableYet("TIEPortableDevices.CopyStreamFromDevice");
+    throw EIENotAvailable("Portable devices are not available on this system");
   } else {
     bool loaded = false;
     try {

@@ -155,14 +155,24 @@ void TIECustomMView::CreateMorphingSequence(TVevozAdView* Source, TVevozAdView* 
   TIEBitmap* dst = Target->IEBitmap();
   if (!src || !dst || src->Width() == 0 || dst->Width() == 0) return;
   if (src->PixelFormat() != ie24RGB || dst->PixelFormat() != ie24RGB) return;
-  if (dynamic_cast<TVevozAdVect*>(Source))
-    throw EIENotAvailable("CreateMorphingSequence between vector views is not available yet");
-  const int32_t n = Source->LayersCount();
-  if (n < 2 || n != Target->LayersCount()) return;
+  // The pairs of rectangles: the vector objects' of two vector views, else the layers' above the
+  // background.
   std::vector<TRect> srcRects, dstRects;
-  for (int32_t i = 1; i < n; ++i) {
-    srcRects.push_back(Source->GetLayer(i)->LayerRect());
-    dstRects.push_back(Target->GetLayer(i)->LayerRect());
+  if (auto* srcVect = dynamic_cast<TVevozAdVect*>(Source)) {
+    auto* dstVect = static_cast<TVevozAdVect*>(Target);
+    const int32_t n = srcVect->ObjectsCount();
+    if (n == 0 || n != dstVect->ObjectsCount()) return;
+    for (int32_t i = 0; i < n; ++i) {
+      srcRects.push_back(srcVect->GetObjRect(srcVect->GetObjFromIndex(i)));
+      dstRects.push_back(dstVect->GetObjRect(dstVect->GetObjFromIndex(i)));
+    }
+  } else {
+    const int32_t n = Source->LayersCount();
+    if (n < 2 || n != Target->LayersCount()) return;
+    for (int32_t i = 1; i < n; ++i) {
+      srcRects.push_back(Source->GetLayer(i)->LayerRect());
+      dstRects.push_back(Target->GetLayer(i)->LayerRect());
+    }
   }
   std::vector<std::unique_ptr<TIEBitmap>> forward, backward;
   {

@@ -45,6 +45,7 @@ void TIECustomMView::AssignEx(TObject* Source, bool CopyParams) {
 
 void TIECustomMView::InsertImageEx(int32_t Idx, TIEMSelectMode SelectMode) {
   fAllDisplayed = false;
+  SetPlaying(false);
   const int32_t at = std::clamp(Idx, 0, ImageCount());
   fIEMBitmap->InsertImage(at);
   fLoader->EntriesMoved(at, 1);
@@ -218,6 +219,7 @@ int32_t TIECustomMView::AppendSplit(TIEBitmap* SourceGrid, int32_t cellWidth, in
 // ---- Deletion ----
 
 bool TIECustomMView::DeleteWithoutUpdate(int32_t idx, bool Bulk) {
+  SetPlaying(false);
   if (idx < 0 || idx >= ImageCount() || IsVirtualList()) return false;
   const int32_t old = fSel.SelectedImage;
   if (!Bulk) DeselectWithoutUpdate(false);
@@ -269,6 +271,7 @@ void TIECustomMView::DeleteSelectedImages() {
 
 void TIECustomMView::DeleteAllImages() {
   if (IsVirtualList()) return;
+  SetPlaying(false);
   DeselectWithoutUpdate(false);
   for (int32_t i = ImageCount() - 1; i >= 0; --i) DeleteWithoutUpdate(i, true);
   fSel.ShiftStartIdx = 0;

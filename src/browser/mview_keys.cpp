@@ -58,7 +58,7 @@ bool TIECustomMView::SeekSelection(TIESeek pos, int32_t anchor) {
   const int32_t k = CalcGridWidth();
   const int32_t outerH = ThumbSizeInfo(itsOuter).Y;
   const int32_t rows = outerH > 0 ? (ClientHeight() - fLay.VertBorder) / outerH : 0;
-  if (fBiDiMode == bdRightToLeft && fLay.DisplayMode == mdGrid) {
+  if (IsRightToLeftLayout()) {
     if (pos == iskLeft) pos = iskRight;
     else if (pos == iskRight) pos = iskLeft;
   }
@@ -188,6 +188,8 @@ void TIECustomMView::KeyDown(uint16_t& Key, TShiftState Shift) {
     }
   } end{this};
   fUserAction = true;
+  // Keys do nothing to a playing view but what the inherited handling does.
+  if (fPlaying) return;
   const TShortCut sc = IEShortCutOf(Key, Shift);
   const TIEGlobalSettings* settings = IEGlobalSettings();
   if (!fReadOnly && sc == settings->KeyboardShortcuts(iesRename)) {

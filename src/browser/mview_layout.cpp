@@ -151,7 +151,7 @@ TPoint TIECustomMView::GridOffset() {
       const int32_t k = fLay.CurrentGridWidth == -1 ? CalcGridWidth() : fLay.CurrentGridWidth;
       o.X = std::max(0, (ClientWidth() - outer.X * k) / 2);
     }
-  } else if (fLay.DisplayMode == mdGrid && fBiDiMode == bdRightToLeft) {
+  } else if (IsRightToLeftLayout()) {
     o.X = std::max(0, ClientWidth() - outer.X * CalcGridWidth());
   }
   if (centred && fLay.CurrentGridWidth == 0) o.Y = (ClientHeight() - ThumbSizeInfo(itsCell).Y) / 2;
@@ -167,7 +167,7 @@ void TIECustomMView::LayoutPass() {
   const TPoint outer = ThumbSizeInfo(itsOuter), cell = ThumbSizeInfo(itsCell), o = GridOffset();
   const int32_t hg = HorizontalGap();
   const bool filtering = FilteringInForce();
-  const bool rtl = fBiDiMode == bdRightToLeft && fLay.DisplayMode == mdGrid;
+  const bool rtl = IsRightToLeftLayout();
   int32_t row = 0, col = 0;
   fLay.VWidth = fLay.VHeight = fLay.FilteredCount = 0;
   fLay.Grid = TIEMGridLayout{fLay.DisplayMode == mdGrid && !filtering, std::max(k, 1), std::max(o.Y, fLay.VertBorder), outer.Y,
@@ -329,7 +329,14 @@ void TIECustomMView::SetGridWidth(int32_t Value) {
   UpdateEx(true, false);
 }
 
-void TIECustomMView::SetDisplayMode(TIEMDisplayMode Value) { SetAndUpdate(fLay.DisplayMode, Value); }
+void TIECustomMView::SetDisplayMode(TIEMDisplayMode Value) {
+  // Playback shows one image at a time; the mode asked for meanwhile is the one it ends in.
+  if (fPlaying) {
+    fSaveDM = Value;
+    return;
+  }
+  SetAndUpdate(fLay.DisplayMode, Value);
+}
 
 void TIECustomMView::SetThumbnailOptionsEx(TIEMThumbnailOptionsEx Value) {
   const bool icons = Value.Contains(ietxOnlyShowIcons) != fThumbnailOptionsEx.Contains(ietxOnlyShowIcons);

@@ -11,6 +11,7 @@
 #include "browser/mview_loader.h"
 #include "components/shell_images.h"
 #include "components/vevozad_io.h"
+#include "components/vevozad_mio.h"
 #include "core/file_helpers.h"
 #include "core/geometry.h"
 #include "core/url_download.h"
@@ -61,8 +62,8 @@ bool TIECustomMView::WantsThumbnail(bool FullResolution) const {
   return !FullResolution && (fStoreType == ietThumb || fStoreType == ietFastThumb);
 }
 
-TVevozAdIO* TIECustomMView::ReadyLoader(int32_t idx, int32_t SourceImageIndex, bool FullResolution) {
-  TVevozAdIO* L = ViewIO();
+TVevozAdIO* TIECustomMView::ReadyLoader(int32_t idx, int32_t SourceImageIndex, bool FullResolution, TVevozAdIO* L) {
+  if (!L) L = ViewIO();
   L->SetBackground(Info(idx)->Background);
   L->SetAborting(false);
   L->Params()->SetImageIndex(SourceImageIndex);
@@ -103,14 +104,34 @@ void TIECustomMView::LoadFrameOnDemand(TVevozAdIO* L, int32_t Frame, double& Del
   int32_t format = IEFileTypeOfFileName(name);
   if (format == iofUnknown) format = FindFileFormat(name);
   Delay = 0;
-  if (format == iofUnknown || format == kFormatAVI || format == kFormatWMV || format == kFormatMPEG)
-    throw EIENotAvailable("OpenMediaFile is not available yet");
+  if (format == iofUnknown || format == kFormatAVI || format == kFormatWMV || format == kFormatMPEG) {
+    // A video stays open in its loader for the next frame asked for.
+    if (!L->IsOpenMediaFile() && L->OpenMediaFile(name) <= 0) {
+      L->SetAborting(true);
+      return;
+    }
+    if (!L->LoadFromMediaFile(Frame)) {
+      L->SetAborting(true);
+      return;
+    }
+    Delay = L->Params()->MEDIAFILE_FrameDelayTime();
+    return;
+  }
   L->Params()->SetImageIndex(Frame);
   L->LoadFromFileAuto(name);
   if (format == kFormatGIF) Delay = L->Params()->GIF_DelayTime() * 10.0;
 }
 
 void TIECustomMView::FreeOnDemandLoaders() { fMultiOnDemands.clear(); }
+
+TVevozAdIO* TIECustomMView::GetOnDemandLoader(const std::string& FileName) {
+  for (const auto& L : fMultiOnDemands)
+    if (L->Params()->FileName() == FileName) return L.get();
+  fMultiOnDemands.push_back(std::make_unique<TVevozAdIO>());
+  TVevozAdIO* L = fMultiOnDemands.back().get();
+  L->Params()->SetFileName(FileName);
+  return L;
+}
 
 void TIECustomMView::LoadResourceIcon(std::unique_ptr<TIEBitmap>& Icon, const std::string& ResName, int32_t W,
                                       int32_t H) {
@@ -173,6 +194,15 @@ void TIECustomMView::GetItemIcon(TIEBitmap* Bitmap, int32_t Index, TIESourceType
   const TPoint area = ThumbSizeInfo(itsImage, true);
   const std::string f = GetImageFileName(Index);
   const bool folder = SourceType == iestFolderIcon || SourceType == iestDeviceIcon;
+  if (!folder && OnWrongImage && !fThumbnailOptionsEx.Contains(ietxOnlyShowIcons)) {
+    Bitmap->Allocate(area.X, area.Y, ie24RGB);
+    bool handled = false;
+    OnWrongImage(this, Bitmap, Index, handled);
+    if (handled) {
+      SourceType = iestCustomImage;
+      return;
+    }
+  }
   if (!folder) SourceType = iestFileIcon;
   if (SameText(f, "IEF_DRIVES_FOLDER")) {
     std::string name;
@@ -207,12 +237,16 @@ bool TIECustomMView::LoadFileInto(TVevozAdIO* L, int32_t idx, const std::string&
     int32_t frame = 0;
     IEParseFilenameAndIndex(F, path, frame);
     L->Params()->SetFileName(path);
+    if (fMIO && fMIO->Aborting()) {
+      L->SetAborting(true);
+      return true;
+    }
     double delay = 0;
     LoadFrameOnDemand(L, frame, delay);
     info->DTime = delay;
     return true;
   }
-  if (IEIsDevicePath(F)) throw EIENotAvailable("Portable devices are not available yet");
+  if (IEIsDevicePath(F)) throw EIENotAvailable("Portable devices are not available on this system");
   if (info->SourceType == iestFolderIcon || info->SourceType == iestDeviceIcon) {
     L->SetAborting(true);
     return true;
@@ -238,11 +272,30 @@ bool TIECustomMView::ObtainImageNow(int32_t idx, bool FullResolution, bool Param
   CancelRequest(idx);
   TIEImageInfo* info = Info(idx);
   if (!info) return false;
-  if (info->ID > -1) return ObtainImageByID(idx, info);
+  // An entry known by its ID comes from the image list or the events; without any of them it is
+  // loaded from its file name like the others.
+  if (info->ID > -1 && (fIEMBitmap->IE_InternalLoadImageByID_Assigned() || OnImageIDRequest || OnImageIDRequestEx))
+    return ObtainImageByID(idx, info, FullResolution);
   std::string f = info->Filename;
   if (f.empty()) return true;
   TIESourceType source = info->SourceType;
-  TVevozAdIO* L = ReadyLoader(idx, 0, FullResolution);
+  // A frame of a file has a loader of that file's own, which keeps a video open between frames.
+  std::string framePath;
+  int32_t frameIndex = 0;
+  if (f.find("::") != std::string::npos) IEParseFilenameAndIndex(f, framePath, frameIndex);
+  TVevozAdIO* L =
+      ReadyLoader(idx, 0, FullResolution, framePath.empty() ? nullptr : GetOnDemandLoader(framePath));
+  // The load's progress goes to OnIOProgress, and its end to OnFinishWork when that is set.
+  struct TEvents {
+    TVevozAdIO* L;
+    ~TEvents() {
+      L->OnProgress = nullptr;
+      L->OnFinishWork = nullptr;
+    }
+  } events{L};
+  L->OnProgress = OnIOProgress;
+  if (OnIOProgress) L->OnFinishWork = OnFinishWork;
+  if (fMIO) L->SetAutoAdjustDPI(fMIO->AutoAdjustDPI());
   if (OnGetLoadFilename) {
     OnGetLoadFilename(this, idx, f);
     info = Info(idx);
@@ -283,8 +336,23 @@ bool TIECustomMView::ObtainImageNow(int32_t idx, bool FullResolution, bool Param
   return result;
 }
 
-bool TIECustomMView::ObtainImageByID(int32_t idx, TIEImageInfo* info) {
-  // The bitmap the event hands back is the view's to free.
+bool TIECustomMView::ObtainImageByID(int32_t idx, TIEImageInfo* info, bool FullResolution) {
+  // The bitmap the image list or an event hands back is the view's to free.
+  if (fIEMBitmap->IE_InternalLoadImageByID_Assigned()) {
+    TIOParams params(nullptr);
+    PrepareLoadParams(idx, &params, FullResolution, false);
+    TIEBitmap* given = nullptr;
+    try {
+      fIEMBitmap->IE_InternalLoadImageByID(this, idx, info->ID, given, &params);
+    } catch (const std::exception&) {
+      delete given;
+      return false;
+    }
+    std::unique_ptr<TIEBitmap> own(given);
+    if (!own) return false;
+    SetIEBitmapEx(idx, own.get(), &params, false, true);
+    return true;
+  }
   if (OnImageIDRequest) {
     TBitmap* given = nullptr;
     OnImageIDRequest(this, idx, info->ID, given);
@@ -297,9 +365,8 @@ bool TIECustomMView::ObtainImageByID(int32_t idx, TIEImageInfo* info) {
     OnImageIDRequestEx(this, idx, info->ID, given);
     std::unique_ptr<TIEBitmap> own(given);
     if (own) SetIEBitmapEx(idx, own.get(), nullptr, false, false);
-    return true;
   }
-  throw EIENotAvailable("Loading by ID from the image list is not available yet");
+  return true;
 }
 
 bool TIECustomMView::SetImageFromStream(int32_t idx, TStream* Stream, int32_t SourceImageIndex, int32_t FileFormat) {

@@ -812,7 +812,8 @@ void TIECustomMView::StopLoading() { fLoader->Stop(); }
 void TIECustomMView::CancelRequest(int32_t idx) { fLoader->Cancel(idx); }
 std::vector<int32_t> TIECustomMView::ThreadRequests() { return fLoader->Requests(); }
 int32_t TIECustomMView::LoaderJobCount() { return fLoader->JobCount(); }
-int32_t TIECustomMView::LoaderRunningCount() { return fLoader->RunningCount(); }
+int32_t TIECustomMView::JobsRunning() { return fLoader->RunningCount(); }
+int32_t TIECustomMView::JobsWaiting() { return int32_t(ThreadRequests().size()); }
 int32_t TIECustomMView::LoadResultCount() { return fLoader->ResultCount(); }
 void TIECustomMView::PurgeInvisibleLoads() { fLoader->PurgeInvisible(); }
 TIEMLoadSettings TIECustomMView::MakeLoadSettings(int32_t idx) { return fLoader->MakeSettings(idx); }

@@ -34,6 +34,9 @@ struct TIEMLook {
   int32_t ThumbsRounded = 0;
   TIEVevozAdMViewIconSize IconSize = ieicStretchHD;
   bool EnableAlphaChannel = true;
+  // A file's annotations (its parameters' VevozAdAnnot and imaging annotations) drawn into its
+  // thumbnail, unless the view keeps reduced thumbnails (StoreType ietThumb).
+  bool AnnotationsVisible = false;
   // ---- Texts ----
   TBrushStyle TextBackgroundStyle = bsClear;
   TColor TextBackgroundColor = clBtnFace;

@@ -2,9 +2,11 @@
 // inserted, stored and selected through the view so that its selection, per-image information
 // and repaint follow what the component loads, acquires and saves.
 #include <algorithm>
+#include <ctime>
 
 #include "bitmap/bitmap.h"
 #include "browser/mview.h"
+#include "platform/rtl/sysutils.h"
 
 void TIECustomMView::MViewSetSelectedImage(int32_t Idx) { SetSelectedImage(Idx); }
 
@@ -25,4 +27,26 @@ void TIECustomMView::MViewStoreImage(int32_t Idx, TIEBitmap* Bitmap) {
 
 void TIECustomMView::MViewFireImageLoaded(int32_t Idx) {
   if (OnImageLoaded) OnImageLoaded(this, Idx);
+}
+
+namespace {
+
+// Seconds since 1970 (UTC) as a local date and time, as a file's dates are shown; 0 stays 0.
+TDateTime ArchiveLocalDateTime(int64_t Seconds) {
+  if (Seconds <= 0) return 0.0;
+  const time_t t = time_t(Seconds);
+  std::tm local{};
+  return UnixToDateTime(localtime_r(&t, &local) ? Seconds + local.tm_gmtoff : Seconds);
+}
+
+} // namespace
+
+void TIECustomMView::MViewSetArchiveItem(int32_t Idx, const std::string& Name, int64_t Size, int64_t Created,
+                                         int64_t Modified, int32_t ItemIndex) {
+  if (!Info(Idx)) return;
+  SetImageFileName(Idx, Name);
+  SetImageFileSize(Idx, Size);
+  SetImageCreateDate(Idx, ArchiveLocalDateTime(Created));
+  SetImageEditDate(Idx, ArchiveLocalDateTime(Modified));
+  SetImageTag(Idx, ItemIndex);
 }

@@ -50,7 +50,7 @@ int32_t TIECustomMView::ImageAtPosEx(int32_t x, int32_t y, bool CheckBounds, boo
   const int32_t k = CalcGridWidth(), rows = CalcGridHeight();
   if (k <= 0 || rows <= 0) return -1;  // nothing shown
   int32_t col = std::min(px / outer.X, k - 1), row = std::min(py / outer.Y, rows - 1);
-  if (fBiDiMode == bdRightToLeft) col = k - col - 1;
+  if (IsRightToLeftLayout()) col = k - col - 1;
   if (fLay.CurrentGridWidth == 0) row = 0;
   int32_t idx = ImageAtGridPos(row, col);
   const int32_t n = ImageCount();
@@ -385,7 +385,7 @@ void TIECustomMView::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, 
   }
   if (!fMDown) return;
   fMDown = false;
-  if (fDragging) return;
+  if (fDragging || fPlaying) return;
   if (RightClickSelects(Button, X, Y)) {
     Button = mbLeft;
     Shift = TShiftState{};

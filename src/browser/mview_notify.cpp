@@ -47,7 +47,7 @@ void TIECustomMView::DoSelectionChanged() {
 }
 
 void TIECustomMView::SetSelectedImageEx(int32_t idx, bool InvalidateOnly) {
-  // Frame playback is not built, so no playing view refuses the change here.
+  if (fPlaying) return;
   if ((idx == fSel.SelectedImage && !fSel.MultiSelecting) || idx < 0 || idx >= ImageCount()) return;
   if (InvalidateOnly && fSel.SelectedImage >= 0) InvalidateImage(fSel.SelectedImage);
   SelectWithoutUpdate(idx, InvalidateOnly);

@@ -14,6 +14,9 @@
 #include "core/geometry.h"
 #include "core/numeric.h"
 #include "core/utility.h"
+#include "io/imaging_annot.h"
+#include "io/io_params.h"
+#include "io/io_params_containers.h"
 #include "platform/gui/canvas.h"
 #include "platform/gui/tbitmap.h"
 #include "platform/gui/timage.h"
@@ -478,6 +481,8 @@ void TIECustomMView::DrawThumbnailCell(TBitmap* Dest, TIEImageInfo* info, int32_
       // A thumbnail held at its display size is drawn and cached from where it is held.
       int32_t w = 0, h = 0;
       std::unique_ptr<TIEBitmap> made;
+      const std::unique_ptr<TIEBitmap> annotated = AnnotatedCopy(idx, src);
+      if (annotated) src = annotated.get();
       TIEBitmap* bmp = src;
       if (ShownAsHeld(info, src, dw, dh)) info->InternalRect = Rect(0, 0, src->Width(), src->Height());
       else bmp = (made = MakeDisplayBitmap(src, info, w, h, dw, dh)).get();
@@ -550,8 +555,24 @@ bool TIECustomMView::UseDisplaySource(int32_t idx, TIEImageInfo* info, const std
 std::unique_ptr<TIEBitmap> TIECustomMView::CreateThumbnailBitmap(int32_t idx, TIEImageInfo* info, int32_t& OutW,
                                                                  int32_t& OutH, int32_t MaxW, int32_t MaxH) {
   std::unique_ptr<TIEBitmap> result;
-  UseDisplaySource(idx, info, [&](TIEBitmap* src) { result = MakeDisplayBitmap(src, info, OutW, OutH, MaxW, MaxH); });
+  UseDisplaySource(idx, info, [&](TIEBitmap* src) {
+    const std::unique_ptr<TIEBitmap> annotated = AnnotatedCopy(idx, src);
+    result = MakeDisplayBitmap(annotated ? annotated.get() : src, info, OutW, OutH, MaxW, MaxH);
+  });
   return result;
+}
+
+std::unique_ptr<TIEBitmap> TIECustomMView::AnnotatedCopy(int32_t idx, TIEBitmap* src) {
+  if (!fLook.AnnotationsVisible || fStoreType == ietThumb || fIEMBitmap->IsVirtual()) return nullptr;
+  TIOParams* p = fIEMBitmap->GetParams(idx);
+  if (!p) return nullptr;
+  const bool own = p->VevozAdAnnot() && !p->VevozAdAnnot()->IsEmpty();
+  const bool imaging = p->ImagingAnnot_Assigned() && p->ImagingAnnot()->ObjectsCount() > 0;
+  if (!own && !imaging) return nullptr;
+  auto copy = std::make_unique<TIEBitmap>(src);
+  if (own) p->VevozAdAnnot()->DrawToBitmap(copy.get(), true);
+  if (imaging) p->ImagingAnnot()->DrawToBitmap(copy.get(), true);
+  return copy;
 }
 
 TIECustomMView::TDisplayFit TIECustomMView::FitDisplayBitmap(TIEImageInfo* info, int32_t sw, int32_t sh, int32_t MaxW,

@@ -43,6 +43,8 @@ void TIECustomMView::ClearMultiSelection(bool Invalidate) {
 
 void TIECustomMView::SelectWithoutUpdate(int32_t idx, bool Invalidate) {
   fSel.ChangedSel = false;
+  // Playback owns the view until it stops: nothing selects meanwhile.
+  if (fPlaying) return;
   HideTextEditor(false);
   if (idx < 0 || idx >= ImageCount() || GetImageFiltered(idx)) return;
   if (!fSel.EnableMultiSelect && fSel.SelectedImage >= 0) InvalidateImage(fSel.SelectedImage);

@@ -97,8 +97,9 @@ std::string TIECustomMView::ImageGetDisplayText(int32_t Index, TIEVevozAdMViewDe
     return folder || bytes <= 0 ? std::string() : IEBytesToStr(bytes);
   };
   const auto dimensions = [&] {
+    // Icons only: the file's size comes from its parameters, read when first asked for.
     if (fThumbnailOptionsEx.Contains(ietxOnlyShowIcons) && Info(Index) && Info(Index)->ImageOriginalWidth == 0)
-      IENotAvailableYet("TIECustomMView::EnsureImageLoaded");
+      EnsureImageLoaded(Index, true);
     const int32_t w = GetImageOriginalWidth(Index);
     return w > 0 ? std::to_string(w) + " x " + std::to_string(GetImageOriginalHeight(Index)) : std::string();
   };

@@ -85,6 +85,14 @@ enum TIEMThumbnailOptionsExItems : int {
 using TIEMThumbnailOptionsEx = TIESet<TIEMThumbnailOptionsExItems, 16>;
 enum TIEMPopupMode : int { impDefault = 0, impSelection };
 using TIEMPopupModes = TIESet<TIEMPopupMode, 8>;
+// The commands of the thumbnail view's context menus (TIEMenuItem::Command). The layers list
+// offers the attached image view's layer commands as iemcmdViewCommand + their number there.
+enum TIEMViewCommand : int32_t {
+  iemcmdViewStyle = 1, iemcmdColumns, iemcmdSortByName, iemcmdSortByDate, iemcmdSelectAll, iemcmdPrint,
+  iemcmdRotateLeft, iemcmdRotateRight, iemcmdRefresh, iemcmdNewFolder, iemcmdPasteFiles, iemcmdFolderProperties,
+  iemcmdOpenFile, iemcmdCutFiles, iemcmdCopyFiles, iemcmdFileProperties, iemcmdRenameLayer,
+  iemcmdViewCommand = 1000
+};
 using TIEMViewChangeEvent = std::function<void(TObject* Sender, int32_t Change)>;
 using TIEMAfterEvent = std::function<void(TObject* Sender, TIEAfterEvent Event)>;
 using TIEMFilterEvent = std::function<void(TObject* Sender, int32_t Index, const std::string& FileName, bool& Show)>;

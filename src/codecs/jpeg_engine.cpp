@@ -786,9 +786,8 @@ void TIENativeJPEG::JTransformExecuteTransformation(void* sourceCoefArrays) {
 std::unique_ptr<TIEGenericJPEG> IECreateJpegEngine() {
   switch (GetGlobalSettings()->ActiveJPEGEngine(false)) {
   case ieenNative:
+  case ieenWIC: // the codec bridge's JPEG back end is this codec
     return std::make_unique<TIENativeJPEG>();
-  case ieenWIC:
-    throw EIEJpegException("The Windows Imaging Component is not available on this system");
   default:
     if (!VIZuzAvailable(false)) IERaiseJpegLibraryMissing();
     return std::make_unique<TIELibJPEG>();

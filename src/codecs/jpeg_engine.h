@@ -374,7 +374,6 @@ public:
   void JTransformExecuteTransformation(void*) override { IERaiseJpegLibraryMissing(); }
 };
 
-// The engine object for TIEGlobalSettings::ActiveJPEGEngine: native for ieenNative, the external
-// library's for any other engine but ieenWIC. ieenWIC (which has no engine object) raises
-// EIEJpegException: the system imaging component does not exist here.
+// The engine object for TIEGlobalSettings::ActiveJPEGEngine: native for ieenNative and ieenWIC
+// (the codec bridge hands JPEG to this codec), the external library's for any other engine.
 std::unique_ptr<TIEGenericJPEG> IECreateJpegEngine();

@@ -11,6 +11,7 @@
 #include "codecs/jpeg.h"
 #include "codecs/jpeg_engine.h"
 #include "codecs/jpeg_format.h"
+#include "codecs/jpeg_high_precision.h"
 #include "codecs/jpeg_tools.h"
 #include "core/geometry.h"
 #include "core/resolution.h"
@@ -499,11 +500,13 @@ bool FindFrameHeader(TStream* In, uint8_t& Marker, uint8_t& Precision) {
   return false;
 }
 
-// Why the linked libjpeg cannot decode the datastream at Stream's position, named from its frame
-// header: a lossless or hierarchical process, or samples of other than 8 bits ("12-bit
-// arithmetic-coded extended JPEG"). Empty when it can, or when no frame header is found (the
-// library then says what is wrong). The position is kept.
-std::string UndecodableFrameReason(TStream* Stream) {
+// Why neither the linked libjpeg nor the high-precision decoders (jpeg_high_precision.h) can
+// decode the datastream at Stream's position, named from its frame header: a hierarchical process,
+// arithmetic coding of other than 8-bit samples, or a precision no process has ("12-bit
+// arithmetic-coded extended JPEG"). Empty when one can, or when no frame header is found (the
+// library then says what is wrong); HighPrecision tells which. The position is kept.
+std::string UndecodableFrameReason(TStream* Stream, bool& HighPrecision) {
+  HighPrecision = false;
   const int64_t at = Stream->Position();
   uint8_t m = 0, bits = 0;
   bool found = false;
@@ -520,6 +523,11 @@ std::string UndecodableFrameReason(TStream* Stream) {
   const bool hierarchical = (m >= 0xC5 && m <= 0xC7) || m >= 0xCD;
   const bool arithmetic = m >= 0xC9;
   if (process != 3 && !hierarchical && bits == 8) return {};
+  TIEJpegFrameHeader frame;
+  frame.Marker = m;
+  frame.Precision = bits;
+  HighPrecision = IEIsHighPrecisionJpeg(frame);
+  if (HighPrecision) return {};
   static const char* const kProcess[4] = {"baseline", "extended", "progressive", "lossless"};
   std::string kind = std::to_string(bits) + "-bit";
   if (arithmetic) kind += " arithmetic-coded";
@@ -553,8 +561,8 @@ int32_t ReadJpegFromStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* Params
               O.NativePixelFormat};
   r.Abort = Progress.Aborting ? Progress.Aborting : &r.Local;
   const TIEImagingEngine active = GetGlobalSettings()->ActiveJPEGEngine(false);
-  if (active == ieenWIC) throw EIEJpegException("The Windows Imaging Component is not available on this system");
-  r.Native = active == ieenNative;
+  // The codec bridge's JPEG back end is this reader: its engine is the native one.
+  r.Native = active == ieenNative || active == ieenWIC;
   if (!r.Native && !VIZuzAvailable(false)) IERaiseJpegLibraryMissing();
 
   if (Params->JPEG_GetExifThumbnail() && ReadThumbnail(r)) return 0;
@@ -567,11 +575,13 @@ int32_t ReadJpegFromStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* Params
     return 0;
   }
   Stream->SetPosition(start);
-  const std::string undecodable = UndecodableFrameReason(Stream);
+  bool highPrecision = false;
+  const std::string undecodable = UndecodableFrameReason(Stream, highPrecision);
   if (!undecodable.empty()) {
     r.Fail(undecodable);
     return 0;
   }
+  if (highPrecision) return IEReadHighPrecisionJpeg(Stream, Bitmap, Params, Progress, O.NativePixelFormat, O.ParamsOnly);
   if (O.ReadICCProfile) ReadJpegIccMarkers(Stream, Params);
 
   int32_t rows = 0;

@@ -25,10 +25,6 @@ namespace {
 
 std::unique_ptr<TIEGenericJPEG> TransformEngine() {
   switch (GetGlobalSettings()->ActiveJPEGEngine(false)) {
-  case ieenWIC:
-    // The system imaging component transforms nothing itself: the external library if present.
-    if (VIZuzAvailable(false)) return std::make_unique<TIELibJPEG>();
-    return std::make_unique<TIENativeJPEG>();
   case ieenDLL:
     return std::make_unique<TIELibJPEG>();
   default:

@@ -381,9 +381,9 @@ void ReadPNGStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TPro
     return;
   }
   const TIEImagingEngine engine = GetGlobalSettings()->ActivePNGEngine(false);
-  if (engine == ieenWIC) IENotAvailableYet("ReadWICStream");
-  // The external engine library (and with it the conversion pre-pass) does not exist here.
-  if (engine != ieenNative) throw EIEPNGException(IEPngMissingLibraryMessage());
+  // The external engine library (and with it the conversion pre-pass) does not exist here; the
+  // codec bridge's PNG back end is this reader.
+  if (engine != ieenNative && engine != ieenWIC) throw EIEPNGException(IEPngMissingLibraryMessage());
 
   std::unique_ptr<TIEGenericPngR> png = IECreateNativePngR();
   TIEPNGErrorInfo info;
@@ -412,10 +412,6 @@ bool TryPNGStream(TStream* Stream) {
   if (!Stream) return false;
   try {
     TIEStreamPositionGuard keep(Stream);
-    if (GetGlobalSettings()->ActivePNGEngine(false) == ieenWIC) {
-      const auto& tryWIC = IEDetectionHooks().TryWICStream;
-      return tryWIC ? tryWIC(Stream, 8) : false;
-    }
     uint8_t sig[8] = {};
     const int64_t got = Stream->Read(sig, 8);
     // Only the first four signature bytes count.

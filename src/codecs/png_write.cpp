@@ -426,8 +426,8 @@ void WritePNGStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TPr
                     TIEMask* AlphaMask) {
   TAbortFlagScope flag(Progress);
   const TIEImagingEngine engine = GetGlobalSettings()->ActivePNGEngine(false);
-  if (engine == ieenWIC) IENotAvailableYet("WriteWICStream");
-  if (engine != ieenNative) throw EIEPNGException(IEPngMissingLibraryMessage());
+  // The codec bridge's PNG back end is this writer.
+  if (engine != ieenNative && engine != ieenWIC) throw EIEPNGException(IEPngMissingLibraryMessage());
   if (!Stream || !IOParams || !Bitmap || Bitmap->IsEmpty() || Bitmap->PixelFormat() == ieNull)
     throw EIEException("PNG: there is no image to write");
   if (AlphaMask && AlphaMask->Full()) AlphaMask = nullptr;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/progress.h"
+#include "io/multi_bitmap_owner.h"
 #include "platform/gui/colors.h"
 #include "platform/rtl/object.h"
 
@@ -89,6 +90,9 @@ public:
   virtual bool IsIEBitmapValid(bool ForceImage = false) = 0;
   virtual bool SetLayersCurrentEx(int32_t Value, bool bUserAction, bool bDeselectAll, bool DoUpdate) = 0;
   virtual void SetModified(bool Value) = 0;
+  // The image's resolution (the view's I/O parameters).
+  virtual int32_t DpiX() = 0;
+  virtual int32_t DpiY() = 0;
 
   // ---- The stack ----
   virtual int32_t LayersCount() const = 0;
@@ -168,12 +172,9 @@ public:
 // The thumbnail view's list, as the collection component uses it: the images live in the view's
 // collection, and insertion, storing and the selection go through the view so that it keeps its
 // entries, selection and repaint in step.
-class TIEAttachedMView {
+// The view's collection (fixed for the view's life) is TIEMultiBitmapOwner::MViewIEMBitmap.
+class TIEAttachedMView : public TIEMultiBitmapOwner {
 public:
-  virtual ~TIEAttachedMView() = default;
-
-  // The view's collection (fixed for the view's life).
-  virtual TIECustomMultiBitmap* MViewIEMBitmap() const = 0;
   // ---- Selection ----
   // The selected image, -1 when none.
   virtual int32_t MViewSelectedImage() const = 0;
@@ -203,6 +204,11 @@ public:
   virtual void MViewSetImageFileName(int32_t Idx, const std::string& Value) = 0;
   virtual void MViewSetImageBottomText(int32_t Idx, const std::string& Value) = 0;
   virtual int32_t MViewImageTag(int32_t Idx) const = 0;
+  // Entry Idx was read from item ItemIndex of an archive: its ImageFileName, ImageFileSize,
+  // ImageCreateDate and ImageEditDate become the item's (dates in seconds since 1970, UTC; 0: not
+  // recorded) and its ImageTag the item's index, which extracting the selected images reads back.
+  virtual void MViewSetArchiveItem(int32_t Idx, const std::string& Name, int64_t Size, int64_t Created,
+                                   int64_t Modified, int32_t ItemIndex) = 0;
   // The view's OnImageLoaded, the view as sender.
   virtual void MViewFireImageLoaded(int32_t Idx) = 0;
   virtual void MViewLockPaint() = 0;

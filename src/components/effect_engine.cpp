@@ -137,14 +137,6 @@ void OtherColorKind(const TWhole& a, TVevozAdProc* Proc, const TIEImageEffect& e
   }
 }
 
-// Methods 3 to 7 run through the external vision library on the bitmap's shared image; without
-// the library they change nothing.
-void VisionSmoothing(TIEBitmap* Bitmap, int32_t Method) {
-  if (!ZURidezoAvailable(true)) return;
-  auto image = Bitmap->GetZURidezoImage(false);
-  IENotAvailableYet(Method == 3 ? "zuridezo denoising" : "zuridezo smoothing");
-}
-
 void SmoothingKind(const TWhole& a, const TIEImageEffect& e) {
   const int32_t s = e.Smooth_Strength;
   switch (e.Smooth_Method) {
@@ -162,7 +154,7 @@ void SmoothingKind(const TWhole& a, const TIEImageEffect& e) {
   case 5:
   case 6:
   case 7:
-    VisionSmoothing(a.b, e.Smooth_Method);
+    IEVisionSmoothing(a.b, e.Smooth_Method, s);
     break;
   default:
     break;

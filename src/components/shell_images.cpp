@@ -1,6 +1,8 @@
 #include "components/shell_images.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "bitmap/bitmap.h"
@@ -8,6 +10,7 @@
 #include "components/icon_handle.h"
 #include "core/file_helpers.h"
 #include "core/settings.h"
+#include "platform/gui/image_list.h"
 #include "platform/gui/shell_images.h"
 #include "platform/gui/tbitmap.h"
 
@@ -110,4 +113,33 @@ void IEGetThisPCNameAndIcon(TIEBitmap* Bitmap, std::string& Name) {
   if (!Bitmap) return;
   const std::vector<std::string> names{"computer", "user-home"};
   if (!ThemeIconToBitmap(names, 256, Bitmap, ieLargeIconFail)) ThemeIconToBitmap(names, 48, Bitmap, ieLargeIconNone);
+}
+
+const std::vector<int32_t>& IESystemImageListIcons() {
+  static const std::vector<int32_t> kIcons{SIID_DOCNOASSOC, SIID_FOLDER, SIID_DRIVEFIXED, SIID_DEVICE};
+  return kIcons;
+}
+
+bool IEGetSystemImageList(std::unique_ptr<TImageList>& ImageList, int32_t Size) {
+  const int32_t pixels = IconPixels(Size);
+  std::vector<TIEShellImage> icons;
+  for (const int32_t id : IESystemImageListIcons()) {
+    TIEShellImage img;
+    if (!IEReadThemeIcon(StockNames(id), pixels, img) || img.Width <= 0 || img.Height <= 0) return false;
+    icons.push_back(std::move(img));
+  }
+  if (!ImageList) ImageList = std::make_unique<TImageList>();
+  ImageList->SetSize(pixels, pixels);
+  ImageList->SetColorDepth(cd32Bit);
+  ImageList->Clear();
+  for (const TIEShellImage& img : icons) {
+    // Rows of 0xAARRGGBB are the bytes of a 32-bit bitmap with alpha in the fourth.
+    TBitmap b;
+    b.SetPixelFormat(pf32bit);
+    b.SetSize(img.Width, img.Height);
+    for (int32_t y = 0; y < img.Height; ++y)
+      std::memcpy(b.ScanLine(y), img.Pixels.data() + size_t(y) * size_t(img.Width), size_t(img.Width) * 4);
+    ImageList->Add(&b, nullptr);
+  }
+  return true;
 }

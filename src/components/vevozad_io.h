@@ -40,6 +40,7 @@
 #include "components/vevozad_print.h"
 
 class TBitmap;
+class TImage;
 class TCanvas;
 class TFont;
 class TIOPrintPreviewParams;
@@ -270,8 +271,10 @@ public:
   // ---- Screen capture ----
   // Replaces the image by the pixels of Source (ie24RGB at the system DPI); unless MouseCursor is
   // crNone the arrow pointer is drawn where the pointer is. Window is the monitor number for
-  // iecsSpecifiedMonitor. False without a display, for a monitor that does not exist and for
-  // the window sources.
+  // iecsSpecifiedMonitor and the window (an X window id) for the specified-window sources. The
+  // window sources need an X display (elsewhere they fail as not available on this system); a
+  // maximized window loses the borders that lie off the screen. False without a display, for a
+  // monitor or window that does not exist or is not shown.
   bool CaptureFromScreen(TIECSSource Source = iecsScreen, TCursor MouseCursor = crNone, uintptr_t Window = 0);
 
   // ---- Other media files (Qt Multimedia; GUI thread only) ----
@@ -296,6 +299,7 @@ public:
   // ---- AVI video ----
   // Opens FileName for reading its first video stream: the frame count (Params.ImageCount and
   // AVI_FrameDelayTime set), 0 with Aborting set when it cannot be read. Closes what was open.
+  // Frames of compressions our reader does not decode come from the media reader (GUI thread).
   int32_t OpenAVIFile(const std::string& FileName);
   // Loads frame FrameIndex of the open file (ie24RGB, ie1g for 1-bit frames). False when no file
   // is open, the index is out of range or the frame cannot be decoded; the finish notification is
@@ -303,7 +307,8 @@ public:
   bool LoadFromAVI(int32_t FrameIndex);
   bool IsOpenAVI() const;
   // Starts writing FileName at Rate frames a second. codec: "DIB " uncompressed, "MRLE" RLE8 key
-  // frames, "MJPG" Motion JPEG; empty is like a compressor choice cancelled (ieaviNOCOMPRESSOR).
+  // frames, "MJPG" Motion JPEG; empty shows the compression dialog (ieaviNOCOMPRESSOR when it is
+  // cancelled).
   // WavFilename, when given, names the WAV file whose audio joins at CloseAVIFile; another
   // extension raises "Only WAV supported for AVI audio". The file is written under a temporary
   // name and takes its place at CloseAVIFile.
@@ -317,8 +322,10 @@ public:
   void CloseAVIFile();
 
   // ---- File dialogs ----
-  // The open dialog: returns the chosen file ("" when cancelled) and takes the chosen frame into
-  // Params.ImageIndex. An empty Filter is built from the registered formats of ShowFormats.
+  // The open dialog: returns the chosen file ("" when cancelled) and takes the frame chosen in its
+  // preview pane into Params.ImageIndex. The pane shows the file under the cursor (picture, size,
+  // depth, format), playing its frames with AlwaysAnimate. An empty Filter is built from the
+  // registered formats of ShowFormats, or names LimitToFileType alone when it is above iofUnknown.
   std::string ExecuteOpenDialog(const std::string& InitialDir, const std::string& InitialFileName, bool AlwaysAnimate,
                                 int32_t FilterIndex, const std::string& ExtendedFilters, const std::string& Title,
                                 const std::string& Filter, int32_t DefaultFileType, int32_t LimitToFileType,
@@ -326,7 +333,9 @@ public:
   std::string ExecuteOpenDialog(const std::string& Title = std::string(), int32_t DefaultFileType = iofDefault,
                                 int32_t LimitToFileType = iofDefault, bool AlwaysAnimate = false,
                                 TIEShowFormats ShowFormats = iesfImagesAndVideos);
-  // The save dialog with this component attached: the same, plus the overwrite question.
+  // The save dialog with this component attached: the same, plus the overwrite question and an
+  // "Options..." button showing the save-options dialog (DoPreviews) of the format of the name
+  // typed (else LimitToFileType, else DefaultFileType).
   std::string ExecuteSaveDialog(const std::string& InitialDir, const std::string& InitialFileName, bool AlwaysAnimate,
                                 int32_t FilterIndex, const std::string& ExtendedFilters, const std::string& Title,
                                 const std::string& Filter, int32_t DefaultFileType, int32_t LimitToFileType,
@@ -596,6 +605,11 @@ public:
   bool LoadFromStreamWIC(TStream* Stream, int32_t FileFormat = 0);
   void SaveToFileWIC(const std::string& FileName, int32_t FileFormat);
   void SaveToStreamWIC(TStream* Stream, int32_t FileFormat);
+  // HD Photo (file type 29): the bridge members with its id (libjxr behind them).
+  bool LoadFromFileHDP(const std::string& FileName);
+  bool LoadFromStreamHDP(TStream* Stream);
+  void SaveToFileHDP(const std::string& FileName);
+  void SaveToStreamHDP(TStream* Stream);
   // Raises "Unsupported pixel format" unless the bitmap is ie1g, ie8g, ie16g, ie24RGB or ie32f.
   void SaveToFileDICOM(const std::string& FileName);
   void SaveToStreamDICOM(TStream* Stream);
@@ -639,7 +653,8 @@ public:
   // ---- Save-options dialog ----
   // OnDoPreviews may take over (Handled: True). Otherwise the save-options dialog (TfIOPreviews)
   // for the pages pp (empty: all) edits Params: True when it closes with OK; False when there is no
-  // bitmap. The dialog is the program's (a component service).
+  // bitmap. The dialog is the program's (a component service); it previews a 24-bit copy of a
+  // bitmap in another format (1-bit ones as they are), the bitmap itself is left as it is.
   virtual bool DoPreviews(TPreviewParams pp = TPreviewParams());
   TIOPreviewsParams PreviewsParams() const;
   void SetPreviewsParams(TIOPreviewsParams Value);
@@ -873,4 +888,15 @@ private:
 
   // The workers of asynchronous mode (components/io_workers.h).
   std::unique_ptr<TIEIOWorkers> fWorkers;
+
+  // ---- Attached TImage (vevozad_io_attach.cpp) ----
+public:
+  // Attaches a TImage (not owned; it must outlive the attachment or be detached first): the
+  // component's own bitmap wraps its picture's bitmap, made 24-bit when device-dependent. Null
+  // frees the working bitmap's image. Attaching a view, a TIEBitmap or a TBitmap detaches it.
+  TImage* AttachedTImage() const { return fTImage; }
+  void SetAttachedTImage(TImage* Image);
+
+private:
+  TImage* fTImage = nullptr;
 };

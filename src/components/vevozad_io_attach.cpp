@@ -2,6 +2,7 @@
 #include "bitmap/bitmap.h"
 #include "components/vevozad_io.h"
 #include "platform/gui/tbitmap.h"
+#include "platform/gui/timage.h"
 #include "platform/rtl/errors.h"
 
 void TVevozAdIO::SetIEBitmap(TIEBitmap* Value) {
@@ -37,14 +38,38 @@ void TVevozAdIO::SetBackground(TColor Value) {
 }
 
 void TVevozAdIO::SetAttachedIEBitmap(TIEBitmap* Value) {
-  if (!Value && fVevozAdView) return;
+  if (!Value && (fVevozAdView || fTImage)) return;
   UnregisterView();
   SetIEBitmap(Value);
-  if (Value) fVevozAdView = nullptr;
+  if (Value) {
+    fVevozAdView = nullptr;
+    fTImage = nullptr;
+  }
+}
+
+void TVevozAdIO::SetAttachedTImage(TImage* Image) {
+  UnregisterView();
+  fTImage = Image;
+  fVevozAdView = nullptr;
+  if (!fIEBitmapCreated) {
+    fOwnBitmap = std::make_unique<TIEBitmap>();
+    fIEBitmap = fOwnBitmap.get();
+    fIEBitmapCreated = true;
+    fIEBitmap->SetDefaultDitherMethod(fDefaultDitherMethod);
+  }
+  if (Image) {
+    fBitmap = Image->Picture()->Bitmap();
+    if (fBitmap->PixelFormat() == pfDevice) fBitmap->SetPixelFormat(pf24bit);
+    fIEBitmap->EncapsulateTBitmap(fBitmap, true);
+  } else {
+    fBitmap = nullptr;
+    fIEBitmap->EncapsulateTBitmap(nullptr, true);
+    fIEBitmap->FreeImage(true);
+  }
 }
 
 void TVevozAdIO::SetAttachedBitmap(TBitmap* Value) {
-  if (!Value && fVevozAdView) return;
+  if (!Value && (fVevozAdView || fTImage)) return;
   UnregisterView();
   fBitmap = Value;
   // Device-dependent pixels have no layout of their own to wrap.
@@ -56,7 +81,10 @@ void TVevozAdIO::SetAttachedBitmap(TBitmap* Value) {
     fIEBitmap->SetDefaultDitherMethod(fDefaultDitherMethod);
   }
   fIEBitmap->EncapsulateTBitmap(Value, true);
-  if (Value) fVevozAdView = nullptr;
+  if (Value) {
+    fVevozAdView = nullptr;
+    fTImage = nullptr;
+  }
 }
 
 TBitmap* TVevozAdIO::Bitmap() {
@@ -74,6 +102,7 @@ void TVevozAdIO::SetAttachedVevozAd(TIEAttachedView* Value) {
   if (Value == fVevozAdView) return;
   UnregisterView();
   fVevozAdView = Value;
+  fTImage = nullptr;
   if (!Value) {
     // Detached from the view: work on an empty bitmap of our own.
     fBitmap = nullptr;

@@ -11,8 +11,10 @@
 #include "components/vevozad_io_internal.h"
 #include "core/file_helpers.h"
 #include "core/ie_streams.h"
+#include "core/image_size_limit.h"
 #include "core/string_helpers.h"
 #include "platform/rtl/errors.h"
+#include "platform/gui/dialogs.h"
 #include "platform/gui/media_file.h"
 #include "platform/gui/media_player.h"
 #include "platform/rtl/safe_save.h"
@@ -20,7 +22,7 @@
 // What is open: a file read (Stream and Reader) or a file written (Save and Writer).
 struct TIEIOMedia::TAvi {
   std::unique_ptr<TIEWideFileStream> Stream;
-  TIEAviReader Reader;
+  TIEAviFrames Reader;
   std::unique_ptr<TIESafeSaveFile> Save;
   std::unique_ptr<TIEAviWriter> Writer;
   std::string WavFilename;
@@ -28,6 +30,55 @@ struct TIEIOMedia::TAvi {
 
 TIEIOMedia::TIEIOMedia() = default;
 TIEIOMedia::~TIEIOMedia() = default;
+
+// ---- TIEAviFrames ----
+
+TIEAviFrames::TIEAviFrames() = default;
+TIEAviFrames::~TIEAviFrames() = default;
+
+bool TIEAviFrames::Open(TStream* Stream, const std::string& FileName, std::string& Why) {
+  fMedia.reset();
+  fUndecodable = false;
+  if (!fReader.Open(Stream, Why)) return false;
+  if (fReader.DecodesFrames()) return true;
+  auto media = std::make_unique<TIEMediaFile>();
+  std::string why;
+  if (!media->Open(FileName, why)) {
+    Why = "AVI: frames in " + fReader.CompressionText() + " cannot be decoded (" + why + ")";
+    fUndecodable = true;
+    return false;
+  }
+  fMedia = std::move(media);
+  return true;
+}
+
+bool TIEAviFrames::ReadFrame(int32_t Index, TIEBitmap* Bitmap, TProgressRec& Progress) {
+  if (!fMedia) return fReader.ReadFrame(Index, Bitmap, Progress);
+  TAbortFlagScope scope(Progress);
+  if (Index < 0 || Index >= FrameCount()) {
+    IEFail(Progress, "AVI: frame " + std::to_string(Index) + " is out of range");
+    return false;
+  }
+  // The frame's start in 100-nanosecond units, from the stream's rate (the media reader's own
+  // average frame time when the file gives none).
+  const int64_t at = fReader.Rate() > 0 && fReader.Scale() > 0
+                         ? int64_t(double(Index) * 1e7 * double(fReader.Scale()) / double(fReader.Rate()) + 0.5)
+                         : int64_t(Index) * fMedia->AverageTimePerFrame();
+  try {
+    IECheckImageSizeLimit(fReader.Width(), fReader.Height(), "AVI");
+  } catch (const std::exception& e) {
+    IEFail(Progress, e.what());
+    return false;
+  }
+  int32_t w = 0, h = 0;
+  std::vector<uint8_t> bgr;
+  if (!fMedia->FrameAt(at, w, h, bgr)) {
+    IEFail(Progress, "AVI: frame " + std::to_string(Index) + " cannot be decoded");
+    return false;
+  }
+  IEStoreBGRRows(w, h, bgr, Bitmap);
+  return !*Progress.Aborting;
+}
 
 int32_t TVevozAdIO::OpenAVIFile(const std::string& FileName) {
   SetAborting(false);
@@ -44,7 +95,7 @@ int32_t TVevozAdIO::OpenAVIStream(const std::string& FileName) {
   std::string why;
   try {
     state->Stream = std::make_unique<TIEWideFileStream>(FileName, fmOpenRead | fmShareDenyWrite);
-    if (!state->Reader.Open(state->Stream.get(), why)) {
+    if (!state->Reader.Open(state->Stream.get(), FileName, why)) {
       Fail(why);
       return 0;
     }
@@ -54,7 +105,7 @@ int32_t TVevozAdIO::OpenAVIStream(const std::string& FileName) {
   }
   const int32_t frames = state->Reader.FrameCount();
   p->SetImageCount(frames);
-  p->SetAVI_FrameDelayTime(state->Reader.FrameDelayTime());
+  p->SetAVI_FrameDelayTime(state->Reader.Reader().FrameDelayTime());
   fMedia->Avi = std::move(state);
   return frames;
 }
@@ -72,7 +123,7 @@ bool TVevozAdIO::LoadFromAVI(int32_t FrameIndex) {
         Fail("AVI: frame " + std::to_string(FrameIndex) + " is not available");
       } else {
         DoWorkStart(ieftBeforeLoad);
-        const TIEAviReader& r = fMedia->Avi->Reader;
+        const TIEAviReader& r = fMedia->Avi->Reader.Reader();
         TIOParams* p = Params();
         p->SetImageCount(r.FrameCount());
         p->SetAVI_FrameDelayTime(r.FrameDelayTime());
@@ -106,13 +157,35 @@ bool TVevozAdIO::LoadAVIFrameFile(const std::string& FileName) {
   });
 }
 
+// The compressors our writer has, as the compression dialog offers them.
+namespace {
+struct TAviCompressor {
+  const char* Name;
+  const char* FourCC;
+};
+constexpr TAviCompressor IEAviCompressors[] = {
+    {"Full Frames (Uncompressed)", "DIB "}, {"Microsoft RLE", "MRLE"}, {"Motion JPEG", "MJPG"}};
+
+// The compression dialog: the four-character code chosen, empty when it was cancelled.
+std::string ChooseAVICompressor() {
+  TListChoiceDialog dialog;
+  dialog.Caption = "Video Compression";
+  dialog.Prompt = "Compressor:";
+  for (const TAviCompressor& c : IEAviCompressors) dialog.Items.push_back(c.Name);
+  dialog.ItemIndex = 0;
+  if (!dialog.Execute() || dialog.ItemIndex < 0 || size_t(dialog.ItemIndex) >= std::size(IEAviCompressors))
+    return std::string();
+  return IEAviCompressors[dialog.ItemIndex].FourCC;
+}
+} // namespace
+
 TIECreateAVIFileResult TVevozAdIO::CreateAVIFile(const std::string& FileName, double Rate, const std::string& codec,
                                                  const std::string& WavFilename) {
   SetAborting(false);
   if (!WavFilename.empty() && IEExtractFileExt(WavFilename) != ".wav" && IEExtractFileExt(WavFilename) != ".WAV")
     throw EIEException("Only WAV supported for AVI audio");
-  // There is no compressor choice to show here: no codec is like a choice cancelled.
-  if (codec.empty()) {
+  const std::string chosen = codec.empty() ? ChooseAVICompressor() : codec;
+  if (chosen.empty()) {
     SetAborting(true);
     return ieaviNOCOMPRESSOR;
   }
@@ -130,7 +203,7 @@ TIECreateAVIFileResult TVevozAdIO::CreateAVIFile(const std::string& FileName, do
     return ieaviUNKNOWNERROR;
   }
   state->Writer = std::make_unique<TIEAviWriter>();
-  const TIECreateAVIFileResult r = state->Writer->Start(state->Save->Stream(), uint32_t(num), uint32_t(den), codec);
+  const TIECreateAVIFileResult r = state->Writer->Start(state->Save->Stream(), uint32_t(num), uint32_t(den), chosen);
   if (r != ieaviOK) {
     SetAborting(true);
     return r;

@@ -141,7 +141,11 @@ void TVevozAdIO::Update() {
   if (fBitmap) fIEBitmap->RemoveAlphaChannel(false, TColor(0xFFFFFF));
   // A new image switches the chain off: its effects were meant for the old one.
   if (fIEBitmap->EffectsChain_Enabled()) fIEBitmap->EffectsChain()->IE_Reset(true);
-  if (!fVevozAdView) return;  // the TBitmap stand-in has no change notification
+  if (!fVevozAdView) {
+    // An attached TImage repaints (a component on a bitmap of its own never hands off to a worker).
+    if (fTImage && fBitmap) fBitmap->SetModified(true);
+    return;
+  }
   if (!IEIsGUIThread()) {
     // Workers never touch the view: it refreshes itself when its message runs.
     fVevozAdView->QueueIORefresh();

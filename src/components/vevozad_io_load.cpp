@@ -277,7 +277,7 @@ bool TVevozAdIO::LoadFromStream(TStream* Stream, int32_t FileFormat) {
       }
     }
     if (FileFormat != iofPXL) CheckBitmap(false);
-    if (WicFastPath(fWicFastLoading, FileFormat, Params())) IENotAvailableYet("TVevozAdIO.LoadFromStreamWIC");
+    if (WicFastPath(fWicFastLoading, FileFormat, Params())) return LoadFromStreamWIC(Stream, FileFormat);
     const TIEFileFormatInfo* info = IEFindFileFormatInfo(FileFormat);
     if (!info) {
       FailAborted("No reader for file type " + std::to_string(FileFormat));

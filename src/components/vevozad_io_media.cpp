@@ -12,6 +12,12 @@
 #include "platform/gui/media_file.h"
 #include "platform/gui/media_player.h"
 
+void IEStoreBGRRows(int32_t Width, int32_t Height, const std::vector<uint8_t>& BGR, TIEBitmap* Bitmap) {
+  Bitmap->Allocate(Width, Height, ie24RGB);
+  for (int32_t y = 0; y < Height; ++y)
+    std::memcpy(Bitmap->GetScanLine(y), &BGR[size_t(y) * size_t(Width) * 3], size_t(Width) * 3);
+}
+
 void TVevozAdIO::CloseMediaFile() {
   fMedia->File.reset();
 }
@@ -73,8 +79,7 @@ bool TVevozAdIO::LoadFromMediaFile(int32_t FrameIndex) {
     Fail("Media file: frame " + std::to_string(FrameIndex) + " cannot be read");
     return false;
   }
-  fIEBitmap->Allocate(w, h, ie24RGB);
-  for (int32_t y = 0; y < h; ++y) std::memcpy(fIEBitmap->GetScanLine(y), &bgr[size_t(y) * size_t(w) * 3], size_t(w) * 3);
+  IEStoreBGRRows(w, h, bgr, fIEBitmap);
   Params()->SetMEDIAFILE_FrameDelayTime(fMedia->FileRate);
   Update();
   ClearModified(false);

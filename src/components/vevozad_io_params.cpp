@@ -182,9 +182,17 @@ bool TVevozAdIO::DoPreviews(TPreviewParams pp) {
   if (!prepared) return false;
   // Nothing is changed before there is a dialog to show.
   IEIOPreviewsRunner();
-  if (fIEBitmap->PixelFormat() != ie1g && fIEBitmap->PixelFormat() != ie24RGB) fIEBitmap->SetPixelFormat(ie24RGB);
+  // The dialog previews 1-bit and 24-bit pictures: other formats are shown as a converted copy,
+  // as saving converts them; the caller's bitmap stays as it is.
+  TIEBitmap converted;
+  TIEBitmap* shown = fIEBitmap;
+  if (fIEBitmap->PixelFormat() != ie1g && fIEBitmap->PixelFormat() != ie24RGB) {
+    converted.Assign(fIEBitmap);
+    converted.SetPixelFormat(ie24RGB);
+    shown = &converted;
+  }
   TIEIOPreviewsCall call;
-  IEPrepareIOPreviewsCall(call, this, pp, Params(), fIEBitmap, fDialogs->PreviewsParams,
+  IEPrepareIOPreviewsCall(call, this, pp, Params(), shown, fDialogs->PreviewsParams,
                           fDialogs->SimplifiedParamsDialogs, fDefaultDitherMethod, fDialogs->DialogFont());
   call.View = fVevozAdView;
   call.BeforeShow = [this](TObject* Form) {

@@ -87,3 +87,19 @@ void TVevozAdIO::SaveToStreamWIC(TStream* Stream, int32_t FileFormat) {
              [&](TIEBitmap* b, TProgressRec& p) { WriteWICStream(Stream, FileFormat, b, Params(), p); });
   });
 }
+
+bool TVevozAdIO::LoadFromFileHDP(const std::string& FileName) {
+  return LoadFromFileWIC(FileName, iofHDP);
+}
+
+bool TVevozAdIO::LoadFromStreamHDP(TStream* Stream) {
+  return LoadFromStreamWIC(Stream, iofHDP);
+}
+
+void TVevozAdIO::SaveToFileHDP(const std::string& FileName) {
+  SaveToFileWIC(FileName, iofHDP);
+}
+
+void TVevozAdIO::SaveToStreamHDP(TStream* Stream) {
+  SaveToStreamWIC(Stream, iofHDP);
+}

@@ -256,8 +256,8 @@ public:
   // Every frame is shown with the first frame's window.
   bool LoadFromFileDICOM(const std::string& FileName);
   bool LoadFromStreamDICOM(TStream* Stream);
-  // Through the registered PDF reader (iofPDFPlugIn, else iofMagickPDF); without one the PDF
-  // engine, which is not available yet.
+  // Through the registered PDF reader (iofPDFPlugIn, else iofMagickPDF); without one the built-in
+  // renderer.
   bool LoadFromFilePDF(const std::string& FileName, int32_t Width = -1, int32_t Height = -1,
                        const std::string& Password = std::string());
   bool LoadFromStreamPDF(TStream* Stream, int32_t Width = -1, int32_t Height = -1,
@@ -282,9 +282,16 @@ public:
   bool ExtractFromStreamZIP(TStream* Stream, bool SelectedOnly, const std::string& DestFolder, bool UseFullPath,
                             const std::string& Password = std::string());
   // (The extraction methods: FileIndex -1 or a Count below 0 means every item; SelectedOnly with
-  // a view, the items whose index its selected images carry as their tag, else every item. An item path that is absolute or climbs
-  // out with ".." fails the whole extraction before anything is written.)
-  // The video readers: not available yet.
+  // a view, the items whose index its selected images carry as their tag (a load of the archive
+  // into the view sets it), else every item. An item path that is absolute or climbs out with ".."
+  // fails the whole extraction before anything is written. OnProgress hears 0 to 100 by the bytes
+  // written; Aborting set from it stops the extraction.)
+  // The extraction's progress callback: IsTotal gives the bytes to write, otherwise Value is the
+  // bytes written so far, reported to OnProgress in percent. True (stop) while Aborting is set.
+  bool ZipProgress(bool IsTotal, int64_t Value);
+  // Every frame of a video, each with its delay time: AVI through our AVI reader (compressions it
+  // does not decode through the media reader, on the GUI thread; a file that is no AVI video goes
+  // to the media reader, and the result is then false), other videos through the media reader.
   bool LoadFromFileAVI(const std::string& FileName);
   bool LoadFromMediaFile(const std::string& FileName);
 
@@ -313,7 +320,7 @@ public:
   // match" for frames unlike the first.
   void SaveToFileDICOM(const std::string& FileName, bool SelectedOnly = false);
   void SaveToStreamDICOM(TStream* Stream, bool SelectedOnly = false);
-  // PostScript and PDF writers, the AVI writer: not available yet.
+  // PostScript and PDF writers; the AVI writer (an empty Codec shows the compression dialog).
   void SaveToFilePS(const std::string& FileName, bool SelectedOnly = false);
   void SaveToStreamPS(TStream* Stream, bool SelectedOnly = false);
   void SaveToFilePDF(const std::string& FileName, bool SelectedOnly = false);
@@ -352,7 +359,8 @@ public:
 
   // ---- Dialogs ----
   // The open dialog; with MultiSelect every chosen file, the names joined by "|". "" when
-  // cancelled. An empty Filter is built from the registered formats of ShowFormats.
+  // cancelled. An empty Filter is built from the registered formats of ShowFormats, or names
+  // LimitToFileType alone. Both dialogs have the single-image component's preview pane.
   std::string ExecuteOpenDialog(const std::string& InitialDir, const std::string& InitialFileName, bool AlwaysAnimate,
                                 int32_t FilterIndex, const std::string& ExtendedFilters, bool MultiSelect,
                                 const std::string& Title, const std::string& Filter, int32_t DefaultFilter,
@@ -444,6 +452,7 @@ private:
   // The attached view's selected images, in selection order (Sorted: the view sorts them first).
   std::vector<int32_t> MViewSelection(bool Sorted) const;
   std::vector<int32_t> SelectedZipItems(bool SelectedOnly) const;
+  int64_t fZipProgressMax = 0;
   bool fSimplifiedParamsDialogs = true;
   TIOPreviewsParams fPreviewsParams;
   std::unique_ptr<TFont> fPreviewFont;

@@ -24,6 +24,7 @@
 #include "io/file_formats.h"
 #include "io/io_params.h"
 #include "io/multi_params.h"
+#include "components/io_media.h"
 #include "components/vevozad_io.h"
 #include "components/vevozad_mio.h"
 #include "components/vevozad_mio_internal.h"
@@ -490,19 +491,28 @@ bool TVevozAdMIO::LoadFromFileAVI(const std::string& FileName) {
     return false;
   }
   SetProgressTask(ietLoading);
-  TIEAviReader reader;
+  TIEAviFrames frames;
+  const TIEAviReader& reader = frames.Reader();
   bool video = false;
   bool loaded = false;
   try {
     loaded = LoadFileWith(FileName, [&](TStream* s) {
     std::string why;
-    video = reader.Open(s, why);
-    if (!video) return false;
+    const bool opened = frames.Open(s, FileName, why);
+    // A video whose frames neither reader decodes fails with the reason; it is a video all the same.
+    video = opened || frames.Undecodable();
+    if (!opened) {
+      if (video) {
+        Fail(why);
+        DoFinishWork();
+      }
+      return false;
+    }
     TFrameSource src;
     src.Id = iofAVI;
-    src.CountFrames = [&](TStream*) { return reader.FrameCount(); };
+    src.CountFrames = [&](TStream*) { return frames.FrameCount(); };
     src.ReadFrame = [&](TStream*, TIEBitmap* B, TIOParams* P, TProgressRec& R, std::unique_ptr<TIEMask>&, int32_t&) {
-      if (reader.ReadFrame(P->ImageIndex(), B, R)) reader.DescribeFrame(B, P);
+      if (frames.ReadFrame(P->ImageIndex(), B, R)) reader.DescribeFrame(B, P);
     };
     src.Describe = [&](int32_t Idx, TIOParams*) {
       fIEMBitmap->SetImageDelayTime(Idx, double(IETrunc(reader.FrameDelayTime())));

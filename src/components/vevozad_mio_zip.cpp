@@ -1,5 +1,6 @@
 // TVevozAdMIO: every image of an archive loaded into the collection, and archive items extracted
 // into a folder.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -58,8 +59,9 @@ bool TVevozAdMIO::LoadZIP(TStream* Stream, const std::string& FileName, const st
     }
     return int32_t(items.size());
   };
+  int32_t index = -1; // the archive item of the frame read last
   src.ReadFrame = [&](TStream*, TIEBitmap* B, TIOParams* P, TProgressRec& R, std::unique_ptr<TIEMask>&, int32_t&) {
-    const int32_t index = items[size_t(P->ImageIndex())];
+    index = items[size_t(P->ImageIndex())];
     const std::string path = z.EntryPath(index);
     if (FileName.empty() || itemName != FileName) itemName = path;
     TMemoryStream item;
@@ -73,6 +75,9 @@ bool TVevozAdMIO::LoadZIP(TStream* Stream, const std::string& FileName, const st
     P->SetFileName(itemName);
     P->SetFileType(itemType);
     fIEMBitmap->SetImageDelayTime(Idx, 100);
+    if (fMViewList)
+      fMViewList->MViewSetArchiveItem(Idx, itemName, z.EntrySize(index), z.EntryCreated(index),
+                                      z.EntryModified(index), index);
   };
   return LoadFrames(Stream ? Stream : &none, src);
 }
@@ -80,12 +85,15 @@ bool TVevozAdMIO::LoadZIP(TStream* Stream, const std::string& FileName, const st
 bool TVevozAdMIO::ExtractZIP(TStream* Stream, const std::string& FileName, std::vector<int32_t> Indexes,
                              const std::string& DestFolder, bool UseFullPath, const std::string& Password) {
   fAborting = false;
+  fZipProgressMax = 0;
   fLastError.Clear();
   SetProgressTask(ietLoading);
   if (OnProgress) OnProgress(this, 0);
   std::string why;
   try {
-    if (!IEExtractZipItems(Stream, FileName, std::move(Indexes), DestFolder, UseFullPath, Password, why)) Fail(why);
+    const TIEZipProgress progress = [this](bool IsTotal, int64_t Value) { return ZipProgress(IsTotal, Value); };
+    if (!IEExtractZipItems(Stream, FileName, std::move(Indexes), DestFolder, UseFullPath, Password, why, progress))
+      Fail(why);
   } catch (...) {
     fLastError.NoteCurrent();
     fAborting = true;
@@ -94,6 +102,14 @@ bool TVevozAdMIO::ExtractZIP(TStream* Stream, const std::string& FileName, std::
   }
   DoFinishWork();
   return !fAborting;
+}
+
+bool TVevozAdMIO::ZipProgress(bool IsTotal, int64_t Value) {
+  if (IsTotal)
+    fZipProgressMax = Value;
+  else if (fZipProgressMax > 0 && OnProgress)
+    OnProgress(this, int32_t(std::clamp<int64_t>(Value * 100 / fZipProgressMax, 0, 100)));
+  return fAborting;
 }
 
 bool TVevozAdMIO::ExtractFromFileZIP(const std::string& FileName, int32_t FileIndex, const std::string& DestFolder,

@@ -175,10 +175,12 @@ TRect TVevozAdProc::SelectedRect() const {
 }
 
 int32_t TVevozAdProc::GetDpiX() const {
+  if (TIELayeredView* view = LayeredView()) return view->DpiX();
   return IEGlobalSettings()->DefaultDpiX();
 }
 
 int32_t TVevozAdProc::GetDpiY() const {
+  if (TIELayeredView* view = LayeredView()) return view->DpiY();
   return IEGlobalSettings()->DefaultDpiY();
 }
 
@@ -189,11 +191,18 @@ void TVevozAdProc::RewrapTBitmap() {
   if (fBitmap && fIEBitmap) fIEBitmap->EncapsulateTBitmap(fBitmap, false);
 }
 
+// An image view's working bitmap is the background's while a layer without pixels (text, shape,
+// line...) is current: an operation then has nothing to work on.
 void TVevozAdProc::CheckBitmapAvailable() {
-  if (!fIEBitmap) throw EIEException("Active layer does not contain bitmap");
+  TIELayeredView* view = LayeredView();
+  if (view) view->WaitForImageReady();
+  if (!fIEBitmap || (view && !view->IsIEBitmapValid(true)))
+    throw EIEException("Active layer does not contain bitmap");
 }
 
 bool TVevozAdProc::PrepareIEBitmap(const TIEPixelFormatSet& Formats, bool RaiseIfNoBitmap) {
+  // An image loading on the view's worker is complete before it is read or changed.
+  if (TIELayeredView* view = LayeredView()) view->WaitForImageReady();
   if (RaiseIfNoBitmap) CheckBitmapAvailable();
   if (!fIEBitmap) return false;
   RewrapTBitmap();

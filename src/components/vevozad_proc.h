@@ -1,8 +1,9 @@
 #pragma once
-// TVevozAdProc: the processing component. It is attached to one image holder — a bare
-// TIEBitmap, a TBitmap or a TImage (views attach later) — and every image operation runs as one
-// of its methods inside one frame:
-//   BeginImageProcessing: a bitmap must exist ("Active layer does not contain bitmap"), its pixel
+// TVevozAdProc: the processing component. It is attached to one image holder — a view, a bare
+// TIEBitmap, a TBitmap or a TImage — and every image operation runs as one of its methods inside
+// one frame:
+//   BeginImageProcessing: a bitmap must exist ("Active layer does not contain bitmap"; on an image
+//   view, the current layer must hold one, after any asynchronous load has finished), its pixel
 //   format is accepted or converted (AutoConvertFormat), and only then, with AutoUndo, the undo
 //   entry is saved; under a selection with a mask the selection's box is handed out as a copy.
 //   The operation works on ProcBitmap over x1, y1 (inclusive) to x2, y2 (exclusive).
@@ -151,7 +152,8 @@ public:
   void SetSelectedRect(const TRect& Value) { fSelectedRect = Value; }
   TIETask ProgressTask() const { return fProgressTask; }
   void SetProgressTask(TIETask Task) { fProgressTask = Task; }
-  // The resolution the clipboard writes: the settings' DefaultDpiX / DefaultDpiY without a view.
+  // The resolution the clipboard writes: an image view's image's, else the settings' DefaultDpiX
+  // / DefaultDpiY.
   int32_t GetDpiX() const;
   int32_t GetDpiY() const;
 
@@ -162,9 +164,12 @@ public:
   TIEOnUndoRedoEvent OnUndoRedo;
 
   // ---- The frame ----
-  // RaiseIfNoBitmap: "Active layer does not contain bitmap" when there is none. False without a
-  // bitmap, or when the format is refused (AutoConvertFormat False); True after a conversion.
+  // Waits for an image view's asynchronous load first. RaiseIfNoBitmap: "Active layer does not
+  // contain bitmap" when there is none (CheckBitmapAvailable). False without a bitmap, or when the
+  // format is refused (AutoConvertFormat False); True after a conversion.
   bool PrepareIEBitmap(const TIEPixelFormatSet& Formats, bool RaiseIfNoBitmap);
+  // Raises "Active layer does not contain bitmap" without a bitmap, and for an image view whose
+  // current layer holds none (a text or shape layer: the working bitmap is then the background's).
   void CheckBitmapAvailable();
   bool BeginImageProcessing(const TIEPixelFormatSet& allowedFormats, int32_t& x1, int32_t& y1, int32_t& x2,
                             int32_t& y2, const std::string& OpName, TIEBitmap*& ProcBitmap, TIEMask*& mask,
@@ -187,7 +192,7 @@ public:
   // PrepareIEBitmap) or when the format is refused.
   TIEBitmap* MeasuredImage(const TIEPixelFormatSet& Formats, std::unique_ptr<TIEBitmap>& Copy);
   void EndImageAnalysis(TIEBitmap* ProcBitmap);
-  // Views keep no TBitmap yet: nothing to switch off.
+  // The views hold a single bitmap model (no TBitmap storage mode): nothing to switch off.
   void CheckLegacyBitmap(TIEPixelFormat) {}
   // The selection the frame uses: False (whole image) without one. mask is null without a view.
   bool GetReSel(int32_t& SelX1, int32_t& SelY1, int32_t& SelX2, int32_t& SelY2, TIEMask*& mask);
@@ -569,7 +574,9 @@ public:
 
   // Colour reduction and conversion commands (the whole image; no selection).
   void ConvertTo(int32_t NumColors, TIEDitherMethod DitherMethod = ieThreshold);
-  // Through the format converter, which is not built yet: EIENotAvailable, the image untouched.
+  // Through the format converter into ie1g, ie8p, ie8g, ie16g, ie24RGB, ieCMYK or ie48RGB with
+  // the palette and dithering asked. False, the image untouched, when the conversion cannot be
+  // made; CheckParametersOnly only checks.
   bool ConvertTo(TIEPixelFormat PixelFormat, TIEPaletteType PaletteType, TIEDitherType DitherType = iedtSolid,
                  bool CheckParametersOnly = false);
   bool ConvertTo(TIEPixelFormat PixelFormat, std::span<const TRGB> Palette, TIEDitherType DitherType = iedtSolid,

@@ -2,6 +2,7 @@
 // decoded, with its length, into a new bitmap before the image or the undo store is touched, and a
 // block that does not decode is refused (False) with nothing changed.
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "bitmap/codec_pixels.h"
@@ -174,8 +175,9 @@ bool TIEProcClipboard::CopyLayers(bool Cut, bool DeleteOnly) {
     IEClipboardEmpty();
     TMemoryStream layers;
     view->LayersSaveToStream(&layers, IELayersRawPixels, true, false, false, false, nullptr);
-    const auto* p = static_cast<const uint8_t*>(layers.Memory());
-    if (!PutBlock(IELayerClipboardFormat(), std::vector<uint8_t>(p, p + layers.Size()))) return false;
+    std::vector<uint8_t> block(size_t(layers.Size()));
+    if (!block.empty()) std::memcpy(block.data(), layers.Memory(), block.size());
+    if (!PutBlock(IELayerClipboardFormat(), block)) return false;
     if (std::unique_ptr<TIEBitmap> picture = view->CurrentLayerPicture()) {
       IECopyBitmapToClipboard(picture.get(), false, true,
                               IEGlobalSettings()->ClipboardCopyFormats().Contains(iefPNG), 0, 0, 0, 0, nullptr, 0,

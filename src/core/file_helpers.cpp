@@ -115,7 +115,7 @@ bool IEFileExtInList(const std::string& Name, const std::string& List) {
   return IEExtInList(IEExtractFileExt(Name, true), List);
 }
 
-std::string IEFirstExtOfList(const std::string& List) {
+std::string IEExtractMaskExtension(const std::string& List) {
   const size_t dot = List.find('.');
   if (dot == std::string::npos) return std::string();
   const size_t semi = List.find(';', dot);

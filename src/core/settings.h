@@ -221,7 +221,7 @@ void IEUnregisterLanguageUpdatable(IIELanguageUpdatable* Component);
 // when the external library can be loaded, else Native, else WIC, else DLL.
 TIEImagingEngine IEResolveImagingEngine(TIEImagingEngine Engine, bool NativeAvailable, bool WICAvailable,
                                         bool LegacyAvailable, TIEOpSys OpSys, bool ExternalLibraryAvailable);
-// Whether the Windows Imaging Component exists on this system (it does not on this platform).
+// Whether the system codec bridge can serve as an imaging engine (it is in every build: true).
 bool IEWICAvailable();
 // Whether the external imaging engine library ("dedev32.dll", version "7.1.0.0") can be used.
 bool VIZuzAvailable(bool Flag = false);

@@ -21,9 +21,11 @@ TIEImagingEngine IEResolveImagingEngine(TIEImagingEngine Engine, bool NativeAvai
   return ieenDLL;
 }
 
-// The Windows Imaging Component is a Windows service; this platform has none.
+// The system codec bridge (codecs/extra/wic.h) is part of every build: its own formats go
+// through libjxr, libheif, libwebp and our DDS code, and the JPEG and PNG it is asked for go to
+// those codecs themselves, so choosing it as their engine reads and writes as the native one does.
 bool IEWICAvailable() {
-  return false;
+  return true;
 }
 
 // The external engine library is a Windows DLL; no binding loads it on this platform.

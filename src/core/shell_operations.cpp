@@ -472,8 +472,10 @@ void IEShellExecute(uintptr_t Handle, const std::string& FileName, TShellExecute
   if (error) throw EIEException("Shell execute error #" + std::to_string(error));
 }
 
-void IEShellExecuteProperties(uintptr_t, const std::string&, const std::string&) {
-  throw EIEException("The properties sheet of a file is not available on this system");
+void IEShellExecuteProperties(uintptr_t, const std::string& FileName, const std::string&) {
+  if (!IEFileExists(FileName) && !IEDirectoryExists(FileName)) throw EIEException("Shell execute error #2");
+  std::string error;
+  if (!IEDesktopShowItemProperties(FileName, error)) throw EIEException(error);
 }
 
 // ---- Folders ----
@@ -789,10 +791,10 @@ bool IEBrowseForFolder(const std::string& Caption, std::string& Folder, TWinCont
 // ---- Context menu ----
 
 std::vector<std::string> IEShellContextMenuVerbs() {
-  return {"open", "rename", "cut", "copy", "paste", "delete"};
+  return {"open", "rename", "cut", "copy", "paste", "delete", "properties"};
 }
 
-bool IEPopupShellContextMenu(uintptr_t Handle, const TStrings* Files, int32_t, int32_t, uint32_t Flags,
+bool IEPopupShellContextMenu(uintptr_t Handle, const TStrings* Files, int32_t X, int32_t Y, uint32_t Flags,
                              const TIEShellVerbEvent& OnVerb) {
   if (!Files || Files->Count() == 0) return false;
   try {
@@ -802,8 +804,11 @@ bool IEPopupShellContextMenu(uintptr_t Handle, const TStrings* Files, int32_t, i
     const bool pasteInto = one && IEDirectoryExists(first) && IEClipboardHasFiles(Handle);
     const std::vector<std::string> verbs = IEShellContextMenuVerbs();
     TPopupMenuDialog menu;
-    menu.Items = {"Open", "Rename", "Cut", "Copy", "Paste", "Delete"};
-    menu.Enabled = {true, one && (flags & 0x10) != 0, true, true, pasteInto, true};
+    menu.Items = {"Open", "Rename", "Cut", "Copy", "Paste", "Delete", "Properties"};
+    menu.Enabled = {true, one && (flags & 0x10) != 0, true, true, pasteInto, true, true};
+    menu.AtPoint = true;
+    menu.X = X;
+    menu.Y = Y;
     if (!menu.Execute()) return false;
     const std::string verb = verbs[size_t(menu.ItemIndex)];
     if (OnVerb) {
@@ -828,6 +833,12 @@ bool IEPopupShellContextMenu(uintptr_t Handle, const TStrings* Files, int32_t, i
       IEPasteFilesFromClipboard(Handle, first, false, true, true, true);
     } else if (verb == "delete") {
       IEShellDeleteFiles(Handle, Files, true, true, true, true);
+    } else if (verb == "properties") {
+      try {
+        for (int32_t i = 0; i < Files->Count(); ++i) IEShellExecuteProperties(Handle, Files->Strings(i), verb);
+      } catch (const std::exception& e) {
+        IEShowMessageBox(iemkError, e.what());
+      }
     }
     return true;
   } catch (...) {

@@ -66,7 +66,9 @@ constexpr int32_t FO_RENAME = 4;
 // to the print spooler ("lp"); sevProperties goes to IEShellExecuteProperties. A failure raises
 // "Shell execute error #%d" (2: the file does not exist, 31: nothing to open it with).
 void IEShellExecute(uintptr_t Handle, const std::string& FileName, TShellExecuteVerb Verb);
-// The desktop has no properties sheet of a file: raises that it is not available on this system.
+// The file manager's properties window of FileName (a file or folder), asked over the session bus
+// (IEDesktopShowItemProperties); raises "Shell execute error #2" for a path that does not exist,
+// and that it is not available on this system when no file manager answers. Verb is not used.
 void IEShellExecuteProperties(uintptr_t Handle, const std::string& FileName, const std::string& Verb);
 
 // ---- Folders ----
@@ -219,12 +221,14 @@ bool IEBrowseForFolder(const std::string& Caption, std::string& Folder, TWinCont
 // Carries out a verb the context menu chose; setting Handled stops the default action.
 using TIEShellVerbEvent =
     std::function<void(uintptr_t Handle, const TStrings* Files, const std::string& Verb, bool& Handled)>;
-// The verbs of the context menu, in its order: "open", "rename", "cut", "copy", "paste", "delete".
+// The verbs of the context menu, in its order: "open", "rename", "cut", "copy", "paste", "delete",
+// "properties".
 std::vector<std::string> IEShellContextMenuVerbs();
-// Shows a menu of the verbs we can carry out on Files at the mouse pointer: open, rename (one
+// Shows a menu of the verbs we can carry out on Files at (X, Y) on the screen: open, rename (one
 // item, when Flags is 0 or holds 0x10), cut, copy, paste (into a single folder, when the clipboard
-// holds files) and delete (to the trash, asking first). The chosen verb goes to OnVerb first; when
-// it does not handle it, it is carried out here (rename asks for the new name). No files, no
-// choice or an exception: False.
+// holds files), delete (to the trash, asking first) and properties (the file manager's window of
+// each, IEShellExecuteProperties; its failure is shown in a message box). The chosen verb goes to
+// OnVerb first; when it does not handle it, it is carried out here (rename asks for the new name).
+// No files, no choice or an exception: False.
 bool IEPopupShellContextMenu(uintptr_t Handle, const TStrings* Files, int32_t X, int32_t Y, uint32_t Flags,
                              const TIEShellVerbEvent& OnVerb);

@@ -52,8 +52,7 @@ public:
   // dropped (the block stays empty) and raises "Annotation block too large". A null Target
   // raises "Target not a TVevozAdView".
   void CopyFromTVevozAdView(TVevozAdView* Target);
-  // Target's layers are replaced by the block's layers. Vector objects need the vector view
-  // (not available yet).
+  // Target's layers are replaced by the block's layers.
   void CopyToTVevozAdView(TVevozAdView* Target) const;
   // The block's layers merged onto target; vector objects are drawn onto it with
   // DrawObjectsToBitmap of a vector view (vector/vect_annotations.cpp), target turned 24-bit.

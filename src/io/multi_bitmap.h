@@ -330,9 +330,10 @@ public:
   // Reads the document (through the multi-image I/O component).
   explicit TIEMultiBitmap(const std::string& FileName);
 
-  // Source: TIEBitmap, TBitmap or an image collection (all its images); the collection is cleared
-  // first. CopyParams decides whether parameters come along. nullptr does nothing; anything else
-  // raises "Invalid Source".
+  // Source: TIEBitmap, TBitmap, an image collection or what owns one (a thumbnail view: all its
+  // images), or a TImageList (each glyph with its alpha); the collection is cleared first.
+  // CopyParams decides whether parameters come along. nullptr does nothing; anything else raises
+  // "Invalid Source".
   void Assign(TObject* Source, bool CopyParams = true);
 
   // Deletes blank pages (the dominant colour covers at least 1 - Tolerance of the page) from the

@@ -11,7 +11,9 @@
 #include "core/lists_dir_content.h"
 #include "io/detect.h"
 #include "io/file_formats.h"
+#include "io/multi_bitmap_owner.h"
 #include "io/multi_params.h"
+#include "platform/gui/image_list.h"
 #include "platform/gui/tbitmap.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/string_list.h"
@@ -49,6 +51,24 @@ void TIEMultiBitmap::Assign(TObject* Source, bool CopyParams) {
       if (mb != this) {
         Clear();
         AppendImage(mb);
+      }
+    } else if (auto* owner = dynamic_cast<TIEMultiBitmapOwner*>(Source)) {
+      // A thumbnail view: the images of its collection.
+      TIECustomMultiBitmap* held = owner->MViewIEMBitmap();
+      if (held && held != this) {
+        Clear();
+        AppendImage(held);
+      }
+    } else if (auto* list = dynamic_cast<TImageList*>(Source)) {
+      // Each glyph with its alpha (the list keeps it in the fourth bytes).
+      Clear();
+      for (int32_t i = 0; i < list->Count(); ++i) {
+        TBitmap glyph;
+        glyph.Assign(list->GetBitmap(i));
+        TIEBitmap image;
+        image.CopyFromTBitmap(&glyph);
+        image.SynchronizeRGBA(true, true);
+        AppendImage(&image);
       }
     } else {
       IERaise(IEERR_INVALID_SOURCE, 0);

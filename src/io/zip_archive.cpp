@@ -207,7 +207,7 @@ bool TIEZipArchive::ExtractToStream(int32_t Index, TStream* Dest, int64_t MaxByt
 }
 
 bool TIEZipArchive::ExtractToFolder(const std::vector<int32_t>& Indexes, const std::string& DestFolder,
-                                    bool UseFullPath) {
+                                    bool UseFullPath, const TIEZipProgress& Progress) {
   std::vector<int32_t> items = Indexes;
   if (items.empty())
     for (int32_t i = 0; i < EntryCount(); ++i) items.push_back(i);
@@ -218,6 +218,10 @@ bool TIEZipArchive::ExtractToFolder(const std::vector<int32_t>& Indexes, const s
       return Fail("Archive: the item path \"" + fPaths[size_t(i)] + "\" leads out of the destination folder");
     wanted[size_t(i)] = true;
   }
+  int64_t total = 0, done = 0;
+  for (int32_t i = 0; i < EntryCount(); ++i)
+    if (wanted[size_t(i)]) total += std::max<int64_t>(fSizes[size_t(i)], 0);
+  if (Progress && Progress(true, total)) return Fail("Archive: the extraction was stopped");
   namespace fs = std::filesystem;
   const fs::path root = fs::u8path(DestFolder);
   std::error_code ec;
@@ -243,19 +247,21 @@ bool TIEZipArchive::ExtractToFolder(const std::vector<int32_t>& Indexes, const s
     TFileStream out(target.string(), fmCreate);
     if (CopyItemData(r->A, &out, -1) != 0)
       return Fail(ArchiveError(r->A, "the item cannot be extracted (damaged, or a wrong password)"));
+    done += std::max<int64_t>(fSizes[size_t(i)], 0);
+    if (Progress && Progress(false, done)) return Fail("Archive: the extraction was stopped");
   }
   return true;
 }
 
 bool IEExtractZipItems(TStream* Stream, const std::string& FileName, std::vector<int32_t> Indexes,
                        const std::string& DestFolder, bool UseFullPath, const std::string& Password,
-                       std::string& Error) {
+                       std::string& Error, const TIEZipProgress& Progress) {
   std::string archiveName, itemPath;
   IESplitZipPath(FileName, archiveName, itemPath);
   TIEZipArchive z;
   bool ok = Stream ? z.OpenStream(Stream, Password) : z.OpenFile(archiveName, Password);
   if (ok && !Stream && Indexes.size() == 1 && !itemPath.empty()) Indexes[0] = z.IndexOfPath(itemPath);
-  if (ok) ok = z.ExtractToFolder(Indexes, DestFolder, UseFullPath);
+  if (ok) ok = z.ExtractToFolder(Indexes, DestFolder, UseFullPath, Progress);
   if (!ok) Error = z.LastError();
   return ok;
 }

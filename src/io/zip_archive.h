@@ -4,12 +4,17 @@
 // folders included. Extraction refuses item paths that are absolute or climb out with "..": an
 // archive never writes outside the folder it is extracted into.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 class TStream;
 struct archive;
+
+// Extraction's progress: first (IsTotal) the bytes to write, then the bytes written so far after
+// each item. Answering true stops the extraction.
+using TIEZipProgress = std::function<bool(bool IsTotal, int64_t Value)>;
 
 class TIEZipArchive {
 public:
@@ -41,8 +46,10 @@ public:
   bool ExtractToStream(int32_t Index, TStream* Dest, int64_t MaxBytes);
   // The listed items (an empty list: all) written into DestFolder, under their stored folders
   // with UseFullPath, else flat. Every item is checked before anything is written: one unsafe
-  // path fails the whole extraction.
-  bool ExtractToFolder(const std::vector<int32_t>& Indexes, const std::string& DestFolder, bool UseFullPath);
+  // path fails the whole extraction. A stop asked through Progress fails it too; the items written
+  // before stay.
+  bool ExtractToFolder(const std::vector<int32_t>& Indexes, const std::string& DestFolder, bool UseFullPath,
+                       const TIEZipProgress& Progress = {});
   const std::string& LastError() const { return fLastError; }
 
 private:
@@ -74,4 +81,4 @@ void IESplitZipPath(const std::string& FileName, std::string& Archive, std::stri
 // Indexes empty: all. False with the reason in Error.
 bool IEExtractZipItems(TStream* Stream, const std::string& FileName, std::vector<int32_t> Indexes,
                        const std::string& DestFolder, bool UseFullPath, const std::string& Password,
-                       std::string& Error);
+                       std::string& Error, const TIEZipProgress& Progress = {});

@@ -8,11 +8,14 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/ie_canvas.h"
 #include "components/attached_view.h"
+#include "core/assert.h"
 #include "core/message_words.h"
 #include "core/settings.h"
 #include "core/string_helpers.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
+#include "platform/rtl/unicode.h"
+#include "layers/text_layer.h"
 #include "view/layer_owner.h"
 
 TGUID IENewGUID() {
@@ -42,11 +45,15 @@ TIELayer::TIELayer(TVevozAdView* Owner)
 
 TIELayer::~TIELayer() = default;
 
-// The kinds override these; a kind whose record or SVG form is not built yet says so.
-std::string TIELayer::GetAsSVG() { IENotAvailableYet("TIELayer.GetAsSVG of " + KindStr()); }
-void TIELayer::SaveKindPart(TStream*, bool, int32_t) { IENotAvailableYet("TIELayer.SaveToStream of " + KindStr()); }
+// Every kind has its own SVG element and record part: the base is never reached.
+std::string TIELayer::GetAsSVG() {
+  IE_ASSERT(!"a layer kind writes its own SVG element");
+  return {};
+}
+void TIELayer::SaveKindPart(TStream*, bool, int32_t) { IE_ASSERT(!"a layer kind writes its own record part"); }
 TIELayer::TIEKindPartRead TIELayer::LoadKindPart(TStream*, int32_t) {
-  IENotAvailableYet("TIELayer.LoadFromStream of " + KindStr());
+  IE_ASSERT(!"a layer kind reads its own record part");
+  return {};
 }
 
 void TIELayer::ReleaseUserData() {
@@ -341,9 +348,23 @@ std::string TIELayer::GetDefaultName(bool MergeDescription, bool AppendKind) con
   // Shape names exist in English only.
   if (MergeDescription && fKind == ielkShape && IEGlobalSettings()->CurrentMsgLanguage() == msEnglish)
     return name + ": " + GetDescription();
-  // Text layers add their text here when they come.
+  if (MergeDescription && fKind == ielkText) {
+    const std::string& text = static_cast<const TIETextLayer*>(this)->Text();
+    if (IECutText(text, 4) != text) return IECutText(name + ": " + text, 25);
+  }
   if (AppendKind) name += ": " + KindStr();
   return name;
+}
+
+std::string IECutText(const std::string& Text, size_t MaxChars) {
+  size_t i = 0, count = 0;
+  bool ok = true;
+  while (i < Text.size() && count < MaxChars) {
+    IENextUtf8(Text, i, ok);
+    ++count;
+  }
+  if (i >= Text.size()) return Text;
+  return Text.substr(0, i) + "...";
 }
 
 bool TIELayer::SupportsFeature(TIELayerFeatures Feature) const {

@@ -24,6 +24,7 @@
 #include "platform/rtl/sysutils.h"
 #include "platform/rtl/types.h"
 
+class TCanvas;
 class TIEBitmap;
 class TIECanvasTextStyling;
 class TIEPDFBuilder;
@@ -85,6 +86,9 @@ public:
                        int32_t xDst, int32_t yDst, int32_t dxDst, int32_t dyDst, int32_t xSrc, int32_t ySrc,
                        int32_t dxSrc, int32_t dySrc, bool EnableAlpha, bool SolidBackground, TResampleFilter Filter,
                        TIEAntialiasMode RotationFilter, bool ResizingLayer);
+  // The layer as CopyToBitmap gives it at DrawWidth x DrawHeight (alpha enabled), drawn onto
+  // Dest at (0, 0).
+  void DrawToCanvas(TCanvas* Dest, int32_t DrawWidth, int32_t DrawHeight, bool UseDisplayAR);
   // The colour an inner shadow of one pixel blends into the layer's edge, clNone for none.
   virtual TColor EdgeSmoothingColor() const { return clNone; }
 

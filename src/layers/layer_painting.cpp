@@ -5,6 +5,7 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/processing_seams.h"
+#include "bitmap/render_canvas.h"
 #include "core/settings.h"
 #include "io/io_params.h"
 #include "components/vevozad_io.h"
@@ -149,10 +150,26 @@ void TIELayer::PaintTo(TIEBitmap* DstBitmap, int32_t LyrIdx, int32_t*, int32_t*,
     if (std::abs(h - fClientAreaBox.Height()) == 1) h = fClientAreaBox.Height();
   }
   TIEDrawingInfo d = CalcDrawingRects(w, h);
+  auto cacheFits = [&](int32_t cw, int32_t ch) {
+    return useCache && fCachedLayerBitmap && fLayerCacheValid && fCachedLayerBitmap->Width() == cw &&
+           fCachedLayerBitmap->Height() == ch;
+  };
+  // Shapes are drawn without antialiasing: below a million pixels they are rendered at twice the
+  // size and reduced by the composition's filter, as their copies are (CopyToBitmap). While
+  // dragging that costs too much, unless a smooth rendering is cached already.
+  if (fKind == ielkShape && fAntiAlias && int64_t(w) * h < 1000000 &&
+      (!fast || (cacheFits(2 * w, 2 * h) && !fLayerCacheFastDrawn))) {
+    w *= 2;
+    h *= 2;
+    d.XSrc *= 2;
+    d.YSrc *= 2;
+    d.WidthSrc *= 2;
+    d.HeightSrc *= 2;
+    if (Filter == rfNone) Filter = rfFastLinear;
+  }
   if (useCache) {
     if (!fast && fCachedLayerBitmap && fLayerCacheFastDrawn) fLayerCacheValid = false;
-    const bool fits = fCachedLayerBitmap && fLayerCacheValid && fCachedLayerBitmap->Width() == w &&
-                      fCachedLayerBitmap->Height() == h;
+    const bool fits = cacheFits(w, h);
     if (!fits) {
       RenderLayerBitmap(fCachedLayerBitmap, w, h, fast, EnableAlpha, false, 0, false);
       fLayerCacheFastDrawn = fast;
@@ -166,6 +183,12 @@ void TIELayer::PaintTo(TIEBitmap* DstBitmap, int32_t LyrIdx, int32_t*, int32_t*,
     DrawLayerBitmap(DstBitmap, LyrIdx, shared.get(), true, nullptr, nullptr, UpdRect, d, EnableAlpha,
                     SolidBackground, Filter);
   }
+}
+
+void TIELayer::DrawToCanvas(TCanvas* Dest, int32_t DrawWidth, int32_t DrawHeight, bool UseDisplayAR) {
+  std::unique_ptr<TIEBitmap> picture;
+  CopyToBitmap(picture, DrawWidth, DrawHeight, true, UseDisplayAR);
+  if (picture) ::DrawToCanvas(picture.get(), Dest, 0, 0);
 }
 
 void TIELayer::GetPDFPlacement(double& Scale, int32_t& Margin, int32_t& OffsetX, int32_t& OffsetY) {

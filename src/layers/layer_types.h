@@ -58,6 +58,9 @@ struct TIEDrawingInfo {
 
 // A new random identity (version 4 layout).
 TGUID IENewGUID();
+// Text (UTF-8) as it is when it has at most MaxChars characters, else its first MaxChars
+// characters and "...".
+std::string IECutText(const std::string& Text, size_t MaxChars);
 
 // Position values that place a layer relative to layer 0 (MaxInt - 11 .. MaxInt - 9).
 constexpr int32_t IELayerPosAlignStart = 2147483647 - 11;

@@ -12,7 +12,6 @@
 #include "core/geometry.h"
 #include "core/message_words_ids.h"
 #include "core/settings.h"
-#include "platform/rtl/unicode.h"
 #include "platform/gui/rtf_text.h"
 #include "layers/svg_export.h"
 #include "platform/gui/graphics.h"
@@ -637,16 +636,7 @@ TColor TIETextLayer::EdgeSmoothingColor() const {
 
 // ---- Names and features ----
 
-std::string TIETextLayer::GetDescription() const {
-  size_t i = 0, count = 0;
-  bool ok = true;
-  while (i < fText.size() && count < 50) {
-    IENextUtf8(fText, i, ok);
-    ++count;
-  }
-  if (i >= fText.size()) return fText;
-  return fText.substr(0, i) + "...";
-}
+std::string TIETextLayer::GetDescription() const { return IECutText(fText, 50); }
 
 bool TIETextLayer::SupportsFeature(TIELayerFeatures Feature) const {
   switch (Feature) {

@@ -11,6 +11,7 @@
 #include "components/vevozad_proc.h"
 #include "core/geometry.h"
 #include "core/rounding.h"
+#include "platform/gui/cursors.h"
 #include "platform/gui/timer.h"
 #include "platform/rtl/errors.h"
 #include "view/tool_brush.h"
@@ -222,8 +223,9 @@ void TIECursorToolInteraction::PointerEvent(TIEPointerEventType Event, TMouseBut
   case iepeUp: handled = DoMouseUp(Button, Shift, X, Y); break;
   default: break;
   }
-  // The system cursor is the host's: the clone and retouch outlines follow the zone cursor the
-  // view draws at the pointer.
+  // The clone and retouch outlines are drawn at the pointer: it follows the pen.
+  if ((isClone() || isRetouch()) && (Event == iepeDown || Event == iepeMove || Event == iepeUp))
+    IESetPointerPos(fParent, TPoint{X, Y});
   if (handled) fParent->InvalidatePendingRect();
 }
 

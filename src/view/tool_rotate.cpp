@@ -69,12 +69,16 @@ void TIERotateToolInteraction::ApplyRotation(bool Preview) {
     TIERotateToolInteraction* t;
     TVevozAdProc* proc;
     bool autoUndo;
+    TCursor cursor;
     ~TRestore() {
       proc->SetAutoUndo(autoUndo);
       t->fParent->UnlockPaint();
       t->fOwnChanges = false;
+      t->fParent->SetTempCursor(cursor, false);
     }
-  } restore{this, proc, autoUndo};
+  } restore{this, proc, autoUndo, v->Cursor()};
+  // The wait cursor until the turn is done.
+  v->SetTempCursor(crHourGlass, false);
 
   const bool first = !fOriginalBitmap;
   if (first) {

@@ -9,6 +9,7 @@
 #include "components/vevozad_io.h"
 #include "layers/image_layer.h"
 #include "components/vevozad_proc.h"
+#include "platform/gui/canvas.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/rounding.h"
@@ -166,6 +167,8 @@ void TVevozAdView::Update() {
   }
   const bool offScreen = fDisplayOptions.Contains(iedoPaintWhenOffScreen);
   if (HandleAllocated() || offScreen) {
+    // The rulers' areas (their sizes may have changed) come off the image area first.
+    RulerParams()->Update(false);
     int32_t maxX, maxY;
     GetMaxViewXY(maxX, maxY);
     if (ViewX() > maxX) fMapping.SetViewX(maxX);
@@ -188,7 +191,7 @@ void TVevozAdView::Update() {
     CalcImagePlacement();
     UpdateVisibleRect();
     fRender->UpdateBackBuffer = fRender->FullUpdateRequest = true;
-    Invalidate();
+    if (!fBlockPaint) Invalidate();
   }
   fUpdateReason = ieurDefault;
   fIsUpdating = false;
@@ -214,11 +217,51 @@ void TVevozAdView::Clear() {
 }
 
 void TVevozAdView::Blank() {
+  // Nothing may go on showing frames or a transition over the emptied image.
+  SetPlaying(false);
+  AbortTransition();
   if (fIEBitmapValid && fIEBitmap) {
     fIEBitmap->Allocate(1, 1, fIEBitmap->PixelFormat() == ieNull ? ie24RGB : fIEBitmap->PixelFormat());
   }
   Clear();
   fImageHasContent = false;
+}
+
+void TVevozAdView::ClearAll() {
+  LockUpdate();
+  LayersClear(true);
+  Blank();
+  UnlockUpdate();
+}
+
+bool TVevozAdView::IsEmpty2() { return IsEmpty(false); }
+
+void TVevozAdView::UpdateNoPaint() {
+  const bool saved = fBlockPaint;
+  fBlockPaint = true;
+  Update();
+  fBlockPaint = saved;
+}
+
+void TVevozAdView::DrawTo(TCanvas* Canvas) {
+  TIEBitmap* back = fRender->BackBuffer.get();
+  if (!Canvas || !back || RW() <= 0 || RH() <= 0) return;
+  TIEBitmap part(RW(), RH(), ie24RGB);
+  DrawTo(&part);
+  Canvas->Draw(0, 0, part.VclBitmap());
+}
+
+void TVevozAdView::DrawTo(TIEBitmap* Dest) {
+  if (!Dest) return;
+  TIEBitmap* back = fRender->BackBuffer.get();
+  const int32_t w = std::max(RW(), 0), h = std::max(RH(), 0);
+  Dest->Allocate(w, h, ie24RGB);
+  if (!back || w == 0 || h == 0) return;
+  // The image area as the last paint composed it; what lies outside the buffer stays black.
+  Dest->Fill(0.0);
+  const int32_t x1 = std::max(OffX(), 0), y1 = std::max(OffY(), 0);
+  const int32_t x2 = std::min(OffX() + w, back->Width()), y2 = std::min(OffY() + h, back->Height());
+  if (x2 > x1 && y2 > y1) back->CopyRectTo(Dest, x1, y1, x1 - OffX(), y1 - OffY(), x2 - x1, y2 - y1);
 }
 
 void TVevozAdView::SetZoneCursor(TIECursorShape Value) {
@@ -267,6 +310,7 @@ void TVevozAdView::ImageChange(int32_t ChangeSource) {
     fImageHasContent = true;
   }
   if (OnImageChange) OnImageChange(this);
+  if (OnImageChangeEx) OnImageChangeEx(this, ChangeSource);
   toolsImageChanged();
   // Listeners that show the layers (the layers panel) read them again.
   CallBitmapChangeEvents(iectImageChange);

@@ -5,10 +5,10 @@
 // the selection in TIEViewSelectionState (view_selection_state.h), the interaction modes, grips,
 // cursors and the press in TIEViewLayerInteraction (view_layer_interaction.h). Member objects do
 // the work of their part: the fitting (view_fitting.h), the back buffer and what else is kept
-// between paints (view_render_cache.h), the navigator link (view_navigator.h), the grid, guides
-// and hint box (view_overlay.h), the context menu and hover toolbar (view_menus.h). Layers reach
-// it through TIELayerOwner (layer_owner.h), the components through TIELayeredView, and the
-// program sets its events (view_events.h).
+// between paints (view_render_cache.h), the navigator link (view_navigator.h), the grid, guides,
+// rulers and hint box (view_overlay.h, view_rulers.h), the context menu and hover toolbar
+// (view_menus.h). Layers reach it through TIELayerOwner (layer_owner.h), the components through
+// TIELayeredView, and the program sets its events (view_events.h).
 //
 // Zoom is a percentage per axis. Client coordinates become bitmap coordinates only through
 // XScr2Bmp / YScr2Bmp; the scroll position (ViewX, ViewY) is in zoomed pixels.
@@ -22,6 +22,7 @@
 
 #include "core/defs.h"
 #include "core/progress.h"
+#include "core/settings_types.h" // TIEShape
 #include "layers/layer_types.h"
 #include "platform/gui/font_desc.h"
 #include "view/ie_view.h"
@@ -35,11 +36,13 @@
 #include "view/view_layer_stack.h"
 #include "view/view_mapping.h"
 #include "view/view_mouse_types.h"
+#include "view/view_rulers.h"
 #include "view/view_sel_outline.h"
 #include "view/view_selection_state.h"
 #include "view/view_tool_set.h"
 
 class TCanvas;
+class TFont;
 class TIEBitmap;
 class TIELayer;
 class TIELineLayer;
@@ -128,7 +131,9 @@ public:
                          bool AssignDefaults, bool SelLayer);
   int32_t LayersAddEx(TIELayerKind Kind, int32_t PosX, int32_t PosY, int32_t Width, int32_t Height,
                       TIEBitmap* SrcBitmap, bool DoCopyBitmap, bool DoSaveUndo, bool AssignDefaults, bool SelLayer);
-  // The public family: a new current layer at the top, reported through OnNewLayer. A new image
+  // The public family: a new current layer, reported through OnNewLayer and an image change, with
+  // an undo entry as loAutoUndoChangesByCode asks. LayersAdd cancels a running tool and adds at
+  // the top; LayersInsert puts the layer at Position (as LayersInsertEx adjusts it). A new image
   // is at least 1 x 1; a file is loaded by the view's I/O component; a copy of Layer takes PosX,
   // PosY from 0 and Width, Height above 0.
   int32_t LayersAdd(TIELayerKind Kind, int32_t PosX = -1, int32_t PosY = -1, int32_t Width = 0, int32_t Height = 0);
@@ -137,8 +142,39 @@ public:
   int32_t LayersAdd(int32_t Width, int32_t Height, TIEPixelFormat PixelFormat, int32_t PosX, int32_t PosY);
   int32_t LayersAdd(const std::string& FileName, int32_t PosX, int32_t PosY);
   int32_t LayersAdd(TIELayer* Layer, int32_t PosX, int32_t PosY, int32_t Width, int32_t Height);
+  // A line between two points of the bitmap; LineColor unless clNone, LineWidth when above 0.
+  int32_t LayersAdd(TPoint StartPoint, TPoint EndPoint, TColor LineColor = clNone, int32_t LineWidth = 0);
+  int32_t LayersAdd(TIEShape Shape, int32_t PosX = -1, int32_t PosY = -1, int32_t Width = 0, int32_t Height = 0);
+  int32_t LayersAdd(TIEShape Shape, const TRect& Rect, TColor BorderColor, int32_t BorderWidth, TColor FillColor);
+  // A text layer sized to its text: the font name when not empty, the size above 0, the colour
+  // unless clNone, the style when not empty.
+  int32_t LayersAdd(const std::string& Text, int32_t FontSize, TColor FontColor, const std::string& FontName,
+                    TFontStyles FontStyle, int32_t PosX = -1, int32_t PosY = -1);
+  // A gradient mask: a hidden shape layer filled from StartOpacity to EndOpacity (0 to 1, as grey
+  // levels; exchanged when MaskInverted) that masks the layer below it. It goes just above the
+  // highest image layer; a Width or Height below 1, or a PosX or PosY of -1, is that layer's.
+  int32_t LayersAdd(double StartOpacity, double EndOpacity, TIEGDIPlusGradient MaskGradient, TIEShape MaskShape,
+                    int32_t PosX = -1, int32_t PosY = -1, int32_t Width = 0, int32_t Height = 0,
+                    bool MaskInverted = false);
   int32_t LayersInsert(int32_t Position, TIELayerKind Kind, int32_t PosX = -1, int32_t PosY = -1, int32_t Width = 0,
                        int32_t Height = 0);
+  int32_t LayersInsert(int32_t Position, TIELayerKind Kind, const TRect& Rect);
+  int32_t LayersInsert(int32_t Position, int32_t Width, int32_t Height, TIEPixelFormat PixelFormat, int32_t PosX,
+                       int32_t PosY);
+  int32_t LayersInsert(int32_t Position, const std::string& FileName, int32_t PosX, int32_t PosY);
+  int32_t LayersInsert(int32_t Position, TIEBitmap* Bitmap, int32_t PosX, int32_t PosY, bool DoCopy);
+  int32_t LayersInsert(int32_t Position, TPoint StartPoint, TPoint EndPoint, TColor LineColor = clNone,
+                       int32_t LineWidth = 0);
+  int32_t LayersInsert(int32_t Position, TIEShape Shape, int32_t PosX = -1, int32_t PosY = -1, int32_t Width = 0,
+                       int32_t Height = 0);
+  int32_t LayersInsert(int32_t Position, TIEShape Shape, const TRect& Rect, TColor BorderColor, int32_t BorderWidth,
+                       TColor FillColor);
+  int32_t LayersInsert(int32_t Position, const std::string& Text, int32_t FontSize, TColor FontColor,
+                       const std::string& FontName, TFontStyles FontStyle, int32_t PosX = -1, int32_t PosY = -1);
+  int32_t LayersInsert(int32_t Position, double StartOpacity, double EndOpacity, TIEGDIPlusGradient MaskGradient,
+                       TIEShape MaskShape, int32_t PosX = -1, int32_t PosY = -1, int32_t Width = 0,
+                       int32_t Height = 0, bool MaskInverted = false);
+  int32_t LayersInsert(int32_t Position, TIELayer* Layer, int32_t PosX, int32_t PosY, int32_t Width, int32_t Height);
   virtual void LayersRemove(int32_t LyrIndex, bool SwapBackgroundProps = false);
   void LayersRemoveEx(int32_t LyrIndex, bool SaveUndo, bool CallLayerNotify, bool SwapBackgroundProps,
                       bool UpdateSelection);
@@ -352,9 +388,15 @@ public:
   int32_t YScr2Bmp(int32_t y, bool CurrentLayer = false) const override;
   int32_t XBmp2Scr(int32_t x, bool CurrentLayer = false) const override;
   int32_t YBmp2Scr(int32_t y, bool CurrentLayer = false) const override;
-  // Client size less rulers: the control's size with iedoPaintWhenOffScreen or a parent, else 50.
-  int32_t ClientW() const;
-  int32_t ClientH() const;
+  // The image area: the client size less the ruler areas (never below 0) with a parent window
+  // and a handle, or with iedoPaintWhenOffScreen; else 50.
+  int32_t GetExtentX() const;
+  int32_t GetExtentY() const;
+  // The same without the rulers.
+  int32_t GetClientWidthEx() const;
+  int32_t GetClientHeightEx() const;
+  int32_t ClientW() const { return GetExtentX(); }
+  int32_t ClientH() const { return GetExtentY(); }
   const TIEViewMapping& Mapping() const { return fMapping; }
   int32_t OffX() const override { return fMapping.OffX(); }
   int32_t OffY() const override { return fMapping.OffY(); }
@@ -389,6 +431,13 @@ public:
   // Paints what is invalid now (the window's paint message) and copies it to the surface.
   void PaintRect(const TRect& rc);
   TIEBitmap* BackBuffer() const;
+  // The background as configured (style, colours, chessboard, gradient, wallpaper, blurred
+  // picture) over (0, 0, iWidth, iHeight) of any canvas; -1 and -1: the control's size.
+  void DrawBackgroundToCanvas(TCanvas* ACanvas, int32_t iWidth = -1, int32_t iHeight = -1);
+  // Brings the layers' box and the part shown up to date, then gives where the image area stands
+  // (OffX, OffY, RW x RH) and the bitmap part it shows (ScX, ScY, ScW x ScH).
+  void GetRenderRectangles(int32_t& xDst, int32_t& yDst, int32_t& dxDst, int32_t& dyDst, int32_t& xSrc, int32_t& ySrc,
+                           int32_t& dxSrc, int32_t& dySrc);
   // The selection drawn into the back buffer (iesoFilled inverts the selected area, iesoMarkOuter
   // shades the rest), mapped through the current layer's last drawing rectangles.
   void PaintSelectionOverlay(TIEBitmap* ABitmap);
@@ -839,8 +888,33 @@ public:
   int32_t LayersSnapDist() const { return fInteract.SnapDist; }
   void SetLayersSnapDist(int32_t Value) { fInteract.SnapDist = Value; Invalidate(); }
   TRulerDirs ShowRulers() const;
-  // The rulers are not here yet: showing one raises.
+  // Shows the horizontal ruler (top by default) and the vertical one (left): each takes its area
+  // from the image area (GetExtentX, GetExtentY).
   void SetShowRulers(TRulerDirs Value);
+  // The rulers' settings, grips and geometry (view_rulers.h); they exist with the view.
+  TIEViewRulerParams* RulerParams() const;
+  // Pixels the rulers reserve at each client edge (0 where none is shown).
+  int32_t RulerAreaLeft() const;
+  int32_t RulerAreaTop() const;
+  int32_t RulerAreaRight() const;
+  int32_t RulerAreaBottom() const;
+  // Invalidates the rulers' rectangles.
+  void RepaintRulers();
+  // Lines across the picture at the rulers' label positions (iedgRulerGuides).
+  void PaintRulerGuides(TCanvas* Canvas);
+  // The host's font changed: rulers with ParentFont take it and repaint.
+  void ParentFontChanged(const TFont* Font);
+  // The rulers' events (kept by the ruler parameters).
+  TIERulerClickEvent OnRulerClick() const;
+  void SetOnRulerClick(TIERulerClickEvent Value);
+  TIERulerGetTextEvent OnRulerGetText() const;
+  void SetOnRulerGetText(TIERulerGetTextEvent Value);
+  TIERulerGripClickEvent OnRulerGripClick() const;
+  void SetOnRulerGripClick(TIERulerGripClickEvent Value);
+  TIERulerGripClickEvent OnRulerGripDblClick() const;
+  void SetOnRulerGripDblClick(TIERulerGripClickEvent Value);
+  TIERulerGripPosChangeEvent OnRulerGripPosChange() const;
+  void SetOnRulerGripPosChange(TIERulerGripPosChangeEvent Value);
   int32_t GridMajorStep() const;
   void SetGridMajorStep(int32_t Value);
   double MinZoomDisplayGrid() const;
@@ -861,12 +935,22 @@ public:
   // Builds the menu for a right click; Handled when it has items (the host shows it).
   void DoContextPopup(TPoint MousePos, bool& Handled) override;
   const TIEMenuModel& PopupMenu() const override;
-  // The items of one mode's menu or toolbar.
-  TIEMenuModel MenuModel(TIEViewMode Mode) const;
+  // The items of one mode's menu or toolbar, each enabled as MenuCommandEnabled says now.
+  TIEMenuModel MenuModel(TIEViewMode Mode);
   // The hover toolbar's buttons for a mode, from the settings' toolbar lists.
-  TIEMenuModel ToolbarModel(TIEViewMode Mode) const;
+  TIEMenuModel ToolbarModel(TIEViewMode Mode);
   const TIEMenuModel* HoverToolbar() const override;
+  // Carries out a command of the menus (TIEViewCommand, view_menus.h) when it is enabled: the
+  // host's own command when OnMenuCommand takes it, else the view's, through the attached
+  // processing and I/O components.
   void ExecuteMenuCommand(int32_t Command) override;
+  // Whether Command can run now (an image, a selection, a layer above the background, something
+  // to paste or undo, as the command needs), as OnMenuCommandState leaves it.
+  bool MenuCommandEnabled(int32_t Command);
+  // A host that carries menu commands out itself (the program): Handled when it took Command; the
+  // state of its own command in place of the view's rule.
+  std::function<void(TObject* Sender, int32_t Command, bool& Handled)> OnMenuCommand;
+  std::function<void(TObject* Sender, int32_t Command, bool& Enabled)> OnMenuCommandState;
   TIEViewModes AutoToolbars() const;
   void SetAutoToolbars(TIEViewModes Value);
   // The mode the hover toolbar shows, -1 for none.
@@ -954,8 +1038,19 @@ public:
   bool IsEmpty(bool QuickCheck = false);
   // The bitmap filled with the background colour, without alpha; then updated.
   void Clear();
-  // A 1 x 1 bitmap, cleared; the view no longer holds a loaded image.
+  // Stops playback and a running transition; a 1 x 1 bitmap, cleared; the view no longer holds a
+  // loaded image.
   void Blank();
+  // Every layer removed (the background layer back to its defaults), then Blank, in one update.
+  void ClearAll();
+  // IsEmpty(false).
+  bool IsEmpty2();
+  // Update without invalidating the window.
+  void UpdateNoPaint();
+  // The image area of the last composed back buffer (RW x RH at OffX, OffY): to (0, 0) of Canvas,
+  // or into Dest, made RW x RH ie24RGB.
+  void DrawTo(TCanvas* Canvas);
+  void DrawTo(TIEBitmap* Dest);
   bool ImageHasContent() const { return fImageHasContent; }
   // Set by the vector view on its construction; a write stores and repaints.
   bool ShowLegacyWarning() const { return fShowLegacyWarning; }
@@ -973,8 +1068,8 @@ public:
   void MoveContentTo(TVevozAdView* Destination);
   void CopyFromPolygon(TBitmap* Bitmap, const TPoint* Polygon, int32_t PolygonLen, TPoint Position);
   void CopyToPolygon(TBitmap* Bitmap, const TPoint* Polygon, int32_t PolygonLen, TPoint Position);
-  int32_t DpiX();
-  int32_t DpiY();
+  int32_t DpiX() override;
+  int32_t DpiY() override;
   void SetDpiX(int32_t Value);
   void SetDpiY(int32_t Value);
   void SetDPI(int32_t dpiX, int32_t dpiY);
@@ -1119,6 +1214,7 @@ protected:
   void MessageReceived(uint32_t Msg, intptr_t WParam, intptr_t LParam) override;
   void DropFiles(const std::vector<std::string>& Files) override;
   void Resize() override;
+  void HostFontChanged(const TFont* Font) override { ParentFontChanged(Font); }
 
   // ---- Steps of the work above ----
   void DrawBackBufferBackground(TIEBitmap* ABitmap, const TRect* UpdRect, TIELayer* Layer, bool CoverTest,
@@ -1128,7 +1224,15 @@ protected:
   // by RestoreLayerAlpha.
   std::unique_ptr<TIEBitmap> ApplyLayerMask(TIELayer* l, TIELayer* mask);
   void RestoreLayerAlpha(TIELayer* l, std::unique_ptr<TIEBitmap> Saved);
-  void StoreCurrentLayerBitmap() {}
+  // Before the current layer changes and before layers are inserted, removed, moved or converted:
+  // an image loading on the worker is complete (the current image layer holds the working bitmap
+  // object itself, so nothing else is to be stored).
+  void StoreCurrentLayerBitmap() { WaitForImageReady(); }
+  // The frame of the public add and insert family: a layer of Kind inserted at Position (undo as
+  // loAutoUndoChangesByCode), Setup run on it, then OnNewLayer and an image change.
+  int32_t insertNewLayer(int32_t Position, TIELayerKind Kind, int32_t PosX, int32_t PosY, int32_t Width,
+                         int32_t Height, TIEBitmap* SrcBitmap, bool DoCopyBitmap,
+                         const std::function<void(TIELayer*)>& Setup);
   void RefreshLayersRect();
   void ApplyMouseInteract(TIEMouseInteract NewGeneral, TIEMouseInteractLayers NewLayers, bool LayersChanged);
   // Ends whatever drag or open polygon the mouse left behind.
@@ -1151,6 +1255,8 @@ protected:
   // Moves the asked axes of the scroll position within their limits; a move repaints, moves the
   // scroll bars and tells OnViewChange.
   void moveView(int32_t x, int32_t y, bool MoveX, bool MoveY);
+  // The ruler areas as (left, top, right, bottom).
+  TRect rulerAreas() const;
 
   // ---- Components and the layer stack ----
   std::unique_ptr<TVevozAdIO> fIO;
@@ -1181,6 +1287,8 @@ protected:
   int32_t fLockPaint = 0, fUpdateLocked = 0, fCanvasLock = 0;
   bool fFilledOnWorker = false;
   bool fIsUpdating = false, fUpdateInsideUpdate = false;
+  // Update leaves the window valid (UpdateNoPaint).
+  bool fBlockPaint = false;
 
   // ---- Notifications and the navigator ----
   bool fAsyncLoading = false;
@@ -1196,6 +1304,8 @@ protected:
   std::unique_ptr<TIEViewOverlay> fOverlay;
   // The context menu and hover toolbar (view_menus.h).
   std::unique_ptr<TIEViewMenus> fMenus;
+  // The view's own work for a menu command (view_menus.cpp).
+  void runMenuCommand(int32_t Command);
 
   // ---- Transitions, playback, delayed copies, smooth movement (view_playback.h) ----
   std::unique_ptr<TIEViewPlayback> fPlay;

@@ -29,6 +29,9 @@ struct TIEViewEvents {
   TIEViewChangingEvent OnViewChanging;
   TIEFinishSmoothTaskEvent OnFinishSmoothTask;
   std::function<void(TObject*)> OnImageChange;
+  // After OnImageChange, with what changed the image: 0 a load, 1 an edit, 2 a new or cleared
+  // image, 3 the layers.
+  std::function<void(TObject* Sender, int32_t ChangeSource)> OnImageChangeEx;
   std::function<void(TObject*)> OnImageLoaded;
   std::function<void(TObject*, TIEIOWorkType)> OnIONotify;
   TIEImageSeekEvent OnImageSeek;
@@ -58,6 +61,13 @@ struct TIEViewEvents {
   std::function<void(TObject* Sender)> OnDrawBackBuffer;
   // After the overlays, on the window's canvas, with the whole client rectangle.
   std::function<void(TObject* Sender, TCanvas* ACanvas, const TRect& ARect)> OnDrawCanvas;
+  // At the end of every paint, after the selection outline.
+  std::function<void(TObject* Sender)> OnPaint;
+  // Before the view paints the background of the back buffer (ACanvas is the buffer's, ARect its
+  // whole area): Handled leaves the background to the handler.
+  std::function<void(TObject* Sender, TCanvas* ACanvas, const TRect& ARect, bool& Handled)> OnDrawBackground;
+  // After each layer is composed into Dest, with the layer's box in client coordinates.
+  std::function<void(TObject* Sender, TIEBitmap* Dest, int32_t LayerIndex, const TRect& DestRect)> OnDrawLayer;
 
   // ---- Mouse, keys, cursors, files ----
   TIESetCursorEvent OnSetCursor;

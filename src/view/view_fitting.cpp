@@ -37,10 +37,10 @@ void TIEViewFitting::CalcEdges(int32_t& LeftEdge, int32_t& TopEdge, int32_t& Rig
       else f = g->BorderY();
       break;
   }
-  LeftEdge = e;
-  TopEdge = f;
-  RightEdge = e;
-  BottomEdge = f;
+  LeftEdge = fView.RulerAreaLeft() + e;
+  TopEdge = fView.RulerAreaTop() + f;
+  RightEdge = e + fView.RulerAreaRight();
+  BottomEdge = f + fView.RulerAreaBottom();
 }
 
 double TIEViewFitting::IdealZoom(double Cropping) const {
@@ -57,8 +57,8 @@ double TIEViewFitting::IdealZoom(double Cropping) const {
     if (bars == ssVertical || bars == ssBoth) B += IEGlobalSettings()->HScrollHeight();
   }
   const bool whole = fView.DisplayOptions().Contains(iedoPaintWhenOffScreen) || fView.HasParent();
-  const int32_t w = whole ? fView.Width() : fView.ClientW();
-  const int32_t h = whole ? fView.Height() : fView.ClientH();
+  const int32_t w = whole ? fView.Width() : fView.GetClientWidthEx();
+  const int32_t h = whole ? fView.Height() : fView.GetClientHeightEx();
   const double zx = (w - L - R) / (lw / 100.0), zy = (h - T - B) / (lh / 100.0);
   double result = std::min(zx, zy);
   if (Cropping > 0) result = std::max(IdealZoom(0), std::min(zx, zy) + (std::max(zx, zy) - std::min(zx, zy)) * Cropping);
@@ -75,8 +75,9 @@ void TIEViewFitting::IdealZoom(double& x, double& y, bool IgnoreScrollBars) cons
     x = (fView.Width() - L - R) / (lw / 100.0);
     y = (fView.Height() - T - B) / (lh / 100.0);
   } else {
-    x = (fView.ClientW() - L - R) / (lw / 100.0);
-    y = (fView.ClientH() - T - B) / (lh / 100.0);
+    // The edges hold the rulers already.
+    x = (fView.GetClientWidthEx() - L - R) / (lw / 100.0);
+    y = (fView.GetClientHeightEx() - T - B) / (lh / 100.0);
   }
 }
 
@@ -84,7 +85,7 @@ double TIEViewFitting::IdealZoom(bool CanStretch, bool CanShrink, TIEFitMode Mod
   double result = 100;
   int32_t L, T, R, B;
   CalcEdges(L, T, R, B, false, false);
-  const int32_t cw = fView.ClientW() - L - R, ch = fView.ClientH() - T - B;
+  const int32_t cw = fView.GetClientWidthEx() - L - R, ch = fView.GetClientHeightEx() - T - B;
   const int32_t w = fView.MaxLayerWidth(), h = fView.MaxLayerHeight();
   if (cw <= 0 || ch <= 0 || w < 2 || h < 2) return result;
   // The axis that decides: the width when asked, or when the layers are wider for the client area.

@@ -422,6 +422,7 @@ void TVevozAdView::releaseLayers(int32_t X, int32_t Y) {
   // A click on a grip or the handle keeps the layer it belongs to.
   const bool onGrip =
       fInteract.RotatingLayer >= 0 || fInteract.ResizingGrip != ieNone || fInteract.MovingRotationCenter >= 0;
+  const bool dragged = onGrip || fInteract.MovingLayer >= 0;
   if (fInteract.MovingLayer >= 0) {
     fInteract.MovingLayer = -1;
     RestoreCursor();
@@ -446,6 +447,8 @@ void TVevozAdView::releaseLayers(int32_t X, int32_t Y) {
     Update();
   }
   fInteract.MovResRotLayerStarted = false;
+  // The drag's hint box goes with it.
+  if (dragged && !InteractionHint().empty()) SetInteractionHint(std::string(), X, Y, std::string());
 }
 
 // ---- Hover ----

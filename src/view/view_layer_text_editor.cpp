@@ -16,6 +16,7 @@
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
 #include "view/vevozad_view.h"
+#include "view/view_menus.h"
 #include "view/view_text_editing.h"
 
 namespace {
@@ -79,6 +80,7 @@ void TIELayerTextEditing::activateNow(TIELayer* Layer) {
   }
   // A new layer's default text is replaced by the first key typed.
   if (e->Text() == IEGlobalSettings()->DefaultLayerText()) e->SelectAll();
+  e->SetPopupMenuItems(TIEViewMenus::TextEditorMenuModel());
   e->OnKeyDown = [this](uint16_t& Key, TShiftState Shift) { keyDown(Key, Shift); };
   e->OnChange = [this] { changed(); };
   e->OnClick = [this] {

@@ -9,6 +9,11 @@
 #include "core/message_words_ids.h"
 #include "layers/image_layer.h"
 #include "layers/layer_factory.h"
+#include "layers/line_layer.h"
+#include "layers/shape_layer.h"
+#include "layers/text_layer.h"
+#include "platform/gui/graphics.h"
+#include "platform/rtl/rounding.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/string_list.h"
 #include "components/vevozad_proc.h"
@@ -165,10 +170,14 @@ int32_t TVevozAdView::LayersAddEx(TIELayerKind Kind, int32_t PosX, int32_t PosY,
   return r;
 }
 
-int32_t TVevozAdView::LayersInsert(int32_t Position, TIELayerKind Kind, int32_t PosX, int32_t PosY, int32_t Width,
-                                   int32_t Height) {
-  const int32_t r = LayersInsertEx(Position, Kind, PosX, PosY, Width, Height, nullptr, false, undoByCode(), true, true);
-  DoNewLayer(r, Kind);
+int32_t TVevozAdView::insertNewLayer(int32_t Position, TIELayerKind Kind, int32_t PosX, int32_t PosY, int32_t Width,
+                                     int32_t Height, TIEBitmap* SrcBitmap, bool DoCopyBitmap,
+                                     const std::function<void(TIELayer*)>& Setup) {
+  const int32_t r =
+      LayersInsertEx(Position, Kind, PosX, PosY, Width, Height, SrcBitmap, DoCopyBitmap, undoByCode(), true, true);
+  TIELayer* l = GetLayer(r);
+  if (Setup) Setup(l);
+  DoNewLayer(r, l->Kind());
   ImageChange(3);
   return r;
 }
@@ -177,50 +186,176 @@ void TVevozAdView::DoNewLayer(int32_t LayerIdx, TIELayerKind LayerKind) {
   if (OnNewLayer) OnNewLayer(this, LayerIdx, LayerKind);
 }
 
+// ---- The public add and insert family ----
+
+int32_t TVevozAdView::LayersInsert(int32_t Position, TIELayerKind Kind, int32_t PosX, int32_t PosY, int32_t Width,
+                                   int32_t Height) {
+  return insertNewLayer(Position, Kind, PosX, PosY, Width, Height, nullptr, false, nullptr);
+}
+
+int32_t TVevozAdView::LayersInsert(int32_t Position, TIELayerKind Kind, const TRect& Rect) {
+  return LayersInsert(Position, Kind, Rect.Left, Rect.Top, Rect.Right - Rect.Left, Rect.Bottom - Rect.Top);
+}
+
+int32_t TVevozAdView::LayersInsert(int32_t Position, int32_t Width, int32_t Height, TIEPixelFormat PixelFormat,
+                                   int32_t PosX, int32_t PosY) {
+  auto b = std::make_unique<TIEBitmap>(std::max(Width, 1), std::max(Height, 1), PixelFormat);
+  return insertNewLayer(Position, ielkImage, PosX, PosY, 0, 0, b.release(), false, nullptr);
+}
+
+int32_t TVevozAdView::LayersInsert(int32_t Position, const std::string& FileName, int32_t PosX, int32_t PosY) {
+  return insertNewLayer(Position, ielkImage, PosX, PosY, 0, 0, nullptr, false,
+                        [&](TIELayer*) { IO()->LoadFromFile(FileName, true); });
+}
+
+int32_t TVevozAdView::LayersInsert(int32_t Position, TIEBitmap* Bitmap, int32_t PosX, int32_t PosY, bool DoCopy) {
+  return insertNewLayer(Position, ielkImage, PosX, PosY, 0, 0, Bitmap, DoCopy, nullptr);
+}
+
+int32_t TVevozAdView::LayersInsert(int32_t Position, TPoint StartPoint, TPoint EndPoint, TColor LineColor,
+                                   int32_t LineWidth) {
+  return insertNewLayer(Position, ielkLine, -1, -1, 0, 0, nullptr, false, [&](TIELayer* l) {
+    auto* line = static_cast<TIELineLayer*>(l);
+    line->SetPoints(StartPoint.X, StartPoint.Y, EndPoint.X, EndPoint.Y, iepbBitmap, false, false);
+    if (LineColor != clNone) line->SetLineColor(LineColor);
+    if (LineWidth > 0) line->SetLineWidth(LineWidth);
+  });
+}
+
+int32_t TVevozAdView::LayersInsert(int32_t Position, TIEShape Shape, int32_t PosX, int32_t PosY, int32_t Width,
+                                   int32_t Height) {
+  return insertNewLayer(Position, ielkShape, PosX, PosY, Width, Height, nullptr, false,
+                        [&](TIELayer* l) { static_cast<TIEShapeLayer*>(l)->SetShape(Shape); });
+}
+
+int32_t TVevozAdView::LayersInsert(int32_t Position, TIEShape Shape, const TRect& Rect, TColor BorderColor,
+                                   int32_t BorderWidth, TColor FillColor) {
+  return insertNewLayer(Position, ielkShape, Rect.Left, Rect.Top, Rect.Right - Rect.Left, Rect.Bottom - Rect.Top,
+                        nullptr, false, [&](TIELayer* l) {
+                          static_cast<TIEShapeLayer*>(l)->SetShape(Shape);
+                          l->SetFillColor(FillColor);
+                          l->SetBorderWidth(BorderWidth);
+                          l->SetBorderColor(BorderColor);
+                        });
+}
+
+int32_t TVevozAdView::LayersInsert(int32_t Position, const std::string& Text, int32_t FontSize, TColor FontColor,
+                                   const std::string& FontName, TFontStyles FontStyle, int32_t PosX, int32_t PosY) {
+  return insertNewLayer(Position, ielkText, PosX, PosY, 0, 0, nullptr, false, [&](TIELayer* l) {
+    auto* text = static_cast<TIETextLayer*>(l);
+    text->SetText(Text);
+    TFont* font = text->Font();
+    if (!FontName.empty()) font->SetName(FontName);
+    if (FontSize > 0) font->SetSize(FontSize);
+    if (FontColor != clNone) font->SetColor(FontColor);
+    if (!FontStyle.Empty()) font->SetStyle(FontStyle);
+    text->SizeToText(false);
+  });
+}
+
+int32_t TVevozAdView::LayersInsert(int32_t Position, double StartOpacity, double EndOpacity,
+                                   TIEGDIPlusGradient MaskGradient, TIEShape MaskShape, int32_t PosX, int32_t PosY,
+                                   int32_t Width, int32_t Height, bool MaskInverted) {
+  // Over a layer the mask takes that layer's size, and its place when none is given.
+  if (Position > 0 && Position <= LayersCount()) {
+    const TIELayer* below = GetLayer(Position - 1);
+    if (Width < 1) Width = below->Width();
+    if (Height < 1) Height = below->Height();
+    if (PosX == -1 || PosY == -1) {
+      PosX = below->PosX();
+      PosY = below->PosY();
+    }
+  }
+  if (MaskInverted) std::swap(StartOpacity, EndOpacity);
+  auto grey = [](double Opacity) {
+    const int32_t v = int32_t(IERound(std::clamp(Opacity, 0.0, 1.0) * 255));
+    return TColor(v | (v << 8) | (v << 16));
+  };
+  return insertNewLayer(Position, ielkShape, PosX, PosY, Width, Height, nullptr, false, [&](TIELayer* l) {
+    static_cast<TIEShapeLayer*>(l)->SetShape(MaskShape);
+    l->SetFillGradient(MaskGradient);
+    l->SetFillColor(grey(StartOpacity));
+    l->SetFillColor2(grey(EndOpacity));
+    l->SetBorderWidth(0);
+    l->SetMaskInverted(MaskInverted);
+    l->SetIsMask(true);
+    l->SetVisible(false);
+  });
+}
+
+int32_t TVevozAdView::LayersInsert(int32_t Position, TIELayer* Layer, int32_t PosX, int32_t PosY, int32_t Width,
+                                   int32_t Height) {
+  return insertNewLayer(Position, Layer->Kind(), -1, -1, 0, 0, nullptr, false, [&](TIELayer* l) {
+    l->Assign(Layer);
+    if (PosX >= 0) l->SetPosX(PosX);
+    if (PosY >= 0) l->SetPosY(PosY);
+    if (Width > 0) l->SetWidth(Width);
+    if (Height > 0) l->SetHeight(Height);
+  });
+}
+
+int32_t TVevozAdView::LayersAdd(TIELayerKind Kind, int32_t PosX, int32_t PosY, int32_t Width, int32_t Height) {
+  CancelTools();
+  return LayersInsert(LayersCount(), Kind, PosX, PosY, Width, Height);
+}
+
 int32_t TVevozAdView::LayersAdd(TIELayerKind Kind, const TRect& Rect) {
-  return LayersInsert(LayersCount(), Kind, Rect.Left, Rect.Top, Rect.Right - Rect.Left, Rect.Bottom - Rect.Top);
+  CancelTools();
+  return LayersInsert(LayersCount(), Kind, Rect);
 }
 
 int32_t TVevozAdView::LayersAdd(int32_t Width, int32_t Height, TIEPixelFormat PixelFormat, int32_t PosX,
                                 int32_t PosY) {
-  auto b = std::make_unique<TIEBitmap>(std::max(Width, 1), std::max(Height, 1), PixelFormat);
-  const int32_t r = LayersInsertEx(LayersCount(), ielkImage, PosX, PosY, 0, 0, b.release(), false, undoByCode(), true, true);
-  DoNewLayer(r, ielkImage);
-  ImageChange(3);
-  return r;
+  CancelTools();
+  return LayersInsert(LayersCount(), Width, Height, PixelFormat, PosX, PosY);
 }
 
 int32_t TVevozAdView::LayersAdd(const std::string& FileName, int32_t PosX, int32_t PosY) {
-  const int32_t r = LayersInsertEx(LayersCount(), ielkImage, PosX, PosY, 0, 0, nullptr, false, undoByCode(), true, true);
-  IO()->LoadFromFile(FileName, true);
-  DoNewLayer(r, ielkImage);
-  ImageChange(3);
-  return r;
+  CancelTools();
+  return LayersInsert(LayersCount(), FileName, PosX, PosY);
 }
 
 int32_t TVevozAdView::LayersAdd(TIELayer* Layer, int32_t PosX, int32_t PosY, int32_t Width, int32_t Height) {
-  const int32_t r =
-      LayersInsertEx(LayersCount(), Layer->Kind(), -1, -1, 0, 0, nullptr, false, undoByCode(), true, true);
-  TIELayer* l = CurrentLayer();
-  l->Assign(Layer);
-  if (PosX >= 0) l->SetPosX(PosX);
-  if (PosY >= 0) l->SetPosY(PosY);
-  if (Width > 0) l->SetWidth(Width);
-  if (Height > 0) l->SetHeight(Height);
-  DoNewLayer(r, l->Kind());
-  ImageChange(3);
-  return r;
-}
-
-int32_t TVevozAdView::LayersAdd(TIELayerKind Kind, int32_t PosX, int32_t PosY, int32_t Width, int32_t Height) {
-  return LayersInsert(LayersCount(), Kind, PosX, PosY, Width, Height);
+  CancelTools();
+  return LayersInsert(LayersCount(), Layer, PosX, PosY, Width, Height);
 }
 
 int32_t TVevozAdView::LayersAdd(TIEBitmap* Bitmap, int32_t PosX, int32_t PosY, bool DoCopy) {
-  const int32_t r = LayersInsertEx(LayersCount(), ielkImage, PosX, PosY, 0, 0, Bitmap, DoCopy, undoByCode(), true, true);
-  DoNewLayer(r, ielkImage);
-  ImageChange(3);
-  return r;
+  CancelTools();
+  return LayersInsert(LayersCount(), Bitmap, PosX, PosY, DoCopy);
+}
+
+int32_t TVevozAdView::LayersAdd(TPoint StartPoint, TPoint EndPoint, TColor LineColor, int32_t LineWidth) {
+  CancelTools();
+  return LayersInsert(LayersCount(), StartPoint, EndPoint, LineColor, LineWidth);
+}
+
+int32_t TVevozAdView::LayersAdd(TIEShape Shape, int32_t PosX, int32_t PosY, int32_t Width, int32_t Height) {
+  CancelTools();
+  return LayersInsert(LayersCount(), Shape, PosX, PosY, Width, Height);
+}
+
+int32_t TVevozAdView::LayersAdd(TIEShape Shape, const TRect& Rect, TColor BorderColor, int32_t BorderWidth,
+                                TColor FillColor) {
+  CancelTools();
+  return LayersInsert(LayersCount(), Shape, Rect, BorderColor, BorderWidth, FillColor);
+}
+
+int32_t TVevozAdView::LayersAdd(const std::string& Text, int32_t FontSize, TColor FontColor,
+                                const std::string& FontName, TFontStyles FontStyle, int32_t PosX, int32_t PosY) {
+  CancelTools();
+  return LayersInsert(LayersCount(), Text, FontSize, FontColor, FontName, FontStyle, PosX, PosY);
+}
+
+int32_t TVevozAdView::LayersAdd(double StartOpacity, double EndOpacity, TIEGDIPlusGradient MaskGradient,
+                                TIEShape MaskShape, int32_t PosX, int32_t PosY, int32_t Width, int32_t Height,
+                                bool MaskInverted) {
+  CancelTools();
+  // Just above the highest image layer: the first place from the top whose layer below is one.
+  int32_t position = LayersCount();
+  while (position > 0 && fStack.Layers[size_t(position - 1)]->Kind() != ielkImage) --position;
+  return LayersInsert(position, StartOpacity, EndOpacity, MaskGradient, MaskShape, PosX, PosY, Width, Height,
+                      MaskInverted);
 }
 
 void TVevozAdView::LayersRemove(int32_t LyrIndex, bool SwapBackgroundProps) {

@@ -44,7 +44,7 @@ void TIEViewMapping::GetMinViewXY(int32_t& mx, int32_t& my, bool AllowNegative) 
 }
 
 void TIEViewMapping::GetMaxViewXY(int32_t& mx, int32_t& my, int32_t ClientW, int32_t ClientH, bool ScrollBars,
-                                  int32_t Width, int32_t Height) const {
+                                  int32_t Width, int32_t Height, const TRect& Rulers) const {
   const int32_t cw = ClientW, ch = ClientH;
   int64_t w = IETrunc(fLayersRect.width * fZoomD100X), h = IETrunc(fLayersRect.height * fZoomD100Y);
   if (fZoomX == fZoomY) {
@@ -62,18 +62,19 @@ void TIEViewMapping::GetMaxViewXY(int32_t& mx, int32_t& my, int32_t ClientW, int
   my = int32_t(h - ch);
   if (mx < 0 || XScr2Bmp(mx) == 0) mx = 0;
   if (my < 0 || YScr2Bmp(my) == 0) my = 0;
-  // No rulers yet: the ruler areas are 0.
+  // The whole image fits the control less its rulers.
+  const int64_t fitW = int64_t(Width) - Rulers.Left - Rulers.Right, fitH = int64_t(Height) - Rulers.Top - Rulers.Bottom;
   if (fZoomX == fZoomY) {
-    if (w <= Width && h <= Height) mx = my = 0;
+    if (w <= fitW && h <= fitH) mx = my = 0;
   } else {
-    if (w <= Width) mx = 0;
-    if (h <= Height) my = 0;
+    if (w <= fitW) mx = 0;
+    if (h <= fitH) my = 0;
   }
 }
 
 // ---- Placement ----
 
-void TIEViewMapping::CalcImagePlacement(int32_t ClientW, int32_t ClientH) {
+void TIEViewMapping::CalcImagePlacement(int32_t ClientW, int32_t ClientH, const TRect& Rulers) {
   const int32_t cw = ClientW, ch = ClientH;
   fZZWW = int32_t(IERound(fLayersRect.width * fZoomD100X));
   fZZHH = int32_t(IERound(fLayersRect.height * fZoomD100Y));
@@ -82,14 +83,16 @@ void TIEViewMapping::CalcImagePlacement(int32_t ClientW, int32_t ClientH) {
   fExtY = std::min(fZZHH, ch);
   switch (fHAlign) {
     case iehCenter: fOffX = (cw > fExtX ? (cw - fExtX) / 2 : 0) - fLayersRect.x; break;
-    case iehRight: if (cw > fExtX) fOffX = cw - fZZWW; break;
+    case iehRight: if (cw > fExtX) fOffX = std::min(cw - fZZWW, cw - Rulers.Right); break;
     default: break;
   }
   switch (fVAlign) {
     case ievCenter: fOffY = (ch > fExtY ? (ch - fExtY) / 2 : 0) - fLayersRect.y; break;
-    case ievBottom: if (ch > fExtY) fOffY = ch - fZZHH; break;
+    case ievBottom: if (ch > fExtY) fOffY = std::min(ch - fZZHH, ch - Rulers.Bottom); break;
     default: break;
   }
+  fOffX += Rulers.Left;
+  fOffY += Rulers.Top;
 }
 
 TIEViewMapping::TFrame TIEViewMapping::Frame() const {

@@ -35,8 +35,9 @@ public:
   void GetMinViewXY(int32_t& mx, int32_t& my, bool AllowNegative) const;
   // The largest position that still shows the layers; 0 on an axis that fits in Width x Height
   // (the control) or whose last column (row) maps to bitmap 0. ScrollBars: the view shows any.
+  // Rulers: the areas the rulers take at each edge (Left, Top, Right, Bottom).
   void GetMaxViewXY(int32_t& mx, int32_t& my, int32_t ClientW, int32_t ClientH, bool ScrollBars, int32_t Width,
-                    int32_t Height) const;
+                    int32_t Height, const TRect& Rulers = TRect{}) const;
   // Zoomed pixels per scroll-bar unit (the bars run 0 .. 65535).
   double RXScroll() const { return fRXScroll; }
   double RYScroll() const { return fRYScroll; }
@@ -51,8 +52,8 @@ public:
   TIEVAlign VAlign() const { return fVAlign; }
   void SetAlign(TIEHAlign H, TIEVAlign V) { fHAlign = H; fVAlign = V; }
   // The zoomed size of the box (ZZWW x ZZHH), the part of it the client area shows (ExtX x ExtY)
-  // and its offset by the alignment.
-  void CalcImagePlacement(int32_t ClientW, int32_t ClientH);
+  // and its offset by the alignment, after the left and top ruler areas (Rulers as above).
+  void CalcImagePlacement(int32_t ClientW, int32_t ClientH, const TRect& Rulers = TRect{});
   int32_t OffX() const { return fOffX; }
   int32_t OffY() const { return fOffY; }
   int32_t ExtX() const { return fExtX; }

@@ -63,6 +63,7 @@ void TVevozAdView::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, 
   // A double click reads where its press was, also when a tool took the press.
   fInteract.MouseDownX = X;
   fInteract.MouseDownY = Y;
+  if (RulerParams()->HandleMouseDown(Button, Shift, X, Y)) return;
   if (toolsMouseDownExclusive(Button, Shift, X, Y)) return;
   // A right press inside a left drag belongs to nothing.
   if (Button == mbRight && (Shift.Contains(ssLeft) || (fInteract.Pressed && fInteract.PressButton == mbLeft))) return;
@@ -144,6 +145,16 @@ void TVevozAdView::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
   if (moved) invalidateZoneCursorMove(X, Y);
   fInteract.LastMouseMoveX = X;
   fInteract.LastMouseMoveY = Y;
+  TIEViewRulerParams* rulers = RulerParams();
+  if (rulers->HandleMouseMove(Shift, X, Y)) {
+    if (!rulers->CursorShown) SetTempCursor(crDefault, false);
+    rulers->CursorShown = true;
+    return;
+  }
+  if (rulers->CursorShown) {
+    rulers->CursorShown = false;
+    RestoreCursor();
+  }
   if (toolsMouseMoveExclusive(Shift, X, Y, buttonHeld(Shift))) return;
   const TIESelectionBase savedBase = fSel.Base;
   fSel.Base = iesbClientArea;
@@ -286,6 +297,7 @@ void TVevozAdView::MouseMoveScroll() {
 void TVevozAdView::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
   TIEView::MouseUp(Button, Shift, X, Y);
   const TAtExit tools{[&] { toolsMouseUp(Button, Shift, X, Y); }};
+  if (RulerParams()->HandleMouseUp(Button, Shift, X, Y)) return;
   if (toolsMouseUpExclusive(Button, Shift, X, Y)) {
     if (fInteract.Pressed && Button == fInteract.PressButton) {
       fInteract.Pressed = false;
@@ -399,6 +411,7 @@ bool TVevozAdView::releaseLeftByMode(int32_t X, int32_t Y, TShiftState Shift, bo
 void TVevozAdView::DblClick() {
   TIEView::DblClick();
   fText->RunPending();
+  if (RulerParams()->HandleDblClick(fInteract.MouseDownX, fInteract.MouseDownY)) return;
   if (toolsDoubleClickExclusive(fInteract.MouseDownX, fInteract.MouseDownY)) return;
   HandleDblClick(fInteract.MouseDownX, fInteract.MouseDownY, IEIsKeyPressed(VK_SHIFT));
 }

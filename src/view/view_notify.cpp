@@ -19,6 +19,8 @@
 // ---- Notifications ----
 
 void TVevozAdView::DoViewChange(int32_t Change) {
+  // The rulers count from where the image now stands.
+  RepaintRulers();
   if (OnViewChange) OnViewChange(this, Change);
   LayersUpdateTextEditorBounds();
   if (fNav->Linked()) SyncNavigator();

@@ -1,13 +1,19 @@
-// The aids drawn over the image view's picture: pixel grid, guide lines and snap points.
+// The aids drawn over the image view's picture: pixel grid, guide lines, ruler guides, snap
+// points and the interaction hint box.
 #include "view/view_overlay.h"
 
 #include <algorithm>
 
+#include "bitmap/canvas_helpers.h"
 #include "layers/layer.h"
 #include "platform/gui/canvas.h"
-#include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
 #include "view/vevozad_view.h"
+
+TIEViewOverlay::TIEViewOverlay(TVevozAdView& View)
+    : Rulers(std::make_unique<TIEViewRulerParams>(View)), fView(View) {}
+
+TIEViewOverlay::~TIEViewOverlay() = default;
 
 TIEGridKind TIEViewOverlay::EffectiveGridKind() const {
   if (GridKind != iedgAuto) return GridKind;
@@ -30,7 +36,7 @@ constexpr TPenMode overlayPenMode = pmNot;
 
 void TIEViewOverlay::Paint(TCanvas* c) const {
   const TIEGridKind kind = EffectiveGridKind();
-  if (kind == iedgNone || kind == iedgRulerGuides) return;
+  if (kind == iedgNone) return;
   const TPenMode savedMode = c->Pen()->Mode();
   const TColor savedColor = c->Pen()->Color();
   c->Pen()->SetColor(clBlack);
@@ -39,6 +45,7 @@ void TIEViewOverlay::Paint(TCanvas* c) const {
   if (kind == iedgPixelGrid) paintPixelGrid(c);
   else if (kind == iedgGuideLines) paintGuideLines(c);
   else if (kind == iedgSnapPoints) paintSnapPoints(c);
+  else if (kind == iedgRulerGuides) PaintRulerGuides(c);
   c->Pen()->SetMode(savedMode);
   c->Pen()->SetColor(savedColor);
 }
@@ -97,6 +104,34 @@ void TIEViewOverlay::paintSnapPoints(TCanvas* c) const {
     }
 }
 
+void TIEViewOverlay::PaintRulerGuides(TCanvas* c) const {
+  const TIEViewRulerParams& r = *Rulers;
+  const int32_t cw = fView.GetClientWidthEx(), ch = fView.GetClientHeightEx();
+  const int32_t L = r.RulerAreaLeft(), T = r.RulerAreaTop(), R = r.RulerAreaRight(), B = r.RulerAreaBottom();
+  c->Pen()->SetMode(overlayPenMode);
+  for (TRulerDir d : {rdHorizontal, rdVertical}) {
+    if (!ShowRulers.Contains(d)) continue;
+    for (double p : r.LabelPositions(d)) {
+      const int32_t at = r.ValueToClient(d, p);
+      if (d == rdHorizontal && at >= L && at < cw - R) {
+        c->MoveTo(at, T);
+        c->LineTo(at, ch - B);
+      } else if (d == rdVertical && at >= T && at < ch - B) {
+        c->MoveTo(L, at);
+        c->LineTo(cw - R, at);
+      }
+    }
+  }
+}
+
+void TIEViewOverlay::PaintHint(TCanvas* c) {
+  if (Hint.Text.empty() || !Hint.Enabled) {
+    Hint.LastRect = TRect{};
+    return;
+  }
+  Hint.LastRect = IEDrawHintBox(c, Hint.Pt.X, Hint.Pt.Y, Hint.Centered, Hint.MinText, Hint.Text);
+}
+
 // ---- The view's overlay members ----
 
 TIEGridKind TVevozAdView::DisplayGridKind() const { return fOverlay->GridKind; }
@@ -134,10 +169,47 @@ void TVevozAdView::SetHighlightedPixel(TPoint Value) {
 
 void TVevozAdView::SetShowRulers(TRulerDirs Value) {
   if (Value == fOverlay->ShowRulers) return;
-  if (!Value.Empty()) IENotAvailableYet("TIEViewRulerParams");
   fOverlay->ShowRulers = Value;
   fUpdateReason = ieurComponentStuffChanged;
+  fOverlay->Rulers->Update(false);
   Update();
+}
+
+TIEViewRulerParams* TVevozAdView::RulerParams() const { return fOverlay->Rulers.get(); }
+int32_t TVevozAdView::RulerAreaLeft() const { return fOverlay->Rulers->RulerAreaLeft(); }
+int32_t TVevozAdView::RulerAreaTop() const { return fOverlay->Rulers->RulerAreaTop(); }
+int32_t TVevozAdView::RulerAreaRight() const { return fOverlay->Rulers->RulerAreaRight(); }
+int32_t TVevozAdView::RulerAreaBottom() const { return fOverlay->Rulers->RulerAreaBottom(); }
+void TVevozAdView::RepaintRulers() { fOverlay->Rulers->Repaint(); }
+void TVevozAdView::PaintRulerGuides(TCanvas* Canvas) { fOverlay->PaintRulerGuides(Canvas); }
+
+void TVevozAdView::ParentFontChanged(const TFont* Font) {
+  TIEViewRulerParams& r = *fOverlay->Rulers;
+  if (!r.ParentFont || !Font) return;
+  r.Font()->Assign(Font);
+  r.Update(true);
+}
+
+TIERulerClickEvent TVevozAdView::OnRulerClick() const { return fOverlay->Rulers->OnRulerClick; }
+void TVevozAdView::SetOnRulerClick(TIERulerClickEvent Value) { fOverlay->Rulers->OnRulerClick = std::move(Value); }
+TIERulerGetTextEvent TVevozAdView::OnRulerGetText() const { return fOverlay->Rulers->OnRulerGetText; }
+void TVevozAdView::SetOnRulerGetText(TIERulerGetTextEvent Value) {
+  fOverlay->Rulers->OnRulerGetText = std::move(Value);
+  RepaintRulers();
+}
+TIERulerGripClickEvent TVevozAdView::OnRulerGripClick() const { return fOverlay->Rulers->OnRulerGripClick; }
+void TVevozAdView::SetOnRulerGripClick(TIERulerGripClickEvent Value) {
+  fOverlay->Rulers->OnRulerGripClick = std::move(Value);
+}
+TIERulerGripClickEvent TVevozAdView::OnRulerGripDblClick() const { return fOverlay->Rulers->OnRulerGripDblClick; }
+void TVevozAdView::SetOnRulerGripDblClick(TIERulerGripClickEvent Value) {
+  fOverlay->Rulers->OnRulerGripDblClick = std::move(Value);
+}
+TIERulerGripPosChangeEvent TVevozAdView::OnRulerGripPosChange() const {
+  return fOverlay->Rulers->OnRulerGripPosChange;
+}
+void TVevozAdView::SetOnRulerGripPosChange(TIERulerGripPosChangeEvent Value) {
+  fOverlay->Rulers->OnRulerGripPosChange = std::move(Value);
 }
 
 void TVevozAdView::SetGridMajorStep(int32_t Value) {
@@ -158,6 +230,9 @@ void TVevozAdView::SetGuidelineCount(int32_t Value) {
 void TVevozAdView::SetInteractionHint(const std::string& Text, int32_t x, int32_t y, const std::string& minText,
                                       bool Center) {
   TIEViewHintBox& h = fOverlay->Hint;
+  // The old box goes with the next paint.
+  if (h.LastRect.Right > h.LastRect.Left && (Text != h.Text || x != h.Pt.X || y != h.Pt.Y || minText != h.MinText))
+    InvalidateRect(h.LastRect);
   h.Text = Text;
   h.Pt = TPoint{x, y};
   h.MinText = minText;
@@ -181,4 +256,8 @@ const std::string& TVevozAdView::InteractionHintMinText() const { return fOverla
 TPoint TVevozAdView::InteractionHintPt() const { return fOverlay->Hint.Pt; }
 int32_t TVevozAdView::InteractionHintOp() const { return fOverlay->Hint.Op; }
 bool TVevozAdView::EnableInteractionHints() const { return fOverlay->Hint.Enabled; }
-void TVevozAdView::SetEnableInteractionHints(bool Value) { fOverlay->Hint.Enabled = Value; }
+void TVevozAdView::SetEnableInteractionHints(bool Value) {
+  TIEViewHintBox& h = fOverlay->Hint;
+  if (!Value && h.LastRect.Right > h.LastRect.Left) InvalidateRect(h.LastRect);
+  h.Enabled = Value;
+}

@@ -1,13 +1,16 @@
 #pragma once
-// The aids the image view draws over its picture (view_overlay.cpp): the pixel grid, guide lines
-// and snap points (which one, over which layer, from which zoom on, how dense, every how many
-// lines a major one), the highlighted pixel, the rulers shown, and the interaction hint box (its
-// text, where, its minimum width and the operation it tells of).
+// The aids the image view draws over its picture (view_overlay.cpp): the pixel grid, guide lines,
+// ruler guides and snap points (which one, over which layer, from which zoom on, how dense, every
+// how many lines a major one), the highlighted pixel, the rulers (view_rulers.h) and which of them
+// are shown, and the interaction hint box (its text, where, its minimum width and the operation it
+// tells of).
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/gui/colors.h"
 #include "platform/rtl/types.h"
+#include "view/view_rulers.h"
 #include "view/view_types.h"
 
 class TCanvas;
@@ -23,11 +26,14 @@ struct TIEViewHintBox {
   // The operation told of (0 for a hint without one).
   int32_t Op = 0;
   bool Enabled = true;
+  // Where the box was drawn last (empty: not drawn), so that a new hint clears the old box.
+  TRect LastRect{};
 };
 
 class TIEViewOverlay {
 public:
-  explicit TIEViewOverlay(const TVevozAdView& View) : fView(View) {}
+  explicit TIEViewOverlay(TVevozAdView& View);
+  ~TIEViewOverlay();
 
   TIEGridKind GridKind = iedgNone;
   // The layer whose pixels the grid follows (-1: the current one).
@@ -39,11 +45,16 @@ public:
   double MinZoomDisplayGrid = 400;
   int32_t GuidelineCount = 5;
   TIEViewHintBox Hint;
+  const std::unique_ptr<TIEViewRulerParams> Rulers;
 
   // iedgAuto: the pixel grid from MinZoomDisplayGrid on, else guide lines (ruler guides with rulers).
   TIEGridKind EffectiveGridKind() const;
-  // The grid, guides or snap points over the shown back buffer.
+  // The grid, guides, ruler guides or snap points over the shown back buffer.
   void Paint(TCanvas* Canvas) const;
+  // Lines across the picture at the rulers' label positions (the horizontal ruler's vertical).
+  void PaintRulerGuides(TCanvas* Canvas) const;
+  // The hint box at its point, when it has a text and hints are on; remembers where it went.
+  void PaintHint(TCanvas* Canvas);
 
 private:
   void paintPixelGrid(TCanvas* Canvas) const;

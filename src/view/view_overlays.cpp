@@ -51,6 +51,7 @@ bool TVevozAdView::WantSpecialKey(uint16_t CharCode, TShiftState Shift) {
   const bool arrow = CharCode == VK_LEFT || CharCode == VK_UP || CharCode == VK_RIGHT || CharCode == VK_DOWN;
   if (!arrow || !IEIsKeyPressed(CharCode)) return false;
   ProcessArrowKey(CharCode, Shift);
+  if (!ShowRulers().Empty()) RulerParams()->HandleKey(CharCode, Shift);
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include "bitmap/mask.h"
 #include "core/settings.h"
 #include "layers/image_layer.h"
+#include "platform/gui/canvas.h"
 #include "platform/gui/colors.h"
 #include "platform/gui/tbitmap.h"
 #include "platform/gui/timage.h"
@@ -13,6 +14,7 @@
 #include "view/background.h"
 #include "view/vevozad_view.h"
 #include "view/view_navigator.h"
+#include "view/view_overlay.h"
 #include "view/view_render_cache.h"
 #include "view/view_text_editing.h"
 
@@ -46,19 +48,31 @@ void TVevozAdView::UpdateLiveBackground(TIEBitmap* Source) {
   fRender->BuildLiveBackground(Source, Width(), Height(), fBackground);
 }
 
-void TVevozAdView::DrawBackBufferBackground(TIEBitmap* ABitmap, const TRect*, TIELayer* Layer, bool CoverTest,
+void TVevozAdView::DrawBackBufferBackground(TIEBitmap* ABitmap, const TRect* UpdRect, TIELayer* Layer, bool CoverTest,
                                             bool ImageAreaOnly, TColor Color, bool Transparent) {
   const TIEBackgroundStyle style = Color != clNone ? iebsSolid : fBackgroundStyle;
   const TColor color = Color != clNone ? Color : fBackground;
+  bool opaque = false;
   if (CoverTest && Layer) {
     TIELayer* l0 = fStack.Layers[0].get();
     // The picture hides all it is drawn over (OffX, OffY, RW, RH).
-    const bool opaque = Layer->PosX() == 0 && Layer->PosY() == 0 && Layer->Rotate() == 0 &&
-                        !(fEnableAlphaChannel && Transparent) && Layer->Operation() == ielNormal &&
-                        Layer->Transparency() == 255 && Layer->Opacity() >= 1.0 &&
-                        l0->OriginalWidth() == fMapping.LayersRect().width &&
-                        l0->OriginalHeight() == fMapping.LayersRect().height;
+    opaque = Layer->PosX() == 0 && Layer->PosY() == 0 && Layer->Rotate() == 0 &&
+             !(fEnableAlphaChannel && Transparent) && Layer->Operation() == ielNormal &&
+             Layer->Transparency() == 255 && Layer->Opacity() >= 1.0 &&
+             l0->OriginalWidth() == fMapping.LayersRect().width &&
+             l0->OriginalHeight() == fMapping.LayersRect().height;
     if (opaque && OffX() <= 0 && OffY() <= 0 && ABitmap->Width() <= RW() && ABitmap->Height() <= RH()) return;
+  }
+  if (OnDrawBackground) {
+    TCanvas* c = ABitmap->Canvas();
+    c->SaveDC();
+    if (UpdRect) c->IntersectClipRect(Rect(UpdRect->Left, UpdRect->Top, UpdRect->Right + 1, UpdRect->Bottom + 1));
+    bool handled = false;
+    OnDrawBackground(this, c, Rect(0, 0, ABitmap->Width(), ABitmap->Height()), handled);
+    c->RestoreDC(-1);
+    if (handled) return;
+  }
+  if (CoverTest && Layer) {
     // A plain colour goes only around it (patterns keep their origin: they are drawn whole).
     const bool wallpaper = fWallpaper && !fWallpaper->Bitmap()->Empty();
     if (opaque && style == iebsSolid && !wallpaper && fBackgroundStyle != iebsBlurredImage) {
@@ -87,6 +101,38 @@ void TVevozAdView::DrawBackBufferBackground(TIEBitmap* ABitmap, const TRect*, TI
   IEDrawBackground(ABitmap, style, color, fBackgroundColor2, x, y, w, h, OffX(), OffY(), OffX() + RW(), OffY() + RH(),
                    fChessboardSize, fChessboardBrushStyle, fGradientEndColor, fGradientDir, fWallpaper.get(),
                    fWallpaperStyle, fRender->LiveBackground.get(), true, false);
+}
+
+void TVevozAdView::DrawBackgroundToCanvas(TCanvas* ACanvas, int32_t iWidth, int32_t iHeight) {
+  if (!ACanvas) return;
+  if (iWidth == -1 && iHeight == -1) {
+    iWidth = Width();
+    iHeight = Height();
+  }
+  if (iWidth <= 0 || iHeight <= 0) return;
+  if (fBackgroundStyle == iebsBlurredImage && fRender->LiveBackgroundStale(Width(), Height()))
+    UpdateLiveBackground(fStack.Layers[0]->GetBitmap());
+  // Drawn on a bitmap of its own: the canvas may belong to anything. No image rectangle: the frame
+  // styles draw their fill only.
+  TIEBitmap b(iWidth, iHeight, ie24RGB);
+  IEDrawBackground(&b, fBackgroundStyle, fBackground, fBackgroundColor2, 0, 0, iWidth, iHeight, 0, 0, 0, 0,
+                   fChessboardSize, fChessboardBrushStyle, fGradientEndColor, fGradientDir, fWallpaper.get(),
+                   fWallpaperStyle, fRender->LiveBackground.get(), true, false);
+  ACanvas->Draw(0, 0, b.VclBitmap());
+}
+
+void TVevozAdView::GetRenderRectangles(int32_t& xDst, int32_t& yDst, int32_t& dxDst, int32_t& dyDst, int32_t& xSrc,
+                                       int32_t& ySrc, int32_t& dxSrc, int32_t& dySrc) {
+  RefreshLayersRect();
+  UpdateVisibleRect();
+  xDst = OffX();
+  yDst = OffY();
+  dxDst = RW();
+  dyDst = RH();
+  xSrc = ScX();
+  ySrc = ScY();
+  dxSrc = fMapping.ScW();
+  dySrc = fMapping.ScH();
 }
 
 std::unique_ptr<TIEBitmap> TVevozAdView::ApplyLayerMask(TIELayer* l, TIELayer* mask) {
@@ -209,6 +255,7 @@ void TVevozAdView::PaintToEx(TIEBitmap* ABitmap, const TRect* UpdRect, bool draw
                fStack.RotationFilter, false);
     if (drawGadgets && l->DrawOuter() && i == fStack.Current) DrawLayerOuterArea(ABitmap, i);
     AfterDrawLayer(i, ABitmap);
+    if (OnDrawLayer) OnDrawLayer(this, ABitmap, i, l->ClientAreaBox());
     if (mask && lb) RestoreLayerAlpha(l, std::move(savedAlpha));
     first = false;
   }
@@ -281,20 +328,29 @@ void TVevozAdView::Paint() {
   if (!HandleAllocated()) return;
   if ((!HasParent() || ClientWidth() == 0 || ClientHeight() == 0) && !fDisplayOptions.Contains(iedoPaintWhenOffScreen))
     return;
+  const int32_t cw = ClientWidth(), ch = ClientHeight();
   if (fLockPaint == 0) {
     TRect area = InvalidRect();
-    if (fRender->FullUpdateRequest || area.Right == 0 || area.Bottom == 0) area = Rect(0, 0, ClientWidth(), ClientHeight());
-    PaintRect(area);
+    if (fRender->FullUpdateRequest || area.Right == 0 || area.Bottom == 0) area = Rect(0, 0, cw, ch);
+    // The rulers paint their own areas.
+    area.Left = std::max(area.Left, RulerAreaLeft());
+    area.Top = std::max(area.Top, RulerAreaTop());
+    area.Right = std::min(area.Right, cw - RulerAreaRight());
+    area.Bottom = std::min(area.Bottom, ch - RulerAreaBottom());
+    if (area.Right > area.Left && area.Bottom > area.Top) PaintRect(area);
+    TCanvas* canvas = Surface()->Canvas();
+    PaintOverlays(canvas);
+    paintCurrentZoneCursor(canvas);
+    if (OnDrawCanvas) OnDrawCanvas(this, canvas, Rect(0, 0, cw, ch));
   }
   fRender->FullUpdateRequest = false;
-  if (fLockPaint == 0) {
-    PaintOverlays(Surface()->Canvas());
-    paintCurrentZoneCursor(Surface()->Canvas());
-    if (OnDrawCanvas) OnDrawCanvas(this, Surface()->Canvas(), Rect(0, 0, ClientWidth(), ClientHeight()));
-  }
   PaintSelection(false);
   PaintSelectionOutline();
-  if (fDrawVersion) DrawVersionInfo(Surface()->Canvas(), VersionText(), 0);
+  if (OnPaint) OnPaint(this);
+  TCanvas* canvas = Surface()->Canvas();
+  if (fDrawVersion) DrawVersionInfo(canvas, VersionText(), std::max(RulerAreaBottom(), RulerAreaRight()));
+  if (fLockPaint == 0) RulerParams()->Paint(canvas);
+  fOverlay->PaintHint(canvas);
 }
 
 TRect TVevozAdView::VisibleBitmapRect() const {

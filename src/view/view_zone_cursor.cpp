@@ -44,7 +44,9 @@ TRect TVevozAdView::PaintZoneCursor(TCanvas* Canvas, TIECursorShape Shape, TPoin
   pen->SetStyle(psSolid);
   pen->SetWidth(1);
   Canvas->Brush()->SetStyle(bsClear);
-  Canvas->IntersectClipRect(Rect(0, 0, ClientWidth(), ClientHeight()));
+  // Between the rulers.
+  Canvas->IntersectClipRect(Rect(RulerAreaLeft(), RulerAreaTop(), ClientWidth() - RulerAreaRight(),
+                                 ClientHeight() - RulerAreaBottom()));
   const int32_t w = box.Right - box.Left, h = box.Bottom - box.Top;
   if (withBitmap) {
     CursorBitmap->RenderToCanvasWithAlpha(Canvas, box.Left, box.Top, w, h, 0, 0, CursorBitmap->Width(),

@@ -17,16 +17,23 @@ int32_t clampView(int32_t v, int32_t lo, int32_t hi) {
   if (v < hi) return v;
   return hi;
 }
+
+// Without a shown window (nor iedoPaintWhenOffScreen) the view lays itself out in 50 x 50.
+bool clientSizeKnown(const TVevozAdView& v) {
+  return (v.HasParent() && v.HandleAllocated()) || v.DisplayOptions().Contains(iedoPaintWhenOffScreen);
+}
 }  // namespace
 
-int32_t TVevozAdView::ClientW() const {
-  if (!(HasParent() && HandleAllocated()) && !fDisplayOptions.Contains(iedoPaintWhenOffScreen)) return 50;
-  return std::max(0, ClientWidth());
+int32_t TVevozAdView::GetClientWidthEx() const { return clientSizeKnown(*this) ? std::max(0, ClientWidth()) : 50; }
+
+int32_t TVevozAdView::GetClientHeightEx() const { return clientSizeKnown(*this) ? std::max(0, ClientHeight()) : 50; }
+
+int32_t TVevozAdView::GetExtentX() const {
+  return clientSizeKnown(*this) ? std::max(0, ClientWidth() - RulerAreaLeft() - RulerAreaRight()) : 50;
 }
 
-int32_t TVevozAdView::ClientH() const {
-  if (!(HasParent() && HandleAllocated()) && !fDisplayOptions.Contains(iedoPaintWhenOffScreen)) return 50;
-  return std::max(0, ClientHeight());
+int32_t TVevozAdView::GetExtentY() const {
+  return clientSizeKnown(*this) ? std::max(0, ClientHeight() - RulerAreaTop() - RulerAreaBottom()) : 50;
 }
 
 double TVevozAdView::MaxZoomX() const { return fMapping.MaxZoomX(ClientW()); }
@@ -68,8 +75,8 @@ void TVevozAdView::SetZoomKeepingCenter(TScrollStyle UpdateDir, double v) {
   if (!(v > 0)) return;
   const double vx = std::min(v, MaxZoomX()), vy = std::min(v, MaxZoomY());
   const int32_t cx = ClientW() / 2, cy = ClientH() / 2;
-  const int64_t bx = IERound((ViewX() + cx - OffX()) * fMapping.D100ZoomX());
-  const int64_t by = IERound((ViewY() + cy - OffY()) * fMapping.D100ZoomY());
+  const int64_t bx = IERound((RulerAreaLeft() + ViewX() + cx - OffX()) * fMapping.D100ZoomX());
+  const int64_t by = IERound((RulerAreaTop() + ViewY() + cy - OffY()) * fMapping.D100ZoomY());
   int32_t minX, minY, maxX, maxY;
   if (UpdateDir == ssHorizontal) {
     const int32_t nx = int32_t(IETrunc(bx * vx / 100 - cx));
@@ -102,7 +109,7 @@ void TVevozAdView::ZoomAt(int32_t x, int32_t y, double ZoomVal, bool Center) {
   if (Center)
     SetViewXY(int32_t(IETrunc(bx * z - hw)), int32_t(IETrunc(by * z - hh)));
   else
-    SetViewXY(int32_t(IETrunc((bx * z - x) + z)), int32_t(IETrunc((by * z - y) + z)));
+    SetViewXY(int32_t(IETrunc(RulerAreaLeft() + (bx * z - x) + z)), int32_t(IETrunc(RulerAreaTop() + (by * z - y) + z)));
   UnlockPaint();
   UpdateVisibleRect();
 }
@@ -214,7 +221,11 @@ void TVevozAdView::FitToHeight() {
 
 // ---- Placement ----
 
-void TVevozAdView::CalcImagePlacement() { fMapping.CalcImagePlacement(ClientW(), ClientH()); }
+void TVevozAdView::CalcImagePlacement() { fMapping.CalcImagePlacement(ClientW(), ClientH(), rulerAreas()); }
+
+TRect TVevozAdView::rulerAreas() const {
+  return TRect{RulerAreaLeft(), RulerAreaTop(), RulerAreaRight(), RulerAreaBottom()};
+}
 
 void TVevozAdView::SetCenter(bool v) {
   fMapping.SetAlign(v ? iehCenter : iehLeft, v ? ievCenter : ievTop);
@@ -228,7 +239,7 @@ void TVevozAdView::GetMinViewXY(int32_t& mx, int32_t& my, bool AllowNegative) co
 }
 
 void TVevozAdView::GetMaxViewXY(int32_t& mx, int32_t& my) {
-  fMapping.GetMaxViewXY(mx, my, ClientW(), ClientH(), fScrollBars != ssNone, Width(), Height());
+  fMapping.GetMaxViewXY(mx, my, ClientW(), ClientH(), fScrollBars != ssNone, Width(), Height(), rulerAreas());
 }
 
 void TVevozAdView::SetViewX(int32_t v) {
@@ -268,9 +279,10 @@ void TVevozAdView::moveView(int32_t x, int32_t y, bool MoveX, bool MoveY) {
   DoViewChange(0);
 }
 
+// The horizontal position centres in the image area, the vertical one in the whole client height.
 void TVevozAdView::CenterImage() {
-  SetViewXY(int32_t(IETrunc((IEBitmap_Width() * ZoomX() / 100 - ClientW()) / 2)),
-            int32_t(IETrunc((IEBitmap_Height() * ZoomY() / 100 - ClientH()) / 2)));
+  SetViewXY(int32_t(IETrunc((IEBitmap_Width() * ZoomX() / 100 - GetExtentX()) / 2)),
+            int32_t(IETrunc((IEBitmap_Height() * ZoomY() / 100 - GetClientHeightEx()) / 2)));
 }
 
 // ---- Conversions ----

@@ -7,9 +7,11 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QImage>
 #include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 #include <deque>
 #include <filesystem>
@@ -197,5 +199,34 @@ protected:
   std::unique_ptr<TForm> fForm;
   TDialogScript fScript;
 };
+
+// Runs Answer on the next modal dialog once it is shown (the platform's own dialogs are not
+// scripted through the program's dialog hook).
+inline void AnswerNextModal(std::function<void(QWidget*)> Answer) {
+  auto* poll = new QTimer;
+  QObject::connect(poll, &QTimer::timeout, poll, [poll, Answer] {
+    QWidget* w = QApplication::activeModalWidget();
+    if (!w) return;
+    poll->stop();
+    poll->deleteLater();
+    Answer(w);
+  });
+  poll->start(20);
+}
+
+// Runs Answer on the next modal dialog, which must be a file dialog (else the test fails and the
+// dialog closes); Answered says that a dialog came.
+inline void AnswerNextFileDialog(bool& Answered, std::function<void(QFileDialog*)> Answer) {
+  AnswerNextModal([&Answered, Answer](QWidget* w) {
+    Answered = true;
+    auto* d = qobject_cast<QFileDialog*>(w);
+    if (!d) {
+      ADD_FAILURE() << w->metaObject()->className();
+      w->close();
+      return;
+    }
+    Answer(d);
+  });
+}
 
 } // namespace apptest

@@ -439,11 +439,12 @@ TEST_F(EffectsDialog, EqualizationThresholds) {
 
 TEST_F(EffectsDialog, EnhancementPages) {
   TIEImageEffect* in = fProc->IPDialogParams();
-  in->Smooth_Method = 5;  // needs the vision library
+  in->Smooth_Method = 5;  // Gaussian, one of the OpenCV methods the list offers
   in->Operation = peSmoothing;
   Run(TPreviewEffects{peSmoothing, pePixelize, peSharpen}, [&](TfPreviews& f) {
-    EXPECT_EQ(Find<QComboBox>(f, "cmbSmoothMethod")->currentIndex(), 0);
-    EXPECT_EQ(f.CurrParams()->Smooth_Method, 0);
+    EXPECT_EQ(Find<QComboBox>(f, "cmbSmoothMethod")->count(), 8);
+    EXPECT_EQ(Find<QComboBox>(f, "cmbSmoothMethod")->currentIndex(), 5);
+    EXPECT_EQ(f.CurrParams()->Smooth_Method, 5);
     Find<QLineEdit>(f, "edtSmoothStrength")->setText("12");
     EXPECT_EQ(Find<QSlider>(f, "trkSmoothStrength")->value(), 12);
     EXPECT_EQ(f.CurrParams()->Smooth_Strength, 12);

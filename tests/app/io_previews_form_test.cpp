@@ -64,8 +64,8 @@ TEST_F(IOPreviewsForm, OKWritesTheParametersCancelKeepsThem) {
   EXPECT_EQ(tabs, (QStringList{"JPEG", "TIFF"}));
   EXPECT_EQ(previews, 2);
   EXPECT_EQ(fScript.Pending(), 0u);
-  // The picture is previewed as 24-bit.
-  EXPECT_EQ(fBitmap.PixelFormat(), ie24RGB);
+  // The picture is previewed as a 24-bit copy: the grey bitmap itself stays grey.
+  EXPECT_EQ(fBitmap.PixelFormat(), ie8g);
 }
 
 TEST_F(IOPreviewsForm, PagesFollowWhatIsAsked) {

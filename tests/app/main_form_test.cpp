@@ -547,7 +547,9 @@ TEST_F(MainForm, FullScreenSlideshowAndKeys) {
   EXPECT_EQ(f->TimerSlideshow()->Interval(), 2000u);
   f->StopSlideshow();
   f->SetFullScreen(false);
-  f->Settings().SlideshowDelay = 3;
+  // A delay the timer never reaches while the test runs (a slow machine may take seconds to open a
+  // file): the test ticks it.
+  f->Settings().SlideshowDelay = 600;
   f->btnSlideshowClick();
   EXPECT_EQ(f->ActiveVevozAdView()->TransitionEffect(), iettCrossDissolve);
   EXPECT_TRUE(f->IsFullScreen());

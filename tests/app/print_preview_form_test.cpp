@@ -263,14 +263,17 @@ TEST_F(PrintPreviewForm, TheViewsPrintEntryOpensThePreviewButNotForADot) {
   const TVevozAdViewButtons saved = s->ImageViewingPopupMenu();
   s->SetImageViewingPopupMenu(TVevozAdViewButtons{ivbImagePrint});
   auto v = std::make_unique<TVevozAdView>();
+  // Without a picture there is nothing to print.
+  const bool empty = v->MenuModel(ievViewing).Items.at(0).Enabled;
+  v->GetIEBitmap()->Allocate(1, 1, ie24RGB);
   const TIEMenuModel m = v->MenuModel(ievViewing);
   s->SetImageViewingPopupMenu(saved);
+  EXPECT_FALSE(empty);
   ASSERT_EQ(m.Items.size(), 1u);
   EXPECT_EQ(m.Items[0].Caption, "Print...");
   EXPECT_TRUE(m.Items[0].Enabled);
   v->IO()->SetResetPrinter(false);
   // No form is scripted: one opening would fail the test.
-  v->GetIEBitmap()->Allocate(1, 1, ie24RGB);
   v->ExecuteMenuCommand(m.Items[0].Command);
   v->GetIEBitmap()->Allocate(8, 8, ie24RGB);
   bool shown = false;

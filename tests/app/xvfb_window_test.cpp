@@ -517,20 +517,6 @@ void KeepScreenshot(TMainForm& F, const std::string& Name) {
   apptest::KeepShot(F.screen()->grabWindow(F.winId()), file);
 }
 
-// Runs Answer on the next modal dialog once it is shown (the platform's own dialogs are not
-// scripted through the program's dialog hook).
-void AnswerNextModal(std::function<void(QWidget*)> Answer) {
-  auto* poll = new QTimer;
-  QObject::connect(poll, &QTimer::timeout, poll, [poll, Answer] {
-    QWidget* w = QApplication::activeModalWidget();
-    if (!w) return;
-    poll->stop();
-    poll->deleteLater();
-    Answer(w);
-  });
-  poll->start(20);
-}
-
 } // namespace
 
 // The scanner entries with SANE's test scanner: the device choice lists it, and an acquired page
@@ -550,7 +536,7 @@ TEST_F(XvfbWindow, TheScannerEntriesListTheScannerAndAcquireAPage) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return v->IEBitmap()->Width() == 60; }, kDeadlineMs));
 
   QStringList listed;
-  AnswerNextModal([&](QWidget* w) {
+  apptest::AnswerNextModal([&](QWidget* w) {
     auto* d = qobject_cast<QInputDialog*>(w);
     if (!d) return;
     listed = d->comboBoxItems();

@@ -26,15 +26,15 @@ protected:
   void TearDown() override { IEGlobalSettings()->SetUseGDIPlus(true); }
 };
 
-struct Px {
+struct TCanvasRgb {
   uint8_t r, g, b;
 };
-Px At(TBitmap& b, int32_t x, int32_t y) {
+TCanvasRgb At(TBitmap& b, int32_t x, int32_t y) {
   const uint8_t* p = static_cast<const uint8_t*>(b.ScanLine(y)) + 3 * x;
-  return Px{p[2], p[1], p[0]};
+  return TCanvasRgb{p[2], p[1], p[0]};
 }
 bool IsWhite(TBitmap& b, int32_t x, int32_t y) {
-  const Px p = At(b, x, y);
+  const TCanvasRgb p = At(b, x, y);
   return p.r == 255 && p.g == 255 && p.b == 255;
 }
 
@@ -281,7 +281,7 @@ TEST_F(IECanvasTest, HatchShowsForeAndBackColours) {
   int red = 0, green = 0;
   for (int32_t y = 0; y < 32; ++y)
     for (int32_t x = 0; x < 32; ++x) {
-      const Px p = At(*b, x, y);
+      const TCanvasRgb p = At(*b, x, y);
       red += p.r == 255 && p.g == 0;
       green += p.g == 255 && p.r == 0;
     }
@@ -337,7 +337,7 @@ TEST_F(IECanvasTest, BitmapRectangleAndRegionCanvas) {
 // ---- Text ----
 
 // The box of the pixels that differ from Background; Left > Right when none.
-TRect PaintedOn(TBitmap& b, Px Background) {
+TRect PaintedOn(TBitmap& b, TCanvasRgb Background) {
   return Painted(b, (uint32_t(Background.r) << 16) | (uint32_t(Background.g) << 8) | Background.b);
 }
 
@@ -400,7 +400,7 @@ TEST_F(IECanvasTest, StyledTextIsOutlinedThenFilledAndMeasuredWithItsBorder) {
   int red = 0, blue = 0;
   for (int32_t y = 0; y < 80; ++y)
     for (int32_t x = 0; x < 200; ++x) {
-      const Px p = At(*b, x, y);
+      const TCanvasRgb p = At(*b, x, y);
       red += p.r > 200 && p.b < 60;
       blue += p.b > 200 && p.r < 60;
     }
@@ -413,7 +413,7 @@ TEST_F(IECanvasTest, StyledTextIsOutlinedThenFilledAndMeasuredWithItsBorder) {
 }
 
 TEST_F(IECanvasTest, BannerBoxAndItsEdgeCases) {
-  const Px black{0, 0, 0};
+  const TCanvasRgb black{0, 0, 0};
   {
     auto b = White(9, 40);
     for (int32_t y = 0; y < 40; ++y)

@@ -456,4 +456,17 @@ TEST_F(FolderMView, TheFolderChooserStartsAtTheShownFolderAndOpensTheChoice) {
   EXPECT_EQ(asked, expected);
 }
 
+// The property entries of the folder view's menu: the selected file's needs a selection, the
+// folder's is always there (both ask the file manager; tests/core covers the call itself).
+TEST_F(FolderMView, ThePropertyEntriesFollowTheSelection) {
+  TVevozAdFolderMView v;
+  Show(v);
+  v.SetFolder(Dir("two"));
+  v.DeselectWithoutUpdate(false);
+  EXPECT_FALSE(v.MenuCommandEnabled(iemcmdFileProperties));
+  EXPECT_TRUE(v.MenuCommandEnabled(iemcmdFolderProperties));
+  v.SetSelectedImage(0);
+  EXPECT_TRUE(v.MenuCommandEnabled(iemcmdFileProperties));
+}
+
 }  // namespace

@@ -143,7 +143,7 @@ TEST(MViewAttached, ADelayedFailureGoesToTheHost) {
   v.SetHostListener([] {}, [&](const std::string& Message) { reported = Message; });
   v.SetSelectedImage(0);
   IEAdvanceTimerClock(Settle);
-  EXPECT_NE(reported.find("not available yet"), std::string::npos) << reported;
+  EXPECT_NE(reported.find("not available on this system"), std::string::npos) << reported;
 }
 
 TEST(MViewAttached, EitherSideMayGoFirst) {

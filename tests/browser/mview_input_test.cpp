@@ -220,7 +220,7 @@ TEST(MViewContextMenu, TheDefaultMenuComesFromTheSettings) {
   std::vector<std::string> captions;
   for (const TIEMenuItem& i : v.PopupMenu().Items)
     captions.push_back(i.Caption);
-  EXPECT_EQ(captions, (std::vector<std::string>{"View Style", "-", "Columns", "-", "Sort By"}));
+  EXPECT_EQ(captions, (std::vector<std::string>{"View Style", "-", "Columns", "-", "Sort by Name", "Sort by Date"}));
   v.SetHasOwnPopupMenu(true);
   v.DoContextPopup(TPoint{5, 5}, handled);
   EXPECT_FALSE(handled);

@@ -145,8 +145,11 @@ TEST_F(MViewLoader, PriorityMovesAndPromotions) {
   v.CancelRequest(9);
   v.CancelRequest(5);
   EXPECT_EQ(v.ThreadRequests(), (std::vector<int32_t>{0, 7, 1, 2, 3, 4, 8, 6 + kLow}));
+  EXPECT_EQ(v.JobsWaiting(), 8);
+  EXPECT_EQ(v.JobsRunning(), 0);
   v.StopLoading();
   EXPECT_TRUE(v.ThreadRequests().empty());
+  EXPECT_EQ(v.JobsWaiting(), 0);
 }
 
 TEST_F(MViewLoader, WhichRequestIsTakenFirst) {
@@ -190,7 +193,7 @@ TEST_F(MViewLoader, PoolSizeTwoNeverRunsThreeJobsOverThreads) {
   // loaded are counted as each is readied and stored. A few jobs are readied ahead of the pool
   // (at most as many as the pool's size), but no more than two load at once.
   auto count = [&] {
-    most = std::max(most.load(), v.LoaderRunningCount());
+    most = std::max(most.load(), v.JobsRunning());
     mostJobs = std::max(mostJobs.load(), v.LoaderJobCount());
   };
   v.OnCreateParams = [&](TObject*, int32_t, TIOParams*) { count(); };

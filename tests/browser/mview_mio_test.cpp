@@ -3,7 +3,9 @@
 // image (or at the end), and the component lets go of a view that is destroyed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,15 +17,22 @@
 #include "components/vevozad_mio.h"
 #include "io/io_params.h"
 #include "io/multi_bitmap.h"
+#include "platform/gui/image_list.h"
 #include "platform/rtl/errors.h"
+#include "platform/rtl/sysutils.h"
 #include "support/sane_test_backend.h"
 #include "support/temp_files.h"
 #include "support/use_codecs.h"
 #include "view/vevozad_view.h"
 
 // SANE's test backend keeps its device list (tests/support/sane_test_backend.h keeps the backend
-// loaded so that it is named). Not ours to find.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libsane-test.so\nleak:libsane.so\n"; }
+// loaded so that it is named); FFmpeg keeps what it allocates while probing for hardware decoders,
+// and Qt's media plug-in does not free it either (the video frames of mview_on_demand_test.cpp).
+// Not ours to find.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libsane-test.so\nleak:libsane.so\nleak:libavutil.so\nleak:libavcodec.so\nleak:libavformat.so\n"
+         "leak:libffmpegmediaplugin.so\n";
+}
 
 namespace {
 
@@ -181,4 +190,97 @@ TEST(MViewMIO, AcquiredPagesGoBeforeTheSelectedImage) {
   ASSERT_TRUE(mio.Acquire(true));
   EXPECT_EQ(after.front(), 14);
   EXPECT_EQ(Colours(view.IEMBitmap())[13], Colour(3));
+}
+
+// tests/data/archive/pictures.zip: a.png, the folder photos/, photos/b.png, photos/c.png, d.png;
+// expected/ holds what unzip writes for items 2 and 4 (photos/b.png and d.png).
+TEST(MViewMIO, ArchiveImagesKeepTheirItemForExtraction) {
+  pixtest::UseCodecs();
+  pixtest::TTempDir dir;
+  const std::string data = std::string(PIXMORA_TESTS_DIR) + "/data/archive/";
+  TVevozAdMView view;
+  view.SetEnableMultiSelect(true);
+  TVevozAdMIO mio;
+  mio.SetAttachedMView(&view);
+  ASSERT_TRUE(mio.LoadFromFileZIP(data + "pictures.zip")) << mio.LastError();
+  ASSERT_EQ(view.ImageCount(), 4);
+  // Each image knows its archive item: the folder takes item 1, so image i is not item i.
+  const struct {
+    const char* Name;
+    int64_t Size;
+    int32_t Item;
+  } items[] = {{"a.png", 104, 0}, {"photos/b.png", 112, 2}, {"photos/c.png", 126, 3}, {"d.png", 129, 4}};
+  for (int32_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(items[i].Name);
+    EXPECT_EQ(view.GetImageFileName(i), items[i].Name);
+    EXPECT_EQ(view.GetImageFileSize(i), items[i].Size);
+    EXPECT_EQ(view.GetImageTag(i), items[i].Item);
+    uint16_t y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
+    DecodeDate(view.GetImageEditDate(i), y, mo, d);
+    DecodeTime(view.GetImageEditDate(i), h, mi, s, ms);
+    EXPECT_EQ((std::vector<int>{y, mo, d, h, mi, s}), (std::vector<int>{2024, 5, 6, 7, 8, 10}));
+    EXPECT_EQ(view.GetImageCreateDate(i), view.GetImageEditDate(i));
+  }
+
+  // Images 3 and 1 selected: items 4 and 2 are written, each once, byte for byte as unzip writes them.
+  view.BeginSelectImages();
+  view.SelectWithoutUpdate(3, false);
+  view.SelectWithoutUpdate(1, false);
+  view.EndSelectImages();
+  std::vector<int32_t> progress;
+  mio.OnProgress = [&](TObject*, int32_t Percent) { progress.push_back(Percent); };
+  const std::string out = dir.File("out");
+  ASSERT_TRUE(mio.ExtractFromFileZIP(data + "pictures.zip", true, out, false)) << mio.LastError();
+  std::vector<std::string> written;
+  for (const auto& e : std::filesystem::directory_iterator(out)) written.push_back(e.path().filename().string());
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written, (std::vector<std::string>{"b.png", "d.png"}));
+  for (const char* name : {"b.png", "d.png"})
+    EXPECT_EQ(pixtest::ReadFileBytes(dir.File(std::string("out/") + name)),
+              pixtest::ReadFileBytes(data + "expected/" + name))
+        << name;
+  ASSERT_FALSE(progress.empty());
+  EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+  EXPECT_EQ(progress.front(), 0);
+  EXPECT_EQ(progress.back(), 100);
+  // 112 of 241 bytes after the first item.
+  EXPECT_NE(std::find(progress.begin(), progress.end(), 46), progress.end());
+
+  // Aborting set from the progress event stops the extraction after the item it heard of.
+  const std::string stopped = dir.File("stopped");
+  mio.OnProgress = [&](TObject*, int32_t Percent) {
+    if (Percent > 0) mio.SetAborting(true);
+  };
+  EXPECT_FALSE(mio.ExtractFromFileZIP(data + "pictures.zip", true, stopped, false));
+  EXPECT_TRUE(std::filesystem::exists(stopped + "/b.png"));
+  EXPECT_FALSE(std::filesystem::exists(stopped + "/d.png"));
+}
+
+TEST(MViewMIO, ACollectionTakesTheImagesOfAViewOrAnImageList) {
+  TVevozAdMView view;
+  TVevozAdMIO mio;
+  mio.SetAttachedMView(&view);
+  AppendImages(mio, 3, 10);
+  TIEMultiBitmap copy;
+  copy.Assign(&view);
+  EXPECT_EQ(Colours(&copy), (std::vector<TColor>{Colour(10), Colour(11), Colour(12)}));
+  // The view keeps its own images.
+  EXPECT_EQ(view.ImageCount(), 3);
+
+  // An image list: each glyph with its alpha.
+  TImageList list;
+  list.SetSize(8, 6);
+  TIEBitmap opaque(8, 6, Colour(1), 255), half(8, 6, Colour(2), 128);
+  opaque.AddToImageList(&list, true);
+  half.AddToImageList(&list, true);
+  copy.Assign(&list);
+  ASSERT_EQ(copy.Count(), 2);
+  EXPECT_EQ(Colours(&copy), (std::vector<TColor>{Colour(1), Colour(2)}));
+  TIEBitmap glyph;
+  copy.CopyToIEBitmap(1, &glyph);
+  EXPECT_EQ(glyph.Width(), 8);
+  EXPECT_EQ(glyph.GetAlpha(3, 3), 128);
+
+  TObject other;
+  EXPECT_THROW(copy.Assign(&other), EIEException);
 }

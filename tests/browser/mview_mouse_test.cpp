@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -240,4 +241,74 @@ TEST(MViewMouse, WheelZoomStopsWhereACellFillsTheView) {
   const double top = v.Zoom();
   v.DoMouseWheel({}, 120, 10, 10);
   EXPECT_LT(v.Zoom(), top);
+}
+
+TEST(MViewMouse, RightToLeftClicksAndArrowsFollowTheMirroredColumns) {
+  TVevozAdMView v;
+  MakeGrid(v, 6, 4, 2);
+  v.SetBiDiMode(bdRightToLeft);
+  ASSERT_TRUE(v.IsRightToLeftLayout());
+  // Entry 0 is the rightmost cell of the first row; a click on each cell picks its own entry.
+  EXPECT_GT(v.GetImageX(0), v.GetImageX(3));
+  for (int32_t i = 0; i < 6; ++i) {
+    Click(v, i);
+    EXPECT_EQ(v.SelectedImage(), i);
+  }
+  // The left arrow moves to the next entry (further left), the right arrow back.
+  v.SetSelectedImage(1);
+  uint16_t key = VK_LEFT;
+  v.DoKeyDown(key, {});
+  EXPECT_EQ(v.SelectedImage(), 2);
+  key = VK_RIGHT;
+  v.DoKeyDown(key, {});
+  EXPECT_EQ(v.SelectedImage(), 1);
+  // One image at a time is not mirrored.
+  v.SetDisplayMode(mdSingle);
+  EXPECT_FALSE(v.IsRightToLeftLayout());
+}
+
+TEST(MViewMouse, NothingSelectsWhilePlaying) {
+  TVevozAdMView v;
+  MakeGrid(v, 6);
+  v.SetEnableMultiSelect(true);
+  v.SetSelectedImage(2);
+  v.SetPlaying(true);
+  ASSERT_EQ(v.SelectedImage(), -1);
+  const struct {
+    const char* What;
+    std::function<void()> Do;
+  } attempts[] = {
+      {"click", [&] { ClickAt(v, {20, 20}); }},
+      {"ctrl click", [&] { ClickAt(v, {20, 20}, {ssCtrl}); }},
+      {"arrow key", [&] {
+         uint16_t key = VK_RIGHT;
+         v.DoKeyDown(key, {});
+       }},
+      {"home key", [&] {
+         uint16_t key = VK_HOME;
+         v.DoKeyDown(key, {});
+       }},
+      {"SetSelectedImageEx", [&] { v.SetSelectedImageEx(4, false); }},
+      {"SelectWithoutUpdate", [&] { v.SelectWithoutUpdate(4, false); }},
+  };
+  for (const auto& a : attempts) {
+    a.Do();
+    EXPECT_EQ(v.SelectedImage(), -1) << a.What;
+    EXPECT_EQ(v.MultiSelectedImagesCount(), 0) << a.What;
+    EXPECT_TRUE(v.Playing()) << a.What;
+  }
+  // A display mode asked for while playing is the one playback ends in; the selection comes back.
+  v.SetDisplayMode(mdGrid);
+  EXPECT_EQ(v.DisplayMode(), mdSingle);
+  v.SetPlaying(false);
+  EXPECT_EQ(v.DisplayMode(), mdGrid);
+  EXPECT_EQ(v.SelectedImage(), 2);
+
+  // Deleting every image stops playback, and its timer.
+  v.SetPlaying(true);
+  v.DeleteAllImages();
+  EXPECT_FALSE(v.Playing());
+  EXPECT_EQ(v.PlayTimerInterval(), 0);
+  EXPECT_EQ(v.ImageCount(), 0);
+  EXPECT_EQ(v.SelectedImage(), -1);
 }

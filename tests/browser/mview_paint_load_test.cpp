@@ -358,3 +358,29 @@ TEST(MViewPaintLoad, FastThumbnailsKeepOnlyTheDisplayBitmapOfFiles) {
   EXPECT_EQ(CellCentre(v, 1), clBlue);
   EXPECT_TRUE(v.AllDisplayed());
 }
+
+TEST(MViewPaintLoad, IconStylesReadTheDimensionsTheyShow) {
+  pixtest::UseCodecs();
+  pixtest::TTempDir dir;
+  const std::string a = pixtest::SaveSolidPicture(dir, "a.png", clRed, 64, 48);
+  const std::string b = pixtest::SaveSolidPicture(dir, "b.png", clBlue, 33, 21);
+  for (TIEMStyle style : {iemsFlatAndWide, iemsColumns}) {
+    SCOPED_TRACE(int(style));
+    TVevozAdMView v;
+    Prepare(v, 400, 300);
+    v.SetStyleEx(style, iedtFilename, iedtImageDimensions, iedtImageDimAndSize, 0, true, true, false, true);
+    TIEMThumbnailOptionsEx o = v.ThumbnailOptionsEx();
+    o.Include(ietxOnlyShowIcons);
+    v.SetThumbnailOptionsEx(o);
+    v.SetIOOptionsEx({ieixWantParams});
+    pixtest::AddFileEntry(v, a);
+    pixtest::AddFileEntry(v, b);
+    // Asked before anything is loaded, the text reads the file's parameters.
+    EXPECT_EQ(v.ImageGetDisplayText(1, iedtImageDimensions), "33 x 21");
+    // The whole paint runs; the cells show icons, the texts the files' sizes.
+    ASSERT_NO_THROW(PaintNow(v));
+    EXPECT_EQ(v.ImageGetDisplayText(0, iedtImageDimensions), "64 x 48");
+    EXPECT_EQ(v.GetImageOriginalWidth(1), 33);
+    EXPECT_NE(CellCentre(v, 0), clRed);
+  }
+}

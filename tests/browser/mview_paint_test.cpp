@@ -10,6 +10,8 @@
 #include "bitmap/virtual_image_list.h"
 #include "browser/mview.h"
 #include "components/vevozad_io.h"
+#include "io/imaging_annot.h"
+#include "io/io_params.h"
 #include "mview_test_support.h"
 #include "platform/gui/canvas.h"
 #include "platform/gui/tbitmap.h"
@@ -616,5 +618,43 @@ TEST(MViewPaint, FramesAndMovedThumbnailRectangles) {
     EXPECT_EQ(At(v.BackBuffer(), x + c.Red.X, y + c.Red.Y), clRed);
     EXPECT_NE(At(v.BackBuffer(), x + c.NotRed.X, y + c.NotRed.Y), clRed);
     EXPECT_NE(At(v.BackBuffer(), x, y + 37), clBlack);
+  }
+}
+
+TEST(MViewPaint, AnnotationsAreDrawnIntoThumbnailsWhenVisible) {
+  struct TCase {
+    bool Visible;
+    TIEStoreType Store;
+    TColor TopLeft;
+  };
+  // The picture is red; its annotation fills its top-left quarter with blue. A reduced thumbnail
+  // (ietThumb) has other pixels than the annotation's coordinates and shows none.
+  const TCase cases[] = {{false, ietNormal, clRed}, {true, ietNormal, clBlue}, {true, ietThumb, clRed}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Visible) + " " + std::to_string(int(c.Store)));
+    TPaintView v;
+    Prepare(v, 300, 200, 100, 75);
+    v.SetThumbnailsBorderWidth(0);
+    v.SetStoreType(c.Store);
+    AddPicture(v, 80, 60, clRed, clRed);
+    TIEImagingObject box;
+    box.attrib.uType = 6;
+    box.attrib.lrBounds = {0, 0, 40, 30};
+    box.attrib.rgbColor1 = {255, 0, 0, 0};
+    v.IEMBitmap()->GetParams(0)->ImagingAnnot()->AddObject(box);
+    v.SetAnnotationsVisible(c.Visible);
+    EXPECT_EQ(v.AnnotationsVisible(), c.Visible);
+    PaintNow(v);
+    TBitmap* b = v.BackBuffer();
+    const TRect r = v.IEMBitmap()->GetImageInfo(0)->InternalRect;
+    const int32_t x = v.GetImageX(0) + (100 - (r.Right - r.Left)) / 2, y = v.GetImageY(0) + (75 - (r.Bottom - r.Top)) / 2;
+    EXPECT_EQ(At(b, x + 5, y + 5), c.TopLeft);
+    EXPECT_EQ(At(b, x + r.Right - r.Left - 5, y + r.Bottom - r.Top - 5), clRed);
+    // The annotation leaves the picture as stored alone.
+    TIEBitmap stored;
+    v.CopyToIEBitmap(0, &stored, true);
+    const TRGB p = stored.GetPixels_ie24RGB(2, 2);
+    EXPECT_EQ(p.r, 255);
+    EXPECT_EQ(p.b, 0);
   }
 }

@@ -15,6 +15,7 @@
 #include "platform/gui/locale_compare.h"
 #include "platform/rtl/errors.h"
 #include "support/gui_app.h"
+#include "vector/vect_view.h"
 #include "view/vevozad_view.h"
 
 namespace {
@@ -323,6 +324,27 @@ TEST_F(MViewSort, BlankPagesDuplicatesMorphingAndCache) {
   EXPECT_EQ(m.ImageCount(), 0);
   m.CreateMorphingSequence(a.get(), b.get(), 4);
   EXPECT_GE(m.ImageCount(), 3);
+
+  // Vector views pair their objects: two boxes each morph, two against one do nothing.
+  auto boxes = [](int32_t Count, int32_t Shift) {
+    auto view = std::make_unique<TVevozAdVect>();
+    view->IEBitmap()->Allocate(80, 60, ie24RGB);
+    view->IEBitmap()->Fill(TColor(0x336699));
+    for (int32_t i = 0; i < Count; ++i)
+      view->AddNewObject(iekBOX, TRect{5 + Shift + i * 30, 10, 25 + Shift + i * 30, 40}, clRed);
+    return view;
+  };
+  auto va = boxes(2, 0), vb = boxes(2, 6), vc = boxes(1, 0);
+  TVevozAdMView mv;
+  mv.CreateMorphingSequence(va.get(), vc.get(), 4);
+  EXPECT_EQ(mv.ImageCount(), 0);
+  mv.CreateMorphingSequence(va.get(), vb.get(), 4);
+  ASSERT_GE(mv.ImageCount(), 3);
+  TIEBitmap first, last;
+  mv.CopyToIEBitmap(0, &first, true);
+  mv.CopyToIEBitmap(mv.ImageCount() - 1, &last, true);
+  EXPECT_TRUE(pixtest::SameColours(&first, va->IEBitmap()));
+  EXPECT_TRUE(pixtest::SameColours(&last, vb->IEBitmap()));
 
   TVevozAdMView cache;
   pixtest::AddEntry(cache, "name");

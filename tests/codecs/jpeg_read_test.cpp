@@ -763,20 +763,21 @@ TEST_F(JpegRead, TVevozAdIOLoadsFilesAndStreams) {
   EXPECT_FALSE(io2.LoadFromFileJpeg(fDir.File("bad.jpg")));
 }
 
-// Frames the linked libjpeg does not decode fail with what they are, named from the frame header;
-// 8-bit arithmetic-coded frames decode.
+// Frames no decoder of ours takes fail with what they are, named from the frame header; 8-bit
+// arithmetic-coded frames decode, and so do 12-bit Huffman-coded and lossless ones (through the
+// high-precision decoders).
 TEST_F(JpegRead, UndecodableFramesSayWhatTheyAre) {
   RegistryScope reg;
   struct TCase {
     const char* File;
     const char* Reason; // empty: it loads
   } cases[] = {
-      {"extended_huffman/32x32x12_ycbcr_interleaved.jpg", "JPEG: 12-bit extended JPEG is not supported"},
+      {"extended_huffman/32x32x12_ycbcr_interleaved.jpg", ""},
       {"extended_arithmetic/32x32x12_grayscale.jpg", "JPEG: 12-bit arithmetic-coded extended JPEG is not supported"},
       {"progressive_arithmetic/8x8x12_grayscale_gray.jpg",
        "JPEG: 12-bit arithmetic-coded progressive JPEG is not supported"},
-      {"lossless_huffman/32x32x8_grayscale_predictor4.jpg", "JPEG: 8-bit lossless JPEG is not supported"},
-      {"lossless_huffman/32x32x16_grayscale.jpg", "JPEG: 16-bit lossless JPEG is not supported"},
+      {"lossless_huffman/32x32x8_grayscale_predictor4.jpg", ""},
+      {"lossless_huffman/32x32x16_grayscale.jpg", ""},
       {"lossless_arithmetic/32x32x10_grayscale.jpg", "JPEG: 10-bit arithmetic-coded lossless JPEG is not supported"},
       {"extended_arithmetic/32x32x8_ycbcr.jpg", ""},
   };

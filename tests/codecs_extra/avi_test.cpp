@@ -15,6 +15,7 @@
 #include "extra_test_support.h"
 #include "io/io_params.h"
 #include "platform/rtl/endian.h"
+#include "platform/gui/dialogs.h"
 #include "platform/rtl/errors.h"
 
 using namespace extratest;
@@ -282,6 +283,55 @@ TEST_F(AviTest, CreateRefusalsAndAudio) {
   const auto probe = pixtest::RunTool({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type,codec_name",
                                        "-of", "csv=p=0", Dir.File("c.avi")});
   EXPECT_EQ(probe.Out, "rawvideo,video\npcm_s16le,audio\n");
+}
+
+// Without a codec the compression dialog offers our writer's compressors; the one chosen writes
+// the file, and cancelling leaves no file and no stream open.
+TEST_F(AviTest, EmptyCodecAsksForTheCompressor) {
+  ASSERT_TRUE(pixtest::ToolAvailable("ffprobe", "ffmpeg"));
+  struct TCase {
+    int32_t Choice; // -1: cancelled
+    const char* CodecName;
+  } cases[] = {{0, "rawvideo"}, {1, "msrle"}, {2, "mjpeg"}, {-1, nullptr}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Choice);
+    std::vector<std::string> offered;
+    IESetDialogScript([&](TObject* d) {
+      auto* list = dynamic_cast<TListChoiceDialog*>(d);
+      if (!list) return false;
+      offered = list->Items;
+      EXPECT_EQ(list->Caption, "Video Compression");
+      list->ItemIndex = c.Choice;
+      return c.Choice >= 0;
+    });
+    const std::string file = Dir.File("chosen" + std::to_string(c.Choice) + ".avi");
+    TVevozAdIO io;
+    io.Params()->SetBitsPerSample(8);
+    io.Params()->SetSamplesPerPixel(c.Choice == 1 ? 1 : 3);
+    const TIECreateAVIFileResult r = io.CreateAVIFile(file, 10, "");
+    IESetDialogScript({});
+    EXPECT_EQ(offered, (std::vector<std::string>{"Full Frames (Uncompressed)", "Microsoft RLE", "Motion JPEG"}));
+    if (!c.CodecName) {
+      EXPECT_EQ(r, ieaviNOCOMPRESSOR);
+      EXPECT_TRUE(io.Aborting());
+      EXPECT_FALSE(io.IsOpenAVI());
+      Gradient(*io.IEBitmap(), 0);
+      io.SaveToAVI(); // nothing open: nothing written
+      io.CloseAVIFile();
+      EXPECT_FALSE(std::filesystem::exists(file));
+      continue;
+    }
+    ASSERT_EQ(r, ieaviOK);
+    EXPECT_FALSE(io.Aborting());
+    for (int32_t i = 0; i < 2; ++i) {
+      Gradient(*io.IEBitmap(), i);
+      io.SaveToAVI();
+    }
+    io.CloseAVIFile();
+    const auto probe = pixtest::RunTool({"ffprobe", "-v", "error", "-count_frames", "-show_entries",
+                                         "stream=codec_name,nb_read_frames", "-of", "csv=p=0", file});
+    EXPECT_EQ(probe.Out, std::string(c.CodecName) + ",2\n");
+  }
 }
 
 TEST_F(AviTest, CollectionsSavedAndLoadedFrameByFrame) {

@@ -105,6 +105,9 @@ TEST_F(DicomPixelsTest, EveryEncodingGivesTheStoredSamples) {
       {"g12", {"dcmcjpeg", "+e1"}, {"dcmdjpeg"}, ie16g, 0},
       {"g16", {"dcmcjpeg", "+e1"}, {"dcmdjpeg"}, ie16g, 0},
       {"rgb8", {"dcmcjpeg", "+el"}, {"dcmdjpeg"}, ie24RGB, 0},
+      {"g12", {"dcmcjpeg", "+ee"}, {"dcmdjpeg"}, ie16g, 0},
+      {"rgb12", {"dcmcjpeg", "+ee"}, {"dcmdjpeg"}, ie48RGB, 0},
+      {"rgb16", {"dcmcjpeg", "+el"}, {"dcmdjpeg"}, ie48RGB, 0},
       {"g8", {"dcmcjpeg", "+eb"}, {"dcmdjpeg"}, ie8g, 2},
       {"rgb8", {"dcmcjpeg", "+eb"}, {"dcmdjpeg"}, ie24RGB, 3},
       {"g12", {"gdcmconv", "--j2k"}, {"gdcmconv", "--raw"}, ie16g, 0},
@@ -259,10 +262,18 @@ TEST_F(DicomPixelsTest, IntegerDosesAreNormalisedByValue) {
   }
 }
 
+// The sample file in 12-bit extended JPEG gives dcmdjpeg's stored samples (through pydicom).
+TEST_F(DicomPixelsTest, ExtendedJpegSampleMatchesDcmdjpeg) {
+  const std::string file = Sample("dicom/JPGExtended.dcm");
+  auto ours = ReadDicom(Bytes(file));
+  EXPECT_EQ(ours->Bitmap.PixelFormat(), ie16g);
+  EXPECT_EQ(ours->Params.BitsPerSample(), 12);
+  ExpectSamples(*ours, Pixels(Convert({"dcmdjpeg"}, file, "jpgextended_native.dcm")), 0, 0);
+}
+
 // Frames the system cannot decode end with Aborting and a reason; none is taken for success.
 TEST_F(DicomPixelsTest, UndecodableFramesAbort) {
-  const std::string ee = Convert({"dcmcjpeg", "+ee"}, Make("g12"), "g12_ee.dcm");
-  for (const std::string& f : {ee, Sample("dicom/JPGExtended.dcm"), Sample("dicom/JPEGLSNearLossless_08.dcm")}) {
+  for (const std::string& f : {Sample("dicom/JPEGLSNearLossless_08.dcm")}) {
     SCOPED_TRACE(f);
     auto ours = ReadDicom(Bytes(f));
     EXPECT_TRUE(ours->Aborting);

@@ -68,6 +68,10 @@ def make(kind, out):
         ds = new_file(out, r, c, 3, "RGB", 8, 8)
         ds.PlanarConfiguration = 1
         ds.PixelData = np.stack([gradient(r, c, 255, 8 + k) for k in range(3)]).astype("u1").tobytes()
+    elif kind in ("rgb12", "rgb16"):
+        bits = 12 if kind == "rgb12" else 16
+        ds = new_file(out, r, c, 3, "RGB", 16, bits)
+        ds.PixelData = np.dstack([gradient(r, c, (1 << bits) - 1, 13 + k) for k in range(3)]).astype("<u2").tobytes()
     elif kind == "ybr422_odd":
         # Five columns: the last group of every row gives one pixel.
         ds = new_file(out, 4, 5, 3, "YBR_FULL_422", 8, 8)

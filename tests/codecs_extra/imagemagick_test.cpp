@@ -298,6 +298,29 @@ TEST_F(ImageMagickTest, WriterHandsOverRowsOfOneThreeOrFourBytes) {
   }
 }
 
+// The two forms of ping read the same header: a file by its name and its bytes as a blob give one
+// size and frame count; a name that is no file fails.
+TEST_F(ImageMagickTest, PingByNameAndByBlobAgree) {
+  using IM = TIEMiscPluginsImageMagick;
+  const std::string path = Tmp("ping.gif");
+  Tool({"convert", "-size", "13x7", "xc:red", "-size", "13x7", "xc:blue", path});
+  const std::vector<uint8_t> data = Bytes(path);
+  TIEMagickWand* byName = IM::NewMagickWand();
+  TIEMagickWand* byBlob = IM::NewMagickWand();
+  ASSERT_TRUE(IM::MagickPingImage(byName, path.c_str()));
+  ASSERT_TRUE(IM::MagickPingImageBlob(byBlob, data.data(), data.size()));
+  EXPECT_EQ(IM::MagickGetNumberImages(byName), 2u);
+  EXPECT_EQ(IM::MagickGetNumberImages(byBlob), 2u);
+  ASSERT_TRUE(IM::MagickSetIteratorIndex(byName, 0));
+  EXPECT_EQ(IM::MagickGetImageWidth(byName), 13u);
+  EXPECT_EQ(IM::MagickGetImageHeight(byName), 7u);
+  TIEMagickWand* missing = IM::NewMagickWand();
+  EXPECT_FALSE(IM::MagickPingImage(missing, Tmp("no-such-file.gif").c_str()));
+  IM::DestroyMagickWand(missing);
+  IM::DestroyMagickWand(byBlob);
+  IM::DestroyMagickWand(byName);
+}
+
 // The library's state is the process's: the case runs in a child process, which unloads the
 // library and points the loader at an empty folder.
 TEST_F(ImageMagickTest, WithoutTheLibraryNothingIsOffered) {

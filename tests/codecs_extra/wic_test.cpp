@@ -10,13 +10,16 @@
 #include "bitmap/bitmap.h"
 #include "codecs/exif.h"
 #include "codecs/extra/wic.h"
+#include "codecs/extra/wic_metadata.h"
 #include "components/vevozad_io.h"
 #include "core/file_types.h"
+#include "core/settings.h"
 #include "extra_test_support.h"
 #include "io/detect.h"
 #include "io/io_params.h"
 #include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
+#include "support/image_samples.h"
 #include "support/raised_message.h"
 
 using namespace extratest;
@@ -207,6 +210,174 @@ TEST_F(WicTest, WebPDecodesAsDwebpDoesAndReadsItsExifChunk) {
   EXPECT_EQ(r->Params.RAW_Camera(), "Bridge 9");
   EXPECT_EQ(r->Params.BitsPerSample(), 8);
   EXPECT_EQ(r->Params.SamplesPerPixel(), 3);
+}
+
+// Single queries of the frame read last answer what exiftool reads from the file; a frame without
+// metadata, and a reader before any frame, leave the result untouched.
+TEST_F(WicTest, QueryMetadataAnswersForTheFrameReadLast) {
+  ASSERT_TRUE(pixtest::ToolAvailable("webpmux", "webp"));
+  ASSERT_TRUE(pixtest::ToolAvailable("exiftool", "libimage-exiftool-perl"));
+  const std::string png = Tmp("q.png"), webp = Tmp("q.webp"), tagged = Tmp("qx.webp");
+  Tool({"convert", SourcePam("q.pam", 9, 7, false), png});
+  Tool({"cwebp", "-quiet", "-lossless", png, "-o", webp});
+  TIOParams tags;
+  tags.SetEXIF_Make("Acme");
+  tags.SetEXIF_Orientation(6);
+  tags.SetEXIF_HasEXIFData(true);
+  pixtest::WriteFileBytes(Tmp("q.exif"), IESaveEXIFToStandardBuffer(&tags, false));
+  Tool({"webpmux", "-set", "exif", Tmp("q.exif"), webp, "-o", tagged});
+  const auto make = pixtest::RunTool({"exiftool", "-s3", "-Make", tagged});
+  const auto orientation = pixtest::RunTool({"exiftool", "-s3", "-n", "-Orientation", tagged});
+  ASSERT_TRUE(pixtest::Succeeded(make) && pixtest::Succeeded(orientation));
+
+  TIEWICReader reader;
+  TIEWICPropVariant v;
+  v.Type = wvtUI1;
+  EXPECT_FALSE(reader.QueryMetadata("/ifd/{ushort=271}", v));
+  EXPECT_EQ(v.Type, wvtUI1); // nothing open: not touched
+  auto ms = Mem(Bytes(tagged));
+  ASSERT_TRUE(reader.Open(ms.get(), 0));
+  TIEBitmap b;
+  TIOParams p;
+  ASSERT_TRUE(reader.GetFrame(0, &b, &p, nullptr, nullptr));
+  ASSERT_TRUE(reader.QueryMetadata("/ifd/{ushort=271}", v));
+  EXPECT_EQ(v.Text + "\n", make.Out);
+  ASSERT_TRUE(reader.QueryMetadata("/ifd/{ushort=274}", v));
+  ASSERT_EQ(v.Values.size(), 1u);
+  EXPECT_EQ(std::to_string(v.Values[0]) + "\n", orientation.Out);
+  EXPECT_FALSE(reader.QueryMetadata("/ifd/{ushort=305}", v)); // no Software tag
+  // A frame without metadata: the query reader of the last frame is gone.
+  auto plain = Mem(Bytes(webp));
+  ASSERT_TRUE(reader.Open(plain.get(), 0));
+  ASSERT_TRUE(reader.GetFrame(0, &b, &p, nullptr, nullptr));
+  v.Type = wvtUI2;
+  EXPECT_FALSE(reader.QueryMetadata("/ifd/{ushort=271}", v));
+  EXPECT_EQ(v.Type, wvtUI2);
+}
+
+// Codec information by the open decoder, by content (stream and file), by file-type id, and of the
+// encoders: the back end's name, the system component's class identifier of the format's decoder,
+// the registry's extensions; ids the bridge has no codec for answer false with every output empty.
+TEST_F(WicTest, CodecInformationInEveryForm) {
+  auto b = Picture(ie24RGB, 6, 5);
+  const std::vector<uint8_t> dds = WriteBridge(b.get(), iofDDS);
+  const std::string file = Tmp("info.dds");
+  pixtest::WriteFileBytes(file, dds);
+  TIEWICReader reader;
+  TIEWICCodecDescription info;
+  EXPECT_FALSE(reader.DecoderInfo(info)); // nothing open
+  auto ms = Mem(dds);
+  ASSERT_TRUE(reader.DecoderInfo(ms.get(), info));
+  EXPECT_EQ(info.FriendlyName, "DDS Decoder");
+  EXPECT_EQ(info.FileType, iofDDS);
+  EXPECT_EQ(info.GUID, "{9053699F-A341-429D-9E90-EE437CF80C73}");
+  EXPECT_NE(info.Extensions.find("DDS"), std::string::npos);
+  EXPECT_EQ(info.Author, "Pixmora");
+  EXPECT_EQ(reader.FrameCount(), 1); // the stream form left its decoder open
+  TIEWICCodecDescription again;
+  ASSERT_TRUE(reader.DecoderInfo(again));
+  EXPECT_EQ(again.FriendlyName, info.FriendlyName);
+  TIEWICCodecDescription byFile;
+  ASSERT_TRUE(reader.DecoderInfo(file, byFile));
+  EXPECT_EQ(byFile.FileType, iofDDS);
+  EXPECT_EQ(byFile.GUID, info.GUID);
+  EXPECT_EQ(reader.FrameCount(), 0); // nothing stays open on the file it closed
+  auto again2 = Mem(dds);
+  ASSERT_TRUE(reader.DecoderInfo(again2.get(), info));
+
+  struct TCase {
+    int32_t Id;
+    bool Decoder, Encoder;
+    const char* DecoderName;
+    const char* EncoderName;
+    const char* ClassId;
+  } cases[] = {
+      {iofHDP, true, true, "WMP Decoder", "WMP Encoder", "{A26CEC36-234C-4950-AE16-E34AACE71D0D}"},
+      {iofDDS, true, true, "DDS Decoder", "DDS Encoder", "{9053699F-A341-429D-9E90-EE437CF80C73}"},
+      {iofWEBP, true, false, "WebP Decoder", "", "{7693E886-51C9-4070-8419-9F70738EC8FA}"},
+      {iofPNG, true, true, "", "", "{389EA17B-5078-4CDE-B6EF-25C15175C751}"},
+      {iofUnknown, false, false, "", "", ""},
+      {iofPCX, false, false, "", "", ""},
+  };
+  TIEWICWriter writer;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Id);
+    TIEWICCodecDescription d, e;
+    d.FriendlyName = e.FriendlyName = "stale";
+    EXPECT_EQ(reader.DecoderInfo(c.Id, d), c.Decoder);
+    EXPECT_EQ(writer.EncoderInfo(c.Id, e), c.Encoder);
+    if (c.Decoder) {
+      if (*c.DecoderName) {
+        EXPECT_EQ(d.FriendlyName, c.DecoderName);
+      }
+      EXPECT_FALSE(d.FriendlyName.empty());
+      EXPECT_EQ(d.GUID, c.ClassId);
+      EXPECT_EQ(d.FileType, c.Id);
+    } else {
+      EXPECT_TRUE(d.FriendlyName.empty() && d.GUID.empty() && d.Extensions.empty());
+    }
+    if (c.Encoder) {
+      if (*c.EncoderName) {
+        EXPECT_EQ(e.FriendlyName, c.EncoderName);
+      }
+      EXPECT_FALSE(e.Extensions.empty());
+    } else {
+      EXPECT_TRUE(e.FriendlyName.empty());
+    }
+  }
+  // The id form keeps the decoder that is open.
+  EXPECT_EQ(reader.FrameCount(), 1);
+  // The bridge is what both availability answers speak of.
+  EXPECT_TRUE(IsWICAvailable());
+  EXPECT_EQ(IEWICAvailable(), IsWICAvailable());
+}
+
+// Stored choices of the bridge still load and save: the bridge as the JPEG and PNG engine, and
+// the fast path through it, give what the codecs give by themselves.
+TEST_F(WicTest, BridgeAsJpegAndPngEngineReadsAsTheCodecs) {
+  TIEGlobalSettings* g = GetGlobalSettings();
+  const TIEImagingEngine jpegEngine = g->JPEGEngine(), pngEngine = g->PNGEngine();
+  auto b = Picture(ie24RGB, 21, 11);
+  const std::string jpeg = Tmp("engine.jpg"), png = Tmp("engine.png");
+  TVevozAdIO writer;
+  writer.SetIEBitmap(b.get());
+  writer.SaveToFile(jpeg);
+  writer.SaveToFile(png);
+  auto load = [](const std::string& File, bool Fast, bool Stream) {
+    auto out = std::make_unique<TIEBitmap>();
+    TVevozAdIO io;
+    io.SetIEBitmap(out.get());
+    io.SetWicFastLoading(Fast);
+    bool ok = false;
+    if (Stream) {
+      auto ms = Mem(Bytes(File));
+      ok = io.LoadFromStream(ms.get());
+    } else {
+      ok = io.LoadFromFile(File);
+    }
+    EXPECT_TRUE(ok) << File << " " << io.LastError();
+    return out;
+  };
+  for (const std::string& file : {jpeg, png}) {
+    SCOPED_TRACE(file);
+    g->SetJPEGEngine(jpegEngine);
+    g->SetPNGEngine(pngEngine);
+    const auto plain = load(file, false, false);
+    g->SetJPEGEngine(ieenWIC);
+    g->SetPNGEngine(ieenWIC);
+    for (bool fast : {false, true})
+      for (bool stream : {false, true}) {
+        const auto via = load(file, fast, stream);
+        ASSERT_EQ(via->Width(), plain->Width());
+        EXPECT_TRUE(pixtest::PixelBytes(*via) == pixtest::PixelBytes(*plain)) << fast << stream;
+      }
+    TVevozAdIO again;
+    again.SetIEBitmap(b.get());
+    again.SaveToFile(file); // writing through the engine choice works too
+    EXPECT_FALSE(again.Aborting());
+  }
+  g->SetJPEGEngine(jpegEngine);
+  g->SetPNGEngine(pngEngine);
 }
 
 // A picture of a million pixels or more into an empty bitmap gets its storage before the decode:

@@ -25,6 +25,11 @@
 #include "support/gui_app.h"
 #include "support/image_samples.h"
 #include "support/missing_service.h"
+#include "support/pnm_image.h"
+#include "support/temp_files.h"
+#include "support/tool_runner.h"
+#include "support/use_codecs.h"
+#include "components/vevozad_io.h"
 
 namespace {
 
@@ -239,8 +244,6 @@ TEST_F(EffectEngine, EachKindEqualsItsOperations) {
       {"smoothing 2",
        Kind(peSmoothing, [](TIEImageEffect& e) { e.Smooth_Method = 2, e.Smooth_Strength = 2; }),
        [](TVevozAdProc& p) { p.Blur(2); }},
-      {"smoothing 5 without the vision library",
-       Kind(peSmoothing, [](TIEImageEffect& e) { e.Smooth_Method = 5; }), [](TVevozAdProc&) {}},
       {"pixelize", Kind(pePixelize, [](TIEImageEffect& e) { e.Pixelize_BlockSize = 10; }),
        [](TVevozAdProc& p) { p.Pixelize(10, true); }},
       {"gray", Kind(peOtherColor), [](TVevozAdProc& p) { p.ConvertToGray(); }},
@@ -329,6 +332,91 @@ TEST_F(EffectEngine, EachOtherEffectEqualsItsOperations) {
                           }),
                      o.direct});
   ExpectEqualToDirect(cases);
+}
+
+// Smoothing methods 3 to 7 (denoising, box, Gaussian, median, bilateral) on a photograph, colour
+// and grey, through a stored effect, against python3-opencv's result of the same operation on the
+// same pixels (smoothing_ref.py), run whole and in bands of rows.
+TEST_F(EffectEngine, SmoothingMethodsThreeToSevenMatchOpenCV) {
+  pixtest::UseCodecs();
+  pixtest::TTempDir dir{"pixmora-smoothing"};
+  TIEBitmap photo;
+  TVevozAdIO io;
+  io.SetIEBitmap(&photo);
+  ASSERT_TRUE(io.LoadFromFile(std::string(PIXMORA_TESTDATA) + "/jpeg/pillow/hopper.jpg"));
+  ASSERT_EQ(photo.PixelFormat(), ie24RGB);
+  // The picture as PPM or PGM (R, G, B in the file).
+  auto save = [](TIEBitmap& B, const std::string& Path) {
+    const bool grey = B.PixelFormat() == ie8g;
+    std::string d = std::string(grey ? "P5" : "P6") + "\n" + std::to_string(B.Width()) + " " +
+                    std::to_string(B.Height()) + "\n255\n";
+    for (int32_t y = 0; y < B.Height(); ++y) {
+      const auto* row = static_cast<const uint8_t*>(B.GetScanLine(y));
+      for (int32_t x = 0; x < B.Width(); ++x)
+        if (grey)
+          d += char(row[x]);
+        else
+          d += {char(row[3 * x + 2]), char(row[3 * x + 1]), char(row[3 * x])};
+    }
+    pixtest::WriteFileText(Path, d);
+  };
+  TIEBitmap grey;
+  grey.Assign(&photo);
+  grey.SetPixelFormat(ie8g);
+  const std::string colourIn = dir.File("photo.ppm"), greyIn = dir.File("photo.pgm");
+  save(photo, colourIn);
+  save(grey, greyIn);
+  struct TCase {
+    int32_t Method, Strength;
+    bool Grey;
+  } cases[] = {{3, 10, false}, {3, 6, true}, {4, 3, false}, {4, 6, true}, {5, 4, false},
+               {5, 7, false},  {6, 5, false}, {6, 4, true}, {7, 3, false}, {7, 1, true}};
+  for (const TCase& c : cases) {
+    const std::string label = "method " + std::to_string(c.Method) + " strength " + std::to_string(c.Strength) +
+                              (c.Grey ? " grey" : " colour");
+    SCOPED_TRACE(label);
+    const std::string out = dir.File("ref" + std::string(c.Grey ? ".pgm" : ".ppm"));
+    ASSERT_TRUE(pixtest::Succeeded(pixtest::RunTool({pixtest::ReferencePython(),
+                                                     std::string(PIXMORA_TESTS_DIR) + "/components/smoothing_ref.py",
+                                                     c.Grey ? greyIn : colourIn, std::to_string(c.Method),
+                                                     std::to_string(c.Strength), out})));
+    const pixtest::TPnmImage ref = pixtest::ReadPnmFile(out);
+    ASSERT_TRUE(ref.Valid());
+    // Whole, and in bands of rows on the processing workers (every image size banded).
+    TIEGlobalSettings* g = GetGlobalSettings();
+    const int64_t minSize = g->ImageProcThreadsMinSize();
+    for (const int64_t banding : {minSize, int64_t(0)}) {
+      SCOPED_TRACE(banding == 0 ? "banded" : "default");
+      g->SetImageProcThreadsMinSize(banding);
+      TIEBitmap b;
+      b.Assign(c.Grey ? &grey : &photo);
+      TIEImageEffect e;
+      e.SetDefaultParams();
+      e.Operation = peSmoothing;
+      e.Smooth_Method = c.Method;
+      e.Smooth_Strength = c.Strength;
+      TProgressRec pr;
+      const bool applied = ApplyEffectToBitmap(&b, &e, pr);
+      g->SetImageProcThreadsMinSize(minSize);
+      ASSERT_TRUE(applied);
+      ASSERT_EQ(b.PixelFormat(), c.Grey ? ie8g : ie24RGB);
+      ASSERT_EQ(b.Width(), ref.Width);
+      ASSERT_EQ(b.Height(), ref.Height);
+      int32_t worst = 0, changed = 0;
+      for (int32_t y = 0; y < ref.Height; ++y) {
+        const auto* row = static_cast<const uint8_t*>(b.GetScanLine(y));
+        const auto* before = static_cast<const uint8_t*>((c.Grey ? grey : photo).GetScanLine(y));
+        for (int32_t x = 0; x < ref.Width; ++x)
+          for (int32_t k = 0; k < ref.Channels; ++k) {
+            const int32_t i = c.Grey ? x : 3 * x + 2 - k;
+            worst = std::max(worst, std::abs(row[i] - ref.At(x, y)[k]));
+            changed += row[i] != before[i];
+          }
+      }
+      EXPECT_EQ(worst, 0);
+      EXPECT_GT(changed, ref.Width * ref.Height / 10); // the photograph was smoothed, not left alone
+    }
+  }
 }
 
 TEST_F(EffectEngine, NothingKindsAndBadIndexes) {

@@ -1,6 +1,7 @@
 // Media files other than AVI through the media reader: frame counts from the average frame time,
 // the frame at an index equal to the one ffmpeg decodes there, files that cannot be played, the
-// file loaders and the frame counter of the library. Skipped, saying why, without a media back end.
+// file loaders and the frame counter of the library; AVI files whose compression our reader does
+// not decode, read through the media reader. Skipped, saying why, without a media back end.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 
 #include "bitmap/bitmap.h"
 #include "components/vevozad_io.h"
+#include "components/io_media.h"
 #include "components/vevozad_mio.h"
 #include "io/detect.h"
 #include "io/io_params.h"
@@ -153,6 +155,95 @@ TEST_F(MediaFile, LoadersAndTheFrameCounter) {
   }
   EXPECT_FALSE(mio.LoadFromMediaFile(File("empty.mp4")));
   EXPECT_EQ(mio.IEMBitmap()->Count(), 15);
+}
+
+// An MPEG-4 AVI (tests/data/video/README.md): frame count and rate from our reader, frames from
+// the media reader, each nearer to ffmpeg's decode of its own index than of its neighbours.
+class AviThroughMediaReader : public ::testing::Test {
+protected:
+  void SetUp() override {
+    IEEnsureGuiApplication();
+    std::string why;
+    if (!IEMediaPlaybackAvailable(why)) GTEST_SKIP() << why;
+    fDump = pixtest::ReadFileText(Data("mpeg4.rgb"));
+    ASSERT_EQ(fDump.size(), size_t(32 * 24 * 3 * 4));
+  }
+  static std::string Data(const char* Name) { return std::string(PIXMORA_TESTS_DIR) + "/data/video/" + Name; }
+  // Mean difference of an ie24RGB frame against frame Index of the rgb24 dump.
+  double Diff(TIEBitmap* B, int32_t Index) const {
+    double sum = 0;
+    for (int32_t y = 0; y < 24; ++y) {
+      const auto* row = static_cast<const uint8_t*>(B->GetScanLine(y));
+      const auto* ref = reinterpret_cast<const uint8_t*>(fDump.data()) + size_t(Index) * 32 * 24 * 3 + size_t(y) * 32 * 3;
+      for (int32_t x = 0; x < 32; ++x)
+        for (int32_t c = 0; c < 3; ++c) sum += std::abs(int(row[x * 3 + c]) - int(ref[x * 3 + 2 - c]));
+    }
+    return sum / (32.0 * 24 * 3);
+  }
+  void ExpectFrame(TIEBitmap* B, int32_t Index) const {
+    ASSERT_EQ(B->PixelFormat(), ie24RGB);
+    ASSERT_EQ(B->Width(), 32);
+    ASSERT_EQ(B->Height(), 24);
+    const double here = Diff(B, Index);
+    EXPECT_LT(here, 6.0) << "frame " << Index;
+    for (int32_t other : {Index - 1, Index + 1})
+      if (other >= 0 && other < 4) EXPECT_LT(here, Diff(B, other)) << Index << " against " << other;
+  }
+  std::string fDump;
+};
+
+TEST_F(AviThroughMediaReader, SingleFramesAndTheGeneralLoader) {
+  TIEImagingLibraryScope library;
+  TVevozAdIO io;
+  ASSERT_EQ(io.OpenAVIFile(Data("mpeg4.avi")), 4) << io.LastError();
+  EXPECT_TRUE(io.IsOpenAVI());
+  EXPECT_DOUBLE_EQ(io.Params()->AVI_FrameDelayTime(), 100.0);
+  for (int32_t i : {0, 3, 1, 2}) {
+    ASSERT_TRUE(io.LoadFromAVI(i)) << i << ": " << io.LastError();
+    ExpectFrame(io.IEBitmap(), i);
+  }
+  EXPECT_FALSE(io.LoadFromAVI(4));
+  io.CloseAVIFile();
+  EXPECT_FALSE(io.IsOpenAVI());
+
+  TVevozAdIO whole;
+  whole.Params()->SetImageIndex(2);
+  ASSERT_TRUE(whole.LoadFromFile(Data("mpeg4.avi"))) << whole.LastError();
+  EXPECT_EQ(whole.Params()->FileType(), iofAVI);
+  ExpectFrame(whole.IEBitmap(), 2);
+  EXPECT_EQ(IEFileImageCount(Data("mpeg4.avi")), 4);
+}
+
+TEST_F(AviThroughMediaReader, CollectionLoadsEveryFrame) {
+  TVevozAdMIO mio;
+  ASSERT_TRUE(mio.LoadFromFileAVI(Data("mpeg4.avi"))) << mio.LastError();
+  ASSERT_EQ(mio.IEMBitmap()->Count(), 4);
+  for (int32_t i = 0; i < 4; ++i) {
+    ExpectFrame(mio.IEMBitmap()->GetTIEBitmap(i), i);
+    mio.IEMBitmap()->ReleaseBitmap(i, false);
+    EXPECT_DOUBLE_EQ(mio.IEMBitmap()->GetImageDelayTime(i), 100.0);
+    EXPECT_EQ(mio.GetParams(i)->FileType(), iofAVI);
+  }
+}
+
+TEST_F(AviThroughMediaReader, CompressionNeitherReaderDecodesFailsWithItsName) {
+  // The same file under a code no decoder knows, in the stream header and in the frame format.
+  std::string bytes = pixtest::ReadFileText(Data("mpeg4.avi"));
+  size_t codes = 0;
+  for (size_t at = bytes.find("FMP4"); at != std::string::npos; at = bytes.find("FMP4", at + 4), ++codes)
+    bytes.replace(at, 4, "ZZZZ");
+  ASSERT_EQ(codes, 2u);
+  pixtest::TTempDir dir("pixmora-avi-media");
+  ASSERT_TRUE(pixtest::WriteFileText(dir.File("zzzz.avi"), bytes));
+  TVevozAdIO io;
+  EXPECT_EQ(io.OpenAVIFile(dir.File("zzzz.avi")), 0);
+  EXPECT_TRUE(io.Aborting());
+  EXPECT_FALSE(io.IsOpenAVI());
+  EXPECT_NE(io.LastError().find("frames in ZZZZ cannot be decoded"), std::string::npos) << io.LastError();
+  TVevozAdMIO mio;
+  EXPECT_FALSE(mio.LoadFromFileAVI(dir.File("zzzz.avi")));
+  EXPECT_EQ(mio.IEMBitmap()->Count(), 0);
+  EXPECT_NE(mio.LastError().find("frames in ZZZZ cannot be decoded"), std::string::npos) << mio.LastError();
 }
 
 }  // namespace

@@ -369,7 +369,7 @@ TEST(MioGeneral, FormatTestsAndWhatIsNotBuiltYet) {
   };
   for (const TCase& c : cases) EXPECT_EQ(Message(c.Call), c.Message) << c.What;
   // AVI files are ours now: a missing one fails to load, and without a codec nothing is written
-  // (there is no compressor to choose from).
+  // (the compression dialog answers "cancelled" without a widget application).
   EXPECT_FALSE(mio->LoadFromFile(dir.File("a.avi"), iofAVI));
   EXPECT_TRUE(mio->Aborting());
   mio->SaveToFile(dir.File("a.avi"));

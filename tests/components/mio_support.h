@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the multi-image component's tests: codecs registered once, small pictures,
+// Shared pieces of the multi-image component's tests: the library started once, small pictures,
 // GIFs built frame by frame with our writer, and pixel access that ignores the pixel format.
 #include <gtest/gtest.h>
 
@@ -20,6 +20,7 @@
 #include "io/file_formats.h"
 #include "io/io_params.h"
 #include "io/multi_params.h"
+#include "library/init.h"
 #include "components/vevozad_mio.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
@@ -30,12 +31,12 @@ namespace fs = std::filesystem;
 
 inline const fs::path kSamples = fs::path(PIXMORA_TESTS_DIR) / "data" / "samples";
 
+// Holds the library started for the whole run: a test's own library scope that ends before the
+// next test does not take the codecs away from the tests after it.
 class CodecsEnvironment : public ::testing::Environment {
 public:
-  void SetUp() override {
-    RegisterFileFormats();
-    IERegisterCodecs();
-  }
+  void SetUp() override { InitializeImagingLibrary(); }
+  void TearDown() override { FinalizeImagingLibrary(); }
 };
 
 // The text of the EIEException F raises; "(no exception)" when it raises none.

@@ -51,15 +51,20 @@ TEST(ScreenCapture, PrimaryScreenWithAndWithoutThePointer) {
 
 TEST(ScreenCapture, SourcesThatCannotBeReadFail) {
   IEEnsureGuiApplication();
+  // The offscreen display has no windows of other programs (an X display has: tests/app).
   struct TCase {
     TIECSSource Source;
     uintptr_t Window;
-  } cases[] = {{iecsForegroundWindow, 0}, {iecsSpecifiedWindowClient, 1234}, {iecsSpecifiedMonitor, 99}};
+    const char* Reason;
+  } cases[] = {{iecsForegroundWindow, 0, "not available on this system"},
+               {iecsSpecifiedWindowClient, 1234, "not available on this system"},
+               {iecsForegroundWindow2, 0, "not available on this system"},
+               {iecsSpecifiedMonitor, 99, "there is no monitor 99"}};
   for (const TCase& c : cases) {
     TVevozAdIO io;
     EXPECT_FALSE(io.CaptureFromScreen(c.Source, crNone, c.Window)) << c.Source;
     EXPECT_TRUE(io.Aborting());
-    EXPECT_NE(io.LastError().find("not available on this system"), std::string::npos) << io.LastError();
+    EXPECT_NE(io.LastError().find(c.Reason), std::string::npos) << io.LastError();
   }
   TVevozAdIO monitor;
   EXPECT_TRUE(monitor.CaptureFromScreen(iecsSpecifiedMonitor, crNone, 0)) << monitor.LastError();

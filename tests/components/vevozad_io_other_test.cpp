@@ -1,7 +1,9 @@
-// TVevozAdIO's icon saving (checked with icotool), images from program resources, replacing a
-// TIFF page and the print log.
+// TVevozAdIO's icon saving (checked with icotool), HD Photo (checked with JxrDecApp), images from
+// program resources, replacing a TIFF page and the print log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "io/io_params.h"
 #include "platform/rtl/streams.h"
 #include "support/pe_builder.h"
+#include "support/pnm_image.h"
 #include "support/temp_files.h"
 #include "support/tool_runner.h"
 #include "support/use_codecs.h"
@@ -131,6 +134,55 @@ TEST_F(VevozAdIOOther, PrintLogFileIsCreatedAndClosed) {
   EXPECT_EQ(TVevozAdIO::PrintLogFile(), "");
   EXPECT_EQ(pixtest::ReadFileText(first), "page 1\n");
   EXPECT_EQ(pixtest::ReadFileText(second), "page 2\n");
+}
+
+// The HD Photo members: a lossless file that JxrDecApp decodes to our pixels and that loads back
+// the same, from a file and from a stream; content of another format fails as an HD Photo load.
+TEST_F(VevozAdIOOther, HdPhotoMembersRoundTripAndOpenInJxrDecApp) {
+  ASSERT_TRUE(pixtest::ToolAvailable("JxrDecApp", "libjxr-tools"));
+  Fill(29, 13, ie24RGB);
+  fIO.Params()->SetHDP_Lossless(true);
+  const std::string file = fTemp.File("photo.jxr"), decoded = fTemp.File("photo.pnm");
+  fIO.SaveToFileHDP(file);
+  ASSERT_FALSE(fIO.Aborting());
+  EXPECT_EQ(fIO.Params()->FileType(), iofHDP);
+  ASSERT_TRUE(pixtest::Succeeded(pixtest::RunTool({"JxrDecApp", "-i", file, "-o", decoded})));
+  const pixtest::TPnmImage ref = pixtest::ReadPnmFile(decoded);
+  ASSERT_TRUE(ref.Valid());
+  ASSERT_EQ(ref.Width, 29);
+  ASSERT_EQ(ref.Height, 13);
+  auto same = [&](TIEBitmap& B) {
+    int32_t worst = 0;
+    for (int32_t y = 0; y < ref.Height; ++y) {
+      const auto* row = static_cast<const uint8_t*>(B.GetScanLine(y));
+      for (int32_t x = 0; x < ref.Width; ++x)
+        for (int32_t c = 0; c < 3; ++c) worst = std::max(worst, std::abs(row[3 * x + 2 - c] - ref.At(x, y)[c]));
+    }
+    return worst;
+  };
+  EXPECT_EQ(same(fBitmap), 0);
+
+  TIEBitmap fromFile;
+  TVevozAdIO reader;
+  reader.SetIEBitmap(&fromFile);
+  ASSERT_TRUE(reader.LoadFromFileHDP(file));
+  EXPECT_EQ(reader.Params()->FileType(), iofHDP);
+  EXPECT_EQ(same(fromFile), 0);
+
+  TMemoryStream ms;
+  fIO.SaveToStreamHDP(&ms);
+  ASSERT_FALSE(fIO.Aborting());
+  ms.SetPosition(0);
+  TIEBitmap fromStream;
+  reader.SetIEBitmap(&fromStream);
+  ASSERT_TRUE(reader.LoadFromStreamHDP(&ms));
+  EXPECT_EQ(same(fromStream), 0);
+
+  TMemoryStream png;
+  fIO.SaveToStreamPNG(&png);
+  png.SetPosition(0);
+  EXPECT_FALSE(reader.LoadFromStreamHDP(&png));
+  EXPECT_FALSE(reader.LastError().empty());
 }
 
 } // namespace

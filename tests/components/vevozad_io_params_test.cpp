@@ -335,6 +335,35 @@ TEST_F(ParamsOnly, AssignParamsFromAComponentOrParameters) {
   EXPECT_EQ(b.Params()->Width(), 7);
 }
 
+// The dialog is shown a 24-bit copy of a picture in any other format, converted as saving converts
+// it; the picture itself keeps its format and pixels, whatever the dialog answers.
+TEST_F(ParamsOnly, DoPreviewsLeavesThePictureAsItIs) {
+  for (TIEPixelFormat pf : {ie8p, ie8g, ie16g, ieCMYK, ie48RGB, ie32f, ie1g, ie24RGB}) {
+    SCOPED_TRACE(IEPixelFormatName(pf));
+    auto picture = Picture(9, 6);
+    picture->SetPixelFormat(pf);
+    TIEBitmap before(picture.get());
+    TIEBitmap expected(picture.get());
+    if (pf != ie1g && pf != ie24RGB) expected.SetPixelFormat(ie24RGB);
+    auto io = TVevozAdIO::CreateFromBitmap(picture.get());
+    for (TIEIOPreviewsResult answer : {iepCancelled, iepOK}) {
+      bool seen = false;
+      TIEScopedServices dialog([&](TIEServices& S) {
+        S.Components.IOPreviewsDialog = [&](TIEIOPreviewsCall& c) {
+          seen = true;
+          EXPECT_EQ(c.Params, io->Params());
+          EXPECT_TRUE(SameBitmap(*c.Source, expected));
+          return answer;
+        };
+      });
+      EXPECT_EQ(io->DoPreviews(TPreviewParams{ppJPEG}), answer == iepOK);
+      EXPECT_TRUE(seen);
+      EXPECT_EQ(io->IEBitmap(), picture.get());
+      EXPECT_TRUE(SameBitmap(*picture, before));
+    }
+  }
+}
+
 TEST_F(ParamsOnly, DoPreviews) {
   auto picture = Picture(4, 4);
   auto io = TVevozAdIO::CreateFromBitmap(picture.get());

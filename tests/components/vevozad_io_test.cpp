@@ -25,7 +25,9 @@
 #include "io/io_params_containers.h"
 #include "io/io_routines.h"
 #include "components/vevozad_io.h"
+#include "library/init.h"
 #include "platform/gui/tbitmap.h"
+#include "platform/gui/timage.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 #include "support/temp_files.h"
@@ -133,7 +135,8 @@ protected:
     s->SetMaxImagePixels(fMaxPixels);
     s->SetAutoSetBitDepth(fAutoSetBitDepth);
     IEDetectionHooks() = fHooks;
-    RegisterFileFormats();
+    // The library's own codecs back for the tests after this one (the process's other suites).
+    IERegisterLibraryFormats();
   }
 
   std::string Path(const std::string& Name) const { return fTempDir.File(Name); }
@@ -860,6 +863,49 @@ TEST_F(VevozAdIO, AnAttachedTBitmapIsWrappedAndLoadedInto) {
   TMemoryStream out;
   io->SaveToStream(&out, iofBMP);
   EXPECT_EQ(StreamText(out), data);
+}
+
+// A TImage's picture bitmap is what the component loads into and saves from; while it is
+// attached, detaching a bitmap changes nothing; attaching another bitmap detaches it, and null
+// frees the picture.
+TEST_F(VevozAdIO, AnAttachedTImageIsLoadedIntoAndRepainted) {
+  TImage image;
+  int32_t paints = 0;
+  image.OnPaint = [&](TObject*) { ++paints; };
+  image.Picture()->Bitmap()->SetSize(3, 2); // device-dependent until attached
+  TVevozAdIO io;
+  io.SetAttachedTImage(&image);
+  EXPECT_EQ(io.AttachedTImage(), &image);
+  EXPECT_EQ(io.AttachedBitmap(), image.Picture()->Bitmap());
+  EXPECT_EQ(image.Picture()->Bitmap()->PixelFormat(), pf24bit);
+  std::string data = EncodeBmts(4, 3, 50);
+  TIEMemStream m(data.data(), int64_t(data.size()));
+  ASSERT_TRUE(io.LoadFromStream(&m, iofBMP));
+  EXPECT_GE(paints, 1);
+  TBitmap* shown = image.Picture()->Bitmap();
+  ASSERT_EQ(shown->Width(), 4);
+  ASSERT_EQ(shown->Height(), 3);
+  EXPECT_EQ(static_cast<const uint8_t*>(shown->ScanLine(0))[0], 50);
+  TMemoryStream out;
+  io.SaveToStream(&out, iofBMP);
+  EXPECT_EQ(StreamText(out), data);
+
+  io.SetAttachedIEBitmap(nullptr);
+  io.SetAttachedBitmap(nullptr);
+  EXPECT_EQ(io.AttachedTImage(), &image);
+  EXPECT_EQ(io.IEBitmap()->Width(), 4);
+
+  io.SetAttachedTImage(nullptr);
+  EXPECT_EQ(io.AttachedTImage(), nullptr);
+  EXPECT_EQ(io.AttachedBitmap(), nullptr);
+  EXPECT_EQ(io.IEBitmap()->Width(), 0);
+  EXPECT_EQ(shown->Width(), 4); // the picture itself stays
+
+  io.SetAttachedTImage(&image);
+  TIEBitmap other;
+  io.SetAttachedIEBitmap(&other);
+  EXPECT_EQ(io.AttachedTImage(), nullptr);
+  EXPECT_EQ(io.IEBitmap(), &other);
 }
 
 TEST_F(VevozAdIO, AttachingNoViewKeepsABitmapOfItsOwn) {

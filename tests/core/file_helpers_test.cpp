@@ -82,9 +82,9 @@ TEST(FileHelpers, ExtensionLists) {
     EXPECT_EQ(IEExtInList(c.ext, c.list), c.in) << c.ext << " in " << c.list;
   EXPECT_TRUE(IEFileExtInList("/a/b/Archive.ZIP", "*.zip"));
   EXPECT_FALSE(IEFileExtInList("/a/b/archive", "*.zip"));
-  EXPECT_EQ(IEFirstExtOfList("*.jpg;*.jpeg"), ".jpg");
-  EXPECT_EQ(IEFirstExtOfList("*.psd"), ".psd");
-  EXPECT_EQ(IEFirstExtOfList("none"), "");
+  EXPECT_EQ(IEExtractMaskExtension("*.jpg;*.jpeg"), ".jpg");
+  EXPECT_EQ(IEExtractMaskExtension("*.psd"), ".psd");
+  EXPECT_EQ(IEExtractMaskExtension("none"), "");
 }
 
 TEST(FileHelpers, PathParts) {

@@ -356,12 +356,13 @@ TEST(SettingsEngines, ResolutionRules) {
 }
 
 TEST_F(Settings, ActiveEnginesOnThisSystem) {
-  // No WIC and no external library here.
-  EXPECT_FALSE(IEWICAvailable());
+  // The codec bridge is in every build; the external library is not.
+  EXPECT_TRUE(IEWICAvailable());
   EXPECT_FALSE(VIZuzAvailable(false));
   TIEGlobalSettings* s = GetGlobalSettings();
+  // A stored choice of the bridge is kept (its JPEG and PNG are our own codecs).
   s->SetJPEGEngine(ieenWIC);
-  EXPECT_EQ(s->ActiveJPEGEngine(false), ieenNative);
+  EXPECT_EQ(s->ActiveJPEGEngine(false), ieenWIC);
   s->SetJPEGEngine(ieenLegacy);
   EXPECT_EQ(s->ActiveJPEGEngine(false), ieenNative);
   s->SetJPEGEngine(ieenDLL); // the setter forgets the cached choice
@@ -371,8 +372,8 @@ TEST_F(Settings, ActiveEnginesOnThisSystem) {
   EXPECT_EQ(s->ActivePNGEngine(), ieenNative);
   s->SetJPEG2000Engine(ieenWIC);
   EXPECT_EQ(s->ActiveJPEG2000Engine(), ieenNative);
-  // Camera RAW has no native engine and WIC is absent: the external library is named.
-  EXPECT_EQ(s->ActiveCameraRawEngine(), ieenDLL);
+  // Camera RAW has no native engine: the bridge (libraw) takes it.
+  EXPECT_EQ(s->ActiveCameraRawEngine(), ieenWIC);
   s->SetCameraRawEngine(ieenLegacy);
   EXPECT_EQ(s->ActiveCameraRawEngine(), ieenLegacy);
 
@@ -381,7 +382,7 @@ TEST_F(Settings, ActiveEnginesOnThisSystem) {
   EXPECT_EQ(s->PNGEngine(), ieenNative);
   EXPECT_EQ(s->JPEG2000Engine(), ieenNative);
   EXPECT_EQ(s->CameraRawEngine(), ieenNative);
-  EXPECT_EQ(s->ActiveCameraRawEngine(), ieenDLL); // no native RAW engine
+  EXPECT_EQ(s->ActiveCameraRawEngine(), ieenWIC); // no native RAW engine
 }
 
 // Codecs resolve their engine on the loader threads: the cached choice is shared between them.
@@ -394,7 +395,7 @@ TEST_F(Settings, ActiveEnginesResolveFromSeveralThreadsAtOnce) {
       for (int i = 0; i < 200; ++i) {
         if (s->ActiveJPEGEngine(i % 7 == 0) != ieenNative) ++wrong;
         if (s->ActivePNGEngine(false) != ieenNative) ++wrong;
-        if (s->ActiveCameraRawEngine(false) != ieenDLL) ++wrong;
+        if (s->ActiveCameraRawEngine(false) != ieenWIC) ++wrong;
       }
     });
   for (auto& th : threads)

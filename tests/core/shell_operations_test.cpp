@@ -227,7 +227,16 @@ TEST(ShellFiles, FoldersRootsAndExecution) {
   IEShellExecute(0, dir.File("a b.png"), sevDefault);
   IEShellExecute(0, dir.File("a b.png"), sevPrint);
   IEShellExecute(0, dir.File("a b.png"), sevExplore);
-  EXPECT_THROW(IEShellExecute(0, dir.File("a b.png"), sevProperties), EIEException);
+  {
+    // No session bus, so no file manager to show the properties.
+    pixtest::TScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir.File("no-bus"));
+    try {
+      IEShellExecute(0, dir.File("a b.png"), sevProperties);
+      ADD_FAILURE();
+    } catch (const EIEException& e) {
+      EXPECT_NE(std::string(e.what()).find("not available on this system"), std::string::npos) << e.what();
+    }
+  }
   try {
     IEShellExecute(0, dir.File("missing.png"), sevOpen);
     ADD_FAILURE();
@@ -292,14 +301,18 @@ TEST(ShellFiles, ContextMenuVerbs) {
 
   std::vector<std::string> items;
   std::vector<bool> enabled;
+  TPoint at{-1, -1};
   int32_t choose = 5; // delete
+  std::vector<std::string> messages;
   IESetDialogScript([&](TObject* d) {
     if (auto* m = dynamic_cast<TPopupMenuDialog*>(d)) {
       items = m->Items;
       enabled = m->Enabled;
+      at = m->AtPoint ? TPoint{m->X, m->Y} : TPoint{-1, -1};
       m->ItemIndex = choose;
       return true;
     }
+    if (auto* box = dynamic_cast<TMessageBoxDialog*>(d)) messages.push_back(box->Text);
     return false; // the delete's confirmation: no
   });
   std::string verb;
@@ -310,7 +323,10 @@ TEST(ShellFiles, ContextMenuVerbs) {
   EXPECT_TRUE(IEPopupShellContextMenu(0, &files, 1, 2, 0, handle));
   EXPECT_EQ(verb, "delete");
   EXPECT_TRUE(fs::exists(dir.File("a.png")));
-  EXPECT_EQ(items, (std::vector<std::string>{"Open", "Rename", "Cut", "Copy", "Paste", "Delete"}));
+  EXPECT_EQ(items, (std::vector<std::string>{"Open", "Rename", "Cut", "Copy", "Paste", "Delete", "Properties"}));
+  // The menu opens where it was asked for, not at the pointer.
+  EXPECT_EQ(at.X, 1);
+  EXPECT_EQ(at.Y, 2);
   EXPECT_TRUE(enabled[1]);  // one item: rename
   EXPECT_FALSE(enabled[4]); // a file, not a folder: no paste
   // Not handled: the delete is carried out, and asks first (answered no here).
@@ -322,6 +338,15 @@ TEST(ShellFiles, ContextMenuVerbs) {
   EXPECT_FALSE(enabled[1]);
   IEPopupShellContextMenu(0, &files, 0, 0, 0x4, handle);
   EXPECT_FALSE(enabled[1]);
+  // Properties without a file manager: the reason is shown.
+  choose = 6;
+  {
+    pixtest::TScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir.File("no-bus"));
+    EXPECT_TRUE(IEPopupShellContextMenu(0, &files, 0, 0, 0, nullptr));
+  }
+  EXPECT_TRUE(enabled[6]);
+  ASSERT_FALSE(messages.empty());
+  EXPECT_NE(messages.back().find("not available on this system"), std::string::npos) << messages.back();
   IESetDialogScript(nullptr);
 }
 

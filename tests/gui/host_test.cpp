@@ -22,6 +22,7 @@
 #include "platform/rtl/string_list.h"
 #include "support/widget_app.h"
 #include "view/vevozad_view.h"
+#include "view/view_menus.h"
 
 namespace {
 
@@ -237,10 +238,17 @@ TEST(Host, TheHoverToolbarFollowsTheViewsModeAndRunsItsCommands) {
   ASSERT_NE(action(bar, "Zoom In"), nullptr);
   EXPECT_TRUE(action(bar, "Zoom In")->isEnabled());
   ASSERT_NE(action(bar, "Open..."), nullptr);
-  EXPECT_FALSE(action(bar, "Open...")->isEnabled());  // later commands show disabled
+  EXPECT_TRUE(action(bar, "Open...")->isEnabled());
   const double zoom = h.View->Zoom();
   action(bar, "Zoom In")->trigger();
   EXPECT_GT(h.View->Zoom(), zoom);
+  // The buttons follow the state of their commands, on the bar already shown.
+  h.View->OnMenuCommandState = [](TObject*, int32_t Command, bool& Enabled) { Enabled = Command != iecmdZoomIn; };
+  h.View->UpdateHoverToolbar();
+  h.Pump();
+  ASSERT_EQ(h.Host->HoverToolbarWidget(), bar);
+  EXPECT_FALSE(action(bar, "Zoom In")->isEnabled());
+  h.View->OnMenuCommandState = nullptr;
   // Shown while the view has the focus.
   h.Host->Widget()->activateWindow();
   h.Vp()->setFocus();

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bitmap/bitmap.h"
@@ -22,6 +23,8 @@ struct Fixture {
   std::unique_ptr<TVevozAdView> v;
   int32_t layer = 0;
   std::vector<TIELayerEvent> events;
+  // The hint box's text at the last layer event (the release clears it).
+  std::string hint;
   explicit Fixture(TIELayerOptions Options = TIELayerOptions{loAllowMultiSelect, loAutoUndoChangesByUser,
                                                               loShowRotationGrip, loCtrlClickToCopy}) {
     IEResetInputState();
@@ -32,7 +35,10 @@ struct Fixture {
     layer = v->LayersAdd(ielkShape, 50, 30, 40, 20);
     v->SetMouseInteractLayers({mlMoveLayers, mlResizeLayers, mlRotateLayers});
     v->Proc()->SetAutoUndo(true);
-    v->OnLayerNotifyEx = [this](TObject*, int32_t, TIELayerEvent e) { events.push_back(e); };
+    v->OnLayerNotifyEx = [this](TObject*, int32_t, TIELayerEvent e) {
+      events.push_back(e);
+      hint = v->InteractionHint();
+    };
     v->PaintInvalid();
   }
   TIELayer* L(int32_t i = -1) const { return v->GetLayer(i < 0 ? layer : i); }
@@ -64,7 +70,8 @@ TEST(LayerMouse, ADragMovesTheLayerByTheDragWithOneUndoEntry) {
   EXPECT_GT(f.Count(ielMoving), 1);
   EXPECT_EQ(f.Count(ielMoved), 1);
   EXPECT_EQ(f.v->InteractionState(), ieisNone);
-  EXPECT_EQ(f.v->InteractionHint(), "X:73  Y:19");
+  EXPECT_EQ(f.hint, "X:73  Y:19");
+  EXPECT_EQ(f.v->InteractionHint(), "");
 }
 
 TEST(LayerMouse, SnappingPutsTheLayerOnTheGrid) {

@@ -27,7 +27,7 @@ std::unique_ptr<TVevozAdView> WhiteView(int32_t w, int32_t h, int32_t bw, int32_
   return v;
 }
 
-TColor ShownPixel(TVevozAdView& v, int32_t x, int32_t y) { return v.Surface()->Canvas()->Pixels(x, y); }
+using viewtest::ShownPixel;
 
 TEST(ViewOverlays, PixelGridFollowsThePixelsAndMarksMajorLines) {
   auto v = WhiteView(100, 100, 10, 10);
@@ -57,7 +57,10 @@ TEST(ViewOverlays, AutoGridSwitchesAtTheMinimumZoom) {
   EXPECT_EQ(v->DisplayGridKind(), iedgGuideLines);
   v->SetDisplayGrid(false);
   EXPECT_EQ(v->DisplayGridKind(), iedgNone);
-  EXPECT_THROW(v->SetShowRulers(TRulerDirs{rdHorizontal}), EIEException);
+  v->SetDisplayGridKind(iedgAuto);
+  v->SetZoom(100);
+  v->SetShowRulers(TRulerDirs{rdHorizontal});
+  EXPECT_EQ(v->GetEffectiveGridKind(), iedgRulerGuides);
 }
 
 TEST(ViewOverlays, SnapPointsLieOnMultiplesOfTheSnapDistance) {
@@ -101,9 +104,16 @@ TEST(ViewMenus, RightClickOffersTheMenuOfTheMode) {
   EXPECT_EQ(v->PopupMenu().Id, 11000 + ievSelection);
   v->DoContextPopup(TPoint{60, 60}, handled);
   EXPECT_EQ(v->PopupMenu().Id, 11000 + ievEditing);
-  // Commands of later parts come disabled.
+  // Each entry is enabled as its command can run now: Cut with the selection, Undo without an edit not.
   const auto& items = v->PopupMenu().Items;
-  EXPECT_TRUE(std::any_of(items.begin(), items.end(), [](const TIEMenuItem& i) { return !i.Enabled; }));
+  const auto enabled = [&](const char* Caption) {
+    const auto i = std::find_if(items.begin(), items.end(), [&](const TIEMenuItem& i) { return i.Caption == Caption; });
+    EXPECT_NE(i, items.end()) << Caption;
+    return i != items.end() && i->Enabled;
+  };
+  EXPECT_TRUE(enabled("Cut"));
+  EXPECT_TRUE(enabled("Rotate Left"));
+  EXPECT_FALSE(enabled("Undo"));
   v->SetHasOwnPopupMenu(true);
   v->DoContextPopup(TPoint{60, 60}, handled);
   EXPECT_FALSE(handled);
@@ -123,7 +133,7 @@ TEST(ViewMenus, MenusAndToolbarsAreBuiltFromTheSettingsButtonLists) {
     enabled.push_back(i.Enabled);
   }
   EXPECT_EQ(captions, (std::vector<std::string>{"Zoom In", "Zoom Out", "Fit", "Actual Size", "-", "Measure"}));
-  EXPECT_EQ(enabled, (std::vector<bool>{true, true, true, true, false, false}));
+  EXPECT_EQ(enabled, (std::vector<bool>{true, true, true, true, false, true}));
   const TIEMenuModel t = v->ToolbarModel(ievEditing);
   EXPECT_EQ(t.Id, 12000 + ievEditing);
   ASSERT_FALSE(t.Items.empty());

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "bitmap/bitmap.h"
+#include "platform/gui/canvas.h"
 #include "platform/gui/input_state.h"
 #include "view/vevozad_view.h"
 
@@ -30,5 +31,8 @@ inline std::unique_ptr<TVevozAdView> SelectionView(int32_t Width, int32_t Height
   v->SetSelectionBase(iesbBitmap);
   return v;
 }
+
+// The colour the view's window shows at (x, y).
+inline TColor ShownPixel(TVevozAdView& v, int32_t x, int32_t y) { return v.Surface()->Canvas()->Pixels(x, y); }
 
 } // namespace viewtest

@@ -41,6 +41,10 @@ public:
   // The stream's handler and the frame format's compression (a BI_ value or a four-character code).
   uint32_t Handler() const { return fHandler; }
   uint32_t Compression() const { return fCompression; }
+  // Whether ReadFrame decodes this stream's frames (uncompressed, RLE8, Motion JPEG), and the
+  // compression as text ("XVID", or the BI_ number).
+  bool DecodesFrames() const;
+  std::string CompressionText() const;
   // Decodes frame Index into Bitmap: ie1g for 1-bit frames, else ie24RGB. False, with the
   // reason recorded in Progress, when the frame cannot be decoded.
   bool ReadFrame(int32_t Index, TIEBitmap* Bitmap, TProgressRec& Progress);

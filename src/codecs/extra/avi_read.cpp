@@ -270,6 +270,12 @@ void TIEAviReader::DescribeFrame(TIEBitmap* Frame, TIOParams* Params) const {
   Params->FreeColorMap();
 }
 
+bool TIEAviReader::DecodesFrames() const {
+  return (IsRle8(fCompression) && fBitCount == 8) || IsMjpeg(fCompression) || IsUncompressed(fCompression);
+}
+
+std::string TIEAviReader::CompressionText() const { return FourCCText(fCompression); }
+
 bool TIEAviReader::ReadFrame(int32_t Index, TIEBitmap* Bitmap, TProgressRec& Progress) {
   TAbortFlagScope scope(Progress);
   if (Index < 0 || Index >= FrameCount()) {
@@ -279,14 +285,14 @@ bool TIEAviReader::ReadFrame(int32_t Index, TIEBitmap* Bitmap, TProgressRec& Pro
   try {
     IECheckImageSizeLimit(fWidth, fHeight, "AVI");
     bool ok = false;
-    if (IsRle8(fCompression) && fBitCount == 8)
+    if (!DecodesFrames())
+      IEFail(Progress, "AVI: frames in " + CompressionText() + " are not supported");
+    else if (IsRle8(fCompression))
       ok = ReadRle8(Index, Bitmap, Progress);
     else if (IsMjpeg(fCompression))
       ok = ReadMjpeg(fFrames[size_t(LastFilled(Index))], Bitmap, Progress);
-    else if (IsUncompressed(fCompression))
-      ok = ReadDib(fFrames[size_t(LastFilled(Index))], Bitmap, Progress);
     else
-      IEFail(Progress, "AVI: frames in " + FourCCText(fCompression) + " are not supported");
+      ok = ReadDib(fFrames[size_t(LastFilled(Index))], Bitmap, Progress);
     if (ok && *Progress.Aborting) ok = false;
     return ok;
   } catch (const std::exception& e) {

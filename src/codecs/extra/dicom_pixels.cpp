@@ -58,6 +58,7 @@ private:
   void DecodeRle(const std::vector<uint8_t>& Frame);
   void DecodeLossless(const std::vector<uint8_t>& Frame);
   void DecodeJpeg(const std::vector<uint8_t>& Frame);
+  void DecodeJpegSamples(const std::vector<uint8_t>& Frame);
   void DecodeJ2K(const std::vector<uint8_t>& Frame);
   void Window8();
   void Window16(int32_t BitsStored);
@@ -679,7 +680,8 @@ int32_t DecodePackBitsSegment(TStream* Stream, uint8_t* Dest, int32_t Count, int
 void TDicomFrameDecoder::DecodeLossless(const std::vector<uint8_t>& Frame) {
   const int32_t w = C.Width, h = C.Height, n = C.SamplesPerPixel;
   const bool eight = C.BitsAllocated <= 8;
-  if (n == 3 && !eight) return C.Fail("DICOM: three-sample lossless JPEG above 8 bits is not supported");
+  // Our own decoder takes one sample of any precision and three of up to 8 bits.
+  if (n == 3 && !eight) return DecodeJpegSamples(Frame);
   const int64_t count = int64_t(w) * h * n;
   std::vector<uint8_t> d8(eight ? size_t(count) : 0);
   std::vector<uint16_t> d16(eight ? 0 : size_t(count));
@@ -703,23 +705,46 @@ void TDicomFrameDecoder::DecodeLossless(const std::vector<uint8_t>& Frame) {
 }
 
 void TDicomFrameDecoder::DecodeJpeg(const std::vector<uint8_t>& Frame) {
+  if (C.BitsAllocated > 8) return DecodeJpegSamples(Frame);
   TIEMemStream ms(const_cast<uint8_t*>(Frame.data()), int64_t(Frame.size()));
   TIOParams fresh(P->AttachedTo());
   *C.Progress.Aborting = false;
-  if (C.BitsAllocated > 8) {
-    try {
-      VIZuzReadJPEG12Stream(&ms, W, &fresh, &C.Progress, true);
-    } catch (const EIEJpegException&) {
-      C.Fail("DICOM: " + std::to_string(C.BitsStored) +
-             "-bit JPEG frames need a 12-bit JPEG decoder, which this system does not have");
-    }
-    return;
-  }
   ReadJpegFromStream(&ms, W, &fresh,
                      {.ReleaseColorTransform = false, .NativePixelFormat = true, .Progress = &C.Progress});
   if (C.Aborted()) return C.Fail("DICOM: the JPEG frame cannot be decoded");
   Window8();
   if (C.SamplesPerPixel == 1) InvertMono1_8();
+}
+
+// Frames above 8 bits (12-bit extended JPEG, three-sample lossless JPEG) through the IJG decoders,
+// their samples then taken as native data.
+void TDicomFrameDecoder::DecodeJpegSamples(const std::vector<uint8_t>& Frame) {
+  TIEJpegSamples s;
+  std::string why;
+  if (!IEDecodeJpegSamples(Frame.data(), Frame.size(), s, why)) return C.Fail("DICOM: " + why);
+  const TIEJpegFrameHeader& h = s.Header;
+  if (h.Width != C.Width || h.Height != C.Height || h.Components != C.SamplesPerPixel)
+    return C.Fail("DICOM: the JPEG frame is " + std::to_string(h.Width) + " x " + std::to_string(h.Height) +
+                  " with " + std::to_string(h.Components) + " samples a pixel, the tags say " +
+                  std::to_string(C.Width) + " x " + std::to_string(C.Height) + " with " +
+                  std::to_string(C.SamplesPerPixel));
+  TDicomSampleLayout L = NativeLayout();
+  L.LittleEndian = true;
+  L.Planar = 0;
+  // The decoder turned lossy YCbCr into RGB; lossless samples are as the tags say.
+  if (s.ConvertedToRGB) L.Photometric = "RGB";
+  std::vector<uint8_t> native;
+  if (h.Precision <= 8) {
+    L.BitsAllocated = 8;
+    native.assign(s.Samples.begin(), s.Samples.end());
+  } else {
+    L.BitsAllocated = 16;
+    native.resize(s.Samples.size() * 2);
+    for (size_t i = 0; i < s.Samples.size(); ++i) IEPutLE16(native.data() + 2 * i, s.Samples[i]);
+  }
+  L.BitsStored = std::min(L.BitsStored, L.BitsAllocated);
+  TIEMemStream ns(native.data(), int64_t(native.size()));
+  DecodeNative(&ns, L);
 }
 
 // ---------------------------------------------------------------- JPEG 2000

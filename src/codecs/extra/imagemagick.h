@@ -110,6 +110,8 @@ public:
   static bool MagickSetFilename(TIEMagickWand* wand, const char* name);
   static void MagickSetProgressMonitor(TIEMagickWand* wand, TIEImageMagick_MagickProgressMonitor monitor,
                                        void* clientData);
+  // The file form reads the named file itself (its header only, as the blob form).
+  static bool MagickPingImage(TIEMagickWand* wand, const char* filename);
   static bool MagickPingImageBlob(TIEMagickWand* wand, const void* blob, size_t length);
   static bool MagickReadImageBlob(TIEMagickWand* wand, const void* blob, size_t length);
   static size_t MagickGetNumberImages(TIEMagickWand* wand);

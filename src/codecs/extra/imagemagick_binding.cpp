@@ -51,6 +51,7 @@ std::atomic<void*> gCore{nullptr};
   X(MagickSetOption, false)                                                                                        \
   X(MagickSetFilename, false)                                                                                      \
   X(MagickSetProgressMonitor, false)                                                                               \
+  X(MagickPingImage, false)                                                                                        \
   X(MagickPingImageBlob, false)                                                                                    \
   X(MagickReadImageBlob, false)                                                                                    \
   X(MagickGetNumberImages, false)                                                                                  \
@@ -249,6 +250,9 @@ void TIEMiscPluginsImageMagick::MagickSetProgressMonitor(TIEMagickWand* wand,
                                                          void* clientData) {
   using TMonitor = TIEImageMagick_MagickProgressMonitor;
   entry<TMonitor (*)(TIEMagickWand*, TMonitor, void*)>(fnMagickSetProgressMonitor)(wand, monitor, clientData);
+}
+bool TIEMiscPluginsImageMagick::MagickPingImage(TIEMagickWand* wand, const char* filename) {
+  return entry<TBool (*)(TIEMagickWand*, const char*)>(fnMagickPingImage)(wand, filename) != 0;
 }
 bool TIEMiscPluginsImageMagick::MagickPingImageBlob(TIEMagickWand* wand, const void* blob, size_t length) {
   return entry<TBool (*)(TIEMagickWand*, const void*, size_t)>(fnMagickPingImageBlob)(wand, blob, length) != 0;

@@ -504,7 +504,7 @@ class TIEMagickDecoder : public TIEWICDecoder {
 public:
   TIEMagickDecoder(std::vector<uint8_t> Data, int32_t Frames) : fData(std::move(Data)), fFrames(Frames) {}
   int32_t FileType() const override { return iofWIC; }
-  std::string FriendlyName() const override { return "ImageMagick Decoder"; }
+  std::string FriendlyName() const override { return IEWICDecoderName(iofWIC); }
   int32_t FrameCount() override { return fFrames; }
   void Frame(int32_t Index, TIEWICImage& Out) override {
     if (Index < 0 || Index >= fFrames) IEWICFailure("Error getting frame");

@@ -23,14 +23,26 @@ class TIOParams;
 class TStream;
 class TIEWICDecoder;
 class TIEWICEncoder;
+class TIEWICMetadataQueryReader;
 struct TIEWICImage;
+struct TIEWICPropVariant;
+
+// Codec information of a decoder or an encoder of the bridge: its friendly name, class identifier
+// ("{...}", the system component's identifier of the decoder of that format; empty for an encoder
+// and for the other images), file extensions (upper case, ";"-separated), version, author, and the
+// file-type id it stands for.
+struct TIEWICCodecDescription {
+  std::string FriendlyName, GUID, Extensions, Version, Author;
+  int32_t FileType = 0;
+};
 
 // Whether the bridge can read the file type (29, 32, 33, 34, 99): its back end is in this build.
 bool IEWICBridgeReads(int32_t FileType);
 // Whether libheif has a decoder for HEVC or AV1 images: it loads them as plug-ins, so a build with
 // libheif may still read neither.
 bool IEHEIFDecoderAvailable();
-// The bridge exists in every build (DDS is our own code).
+// The bridge exists in every build (DDS is our own code): true. The imaging-engine choice asks the
+// same (IEWICAvailable); the bridge's JPEG and PNG back ends are those codecs themselves.
 bool IsWICAvailable();
 
 // Decodes frame IOParams->ImageIndex of the stream into Bitmap and fills IOParams (not null).
@@ -70,8 +82,19 @@ public:
                 const TIEProgressEvent& OnProgressFunc);
   uint32_t FrameWidth() const { return fFrameWidth; }
   uint32_t FrameHeight() const { return fFrameHeight; }
-  // The open decoder's name, file type and version; false without a decoder.
-  bool DecoderInfo(std::string& FriendlyName, int32_t& FileType, std::string& Version) const;
+  // One metadata query of the frame GetFrame read last ("/ifd/{ushort=274}", "/ifd/exif/...",
+  // "/app1/ifd/..." for JPEG): Result is cleared and filled when a decoder is open and the frame
+  // has metadata; otherwise Result is not touched. False when nothing answered.
+  bool QueryMetadata(const std::string& Query, TIEWICPropVariant& Result);
+  // Codec information (all outputs cleared first; false when there is none):
+  // of the open decoder;
+  bool DecoderInfo(TIEWICCodecDescription& Info) const;
+  // of the decoder the stream's content chooses (it replaces the open decoder);
+  bool DecoderInfo(TStream* Stream, TIEWICCodecDescription& Info);
+  // of the decoder the file's content chooses (the file is opened for reading, then closed);
+  bool DecoderInfo(const std::string& FileName, TIEWICCodecDescription& Info);
+  // of the decoder of a file-type id, without content (the open decoder stays).
+  bool DecoderInfo(int32_t FileFormat, TIEWICCodecDescription& Info) const;
   double DPIX() const { return fDPIX; }
   double DPIY() const { return fDPIY; }
   void SetDPIX(double v) { fDPIX = v; }
@@ -85,6 +108,8 @@ private:
   void FillParams(TIEBitmap* destBitmap, TIOParams* IOParams, int32_t frameIndex);
 
   std::unique_ptr<TIEWICDecoder> fDecoder;
+  // The metadata of the frame GetFrame read last; null when it has none.
+  std::unique_ptr<TIEWICMetadataQueryReader> fQueryReader;
   std::unique_ptr<TStream> fFileStream;
   TStream* fStream = nullptr;
   int64_t fStreamBase = 0;
@@ -115,6 +140,9 @@ public:
   // Writes one frame; raises "WIC Failure: ..." when the encoder refuses it. srcBitmap is left as
   // it was given.
   void PutFrame(TIEBitmap* srcBitmap, TIOParams* IOParams, const TIEProgressEvent& OnProgressFunc);
+  // Codec information of the encoder of a file-type id (all outputs cleared first); false when
+  // the bridge writes no such container. The open stream is not touched.
+  bool EncoderInfo(int32_t FileFormat, TIEWICCodecDescription& Info) const;
 
   double DPIX() const { return fDPIX; }
   void SetDPIX(double v) { fDPIX = v; }

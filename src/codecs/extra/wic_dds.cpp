@@ -233,7 +233,7 @@ public:
     fData = Stream->Position();
   }
   int32_t FileType() const override { return iofDDS; }
-  std::string FriendlyName() const override { return "DDS Decoder"; }
+  std::string FriendlyName() const override { return IEWICDecoderName(iofDDS); }
   int32_t FrameCount() override { return 1; }
   void Frame(int32_t Index, TIEWICImage& Out) override {
     if (Index != 0) throw EIEException("WIC Failure: Error getting frame");

@@ -43,10 +43,7 @@ class TIERegistryDecoder : public TIEWICDecoder {
 public:
   TIERegistryDecoder(TStream* Stream, TIOFileType FileType) : fStream(Stream), fBase(Stream->Position()), fType(FileType) {}
   int32_t FileType() const override { return fType; }
-  std::string FriendlyName() const override {
-    const TIEFileFormatInfo* info = IEFindFileFormatInfo(fType);
-    return (info ? info->FullName : std::string("Image")) + " Decoder";
-  }
+  std::string FriendlyName() const override { return IEWICDecoderName(fType); }
   int32_t FrameCount() override {
     const TIEDetectionHooks& h = IEDetectionHooks();
     const std::function<int32_t(TStream*)>* counter = fType == iofTIFF  ? &h.GetTIFFImageCount
@@ -133,6 +130,72 @@ std::unique_ptr<TIEWICDecoder> IECreateWICDecoder(TStream* Stream, TIOFileType F
   Stream->SetPosition(base);
   if (Why) *Why = "no decoder takes the data";
   return nullptr;
+}
+
+std::string IEWICDecoderName(TIOFileType FileType) {
+  switch (FileType) {
+  case iofHDP:
+    return "WMP Decoder";
+  case iofDDS:
+    return "DDS Decoder";
+  case iofHEIF:
+    return "HEIF Decoder";
+  case iofWEBP:
+    return "WebP Decoder";
+  case iofRAW:
+    return "Camera RAW Decoder";
+  case iofWIC:
+    return "ImageMagick Decoder";
+  default:
+    break;
+  }
+  if (!isOwnFormat(FileType)) return {};
+  const TIEFileFormatInfo* info = IEFindFileFormatInfo(FileType);
+  return (info ? info->FullName : std::string("Image")) + " Decoder";
+}
+
+std::string IEWICDecoderVersion(TIOFileType FileType) {
+  switch (FileType) {
+  case iofHEIF:
+    return IEHEIFLibraryVersion();
+  case iofWEBP:
+    return IEWebPLibraryVersion();
+  case iofRAW:
+    return IELibRawVersion();
+  default:
+    return {};
+  }
+}
+
+std::string IEWICDecoderClassId(TIOFileType FileType) {
+  switch (FileType) {
+  case iofBMP:
+    return "{6B462062-7CBF-400D-9FDB-813DD10F2778}";
+  case iofPNG:
+    return "{389EA17B-5078-4CDE-B6EF-25C15175C751}";
+  case iofICO:
+    return "{C61BFCDF-2E0F-4AAD-A8D7-E06BAFEBCDFE}";
+  case iofJPEG:
+    return "{9456A480-E88B-43EA-9E73-0B2D9B71B1CA}";
+  case iofGIF:
+    return "{381DDA3C-9CE9-4834-A23E-1F98F8FC52BE}";
+  case iofTIFF:
+    return "{B54E85D9-FE23-499F-8B88-6ACEA713752B}";
+  case iofHDP:
+    return "{A26CEC36-234C-4950-AE16-E34AACE71D0D}";
+  case iofDDS:
+    return "{9053699F-A341-429D-9E90-EE437CF80C73}";
+  case iofHEIF:
+    return "{E9A4A80A-44FE-4DE4-8971-7150B10A5199}";
+  case iofWEBP:
+    return "{7693E886-51C9-4070-8419-9F70738EC8FA}";
+  case iofRAW:
+    return "{5FDD51E2-A9D0-44CE-8C8D-162BA0C591A0}";
+  case iofCUR:
+    return "{22696B76-881B-48D7-88F0-DC6111FF9F0B}";
+  default:
+    return {};
+  }
 }
 
 std::string IEWICFormatName(TIOFileType FileType) {

@@ -117,7 +117,7 @@ public:
   }
   ~TIEHDPDecoder() override { release(); }
   int32_t FileType() const override { return iofHDP; }
-  std::string FriendlyName() const override { return "WMP Decoder"; }
+  std::string FriendlyName() const override { return IEWICDecoderName(iofHDP); }
   int32_t FrameCount() override { return fFrames; }
   bool FrameLayout(int32_t Index, int32_t& Width, int32_t& Height, TIEWICPixelFormat& Format) override {
     if (Index != 0 || fFrames != 1) return false;

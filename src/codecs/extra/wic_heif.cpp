@@ -108,8 +108,8 @@ public:
     heif().heif_context_get_list_of_top_level_image_IDs(fContext.get(), fIds.data(), n);
   }
   int32_t FileType() const override { return iofHEIF; }
-  std::string FriendlyName() const override { return "HEIF Decoder"; }
-  std::string Version() const override { return heif().heif_get_version(); }
+  std::string FriendlyName() const override { return IEWICDecoderName(iofHEIF); }
+  std::string Version() const override { return IEHEIFLibraryVersion(); }
   int32_t FrameCount() override { return static_cast<int32_t>(fIds.size()); }
   void Frame(int32_t Index, TIEWICImage& Out) override { decodeHandle(handle(Index).get(), Out); }
   bool FrameLayout(int32_t Index, int32_t& Width, int32_t& Height, TIEWICPixelFormat& Format) override {
@@ -163,6 +163,10 @@ private:
 };
 
 } // namespace
+
+std::string IEHEIFLibraryVersion() {
+  return heif().heif_get_version();
+}
 
 std::unique_ptr<TIEWICDecoder> IEOpenHEIFDecoder(TStream* Stream) {
   uint8_t head[12];

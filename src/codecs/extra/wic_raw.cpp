@@ -17,8 +17,8 @@ public:
   TIERAWDecoder(TStream* Stream, int64_t Base, int32_t Count, TIERAWBytes Bytes)
       : fStream(Stream), fBase(Base), fCount(Count), fBytes(std::move(Bytes)) {}
   int32_t FileType() const override { return iofRAW; }
-  std::string FriendlyName() const override { return "Camera RAW Decoder"; }
-  std::string Version() const override { return LibRaw::version(); }
+  std::string FriendlyName() const override { return IEWICDecoderName(iofRAW); }
+  std::string Version() const override { return IELibRawVersion(); }
   int32_t FrameCount() override { return fCount; }
   void Frame(int32_t, TIEWICImage&) override { IEWICFailure("Error getting frame"); }
   bool DecodeInto(int32_t Index, TIEBitmap* Bitmap, TIOParams* Params, TProgressRec& Progress) override {
@@ -50,6 +50,10 @@ private:
 };
 
 } // namespace
+
+std::string IELibRawVersion() {
+  return LibRaw::version();
+}
 
 std::unique_ptr<TIEWICDecoder> IEOpenRAWDecoder(TStream* Stream) {
   const int64_t base = Stream->Position();

@@ -13,6 +13,7 @@
 #include "core/ie_streams.h"
 #include "core/settings.h"
 #include "core/thread_pool.h"
+#include "io/file_formats.h"
 #include "io/io_params.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/executor.h"
@@ -352,6 +353,7 @@ bool TIEWICReader::TryOpen(TStream* Stream, int32_t FileType) {
 }
 
 void TIEWICReader::Close() {
+  fQueryReader.reset();
   fDecoder.reset();
   fFileStream.reset();
   fStream = nullptr;
@@ -366,14 +368,67 @@ int32_t TIEWICReader::FrameCount() {
   }
 }
 
-bool TIEWICReader::DecoderInfo(std::string& FriendlyName, int32_t& FileType, std::string& Version) const {
-  FriendlyName.clear();
-  Version.clear();
-  FileType = iofUnknown;
+bool TIEWICReader::QueryMetadata(const std::string& Query, TIEWICPropVariant& Result) {
+  if (!IsAvailable() || !fDecoder || !fQueryReader) return false;
+  Result = TIEWICPropVariant();
+  return fQueryReader->GetMetadataByName(Query, Result);
+}
+
+namespace {
+
+// The parts of codec information every form shares: the class identifier, extensions and author
+// of the format's decoder.
+void describeFormat(int32_t FileType, TIEWICCodecDescription& Info) {
+  Info.FileType = FileType;
+  Info.GUID = IEWICDecoderClassId(static_cast<TIOFileType>(FileType));
+  if (const TIEFileFormatInfo* f = IEFindFileFormatInfo(FileType)) Info.Extensions = f->Extensions;
+  Info.Author = "Pixmora";
+}
+
+} // namespace
+
+bool TIEWICReader::DecoderInfo(TIEWICCodecDescription& Info) const {
+  Info = TIEWICCodecDescription();
   if (!fDecoder) return false;
-  FriendlyName = fDecoder->FriendlyName();
-  FileType = fDecoder->FileType();
-  Version = fDecoder->Version();
+  describeFormat(fDecoder->FileType(), Info);
+  Info.FriendlyName = fDecoder->FriendlyName();
+  Info.Version = fDecoder->Version();
+  return true;
+}
+
+bool TIEWICReader::DecoderInfo(TStream* Stream, TIEWICCodecDescription& Info) {
+  Info = TIEWICCodecDescription();
+  if (!IsAvailable() || !Stream) return false;
+  fQueryReader.reset();
+  fDecoder.reset();
+  try {
+    fStream = Stream;
+    fStreamBase = Stream->Position();
+    fDecoder = IECreateWICDecoder(Stream, iofUnknown);
+  } catch (const std::exception&) {
+    fDecoder.reset();
+  }
+  return DecoderInfo(Info);
+}
+
+bool TIEWICReader::DecoderInfo(const std::string& FileName, TIEWICCodecDescription& Info) {
+  TIEWideFileStream file(FileName, fmOpenRead | fmShareDenyWrite);
+  const bool found = DecoderInfo(&file, Info);
+  // The decoder read from the file, which goes now.
+  fQueryReader.reset();
+  fDecoder.reset();
+  fStream = nullptr;
+  return found;
+}
+
+bool TIEWICReader::DecoderInfo(int32_t FileFormat, TIEWICCodecDescription& Info) const {
+  Info = TIEWICCodecDescription();
+  const TIOFileType type = static_cast<TIOFileType>(FileFormat);
+  const std::string name = IEWICDecoderName(type);
+  if (!IsAvailable() || name.empty() || (FileFormat == iofWIC && !IEWICBridgeReads(iofWIC))) return false;
+  describeFormat(FileFormat, Info);
+  Info.FriendlyName = name;
+  Info.Version = IEWICDecoderVersion(type);
   return true;
 }
 
@@ -475,15 +530,11 @@ bool TIEWICReader::DecodeSource(int32_t frameIndex, TIEBitmap* destBitmap, TIOPa
   return true;
 }
 
-void TIEWICReader::FillParams(TIEBitmap* destBitmap, TIOParams* IOParams, int32_t frameIndex) {
+void TIEWICReader::FillParams(TIEBitmap* destBitmap, TIOParams* IOParams, int32_t /*frameIndex*/) {
   IOParams->SetWIC_CodecInfo(TIEWicCodecInfo{fDecoder->FriendlyName(), "Pixmora", fDecoder->Version()});
   IOParams->SetFileType(fDecoder->FileType());
   if (IOParams->GetMetaData()) {
-    const std::vector<uint8_t> exif = fDecoder->Exif(frameIndex);
-    if (!exif.empty()) {
-      TIEWICMetadataQueryReader query(exif);
-      ReadWICMetadata(&query, IOParams);
-    }
+    if (fQueryReader) ReadWICMetadata(fQueryReader.get(), IOParams);
     IOParams->SetRAW_Camera(Trim(IOParams->EXIF_Model(), " "));
   }
   const int32_t channels = std::max(1, destBitmap->ChannelCount());
@@ -503,8 +554,12 @@ bool TIEWICReader::GetFrame(int32_t frameIndex, TIEBitmap* destBitmap, TIOParams
     if (Aborting) *Aborting = true;
     return false;
   }
+  fQueryReader.reset();
   try {
     if (!destBitmap || frameIndex < 0 || frameIndex >= FrameCount()) IEWICFailure("Error getting frame");
+    // The frame's metadata, for FillParams and later queries.
+    const std::vector<uint8_t> exif = fDecoder->Exif(frameIndex);
+    if (!exif.empty()) fQueryReader = std::make_unique<TIEWICMetadataQueryReader>(exif);
     TProgressRec progress;
     progress.OnProgress = OnProgressFunc;
     progress.Aborting = Aborting;
@@ -531,7 +586,7 @@ bool TIEWICReader::GetFrame(int32_t frameIndex, TIEBitmap* destBitmap, TIOParams
 // ---- The plain routines ----
 
 bool IsWICAvailable() {
-  return true;
+  return IEWICAvailable();
 }
 
 bool ReadWICStream(TStream* Stream, int32_t FileType, TIEBitmap* Bitmap, TIOParams* IOParams, TProgressRec& Progress,
@@ -548,9 +603,8 @@ bool ReadWICStream(TStream* Stream, int32_t FileType, TIEBitmap* Bitmap, TIOPara
     result = reader.GetFrame(IOParams->ImageIndex(), Bitmap, IOParams, Progress.Aborting, Progress.OnProgress);
     IOParams->SetImageCount(reader.FrameCount());
     if (!result) {
-      std::string name, version;
-      int32_t type = 0;
-      if (!reader.DecoderInfo(name, type, version)) type = FileType;
+      TIEWICCodecDescription info;
+      const int32_t type = reader.DecoderInfo(info) ? info.FileType : FileType;
       const std::string why = reader.LastError().empty() ? "the image cannot be decoded" : reader.LastError();
       IEFail(Progress, IEFormatReason(IEWICFormatName(static_cast<TIOFileType>(type)), why));
     }

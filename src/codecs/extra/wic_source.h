@@ -139,6 +139,18 @@ struct TIEWICEncoderOptions {
 // decoder takes the content (Why, when given, then says why). The stream position is where the
 // decoder left it.
 std::unique_ptr<TIEWICDecoder> IECreateWICDecoder(TStream* Stream, TIOFileType FileType, std::string* Why = nullptr);
+// The friendly name codec information gives the bridge's decoder of a file-type id ("WMP Decoder",
+// "<format> Decoder" for our own codecs), and its version where a library reports one; empty
+// names for an id the bridge has no decoder for.
+std::string IEWICDecoderName(TIOFileType FileType);
+std::string IEWICDecoderVersion(TIOFileType FileType);
+// The system component's class identifier of the decoder of a file-type id ("{...}"), the first
+// of its decoders; empty for the other images and ids without one.
+std::string IEWICDecoderClassId(TIOFileType FileType);
+// Versions of the libraries behind the HEIF, WebP and camera RAW decoders.
+std::string IEHEIFLibraryVersion();
+std::string IEWebPLibraryVersion();
+std::string IELibRawVersion();
 // The name failure reasons give a bridge format: "HD Photo", "DDS", "HEIF", "WebP", else "WIC".
 std::string IEWICFormatName(TIOFileType FileType);
 // The encoder of a container id writing at the stream's position; null when there is none. Our

@@ -41,11 +41,8 @@ public:
     if (!fDemux) throw EIEException("WebP: the data are cut short or damaged");
   }
   int32_t FileType() const override { return iofWEBP; }
-  std::string FriendlyName() const override { return "WebP Decoder"; }
-  std::string Version() const override {
-    const int v = WebPGetDecoderVersion();
-    return std::to_string(v >> 16) + "." + std::to_string((v >> 8) & 255) + "." + std::to_string(v & 255);
-  }
+  std::string FriendlyName() const override { return IEWICDecoderName(iofWEBP); }
+  std::string Version() const override { return IEWebPLibraryVersion(); }
   int32_t FrameCount() override { return static_cast<int32_t>(WebPDemuxGetI(fDemux.get(), WEBP_FF_FRAME_COUNT)); }
   void Frame(int32_t Index, TIEWICImage& Out) override {
     if (WebPDemuxGetI(fDemux.get(), WEBP_FF_FORMAT_FLAGS) & ANIMATION_FLAG) return AnimationFrame(Index, Out);
@@ -188,6 +185,11 @@ private:
 };
 
 } // namespace
+
+std::string IEWebPLibraryVersion() {
+  const int v = WebPGetDecoderVersion();
+  return std::to_string(v >> 16) + "." + std::to_string((v >> 8) & 255) + "." + std::to_string(v & 255);
+}
 
 std::unique_ptr<TIEWICDecoder> IEOpenWebPDecoder(TStream* Stream) {
   uint8_t sig[12];

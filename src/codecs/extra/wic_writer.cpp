@@ -144,6 +144,26 @@ void TIEWICWriter::Close() {
   fStream = nullptr;
 }
 
+bool TIEWICWriter::EncoderInfo(int32_t FileFormat, TIEWICCodecDescription& Info) const {
+  Info = TIEWICCodecDescription();
+  if (!IsAvailable()) return false;
+  // An encoder writes nothing until its frame begins: one on a scratch stream tells what it is.
+  TMemoryStream scratch;
+  std::unique_ptr<TIEWICEncoder> enc;
+  try {
+    enc = IECreateWICEncoder(&scratch, static_cast<TIOFileType>(FileFormat), TIEWICEncoderOptions(), nullptr);
+  } catch (const std::exception&) {
+    return false;
+  }
+  if (!enc) return false;
+  Info.FileType = FileFormat;
+  Info.FriendlyName = enc->FriendlyName();
+  Info.Version = enc->Version();
+  if (const TIEFileFormatInfo* f = IEFindFileFormatInfo(FileFormat)) Info.Extensions = f->Extensions;
+  Info.Author = "Pixmora";
+  return true;
+}
+
 void TIEWICWriter::PutFrame(TIEBitmap* srcBitmap, TIOParams* IOParams, const TIEProgressEvent& OnProgressFunc) {
   if (!fOpen || !srcBitmap) return;
   bool saved = false;

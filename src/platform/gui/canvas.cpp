@@ -1062,6 +1062,20 @@ QFont IEMakeQFont(const TFont& Font, int32_t Dpi) {
   return MakeFont(Font, Dpi);
 }
 
+void IEFontFromQFont(const QFont& Q, TFont& Font) {
+  Font.SetName(Q.family().toStdString());
+  if (Q.pixelSize() > 0)
+    Font.SetHeight(-Q.pixelSize());
+  else if (Q.pointSizeF() > 0)
+    Font.SetSize(int32_t(Q.pointSizeF() + 0.5));
+  TFontStyles st;
+  if (Q.bold()) st.Include(fsBold);
+  if (Q.italic()) st.Include(fsItalic);
+  if (Q.underline()) st.Include(fsUnderline);
+  if (Q.strikeOut()) st.Include(fsStrikeOut);
+  Font.SetStyle(st);
+}
+
 QFontMetricsF IECanvasFontMetrics(const TCanvas* Canvas, const QFont& Font) {
   QPaintDevice* dev = Canvas ? Canvas->Target()->MetricsDevice() : nullptr;
   return dev ? QFontMetricsF(Font, dev) : QFontMetricsF(Font);

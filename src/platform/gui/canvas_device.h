@@ -89,6 +89,8 @@ class TFont;
 void IECanvasPaintDevice(TCanvas* Canvas, const QRectF& DeviceBounds, const std::function<void(QPainter&)>& Draw);
 // The painter font of a TFont on a device of Dpi pixels per inch.
 QFont IEMakeQFont(const TFont& Font, int32_t Dpi);
+// A toolkit font as a TFont: family, pixel height (else point size) and style.
+void IEFontFromQFont(const QFont& Q, TFont& Font);
 // The font metrics a canvas measures with.
 QFontMetricsF IECanvasFontMetrics(const TCanvas* Canvas, const QFont& Font);
 // True when the application's GUI object exists (the toolkit's fonts need it; without it text goes

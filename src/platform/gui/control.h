@@ -19,15 +19,19 @@
 #include "platform/rtl/object.h"
 #include "platform/rtl/types.h"
 
+class TFont;
+
 enum TShiftStateItem : int { ssShift = 0, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble, ssPen, ssTouch };
 using TShiftState = TIESet<TShiftStateItem, 16>;
+// The Shift, Ctrl and Alt keys held now, as IEIsKeyPressed (input_state.h) sees them.
+TShiftState IEGetShiftState();
 
 enum TMouseButton : int { mbLeft = 0, mbRight, mbMiddle };
 enum TScrollStyle : int { ssNone = 0, ssHorizontal, ssVertical, ssBoth };
 enum TBorderStyle : int { bsNone = 0, bsSingle };
 enum TScrollBarKind : int { sbHorizontal = 0, sbVertical };
 
-// One entry of a context menu or hover toolbar; commands of parts not built yet come disabled.
+// One entry of a context menu or hover toolbar, enabled when its command can run now.
 // A menu item captioned IEMenuSeparator is a separator line.
 inline constexpr const char* IEMenuSeparator = "-";
 struct TIEMenuItem {
@@ -139,6 +143,8 @@ public:
   void DoDropFiles(const std::vector<std::string>& Files) { DropFiles(Files); }
   // The pointer left the control.
   void DoMouseLeave() { MouseLeave(); }
+  // The font of the window the control sits in changed (the host's font).
+  void DoHostFontChanged(const TFont* Font) { HostFontChanged(Font); }
   // Asked before a key goes down: true when the control takes the key itself.
   virtual bool WantSpecialKey(uint16_t, TShiftState) { return false; }
   // A right click asks for a menu: Handled with the menu in PopupMenu().
@@ -204,6 +210,7 @@ protected:
   virtual void MessageReceived(uint32_t, intptr_t, intptr_t) {}
   virtual void DropFiles(const std::vector<std::string>&) {}
   virtual void MouseLeave() {}
+  virtual void HostFontChanged(const TFont*) {}
 
 private:
   int32_t fLeft = 0, fTop = 0, fWidth = 0, fHeight = 0;

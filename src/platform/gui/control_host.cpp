@@ -39,6 +39,7 @@
 #include "platform/gui/control.h"
 #include "platform/gui/cursors.h"
 #include "platform/gui/file_drag.h"
+#include "platform/gui/graphics.h"
 #include "platform/gui/input_state.h"
 #include "platform/gui/line_editor.h"
 #include "platform/gui/text_editor.h"
@@ -671,6 +672,12 @@ protected:
         if (!fTouch.Touch(static_cast<QTouchEvent*>(e))) return QWidget::event(e);
         e->accept();
         return true;
+      case QEvent::FontChange: {
+        TFont f;
+        IEFontFromQFont(font(), f);
+        fImpl->Guard([&] { fImpl->Control->DoHostFontChanged(&f); });
+        return QWidget::event(e);
+      }
       default: return QWidget::event(e);
     }
   }
@@ -812,6 +819,10 @@ void TIEControlHost::TImpl::syncToolbar() {
     ToolbarId = model->Id;
   }
   QToolBar* bar = Toolbar.data();
+  // The buttons follow the states the control gives its commands now.
+  const QList<QAction*> actions = bar->actions();
+  for (qsizetype i = 0; i < actions.size() && size_t(i) < model->Items.size(); ++i)
+    if (model->Items[size_t(i)].Caption != IEMenuSeparator) actions[i]->setEnabled(model->Items[size_t(i)].Enabled);
   bar->move(std::max((Viewport->width() - bar->width()) / 2, 0), 4);
   const bool wanted = Viewport->hasFocus() || Viewport->underMouse() || bar->underMouse();
   if (bar->isVisible() != wanted) bar->setVisible(wanted);
@@ -875,12 +886,17 @@ TIEControlHost::TIEControlHost(TCustomControl* Control, QWidget* Parent) : fImpl
     const QPoint o = viewport ? viewport->mapToGlobal(QPoint(0, 0)) : QPoint(0, 0);
     return TPoint{o.x(), o.y()};
   });
+  // The desktop may refuse to let a program move the pointer (Wayland): then it stays where it is.
+  IESetPointerMover(Control, [viewport = QPointer<QWidget>(fImpl->Viewport)](TPoint p) {
+    if (viewport) QCursor::setPos(viewport->mapToGlobal(QPoint(p.X, p.Y)));
+  });
   fImpl->Guard([&] { Control->HandleNeeded(); });
 }
 
 TIEControlHost::~TIEControlHost() {
   fImpl->Control->SetHostListener(nullptr, nullptr);
   IESetControlScreenOrigin(fImpl->Control, nullptr);
+  IESetPointerMover(fImpl->Control, nullptr);
   IESetTextEditorMaker(fImpl->Control, nullptr);
   IESetLineEditorMaker(fImpl->Control, nullptr);
   // The frame takes a queued sync with it.

@@ -27,6 +27,11 @@ TIEDesktopLaunchHook IESetDesktopLaunchHook(TIEDesktopLaunchHook Hook);
 bool IEDesktopOpenPath(const std::string& Path);
 // Starts Program (looked up in PATH) with Args, detached. False when it cannot be started.
 bool IEDesktopStartProgram(const std::string& Program, const std::vector<std::string>& Args);
+// Asks the file manager on the session bus (org.freedesktop.FileManager1.ShowItemProperties) to
+// show the properties window of the file or folder at Path. False with the reason in Error; when no
+// file manager answers (no session bus, no such service) the reason says it is not available on
+// this system (platform/gui/desktop_dbus.cpp).
+bool IEDesktopShowItemProperties(const std::string& Path, std::string& Error);
 // Moves a file or folder to the freedesktop trash; false with the reason in Error.
 bool IEDesktopMoveToTrash(const std::string& Path, std::string& Error);
 

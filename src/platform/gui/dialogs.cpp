@@ -6,14 +6,26 @@
 #include <QFontDialog>
 #include <QInputDialog>
 #include <QCursor>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <sstream>
+
+#include "platform/gui/canvas_device.h"
 
 namespace {
 
@@ -83,20 +95,6 @@ QFont ToQFont(const TFont& f) {
   q.setStrikeOut(f.Style().Contains(fsStrikeOut));
   return q;
 }
-void FromQFont(const QFont& q, TFont& f) {
-  f.SetName(q.family().toStdString());
-  if (q.pixelSize() > 0)
-    f.SetHeight(-q.pixelSize());
-  else if (q.pointSizeF() > 0)
-    f.SetSize(int32_t(q.pointSizeF() + 0.5));
-  TFontStyles st;
-  if (q.bold()) st.Include(fsBold);
-  if (q.italic()) st.Include(fsItalic);
-  if (q.underline()) st.Include(fsUnderline);
-  if (q.strikeOut()) st.Include(fsStrikeOut);
-  f.SetStyle(st);
-}
-
 // "Images|*.png;*.jpg|All|*.*" to the Qt form "Images (*.png *.jpg);;All (*.*)".
 QStringList QtFilters(const std::string& Filter) {
   QStringList out;
@@ -108,6 +106,112 @@ QStringList QtFilters(const std::string& Filter) {
   }
   return out;
 }
+
+// The preview pane of a file dialog: the picture and text of the file under the cursor, the frame
+// to open of a file of several, the frames played with AlwaysAnimate, and the options button.
+class TFilePreviewPane {
+public:
+  TFilePreviewPane(QFileDialog& Dialog, TOpenDialog& D, const QStringList& Filters)
+      : fDialog(Dialog), fD(D), fFilters(Filters) {
+    Dialog.setOption(QFileDialog::DontUseNativeDialog);
+    auto* pane = new QWidget(&Dialog);
+    pane->setObjectName("FilePreviewPane");
+    auto* column = new QVBoxLayout(pane);
+    fPicture = new QLabel(pane);
+    fPicture->setObjectName("FilePreviewPicture");
+    fPicture->setFixedSize(kSide, kSide);
+    fPicture->setAlignment(Qt::AlignCenter);
+    fPicture->setFrameShape(QFrame::StyledPanel);
+    fText = new QLabel(pane);
+    fText->setObjectName("FilePreviewText");
+    fText->setWordWrap(true);
+    fText->setFixedWidth(kSide);
+    fFrameRow = new QWidget(pane);
+    auto* row = new QHBoxLayout(fFrameRow);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(new QLabel(QStringLiteral("Frame:"), fFrameRow));
+    fFrame = new QSpinBox(fFrameRow);
+    fFrame->setObjectName("FilePreviewFrame");
+    row->addWidget(fFrame);
+    fFrameRow->hide();
+    column->addWidget(fPicture);
+    column->addWidget(fText);
+    column->addWidget(fFrameRow);
+    if (fD.OnOptions) {
+      auto* options = new QPushButton(QStringLiteral("Options..."), pane);
+      options->setObjectName("FileOptionsButton");
+      QObject::connect(options, &QPushButton::clicked, pane, [this] {
+        const QStringList chosen = fDialog.selectedFiles();
+        fD.OnOptions(chosen.isEmpty() ? std::string() : chosen.front().toStdString(),
+                     int32_t(fFilters.indexOf(fDialog.selectedNameFilter()) + 1));
+      });
+      column->addWidget(options);
+    }
+    column->addStretch();
+    if (auto* grid = qobject_cast<QGridLayout*>(Dialog.layout()))
+      grid->addWidget(pane, 0, grid->columnCount(), grid->rowCount(), 1);
+    else if (Dialog.layout())
+      Dialog.layout()->addWidget(pane);
+    QObject::connect(&Dialog, &QFileDialog::currentChanged, pane, [this](const QString& Path) { Show(Path); });
+    QObject::connect(fFrame, &QSpinBox::valueChanged, pane, [this](int Value) {
+      if (!fShowing) ShowFrame(Value - 1);
+    });
+    QObject::connect(&fTimer, &QTimer::timeout, pane, [this] {
+      if (fCount > 1) ShowFrame((fShown + 1) % fCount);
+    });
+  }
+  // Frame to open, from 0.
+  int32_t SelectedFrame() const { return fFrameRow->isHidden() ? 0 : fFrame->value() - 1; }
+  void Show(const QString& Path) {
+    fTimer.stop();
+    fFile = QFileInfo(Path).isFile() ? Path.toStdString() : std::string();
+    fCount = 1;
+    fShowing = true;
+    fFrame->setRange(1, 1);
+    fFrame->setValue(1);
+    fShowing = false;
+    ShowFrame(0);
+  }
+
+private:
+  static constexpr int kSide = 200;
+  void ShowFrame(int32_t Frame) {
+    TIEFilePreview p;
+    if (fFile.empty() || !fD.Preview || !fD.Preview(fFile, Frame, p) || p.Width < 1 || p.Height < 1 ||
+        p.BGR.size() < size_t(p.Width) * size_t(p.Height) * 3) {
+      fPicture->clear();
+      fText->setText(fFile.empty() ? QString() : QString::fromStdString(p.Text));
+      fFrameRow->hide();
+      fTimer.stop();
+      return;
+    }
+    fShown = Frame;
+    fCount = std::max(1, p.FrameCount);
+    const QImage image(p.BGR.data(), p.Width, p.Height, p.Width * 3, QImage::Format_BGR888);
+    QPixmap pixmap = QPixmap::fromImage(image);
+    if (p.Width > kSide || p.Height > kSide)
+      pixmap = pixmap.scaled(kSide, kSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    fPicture->setPixmap(pixmap);
+    fText->setText(QString::fromStdString(p.Text));
+    fShowing = true;
+    fFrame->setRange(1, fCount);
+    fShowing = false;
+    fFrameRow->setVisible(fCount > 1);
+    if (fD.AlwaysAnimate && fCount > 1) fTimer.start(p.DelayMs > 0 ? p.DelayMs : 100);
+  }
+
+  QFileDialog& fDialog;
+  TOpenDialog& fD;
+  QStringList fFilters;
+  QLabel* fPicture = nullptr;
+  QLabel* fText = nullptr;
+  QWidget* fFrameRow = nullptr;
+  QSpinBox* fFrame = nullptr;
+  QTimer fTimer;
+  std::string fFile;
+  int32_t fCount = 1, fShown = 0;
+  bool fShowing = false;
+};
 
 bool RunFileDialog(TOpenDialog& D, bool Save) {
   QFileDialog dialog(nullptr, QString::fromStdString(D.Title), QString::fromStdString(D.InitialDir));
@@ -122,8 +226,12 @@ bool RunFileDialog(TOpenDialog& D, bool Save) {
     if (D.FilterIndex >= 1 && D.FilterIndex <= filters.size())
       dialog.selectNameFilter(filters[D.FilterIndex - 1]);
   }
+  std::unique_ptr<TFilePreviewPane> pane;
+  if (D.Preview || D.OnOptions) pane = std::make_unique<TFilePreviewPane>(dialog, D, filters);
   if (!D.FileName.empty()) dialog.selectFile(QString::fromStdString(D.FileName));
+  if (pane && !D.FileName.empty()) pane->Show(QString::fromStdString(D.FileName));
   if (dialog.exec() != QDialog::Accepted) return false;
+  D.SelectedFrame = pane ? pane->SelectedFrame() : 0;
   D.Files.clear();
   for (const QString& f : dialog.selectedFiles())
     D.Files.push_back(f.toStdString());
@@ -143,7 +251,7 @@ bool TFontDialog::Execute() {
   bool ok = false;
   const QFont chosen = QFontDialog::getFont(&ok, ToQFont(Font));
   if (!ok) return false;
-  FromQFont(chosen, Font);
+  IEFontFromQFont(chosen, Font);
   return true;
 }
 
@@ -281,7 +389,7 @@ bool TPopupMenuDialog::Execute() {
     a->setEnabled(i >= Enabled.size() || Enabled[i]);
     actions.push_back(a);
   }
-  QAction* chosen = menu.exec(QCursor::pos());
+  QAction* chosen = menu.exec(AtPoint ? QPoint(X, Y) : QCursor::pos());
   const auto at = std::find(actions.begin(), actions.end(), chosen);
   if (!chosen || at == actions.end()) return false;
   ItemIndex = int32_t(at - actions.begin());

@@ -63,9 +63,29 @@ enum TOpenOption : int {
 };
 using TOpenOptions = TIESet<TOpenOption, 32>;
 
+// What the preview pane of a file dialog shows of one frame of a file: the picture (rows of
+// Width x 3 bytes, blue, green, red, top first), a text (its size and format), the frames the file
+// holds and how long this one is shown when the pane plays them (milliseconds; 0: a tenth of a
+// second).
+struct TIEFilePreview {
+  int32_t Width = 0, Height = 0;
+  std::vector<uint8_t> BGR;
+  std::string Text;
+  int32_t FrameCount = 1;
+  int32_t DelayMs = 0;
+};
+// Fills Preview with frame Frame of FileName; false when the file cannot be shown.
+using TIEFilePreviewMaker = std::function<bool(const std::string& FileName, int32_t Frame, TIEFilePreview& Preview)>;
+
 // The open dialog. Filter is "description|pattern|description|pattern..." (patterns separated
 // by ";"); FilterIndex counts its items from 1 and, once confirmed, names the item chosen.
 // FileName is the (first) chosen file, Files every chosen one (UTF-8 paths).
+// With Preview set the dialog has a preview pane beside the file list: the picture of the file
+// under the cursor ("FilePreviewPicture"), its text ("FilePreviewText") and, for files of several
+// frames, the frame to open ("FilePreviewFrame", counted from 1 there; SelectedFrame, from 0,
+// once confirmed); with AlwaysAnimate the pane plays the frames. OnOptions, when set, adds an
+// "Options..." button ("FileOptionsButton") that gets the file name typed so far and the filter
+// index shown.
 class TOpenDialog : public TObject {
 public:
   ~TOpenDialog() override = default;
@@ -77,6 +97,10 @@ public:
   TOpenOptions Options{ofHideReadOnly, ofEnableSizing};
   std::vector<std::string> Files;
   std::function<void(TObject* Sender)> OnShow;
+  TIEFilePreviewMaker Preview;
+  bool AlwaysAnimate = false;
+  int32_t SelectedFrame = 0;
+  std::function<void(const std::string& FileName, int32_t FilterIndex)> OnOptions;
   virtual bool Execute();
 };
 // The save dialog: the same fields; one file name.
@@ -144,12 +168,15 @@ public:
 // A message box of the program's own caption with Kind's buttons; returns Execute's answer.
 bool IEShowMessageBox(TIEMessageKind Kind, const std::string& Text);
 
-// A popup menu shown at the mouse pointer: Items are its entries (those with Enabled false are
-// greyed; missing flags count as enabled); once confirmed ItemIndex is the entry chosen.
+// A popup menu shown at (X, Y) on the screen with AtPoint, else at the mouse pointer: Items are its
+// entries (those with Enabled false are greyed; missing flags count as enabled); once confirmed
+// ItemIndex is the entry chosen.
 class TPopupMenuDialog : public TObject {
 public:
   std::vector<std::string> Items;
   std::vector<bool> Enabled;
   int32_t ItemIndex = -1;
+  bool AtPoint = false;
+  int32_t X = 0, Y = 0;
   bool Execute();
 };

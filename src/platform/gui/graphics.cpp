@@ -67,6 +67,25 @@ void TFont::SetPixelsPerInch(int32_t Value) {
   if (Value >= 1) fPixelsPerInch = Value;
 }
 
+void IEExchangeFonts(TFont* A, TFont* B) {
+  if (!A || !B || A == B) return;
+  const TFontCharset charset = A->Charset();
+  const TColor color = A->Color();
+  const int32_t height = A->Height();
+  const std::string name = A->Name();
+  const TFontStyles style = A->Style();
+  A->SetCharset(B->Charset());
+  A->SetColor(B->Color());
+  A->SetHeight(B->Height());
+  A->SetName(B->Name());
+  A->SetStyle(B->Style());
+  B->SetCharset(charset);
+  B->SetColor(color);
+  B->SetHeight(height);
+  B->SetName(name);
+  B->SetStyle(style);
+}
+
 void TFont::Assign(const TFont* Source) {
   if (!Source || Source == this) return;
   const bool changed = fName != Source->fName || fCharset != Source->fCharset || fColor != Source->fColor ||

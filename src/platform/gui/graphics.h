@@ -89,6 +89,10 @@ private:
   int32_t fPixelsPerInch = 96;
 };
 
+// Exchanges the charset, colour, height, name and style of A and B (each font tells of its change);
+// pitch, orientation and resolution stay. Null or the same font twice does nothing.
+void IEExchangeFonts(TFont* A, TFont* B);
+
 // A pen: colour, width in pixels (values below 1 draw 1 pixel wide), style and raster mode.
 class TPen : public TGraphicsObject {
 public:

@@ -1,5 +1,7 @@
 #include "platform/gui/input_state.h"
 
+#include "platform/gui/control.h"
+
 #include <QGuiApplication>
 #include <bitset>
 #include <mutex>
@@ -31,6 +33,14 @@ bool IEIsKeyPressed(int32_t Key) {
 }
 
 bool IEIsPrimaryMouseButtonDown() { return IEIsKeyPressed(VK_LBUTTON); }
+
+TShiftState IEGetShiftState() {
+  TShiftState s;
+  if (IEIsKeyPressed(VK_SHIFT)) s.Include(ssShift);
+  if (IEIsKeyPressed(VK_CONTROL)) s.Include(ssCtrl);
+  if (IEIsKeyPressed(VK_MENU)) s.Include(ssAlt);
+  return s;
+}
 
 void IESetKeyPressed(int32_t Key, bool Down) {
   if (Key < 0 || Key > 255) return;

@@ -16,18 +16,16 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "platform/gui/desktop_thumbnailer.h"
 #include "platform/gui/tbitmap.h"
+#include "platform/gui/xdg_folders.h"
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+// How long the desktop is given to make one thumbnail.
+constexpr int32_t kThumbnailerTimeoutMs = 10000;
 
-QString CacheHome() {
-  const char* xdg = std::getenv("XDG_CACHE_HOME");
-  if (xdg && *xdg == '/') return QString::fromUtf8(xdg);
-  const char* home = std::getenv("HOME");
-  return home && *home ? QString::fromUtf8(home) + "/.cache" : QString();
-}
+QString Q(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
 // The image as ARGB rows fitted into W x H.
 void Fit(const QImage& Image, int32_t W, int32_t H, TIEShellImage& Out) {
@@ -45,19 +43,6 @@ void Fit(const QImage& Image, int32_t W, int32_t H, TIEShellImage& Out) {
     const auto* row = reinterpret_cast<const uint32_t*>(img.constScanLine(y));
     std::copy(row, row + Out.Width, Out.Pixels.begin() + ptrdiff_t(y) * Out.Width);
   }
-}
-
-// Icon theme folders in the order themes are searched.
-QStringList IconBaseDirs() {
-  QStringList bases;
-  const char* dataHome = std::getenv("XDG_DATA_HOME");
-  const char* home = std::getenv("HOME");
-  if (dataHome && *dataHome == '/') bases << QString::fromUtf8(dataHome) + "/icons";
-  else if (home && *home) bases << QString::fromUtf8(home) + "/.local/share/icons";
-  const char* dirs = std::getenv("XDG_DATA_DIRS");
-  const QString all = dirs && *dirs ? QString::fromUtf8(dirs) : QStringLiteral("/usr/local/share:/usr/share");
-  for (const QString& d : all.split(':', Qt::SkipEmptyParts)) bases << d + "/icons";
-  return bases;
 }
 
 // Size folders of a theme ("48x48", "scalable") with their pixel size (0 for scalable).
@@ -78,7 +63,7 @@ QList<QPair<int, QString>> SizeDirs(const QDir& Theme) {
 bool IEReadDesktopThumbnail(const std::string& FileName, int32_t Width, int32_t Height, TIEShellImage& Out) {
   struct stat st {};
   if (FileName.empty() || stat(FileName.c_str(), &st) != 0) return false;
-  const QString cache = CacheHome();
+  const QString cache = QString::fromStdString(IEXdgCacheHome());
   if (cache.isEmpty()) return false;
   const QString uri = QUrl::fromLocalFile(QFileInfo(Q(FileName)).absoluteFilePath()).toString(QUrl::FullyEncoded);
   const QString name =
@@ -110,7 +95,12 @@ bool IEReadDesktopThumbnail(const std::string& FileName, int32_t Width, int32_t 
 bool IEGetShellThumbnailBitmap(const std::string& FileName, TBitmap* Bitmap, int32_t Width, int32_t Height,
                                bool KeepAlpha) {
   TIEShellImage img;
-  if (!Bitmap || !IEReadDesktopThumbnail(FileName, Width, Height, img)) return false;
+  if (!Bitmap) return false;
+  // A thumbnail the cache does not hold yet is asked of the desktop, then read from the cache.
+  if (!IEReadDesktopThumbnail(FileName, Width, Height, img) &&
+      !(IEMakeDesktopThumbnail(FileName, Width, Height, kThumbnailerTimeoutMs) &&
+        IEReadDesktopThumbnail(FileName, Width, Height, img)))
+    return false;
   Bitmap->SetPixelFormat(KeepAlpha ? pf32bit : pf24bit);
   Bitmap->SetSize(img.Width, img.Height);
   for (int32_t y = 0; y < img.Height; ++y) {
@@ -140,10 +130,10 @@ std::vector<std::string> IEFileIconNames(const std::string& FileName) {
 }
 
 bool IEReadThemeIcon(const std::vector<std::string>& Names, int32_t Size, TIEShellImage& Out) {
-  const QStringList bases = IconBaseDirs();
+  const std::vector<std::string> bases = IEXdgDataFolders("icons");
   for (const std::string& name : Names) {
-    for (const QString& base : bases) {
-      const QDir root(base);
+    for (const std::string& base : bases) {
+      const QDir root(QString::fromStdString(base));
       QStringList themes = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
       // hicolor is every theme's fallback: it is searched last.
       if (themes.removeAll("hicolor") > 0) themes.append("hicolor");

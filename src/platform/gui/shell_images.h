@@ -21,6 +21,8 @@ struct TIEShellImage {
 // False when there is none.
 bool IEReadDesktopThumbnail(const std::string& FileName, int32_t Width, int32_t Height, TIEShellImage& Out);
 // The same into Bitmap: pf32bit with KeepAlpha, else pf24bit (over black, as the alpha is dropped).
+// A thumbnail the cache does not hold is first asked of the desktop (IEMakeDesktopThumbnail,
+// desktop_thumbnailer.h, waiting up to ten seconds).
 bool IEGetShellThumbnailBitmap(const std::string& FileName, TBitmap* Bitmap, int32_t Width, int32_t Height,
                                bool KeepAlpha);
 // Theme icon names for the file, most specific first: its MIME type's icon, its generic icon,

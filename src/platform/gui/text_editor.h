@@ -20,6 +20,11 @@ class TFont;
 // A plain multi-line edit, or a formatted one (our RTF subset) with an optional format bar.
 enum TIETextEditorKind : int { ietekPlain = 0, ietekRich = 1 };
 
+// The commands of a text editor's own context menu (TIEMenuItem::Command).
+enum TIETextEditCommand : int32_t {
+  ietecUndo = 1, ietecRedo, ietecCut, ietecCopy, ietecPaste, ietecDelete, ietecSelectAll
+};
+
 class TIEInPlaceTextEditor {
 public:
   virtual ~TIEInPlaceTextEditor() = default;
@@ -47,6 +52,9 @@ public:
   // Percent the formatted content is shown at (plain editors ignore it).
   virtual void SetZoom(int32_t Percent) = 0;
   virtual void SetToolbarVisible(bool Value) = 0;
+  // The entries of the plain editor's own context menu (TIETextEditCommand), as the control that
+  // edits reads them from its settings; an empty menu leaves the toolkit's. Others ignore it.
+  virtual void SetPopupMenuItems(const TIEMenuModel&) {}
 
   // ---- Place ----
   virtual TRect BoundsRect() const = 0;

@@ -1,4 +1,4 @@
-// The Qt in-place editors: a QPlainTextEdit, or a QTextEdit with a small format bar above it.
+// The Qt in-place editors: a TIEEdit (the plain memo), or a QTextEdit with a small format bar above it.
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QEvent>
@@ -16,6 +16,7 @@
 #include "platform/gui/control_host.h"
 #include "platform/gui/editor_watch_qt.h"
 #include "platform/gui/graphics.h"
+#include "platform/gui/ie_edit_qt.h"
 #include "platform/gui/rich_text_qt.h"
 #include "platform/gui/text_editor.h"
 
@@ -147,10 +148,13 @@ protected:
   bool fSetting = false;
 };
 
-class TIEPlainWidgetEditor : public TIEWidgetEditorBase<QPlainTextEdit> {
+class TIEPlainWidgetEditor : public TIEWidgetEditorBase<TIEEdit> {
 public:
   using TIEWidgetEditorBase::TIEWidgetEditorBase;
   TIETextEditorKind Kind() const override { return ietekPlain; }
+  void SetPopupMenuItems(const TIEMenuModel& Items) override {
+    if (fEdit) fEdit->SetPopupMenuItems(Items);
+  }
   void SetText(const std::string& Value) override {
     if (fEdit) Quietly([&] { fEdit->setPlainText(QString::fromStdString(Value)); });
   }
