@@ -1,26 +1,21 @@
 #include "codecs/jpeg_high_precision.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
-#include <memory>
 
 #include "bitmap/bitmap.h"
 #include "codecs/jpeg_format.h"
+#include "codecs/jpeg_ijg_module.h"
 #include "codecs/jpeg_tools.h"
 #include "core/image_size_limit.h"
 #include "core/resolution.h"
 #include "io/io_params.h"
+#include "platform/rtl/backend_once.h"
 #include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
-
-// dcmtk's wrappers of the IJG decoders (the IJG headers themselves are not installed).
-#include "dcmtk/config/osconfig.h"
-#include "dcmtk/dcmjpeg/djcparam.h"
-#include "dcmtk/dcmjpeg/djdijg12.h"
-#include "dcmtk/dcmjpeg/djdijg16.h"
-#include "dcmtk/dcmjpeg/djdijg8.h"
 
 namespace {
 
@@ -63,26 +58,17 @@ bool ParseMarkers(const uint8_t* d, size_t n, TIEJpegFrameHeader& h) {
 
 // ---- The IJG decoders ----
 
-// A decoder that counts the library's warnings instead of logging them.
-template <class TDecoder>
-class TCountingDecoder final : public TDecoder {
-public:
-  using TDecoder::TDecoder;
-  void emitMessage(int Level) const override {
-    if (Level < 0) ++Warnings;
+// dcmtk's decoders live in the module pixmora-jpeg-ijg.so (codecs/jpeg_ijg_module.h), loaded with
+// the first datastream decoded.
+std::atomic<const TIEJpegIJGModule*> gIJGModule{nullptr};
+TIEBackEnd gIJG("JPEG IJG", [] {
+  try {
+    gIJGModule.store(&IEBackEndModuleTable<TIEJpegIJGModule>(), std::memory_order_release);
+  } catch (const EIENotAvailable& e) {
+    throw EIENotAvailable(std::string("JPEG: the 12-bit and lossless decoders are not available (") + e.what() +
+                          ")");
   }
-  mutable int32_t Warnings = 0;
-};
-
-std::unique_ptr<DJDecoder> MakeDecoder(int32_t Precision, const DJCodecParameter& Params, int32_t*& Warnings) {
-  auto make = [&](auto* d) -> std::unique_ptr<DJDecoder> {
-    Warnings = &d->Warnings;
-    return std::unique_ptr<DJDecoder>(d);
-  };
-  if (Precision <= 8) return make(new TCountingDecoder<DJDecompressIJG8Bit>(Params, OFFalse));
-  if (Precision <= 12) return make(new TCountingDecoder<DJDecompressIJG12Bit>(Params, OFFalse));
-  return make(new TCountingDecoder<DJDecompressIJG16Bit>(Params, OFFalse));
-}
+});
 
 // ---- Into a bitmap ----
 
@@ -277,6 +263,12 @@ bool IEDecodeJpegSamples(const uint8_t* Data, size_t Size, TIEJpegSamples& Out, 
     Why = "JPEG: the image is larger than 4 GiB";
     return false;
   }
+  try {
+    gIJG.Ensure();
+  } catch (const EIENotAvailable& e) {
+    Why = e.what();
+    return false;
+  }
   // A datastream cut short ends at a marker of ours: the decoder then fills the rest of the rows
   // and warns, as the main reader does, instead of waiting for more data.
   std::vector<uint8_t> in(Data, Data + Size);
@@ -288,21 +280,18 @@ bool IEDecodeJpegSamples(const uint8_t* Data, size_t Size, TIEJpegSamples& Out, 
   Out.Samples.resize(size_t(count));
   std::vector<uint8_t> raw(bytesPer == 1 ? size_t(count) : 0);
   uint8_t* dest = bytesPer == 1 ? raw.data() : reinterpret_cast<uint8_t*>(Out.Samples.data());
-  // Lossy colour goes to RGB when the markers say YCbCr (or say nothing); lossless is never converted.
-  DJCodecParameter params(ECC_lossyYCbCr, EDC_guessLossyOnly, EUC_never, EPC_colorByPixel);
-  int32_t* warnings = nullptr;
-  std::unique_ptr<DJDecoder> dec = MakeDecoder(h.Precision, params, warnings);
-  OFCondition c = dec->init();
-  if (c.good())
-    c = dec->decode(in.data(), Uint32(in.size()), dest, Uint32(count * bytesPer), OFFalse);
-  Out.Warnings = *warnings;
-  if (c.bad()) {
+  bool rgb = false;
+  std::string failed;
+  if (!gIJGModule.load(std::memory_order_acquire)
+           ->Decode(h.Precision, in.data(), uint32_t(in.size()), dest, uint32_t(count * bytesPer), &Out.Warnings,
+                    &rgb, &failed)) {
     Out.Samples.clear();
-    Why = std::string("JPEG: ") + (c == EJ_Suspension ? "the datastream ends before its first rows" : c.text());
+    Why = "JPEG: " + failed;
     return false;
   }
   if (bytesPer == 1) std::copy(raw.begin(), raw.end(), Out.Samples.begin());
-  Out.ConvertedToRGB = h.Components == 3 && !h.Lossless() && dec->getDecompressedColorModel() == EPI_RGB;
+  // Lossless data is never converted.
+  Out.ConvertedToRGB = h.Components == 3 && !h.Lossless() && rgb;
   return true;
 }
 

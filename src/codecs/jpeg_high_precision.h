@@ -2,8 +2,9 @@
 // JPEG readers for data the linked libjpeg cannot decode: 12-bit extended (and progressive) JPEG
 // and the lossless process of 2 to 16 bits, as DICOM files and some scanners write them. Debian's
 // libjpeg-turbo has no 12-bit decoder; these readers use the IJG decoders of 8, 12 and 16 bits
-// that dcmtk ships (libijg8, libijg12, libijg16, through dcmjpeg's decoder classes). Arithmetic
-// coding and the hierarchical process are not decoded by them.
+// that dcmtk ships (libijg8, libijg12, libijg16, through dcmjpeg's decoder classes), which live in
+// the module pixmora-jpeg-ijg.so, loaded with the first datastream decoded. Arithmetic coding and
+// the hierarchical process are not decoded by them.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -49,7 +50,7 @@ struct TIEJpegSamples {
 
 // Decodes the whole datastream in Data with the IJG decoder of its precision. A datastream cut
 // short decodes as far as its data go (the rest of the rows grey, with a warning). False, with
-// Why, for data the decoders cannot read. Raises EIEException when the image is above the pixel
+// Why, for data the decoders cannot read, or when their module cannot be loaded. Raises EIEException when the image is above the pixel
 // limit (IECheckImageSizeLimit).
 bool IEDecodeJpegSamples(const uint8_t* Data, size_t Size, TIEJpegSamples& Out, std::string& Why);
 

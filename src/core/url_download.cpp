@@ -1,14 +1,15 @@
 #include "core/url_download.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 #include "core/file_helpers.h"
 #include "core/settings.h"
 #include "core/string_helpers.h"
+#include "core/url_module.h"
 #include "platform/rtl/backend_once.h"
+#include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 
 namespace {
@@ -27,14 +28,30 @@ int32_t portOf(const std::string& Text) {
   return p >= 1 && p <= 65535 ? p : 80;
 }
 
-// libcurl's global set-up (its TLS library among it) runs with the first download.
-TIEBackEnd gCurl("URL", [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// libcurl lives in the module pixmora-url.so; the module is loaded and libcurl's global set-up (its
+// TLS library among it) runs with the first download.
+std::atomic<const TIECurlModule*> gCurlModule{nullptr};
+TIEBackEnd gCurl("URL", [] {
+  const TIECurlModule* m = nullptr;
+  try {
+    m = &IEBackEndModuleTable<TIECurlModule>();
+  } catch (const EIENotAvailable& e) {
+    throw EIENotAvailable(std::string("Downloads are not available (") + e.what() + ")");
+  }
+  m->curl_global_init(CURL_GLOBAL_DEFAULT);
+  gCurlModule.store(m, std::memory_order_release);
+});
+
+const TIECurlModule& curl() {
+  gCurl.Ensure();
+  return *gCurlModule.load(std::memory_order_acquire);
+}
 
 struct TCurlFree {
-  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+  void operator()(CURL* h) const { curl().curl_easy_cleanup(h); }
 };
 struct TSListFree {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+  void operator()(curl_slist* l) const { curl().curl_slist_free_all(l); }
 };
 
 // What the transfer callbacks share.
@@ -53,7 +70,7 @@ struct TTransfer {
 
 int64_t announcedLength(CURL* h) {
   curl_off_t len = -1;
-  if (curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &len) != CURLE_OK) return -1;
+  if (curl().curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &len) != CURLE_OK) return -1;
   return int64_t(len);
 }
 
@@ -102,35 +119,36 @@ std::string buildAddress(const TIEURLParts& U) {
 
 void configure(CURL* h, const TIEURLParts& U, const std::string& Proxy, const std::string& ProxyUser,
                const std::string& ProxyPassword, const std::string& Address, curl_slist* Headers) {
-  curl_easy_setopt(h, CURLOPT_URL, Address.c_str());
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https,ftp");
+  const TIECurlModule& c = curl();
+  c.curl_easy_setopt(h, CURLOPT_URL, Address.c_str());
+  c.curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  c.curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
+  c.curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https,ftp");
   // Follow redirects, but an https address never continues over plain http.
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, U.Kind == 3 ? 0L : 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, U.Kind == 2 ? "https" : "http,https");
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  c.curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, U.Kind == 3 ? 0L : 1L);
+  c.curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+  c.curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, U.Kind == 2 ? "https" : "http,https");
+  c.curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  c.curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   const std::string caFile = GetGlobalSettings()->DownloadCAFile();
-  if (!caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, caFile.c_str());
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 30L);
+  if (!caFile.empty()) c.curl_easy_setopt(h, CURLOPT_CAINFO, caFile.c_str());
+  c.curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 30L);
   // A server that stops sending is given up after a minute of silence.
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 60L);
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, Headers);
+  c.curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  c.curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 60L);
+  c.curl_easy_setopt(h, CURLOPT_HTTPHEADER, Headers);
   if (Proxy.empty()) {
     if (!U.User.empty() || !U.Password.empty()) {
-      curl_easy_setopt(h, CURLOPT_USERNAME, U.User.c_str());
-      curl_easy_setopt(h, CURLOPT_PASSWORD, U.Password.c_str());
+      c.curl_easy_setopt(h, CURLOPT_USERNAME, U.User.c_str());
+      c.curl_easy_setopt(h, CURLOPT_PASSWORD, U.Password.c_str());
     }
-    curl_easy_setopt(h, CURLOPT_PROXY, "");
+    c.curl_easy_setopt(h, CURLOPT_PROXY, "");
   } else {
-    curl_easy_setopt(h, CURLOPT_PROXY, Proxy.c_str());
-    curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, ProxyUser.c_str());
-    curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, ProxyPassword.c_str());
+    c.curl_easy_setopt(h, CURLOPT_PROXY, Proxy.c_str());
+    c.curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, ProxyUser.c_str());
+    c.curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, ProxyPassword.c_str());
     // An https address goes through a tunnel, so the proxy never sees its contents.
-    if (U.Kind == 2) curl_easy_setopt(h, CURLOPT_HTTPPROXYTUNNEL, 1L);
+    if (U.Kind == 2) c.curl_easy_setopt(h, CURLOPT_HTTPPROXYTUNNEL, 1L);
   }
 }
 
@@ -150,15 +168,22 @@ bool download(const std::string& URL, TStream* Stream, const std::string& Proxy,
     Error = "There is no stream to download into";
     return false;
   }
-  gCurl.Ensure();
-  std::unique_ptr<CURL, TCurlFree> h(curl_easy_init());
+  // A module that is missing or does not load is this download's failure, said as such.
+  try {
+    gCurl.Ensure();
+  } catch (const EIEException& e) {
+    Error = e.what();
+    return false;
+  }
+  const TIECurlModule& c = curl();
+  std::unique_ptr<CURL, TCurlFree> h(c.curl_easy_init());
   if (!h) {
     Error = "The download could not be started";
     return false;
   }
   // Caches between us and the server are bypassed: the caller wants the resource as it is now.
-  std::unique_ptr<curl_slist, TSListFree> headers(curl_slist_append(nullptr, "Cache-Control: no-cache"));
-  headers.reset(curl_slist_append(headers.release(), "Pragma: no-cache"));
+  std::unique_ptr<curl_slist, TSListFree> headers(c.curl_slist_append(nullptr, "Cache-Control: no-cache"));
+  headers.reset(c.curl_slist_append(headers.release(), "Pragma: no-cache"));
   const std::string address = buildAddress(u);
   configure(h.get(), u, Proxy, ProxyUser, ProxyPassword, address, headers.get());
   TTransfer t;
@@ -168,30 +193,30 @@ bool download(const std::string& URL, TStream* Stream, const std::string& Proxy,
   t.Sender = Sender;
   t.Stop = std::move(Stop);
   t.Limit = std::max<int64_t>(0, GetGlobalSettings()->MaxDownloadSize());
-  curl_easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, onBody);
-  curl_easy_setopt(h.get(), CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(h.get(), CURLOPT_XFERINFOFUNCTION, onTick);
-  curl_easy_setopt(h.get(), CURLOPT_XFERINFODATA, &t);
-  curl_easy_setopt(h.get(), CURLOPT_NOPROGRESS, 0L);
+  c.curl_easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, onBody);
+  c.curl_easy_setopt(h.get(), CURLOPT_WRITEDATA, &t);
+  c.curl_easy_setopt(h.get(), CURLOPT_XFERINFOFUNCTION, onTick);
+  c.curl_easy_setopt(h.get(), CURLOPT_XFERINFODATA, &t);
+  c.curl_easy_setopt(h.get(), CURLOPT_NOPROGRESS, 0L);
   char curlError[CURL_ERROR_SIZE] = {0};
-  curl_easy_setopt(h.get(), CURLOPT_ERRORBUFFER, curlError);
+  c.curl_easy_setopt(h.get(), CURLOPT_ERRORBUFFER, curlError);
   Extension.clear();
-  const CURLcode rc = curl_easy_perform(h.get());
+  const CURLcode rc = c.curl_easy_perform(h.get());
   if (u.Kind == 3) {
     Extension = ftpExtension(u.Path);
   } else {
     const char* type = nullptr;
-    if (curl_easy_getinfo(h.get(), CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type)
+    if (c.curl_easy_getinfo(h.get(), CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type)
       Extension = IEExtensionOfContentType(type);
   }
   if (rc != CURLE_OK) {
     if (t.Error.empty())
-      t.Error = "Cannot download \"" + URL + "\": " + (curlError[0] ? curlError : curl_easy_strerror(rc));
+      t.Error = "Cannot download \"" + URL + "\": " + (curlError[0] ? curlError : c.curl_easy_strerror(rc));
     Error = t.Error;
     return false;
   }
   long status = 0;
-  curl_easy_getinfo(h.get(), CURLINFO_RESPONSE_CODE, &status);
+  c.curl_easy_getinfo(h.get(), CURLINFO_RESPONSE_CODE, &status);
   if (u.Kind != 3 && (status < 200 || status > 299)) {
     Error = "Cannot download \"" + URL + "\": the server answered " + std::to_string(status);
     return false;

@@ -25,9 +25,11 @@
 
 // FFmpeg keeps what it allocates while probing for hardware decoders, and Qt's media plug-in does
 // not free it either; SANE's test backend keeps its device list (tests/support/sane_test_backend.h
-// keeps the backend loaded so that it is named). Not ours to find.
+// keeps the backend loaded so that it is named). Qt Multimedia, loaded with the media module,
+// keeps the frame converter it makes per thread where the leak check does not look. Not ours to find.
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libavutil.so\nleak:libavcodec.so\nleak:libavformat.so\nleak:libffmpegmediaplugin.so\n"
+         "leak:qImageFromVideoFrame\n"
          "leak:libsane-test.so\nleak:libsane.so\n";
 }
 

@@ -1,17 +1,27 @@
 // Back ends are set up on their first use: the library's start-up and loads of other formats
-// leave them alone, and concurrent first uses set one up once.
+// leave them alone, and concurrent first uses set one up once. The heavy ones load their module
+// (pixmora-pdf.so, pixmora-jpeg-ijg.so, pixmora-vision.so, ...) then, and not before.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <functional>
 #include <latch>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "codecs/extra/pdf_module.h"
 #include "codecs/extra/pdf_render.h"
+#include "codecs/extra/wic.h"
+#include "codecs/jpeg_high_precision.h"
+#include "components/effect_engine.h"
 #include "components/vevozad_io.h"
+#include "core/url_download.h"
 #include "library/init.h"
 #include "platform/rtl/backend_once.h"
+#include "platform/rtl/errors.h"
 #include "platform/rtl/executor.h"
 #include "platform/rtl/streams.h"
 #include "support/temp_files.h"
@@ -93,4 +103,125 @@ TEST(LazyBackEnds, ASetUpThatRaisesRunsAgainOnTheNextUse) {
   EXPECT_TRUE(flaky.IsSetUp());
   EXPECT_EQ(flaky.SetUpCount(), 1);
   EXPECT_EQ(calls, 2);
+}
+
+// Which modules are mapped is the process's state, and earlier cases of this executable load
+// them: the case runs in a child process of its own, where only the library's start-up came first.
+// Each back end is then first used by two executor jobs at once: its module loads, once, and the
+// work goes through it; the other modules stay where they were.
+TEST(BackEndModules, NoneIsLoadedBeforeItsFirstUseAndTwoFirstUsesLoadOneOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const pixtest::TBytes jpeg12 =
+      pixtest::ReadFileBytes(std::filesystem::path(PIXMORA_TESTS_DIR) / "data/jpeg_high_precision/g12_extended.jpg");
+  ASSERT_FALSE(jpeg12.empty());
+  const char* const names[] = {"pixmora-pdf.so",  "pixmora-heif.so",     "pixmora-url.so",
+                               "pixmora-media.so", "pixmora-jpeg-ijg.so", "pixmora-vision.so"};
+  constexpr int kPdf = 1, kJpeg = 1 << 4, kVision = 1 << 5;
+  // A first use of a back end, true when its work came out right.
+  const struct {
+    const char* BackEnd;
+    int Module;
+    std::function<bool()> Use;
+  } uses[] = {
+      {"PDF", kPdf, [] { return PdfPages() == 1; }},
+      {"JPEG IJG", kJpeg,
+       [&jpeg12] {
+         TIEJpegSamples s;
+         std::string why;
+         return IEDecodeJpegSamples(jpeg12.data(), jpeg12.size(), s, why) && s.Header.Precision == 12 &&
+                s.Samples.size() == size_t(s.Header.Width) * size_t(s.Header.Height);
+       }},
+      {"Vision", kVision,
+       [] {
+         // A box blur of a black and white half: the edge comes out grey.
+         TIEBitmap b(8, 8, ie24RGB);
+         for (int32_t y = 0; y < 8; ++y)
+           for (int32_t x = 0; x < 8; ++x) {
+             const uint8_t v = x < 4 ? 0 : 255;
+             static_cast<TRGB*>(b.GetScanLine(y))[x] = TRGB{v, v, v};
+           }
+         if (!IEVisionSmoothing(&b, 4, 3)) return false;
+         const uint8_t edge = static_cast<TRGB*>(b.GetScanLine(4))[4].g;
+         return edge > 0 && edge < 255;
+       }},
+  };
+  const auto run = [&]() -> int {
+    int failed = 0;
+    const auto check = [&failed](bool ok, int bit) {
+      if (!ok) failed |= bit;
+    };
+    const auto loaded = [&names] {
+      int mask = 0;
+      for (int i = 0; i < 6; ++i)
+        if (IEBackEndModuleLoaded(names[i])) mask |= 1 << i;
+      return mask;
+    };
+    for (const char* n : names) check(!IEFindBackEndModule(n).empty(), 1);
+    check(loaded() == 0, 2);
+    TIEImagingLibraryScope library;
+    // The format registry offers HEIF on the module being there, without loading it.
+    check(IEHEIFDecoderAvailable(), 4);
+    pixtest::TTempDir dir;
+    TVevozAdIO io;
+    io.IEBitmap()->Allocate(16, 16, TColor(0x336699), 255);
+    io.SaveToFile(dir.File("tiny.tif"));
+    TVevozAdIO in;
+    check(in.LoadFromFile(dir.File("tiny.tif")), 8);
+    // An address that is no address fails before anything is loaded.
+    TMemoryStream sink;
+    std::string ext, why;
+    check(!IEDownloadURLToStream("nothing", &sink, "", "", "", nullptr, nullptr, static_cast<bool*>(nullptr), ext,
+                                 &why),
+          16);
+    check(loaded() == 0, 32);
+
+    int expected = 0;
+    for (const auto& u : uses) {
+      std::latch go(2);
+      bool ok[2] = {false, false};
+      TIEJob jobs[2];
+      for (int i = 0; i < 2; ++i)
+        check(jobs[i].Start(iewcBackground,
+                            [&go, &ok, &u, i] {
+                              go.arrive_and_wait();
+                              ok[i] = u.Use();
+                            }),
+              64);
+      for (TIEJob& j : jobs) j.Wait();
+      expected |= u.Module;
+      check(ok[0] && ok[1], 128);
+      check(IEFindBackEnd(u.BackEnd) && IEFindBackEnd(u.BackEnd)->SetUpCount() == 1, 256);
+      check(loaded() == expected, 512);
+    }
+    check(IEHEIFDecoderAvailable(), 1024);
+    return failed;
+  };
+  EXPECT_EXIT(_exit(run()), testing::ExitedWithCode(0), "");
+}
+
+TEST(BackEndModules, AMissingOrForeignModuleIsAClearErrorNamingIt) {
+  const struct {
+    std::string FileName;
+    uint32_t Version;
+    std::string Says;
+  } cases[] = {
+      {"pixmora-none.so", 1, "pixmora-none.so is not installed beside the program"},
+      // Only a file name is looked up, never a path.
+      {"../pixmora-pdf.so", TIEPDFModule::kVersion, "../pixmora-pdf.so is not installed beside the program"},
+      {"/usr/lib/pixmora-pdf.so", TIEPDFModule::kVersion, "is not installed beside the program"},
+      {TIEPDFModule::kFileName, TIEPDFModule::kVersion + 1,
+       "pixmora-pdf.so is not of this build of the program"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.FileName);
+    try {
+      IELoadBackEndModule(c.FileName, c.Version, sizeof(TIEPDFModule));
+      ADD_FAILURE() << "loaded";
+    } catch (const EIENotAvailable& e) {
+      EXPECT_NE(std::string(e.what()).find(c.Says), std::string::npos) << e.what();
+    }
+  }
+  // The module itself is there and whole.
+  EXPECT_NE(&IEBackEndModuleTable<TIEPDFModule>(), nullptr);
+  EXPECT_TRUE(IEBackEndModuleLoaded(TIEPDFModule::kFileName));
 }

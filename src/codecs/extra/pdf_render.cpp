@@ -1,19 +1,15 @@
-// PDF pages through poppler-cpp.
+// PDF pages through poppler-cpp, which lives in the module pixmora-pdf.so (codecs/extra/pdf_module.h).
 #include "codecs/extra/pdf_render.h"
 
-#include <poppler-document.h>
-#include <poppler-global.h>
-#include <poppler-image.h>
-#include <poppler-page-renderer.h>
-#include <poppler-page.h>
-
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "codecs/extra/pdf_module.h"
 #include "core/file_types.h"
 #include "core/image_size_limit.h"
 #include "core/rounding.h"
@@ -25,21 +21,37 @@
 
 namespace {
 
+// Set up on the first document opened, not at the library's start-up: the module is loaded then.
+std::atomic<const TIEPDFModule*> gPdfModule{nullptr};
+TIEBackEnd gPoppler("PDF", [] {
+  const TIEPDFModule* m = nullptr;
+  try {
+    m = &IEBackEndModuleTable<TIEPDFModule>();
+  } catch (const EIENotAvailable& e) {
+    throw EIENotAvailable(std::string("PDF: the PDF library is not available (") + e.what() + ")");
+  }
+  m->SetUp();
+  gPdfModule.store(m, std::memory_order_release);
+});
+
+const TIEPDFModule& pdf() {
+  gPoppler.Ensure();
+  return *gPdfModule.load(std::memory_order_acquire);
+}
+
+struct TCloseDocument {
+  void operator()(void* Doc) const { pdf().Close(Doc); }
+};
+
 // The document bytes: poppler keeps pointing at them while the document lives.
 struct TOpenDocument {
   std::vector<char> Bytes;
-  std::unique_ptr<poppler::document> Doc;
+  std::unique_ptr<void, TCloseDocument> Doc;
   bool Locked = false; // a password is needed and the one given is not it
 };
 
-// poppler reports damage on standard error; our callers get it as a failed load instead.
-void QuietErrors(const std::string&, void*) {}
-
-// Set up on the first document opened, not at the library's start-up.
-TIEBackEnd gPoppler("PDF", [] { poppler::set_debug_error_function(QuietErrors, nullptr); });
-
 TOpenDocument Open(TStream* Stream, const std::string& Password) {
-  gPoppler.Ensure();
+  const TIEPDFModule& m = pdf();
   TOpenDocument d;
   const int64_t at = Stream->Position();
   const int64_t size = Stream->Size() - at;
@@ -47,12 +59,9 @@ TOpenDocument Open(TStream* Stream, const std::string& Password) {
   d.Bytes.resize(size_t(size));
   Stream->ReadBuffer(d.Bytes.data(), size);
   Stream->SetPosition(at);
-  d.Doc.reset(poppler::document::load_from_raw_data(d.Bytes.data(), int(size), Password, Password));
-  // A locked document is one whose password was not given or is wrong.
-  if (d.Doc && d.Doc->is_locked()) {
-    d.Doc.reset();
-    d.Locked = true;
-  }
+  int32_t locked = 0;
+  d.Doc.reset(m.Open(d.Bytes.data(), int32_t(size), Password.c_str(), &locked));
+  d.Locked = locked != 0;
   return d;
 }
 
@@ -66,43 +75,51 @@ TOpenDocument OpenAsking(TStream* Stream, const std::string& Password) {
   return d;
 }
 
-std::string Utf8(const poppler::ustring& S) {
-  const poppler::byte_array b = S.to_utf8();
-  return std::string(b.begin(), b.end());
-}
-
 // The raw text keeps the "D:..." form the parameters store.
-std::string DateText(poppler::document* Doc, const std::string& Key) {
-  return Utf8(Doc->info_key(Key));
+std::string InfoText(void* Doc, const char* Key) {
+  std::string r;
+  pdf().Info(
+      Doc, Key,
+      [](void* Context, const char* Utf8, size_t Length) {
+        static_cast<std::string*>(Context)->assign(Utf8, Length);
+      },
+      &r);
+  return r;
 }
 
-void FillInfo(poppler::document* Doc, TIOParams* P) {
-  P->SetPDF_Title(Utf8(Doc->info_key("Title")));
-  P->SetPDF_Author(Utf8(Doc->info_key("Author")));
-  P->SetPDF_Subject(Utf8(Doc->info_key("Subject")));
-  P->SetPDF_Keywords(Utf8(Doc->info_key("Keywords")));
-  P->SetPDF_Creator(Utf8(Doc->info_key("Creator")));
-  P->SetPDF_Producer(Utf8(Doc->info_key("Producer")));
-  P->SetPDF_CreateDate(DateText(Doc, "CreationDate"));
-  P->SetPDF_ModifyDate(DateText(Doc, "ModDate"));
-  int major = 0, minor = 0;
-  Doc->get_pdf_version(&major, &minor);
+void FillInfo(void* Doc, TIOParams* P) {
+  P->SetPDF_Title(InfoText(Doc, "Title"));
+  P->SetPDF_Author(InfoText(Doc, "Author"));
+  P->SetPDF_Subject(InfoText(Doc, "Subject"));
+  P->SetPDF_Keywords(InfoText(Doc, "Keywords"));
+  P->SetPDF_Creator(InfoText(Doc, "Creator"));
+  P->SetPDF_Producer(InfoText(Doc, "Producer"));
+  P->SetPDF_CreateDate(InfoText(Doc, "CreationDate"));
+  P->SetPDF_ModifyDate(InfoText(Doc, "ModDate"));
+  int32_t major = 0, minor = 0;
+  pdf().FileVersion(Doc, &major, &minor);
   P->SetPDF_FileVersion(std::to_string(major) + "." + std::to_string(minor));
 }
 
 // The rendered rows are blue, green, red already: ie24RGB's order.
-void CopyImage(const poppler::image& Img, TIEBitmap* Dest) {
-  const int32_t w = Img.width(), h = Img.height();
-  Dest->Allocate(w, h, ie24RGB);
-  for (int32_t y = 0; y < h; ++y)
-    std::memcpy(Dest->GetScanLine(y), Img.const_data() + int64_t(y) * Img.bytes_per_row(), size_t(w) * 3);
+struct TRenderTarget {
+  TIEBitmap* Dest;
+  bool Copied = false;
+};
+void CopyRows(void* Context, const uint8_t* Rows, int32_t Width, int32_t Height, int32_t Stride) {
+  auto* t = static_cast<TRenderTarget*>(Context);
+  if (Width < 1 || Height < 1 || int64_t(Stride) < int64_t(Width) * 3) return;
+  t->Dest->Allocate(Width, Height, ie24RGB);
+  for (int32_t y = 0; y < Height; ++y)
+    std::memcpy(t->Dest->GetScanLine(y), Rows + int64_t(y) * Stride, size_t(Width) * 3);
+  t->Copied = true;
 }
 
 } // namespace
 
 int32_t IEPDFPageCount(TStream* Stream, const std::string& Password) {
   TOpenDocument d = Open(Stream, Password);
-  return d.Doc ? d.Doc->pages() : 0;
+  return d.Doc ? pdf().PageCount(d.Doc.get()) : 0;
 }
 
 TIEPDFPageInfo IEPDFRenderPage(TStream* Stream, int32_t Index, int32_t Width, int32_t Height,
@@ -110,16 +127,13 @@ TIEPDFPageInfo IEPDFRenderPage(TStream* Stream, int32_t Index, int32_t Width, in
   TIEPDFPageInfo info;
   TOpenDocument d = OpenAsking(Stream, Password);
   if (!d.Doc) return info;
-  info.PageCount = d.Doc->pages();
+  const TIEPDFModule& m = pdf();
+  info.PageCount = m.PageCount(d.Doc.get());
   if (Params) FillInfo(d.Doc.get(), Params);
   if (Index < 0 || Index >= info.PageCount) return info;
-  std::unique_ptr<poppler::page> page(d.Doc->create_page(Index));
-  if (!page) return info;
-  const poppler::rectf box = page->page_rect(poppler::media_box);
-  double pw = box.width(), ph = box.height();
-  const poppler::page::orientation_enum o = page->orientation();
-  if (o == poppler::page::landscape || o == poppler::page::seascape) std::swap(pw, ph);
-  if (pw <= 0 || ph <= 0) return info;
+  double pw = 0, ph = 0;
+  if (!m.PageBox(d.Doc.get(), Index, &pw, &ph)) return info;
+  if (!(pw > 0) || !(ph > 0)) return info;
   info.PaperWidth = IERound(pw);
   info.PaperHeight = IERound(ph);
   if (Width < 1 && Height < 1) {
@@ -136,16 +150,12 @@ TIEPDFPageInfo IEPDFRenderPage(TStream* Stream, int32_t Index, int32_t Width, in
   info.DpiX = Width * 72.0 / pw;
   info.DpiY = Height * 72.0 / ph;
   if (!Dest) return info;
-  poppler::page_renderer r;
-  r.set_render_hint(poppler::page_renderer::antialiasing, true);
-  r.set_render_hint(poppler::page_renderer::text_antialiasing, true);
   // The page is drawn on paper of the background colour, straight into rows of our order.
-  r.set_image_format(poppler::image::format_bgr24);
-  r.set_paper_color(0xFF000000u | (uint32_t(GetRValue(Background)) << 16) | (uint32_t(GetGValue(Background)) << 8) |
-                    GetBValue(Background));
-  const poppler::image img = r.render_page(page.get(), info.DpiX, info.DpiY, 0, 0, Width, Height);
-  if (!img.is_valid() || img.format() != poppler::image::format_bgr24)
+  const uint32_t paper = 0xFF000000u | (uint32_t(GetRValue(Background)) << 16) |
+                         (uint32_t(GetGValue(Background)) << 8) | GetBValue(Background);
+  TRenderTarget target{Dest};
+  if (!m.Render(d.Doc.get(), Index, info.DpiX, info.DpiY, Width, Height, paper, CopyRows, &target) ||
+      !target.Copied)
     throw EIEException("PDF: the page could not be rendered");
-  CopyImage(img, Dest);
   return info;
 }

@@ -4,6 +4,15 @@
 // set-up, a quiet error handler, ...) runs in TIEBackEnd::Ensure, called at the top of each of its
 // entry points: once per process, whichever threads get there first, and never at the library's
 // start-up.
+//
+// The heaviest outside libraries (poppler, libheif, libcurl, Qt Multimedia, dcmtk, OpenCV) are not
+// linked into the program at all: each sits behind a small shared module of ours (pixmora-pdf.so,
+// ...) that links it, and its back end loads the module in its set-up. A module is looked up beside the running executable and, for
+// the executables of the build tree (tests, benchmarks, fuzz targets), in the folder the tree builds
+// the modules in; never in a folder the environment or a setting names, so no outside input decides
+// what code runs. A module hands out the table of its entry points through its one exported C
+// function, IE_BACKEND_MODULE_ENTRY, asked for the version and size of the table the caller was
+// built with.
 #pragma once
 
 #include <atomic>
@@ -40,6 +49,25 @@ private:
   std::atomic<bool> fReady{false};
   std::atomic<int32_t> fCount{0};
 };
+
+#define IE_BACKEND_MODULE_ENTRY "PixmoraBackEndTable"
+// The module's side: extern "C" const void* PixmoraBackEndTable(uint32_t Version, uint32_t Size);
+// null when the module's table is of another version or size.
+using TIEBackEndModuleEntry = const void* (*)(uint32_t Version, uint32_t Size);
+
+// The path of module FileName ("pixmora-pdf.so") where it is looked for; empty when it is not there.
+std::string IEFindBackEndModule(const std::string& FileName);
+// Loads module FileName once (it stays loaded until the process ends) and returns its table of
+// Version and Size; raises EIENotAvailable naming the module and the reason when it is missing,
+// does not load or hands out no such table.
+const void* IELoadBackEndModule(const std::string& FileName, uint32_t Version, uint32_t Size);
+// The typed form: TTable carries its kFileName and kVersion.
+template <typename TTable> const TTable& IEBackEndModuleTable() {
+  return *static_cast<const TTable*>(
+      IELoadBackEndModule(TTable::kFileName, TTable::kVersion, static_cast<uint32_t>(sizeof(TTable))));
+}
+// Whether module FileName is mapped into this process (by us or anyone else).
+bool IEBackEndModuleLoaded(const std::string& FileName);
 
 // The back end registered as Name; null when there is none.
 TIEBackEnd* IEFindBackEnd(const std::string& Name);
