@@ -13,8 +13,9 @@
 //         held to one worker): a new loader and bitmap, the view's load settings (StoreType
 //         ietThumb, 130 x 130 cells, no texts: a reduced load of 130 x 130, so JPEG decodes at
 //         1/2..1/8 scale, JPEG 2000 drops resolution levels, RAW takes its preview when it is
-//         large enough or develops at half size), LoadFromFileAuto, and the reduction to the
-//         stored shape.
+//         large enough or develops at half size, and a RAW file whose sensor data is cut off
+//         gives its preview or Exif thumbnail of any size), LoadFromFileAuto, and the reduction
+//         to the stored shape.
 //   vips  one `vipsthumbnail --size 130x130 -o <out>/%s.v <the 200 files>` process,
 //         VIPS_CONCURRENCY=1, output in vips' own format (.v) so that no encoder is timed
 //         (vipsthumbnail shrinks JPEG on load too). Its start (the same command on one 8 x 8

@@ -3,6 +3,7 @@
 // change, libraw's records and the engine choice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -63,7 +64,10 @@ protected:
     return ParseRef(std::vector<uint8_t>(r.Out.begin(), r.Out.end()));
   }
   static void Read(TRawRead& R, const std::string& File, bool Preview = false) {
-    auto ms = Mem(Bytes(File));
+    ReadBytes(R, Bytes(File), Preview);
+  }
+  static void ReadBytes(TRawRead& R, const std::vector<uint8_t>& Data, bool Preview = false) {
+    auto ms = Mem(Data);
     TProgressRec rec;
     rec.Aborting = &R.Aborting;
     rec.Reason = &R.Reason;
@@ -460,6 +464,119 @@ TEST_F(RawTest, AThumbnailIsTakenOnlyWhenItFillsTheLoadSize) {
     ASSERT_TRUE(r.Ok) << name << ": " << r.Reason;
     EXPECT_EQ(r.Bitmap.Width(), c.ExpectW) << name;
     EXPECT_EQ(r.Bitmap.Height(), c.ExpectH) << name;
+  }
+}
+
+TEST_F(RawTest, SensorDataCutOffFailsFastAndAThumbnailFallsBackToThePreview) {
+  // 2000 x 1500 mosaics of 6 MB cut after 30000 bytes: the headers and the 40 x 30 preview stay.
+  const std::vector<std::string> files =
+      Dngs({"cut_preview.dng:1:40x30:2000x1500", "cut_bare.dng:1::2000x1500"});
+  std::vector<std::vector<uint8_t>> cut;
+  for (const std::string& f : files) {
+    std::vector<uint8_t> b = Bytes(f);
+    ASSERT_GT(b.size(), 6000000u);
+    b.resize(30000);
+    cut.push_back(std::move(b));
+  }
+  const std::string cutOff = "Camera RAW: the sensor data is cut off";
+  // How the file is loaded: in full, as a thumbnail, or reduced to a thumbnail view's cell (the
+  // preview allowed, no thumbnail asked for). The preview is smaller than the cell: development
+  // is tried first.
+  enum TMode { Full, Thumbnail, Reduced };
+  struct TCase {
+    size_t File;
+    TMode Mode;
+    bool ExpectOk; // else the reason is cutOff
+  } cases[] = {{0, Thumbnail, true},  {0, Reduced, true},  {0, Full, false},
+               {1, Thumbnail, false}, {1, Reduced, false}, {1, Full, false}};
+  for (TIEImagingEngine engine : {ieenAuto, ieenLegacy}) {
+    GetGlobalSettings()->SetCameraRawEngine(engine);
+    for (const TCase& c : cases) {
+      const std::string name = std::to_string(c.File) + " mode " + std::to_string(int(c.Mode)) + " engine " +
+                               std::to_string(engine);
+      TRawRead r;
+      if (c.Mode != Full) r.Params.OptimizeLoadingParams(130, 130, c.Mode == Thumbnail);
+      r.Params.SetGetThumbnail(c.Mode == Thumbnail);
+      r.Params.SetEnableAdjustOrientation(false);
+      ReadBytes(r, cut[c.File]);
+      EXPECT_EQ(r.Ok, c.ExpectOk) << name << ": " << r.Reason;
+      if (!c.ExpectOk) {
+        EXPECT_TRUE(r.Aborting) << name;
+        EXPECT_EQ(r.Reason, cutOff) << name;
+        continue;
+      }
+      ASSERT_EQ(r.Bitmap.Width(), 40) << name;
+      ASSERT_EQ(r.Bitmap.Height(), 30) << name;
+      EXPECT_EQ(r.Params.Width(), 40) << name;
+      // The preview's own pixels, not a blank picture: red runs along x, green along y.
+      EXPECT_EQ(static_cast<TRGB*>(r.Bitmap.GetScanLine(29))[39],
+                (TRGB{uint8_t((39 * 7 + 29 * 13) % 256), 255, 255}))
+          << name;
+      EXPECT_EQ(static_cast<TRGB*>(r.Bitmap.GetScanLine(0))[0], (TRGB{0, 0, 0})) << name;
+    }
+  }
+  // The camera samples libraw opens hold headers only: the Nikon file's Exif thumbnail and the Phase
+  // One file's (one pixel) stand for their pictures, the others are refused for their missing
+  // sensor data.
+  GetGlobalSettings()->SetCameraRawEngine(ieenAuto);
+  struct TSample {
+    const char* Name;
+    int32_t W, H; // 0: refused
+  } samples[] = {{"CanonRaw.crw", 0, 0},
+                 {"KyoceraRaw.raw", 0, 0},
+                 {"Minolta.mrw", 0, 0},
+                 {"Nikon.nef", 160, 106},
+                 {"PhaseOne.iiq", 1, 1}};
+  for (const TSample& c : samples)
+    for (TMode mode : {Thumbnail, Reduced}) {
+      const std::string name = c.Name + std::string(" mode ") + std::to_string(int(mode));
+      TRawRead r;
+      r.Params.OptimizeLoadingParams(130, 130, mode == Thumbnail);
+      r.Params.SetGetThumbnail(mode == Thumbnail);
+      Read(r, Sample(std::string("raw/exiftool/") + c.Name));
+      EXPECT_EQ(r.Ok, c.W > 0) << name << ": " << r.Reason;
+      if (c.W == 0) {
+        EXPECT_EQ(r.Reason, cutOff) << name;
+        continue;
+      }
+      ASSERT_EQ(r.Bitmap.Width(), c.W) << name;
+      ASSERT_EQ(r.Bitmap.Height(), c.H) << name;
+      if (c.W == 1) continue;
+      int32_t low = 255, high = 0;
+      for (int32_t y = 0; y < c.H; ++y)
+        for (int32_t x = 0; x < c.W; ++x) {
+          low = std::min(low, BitmapSample(r.Bitmap, x, y, 1));
+          high = std::max(high, BitmapSample(r.Bitmap, x, y, 1));
+        }
+      EXPECT_GT(high - low, 64) << name << ": a blank picture";
+    }
+}
+
+TEST_F(RawTest, TruncatedFilesFailCleanlyOrGiveAPicture) {
+  // Every cut of a file with a preview, through both engines, as a thumbnail and in full: a read
+  // that succeeds has a picture, one that fails says why.
+  const std::vector<uint8_t> whole = Bytes(Dngs({"whole.dng:6:40x30:256x192"})[0]);
+  std::vector<size_t> cuts{0, 8, 16, 100, 300};
+  for (size_t n = 512; n < whole.size(); n += whole.size() / 23)
+    cuts.push_back(n);
+  cuts.push_back(whole.size() - 1);
+  for (TIEImagingEngine engine : {ieenAuto, ieenLegacy}) {
+    GetGlobalSettings()->SetCameraRawEngine(engine);
+    for (size_t n : cuts)
+      for (bool thumbnail : {true, false}) {
+        const std::string name =
+            std::to_string(n) + (thumbnail ? " thumbnail " : " full ") + std::to_string(engine);
+        TRawRead r;
+        if (thumbnail) {
+          r.Params.OptimizeLoadingParams(130, 130, true);
+          r.Params.SetGetThumbnail(true);
+        }
+        ReadBytes(r, std::vector<uint8_t>(whole.begin(), whole.begin() + std::ptrdiff_t(n)));
+        if (r.Ok)
+          EXPECT_FALSE(r.Bitmap.IsEmpty()) << name;
+        else
+          EXPECT_FALSE(r.Reason.empty()) << name;
+      }
   }
 }
 

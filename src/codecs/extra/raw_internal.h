@@ -14,6 +14,10 @@
 class TIEBitmap;
 class TIOParams;
 class TStream;
+class TIERAWBoundedStream;
+
+// Develop's code for sensor data the file cannot hold (beside libraw's own codes).
+constexpr int32_t kIERAWSensorDataCutOff = -200001;
 
 // What an argument list asks for besides libraw's parameters.
 struct TIERAWRequest {
@@ -82,15 +86,22 @@ public:
   // The embedded preview into Bitmap (a JPEG through our reader, scaled down by JpegParams when
   // given); false when there is none or it cannot be read.
   bool LoadThumbnail(TIEBitmap* Bitmap, TIOParams* JpegParams);
+  // Whether the sensor data the file declares lies within its bytes: its start, the size the file
+  // gives for it, at least one byte a sample for uncompressed data and one bit for Huffman-coded.
+  bool SensorDataFits() const;
   // Unpacks, develops and copies the developed image (8-bit RGB to ie24RGB, one colour to ie8g,
-  // 16 bits to ie48RGB). 0 or libraw's error code; on a failure Bitmap holds no stale memory.
+  // 16 bits to ie48RGB). 0, libraw's error code, or kIERAWSensorDataCutOff when the sensor data
+  // does not fit (checked before unpacking) or the decoder ran on past the end of the bytes; on a
+  // failure Bitmap holds no stale memory.
   int32_t Develop(TIEBitmap* Bitmap);
 
 private:
   TIERAWBytes fBytes;
   // The stream libraw reads fBytes through; it outlives fRaw, which keeps a pointer to it.
-  std::unique_ptr<LibRaw_abstract_datastream> fStream;
+  std::unique_ptr<TIERAWBoundedStream> fStream;
   std::unique_ptr<LibRaw> fRaw;
+  // Set while Develop unpacks: libraw's first data error ends the unpacking.
+  bool fStopOnDataError = false;
 };
 
 // libraw's text for an error code, with the format's name in front.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <string_view>
 #include <typeinfo>
 
 #include "bitmap/bitmap.h"
@@ -237,8 +238,13 @@ std::string text(const char* Field, size_t Size) {
 
 } // namespace
 
-// libraw's own handler prints damaged-data notes on standard error; Develop asks error_count().
-static void quietDataError(void*, const char*, const int) {}
+// libraw's own handler prints damaged-data notes on standard error. While Develop unpacks, the
+// first damaged spot ends the unpacking (the development is refused for it anyway, and a decoder
+// run over missing data would report millions of them); otherwise Develop asks error_count().
+static void dataError(void* StopFlag, const char*, const int Offset) {
+  if (*static_cast<const bool*>(StopFlag))
+    throw Offset < 0 ? LIBRAW_EXCEPTION_IO_EOF : LIBRAW_EXCEPTION_IO_CORRUPT;
+}
 
 namespace {
 
@@ -272,27 +278,51 @@ bool phaseOneDirectoryFits(const TIERAWBytes& B) {
   return entries <= (B.Size() - dir - 8) / 16;
 }
 
-// A memory stream that gives up once a parser keeps reading past the end: some of libraw's
+} // namespace
+
+// A memory stream that gives up once a reader keeps reading past the end: some of libraw's
 // directory walks loop on counts taken from the file, and past the end each read just returns
-// nothing, so a damaged count would keep them busy for billions of steps.
-class TBoundedRawStream : public LibRaw_buffer_datastream {
+// nothing, so a damaged count would keep them busy for billions of steps. A decoder fed from
+// beyond the end (sensor data cut off) is stopped the same way, byte reads counted apart.
+class TIERAWBoundedStream : public LibRaw_buffer_datastream {
 public:
-  TBoundedRawStream(void* Buffer, size_t Size) : LibRaw_buffer_datastream(Buffer, Size) {}
+  TIERAWBoundedStream(void* Buffer, size_t Size) : LibRaw_buffer_datastream(Buffer, Size) {}
   int read(void* Ptr, size_t Size, size_t Count) override {
     const int got = LibRaw_buffer_datastream::read(Ptr, Size, Count);
-    if (size_t(std::max(got, 0)) < Count && ++fShortReads > kMaxShortReads) throw LIBRAW_EXCEPTION_IO_EOF;
+    if (size_t(std::max(got, 0)) < Count) {
+      fReachedEnd = true;
+      if (++fShortReads > kMaxShortReads) giveUp();
+    }
     return got;
+  }
+  int get_char() override {
+    const int c = LibRaw_buffer_datastream::get_char();
+    if (c < 0) {
+      fReachedEnd = true;
+      if (++fBytesPastEnd > kMaxBytesPastEnd) giveUp();
+    }
+    return c;
+  }
+  // Whether a reader asked for bytes past the end; Restart clears it and the counts.
+  bool ReachedEnd() const { return fReachedEnd; }
+  void Restart() {
+    fShortReads = 0;
+    fBytesPastEnd = 0;
+    fReachedEnd = false;
   }
 
 private:
+  [[noreturn]] static void giveUp() { throw LIBRAW_EXCEPTION_IO_EOF; }
   static constexpr int64_t kMaxShortReads = 100000;
+  // A bit reader may fetch a few bytes ahead of the last code; this many is a missing stretch.
+  static constexpr int64_t kMaxBytesPastEnd = 65536;
   int64_t fShortReads = 0;
+  int64_t fBytesPastEnd = 0;
+  bool fReachedEnd = false;
 };
 
-} // namespace
-
 TIERAWProcessor::TIERAWProcessor() : fRaw(std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE)) {
-  fRaw->set_dataerror_handler(quietDataError, nullptr);
+  fRaw->set_dataerror_handler(dataError, &fStopOnDataError);
 }
 
 TIERAWProcessor::~TIERAWProcessor() {
@@ -350,7 +380,7 @@ int32_t TIERAWProcessor::Open(TIERAWBytes Bytes) {
   if (fBytes.Empty()) return LIBRAW_FILE_UNSUPPORTED;
   if (!phaseOneDirectoryFits(fBytes)) return LIBRAW_FILE_UNSUPPORTED;
   // libraw only reads through the stream; the bytes are not written.
-  fStream = std::make_unique<TBoundedRawStream>(const_cast<uint8_t*>(fBytes.Data()), fBytes.Size());
+  fStream = std::make_unique<TIERAWBoundedStream>(const_cast<uint8_t*>(fBytes.Data()), fBytes.Size());
   const int32_t e = fRaw->open_datastream(fStream.get());
   if (e != LIBRAW_SUCCESS) return e;
   // The sensor's size decides what unpacking allocates: the global pixel limit applies to it.
@@ -404,6 +434,9 @@ std::string TIERAWProcessor::Camera() const {
 }
 
 bool TIERAWProcessor::LoadThumbnail(TIEBitmap* Bitmap, TIOParams* JpegParams) {
+  if (!fStream) return false;
+  // A failed development may have used up the stream's allowance for reads past the end.
+  fStream->Restart();
   if (fRaw->unpack_thumb() != LIBRAW_SUCCESS) return false;
   int err = 0;
   TImagePtr img(fRaw->dcraw_make_mem_thumb(&err));
@@ -437,10 +470,40 @@ TIEPixelFormat outputFormat(int W, int H, int Colors, int Bits) {
 
 } // namespace
 
+bool TIERAWProcessor::SensorDataFits() const {
+  const int64_t size = int64_t(fBytes.Size());
+  const libraw_image_sizes_t& s = fRaw->imgdata.sizes;
+  const auto& unpacker = fRaw->get_internal_data_pointer()->unpacker_data;
+  const int64_t offset = unpacker.data_offset;
+  if (offset < 0 || offset >= size) return false;
+  if (int64_t(unpacker.data_size) > size - offset) return false;
+  libraw_decoder_info_t decoder{};
+  if (fRaw->get_decoder_info(&decoder) != LIBRAW_SUCCESS) return true;
+  const int64_t samples = int64_t(s.raw_width) * s.raw_height;
+  if (decoder.decoder_flags & LIBRAW_DECODER_FLATDATA) return samples <= size - offset;
+  // Huffman-coded mosaics spend at least one bit a sample (their tiles may lie anywhere).
+  static const std::string_view kHuffman[] = {"canon_load_raw()", "nikon_load_raw()", "lossless_jpeg_load_raw()",
+                                              "lossless_dng_load_raw()"};
+  const std::string_view name = decoder.decoder_name ? decoder.decoder_name : "";
+  if (std::find(std::begin(kHuffman), std::end(kHuffman), name) != std::end(kHuffman)) return samples / 8 <= size;
+  return true;
+}
+
 int32_t TIERAWProcessor::Develop(TIEBitmap* Bitmap) {
+  if (!fStream) return LIBRAW_OUT_OF_ORDER_CALL;
+  if (!SensorDataFits()) return kIERAWSensorDataCutOff;
+  fStream->Restart();
+  fStopOnDataError = true;
+  int32_t e = fRaw->unpack();
+  fStopOnDataError = false;
+  // Sensor data that ran short or broke would develop into garbage: a damaged file is refused,
+  // and one whose decoder ran out of bytes is a cut-off file.
+  if (e == LIBRAW_SUCCESS && fRaw->error_count() > 0) e = LIBRAW_DATA_ERROR;
+  if (e != LIBRAW_SUCCESS) return fStream->ReachedEnd() ? kIERAWSensorDataCutOff : e;
   // An empty bitmap gets its storage now, at the size libraw announces, and a thread faults it in
   // during the development (libraw's last pass, single-threaded, would otherwise pay for it); a
-  // bitmap holding an image keeps it until the development succeeds.
+  // bitmap holding an image keeps it until the development succeeds. Not before the unpacking: a
+  // file that fails there costs no picture-sized block.
   constexpr int64_t kTouchFrom = int64_t(8) << 20;
   bool early = false;
   TIEBitmapPrefault toucher;
@@ -454,10 +517,7 @@ int32_t TIERAWProcessor::Develop(TIEBitmap* Bitmap) {
       toucher.Start(Bitmap);
     }
   }
-  int32_t e = fRaw->unpack();
-  // Sensor data that ran short or broke would develop into garbage: a damaged file is refused.
-  if (e == LIBRAW_SUCCESS && fRaw->error_count() > 0) e = LIBRAW_DATA_ERROR;
-  if (e == LIBRAW_SUCCESS) e = fRaw->dcraw_process();
+  e = fRaw->dcraw_process();
   toucher.Join();
   if (e != LIBRAW_SUCCESS) {
     if (early) Bitmap->FreeImage(true);
@@ -502,6 +562,7 @@ int32_t TIERAWProcessor::Develop(TIEBitmap* Bitmap) {
 }
 
 std::string IERAWErrorText(int32_t Code) {
+  if (Code == kIERAWSensorDataCutOff) return "Camera RAW: the sensor data is cut off";
   return IEFormatReason("Camera RAW", LibRaw::strerror(Code));
 }
 

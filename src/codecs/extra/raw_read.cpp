@@ -134,13 +134,21 @@ void applyProcessorSettings(libraw_output_params_t& O, const TIOParams* P) {
       O.user_mul[i] = static_cast<float>(P->RAW_UserWhiteBalance(i));
 }
 
+// A thumbnail, or a load reduced to the size a display asks for with the preview allowed: when
+// the image does not develop (sensor data cut off or damaged), its preview of any size stands in.
+bool previewStandsIn(const TIOParams* P) {
+  return P->GetThumbnail() || (P->RAW_GetEmbeddedJpeg() && P->LoadToWidth() > 0 && P->LoadToHeight() > 0);
+}
+
 // The embedded preview when it is wanted and there; false when the image must be developed.
-bool readPreview(TIERAWProcessor& Proc, TIEBitmap* B, TIOParams* P) {
+// AnySize: the development failed and the preview stands in, however small.
+bool readPreview(TIERAWProcessor& Proc, TIEBitmap* B, TIOParams* P, bool AnySize = false) {
   // A thumbnail asked for is taken when it is large enough for the size asked for (any size when
   // none is).
   const bool thumbnail = P->GetThumbnail() && IEThumbnailCoversLoadSize(P, Proc.ThumbWidth(), Proc.ThumbHeight());
-  const bool wanted = thumbnail || (P->RAW_GetEmbeddedJpeg() && Proc.ThumbWidth() >= P->RAW_EmbeddedJpegMinWidth() &&
-                                    Proc.ThumbHeight() >= P->RAW_EmbeddedJpegMinHeight());
+  const bool wanted = AnySize || thumbnail ||
+                      (P->RAW_GetEmbeddedJpeg() && Proc.ThumbWidth() >= P->RAW_EmbeddedJpegMinWidth() &&
+                       Proc.ThumbHeight() >= P->RAW_EmbeddedJpegMinHeight());
   if (!wanted) return false;
   TIOParams jpeg;
   const bool scaled = P->RAW_EmbeddedJpegLoading() == ierlScaled;
@@ -153,6 +161,18 @@ bool readPreview(TIERAWProcessor& Proc, TIEBitmap* B, TIOParams* P) {
   if (!Proc.LoadThumbnail(B, &jpeg)) return false;
   if (scaled) P->SetJPEG_Scale_Used(jpeg.JPEG_Scale_Used());
   if (P->EnableAdjustOrientation()) IERAWApplyFlip(B, Proc.Flip());
+  return true;
+}
+
+// When the development failed: the embedded preview of any size that stands in, else the Exif
+// thumbnail the metadata brought.
+bool readStandIn(TIERAWProcessor& Proc, TIEBitmap* B, TIOParams* P) {
+  if (!previewStandsIn(P)) return false;
+  if (readPreview(Proc, B, P, true)) return true;
+  TIEBitmap* thumb = P->EXIF_Bitmap();
+  if (!thumb || thumb->IsEmpty()) return false;
+  B->AssignEx(thumb, false);
+  if (P->EnableAdjustOrientation()) IEAdjustEXIFOrientation(B, P->EXIF_Orientation());
   return true;
 }
 
@@ -221,10 +241,13 @@ bool readLegacy(TStream* S, int64_t Base, TIEBitmap* B, TIOParams* P, TProgressR
       return false;
     }
   } else {
-    if (const int32_t e = proc.Develop(B)) return failed(Progress, e);
-    if (P->RAW_AutoAdjustColors() && P->EXIF_Bitmap() && !P->EXIF_Bitmap()->IsEmpty() &&
-        B->PixelFormat() == ie24RGB)
+    if (const int32_t e = proc.Develop(B)) {
+      // As the processor route does: a file that does not develop gives its preview instead.
+      if (!readStandIn(proc, B, P)) return failed(Progress, e);
+    } else if (P->RAW_AutoAdjustColors() && P->EXIF_Bitmap() && !P->EXIF_Bitmap()->IsEmpty() &&
+               B->PixelFormat() == ie24RGB) {
       _IEMatchColorsToReference(P->EXIF_Bitmap(), B);
+    }
   }
   finishImage(B, P);
   if (Progress.OnProgress) Progress.OnProgress(Progress.Sender, 100);
@@ -275,7 +298,14 @@ bool IEReadRAWProcessed(TStream* S, TIEBitmap* B, TIOParams* P, const TIERAWRead
     return true;
   }
   if (O.ThumbnailOnly) return false;
-  if (const int32_t e = proc.Develop(B)) return failed(Progress, e);
+  if (const int32_t e = proc.Develop(B)) {
+    // A full load leaves the choice to the caller (RAW_FallbackToEmbeddedJpeg).
+    if (readStandIn(proc, B, P)) {
+      finishImage(B, P);
+      return true;
+    }
+    return failed(Progress, e);
+  }
   matchColors(proc, B, P);
   finishImage(B, P);
   return true;
