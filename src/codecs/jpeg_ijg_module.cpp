@@ -11,6 +11,7 @@
 #include "dcmtk/dcmjpeg/djdijg12.h"
 #include "dcmtk/dcmjpeg/djdijg16.h"
 #include "dcmtk/dcmjpeg/djdijg8.h"
+#include "platform/rtl/backend_once.h"
 
 namespace {
 
@@ -63,7 +64,4 @@ const TIEJpegIJGModule kTable = {&Decode};
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) const void* PixmoraBackEndTable(uint32_t Version,
-                                                                                  uint32_t Size) {
-  return Version == TIEJpegIJGModule::kVersion && Size == sizeof(TIEJpegIJGModule) ? &kTable : nullptr;
-}
+IE_BACKEND_MODULE_TABLE(kTable)

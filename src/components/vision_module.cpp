@@ -10,6 +10,7 @@
 #include <exception>
 
 #include "components/effect_engine.h"
+#include "platform/rtl/backend_once.h"
 
 namespace {
 
@@ -69,7 +70,4 @@ const TIEVisionModule kTable = {&Smooth, &Threads, &SetThreads};
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) const void* PixmoraBackEndTable(uint32_t Version,
-                                                                                  uint32_t Size) {
-  return Version == TIEVisionModule::kVersion && Size == sizeof(TIEVisionModule) ? &kTable : nullptr;
-}
+IE_BACKEND_MODULE_TABLE(kTable)

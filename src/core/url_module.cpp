@@ -2,6 +2,7 @@
 // its own, loaded with the first download, so libcurl and its TLS, LDAP, SSH and IDN libraries
 // are not loaded with the program.
 #include "core/url_module.h"
+#include "platform/rtl/backend_once.h"
 
 namespace {
 
@@ -13,7 +14,4 @@ const TIECurlModule kTable = {
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) const void* PixmoraBackEndTable(uint32_t Version,
-                                                                                  uint32_t Size) {
-  return Version == TIECurlModule::kVersion && Size == sizeof(TIECurlModule) ? &kTable : nullptr;
-}
+IE_BACKEND_MODULE_TABLE(kTable)

@@ -20,10 +20,9 @@
 #include "bitmap/bitmap.h"
 #include "app_test_support.h"
 #include "components/vevozad_io.h"
-#include "components/vevozad_mio.h"
 #include "io/io_params.h"
-#include "io/multi_bitmap.h"
 #include "support/image_samples.h"
+#include "support/picture_files.h"
 #include "support/temp_files.h"
 
 namespace {
@@ -36,26 +35,12 @@ QColor Middle(const QLabel* L) {
 
 TEST(FileDialogPreview, OpenDialogShowsTheFileAndOpensTheFrameChosen) {
   pixtest::TTempDir dir("pixmora-dialog-preview");
-  // Three frames: red, green, blue.
-  TIEMultiBitmap frames;
-  const TRGB colours[] = {{0, 0, 255}, {0, 255, 0}, {255, 0, 0}};
-  for (int32_t i = 0; i < 3; ++i) {
-    const TRGB c = colours[i];
-    auto b = pixtest::RgbBitmap(40, 30, [c](int32_t, int32_t) { return c; });
-    frames.InsertImage(i, b.get());
-  }
-  TVevozAdMIO mio;
-  mio.SetAttachedIEMBitmap(&frames);
-  for (int32_t i = 0; i < 3; ++i) mio.GetParams(i)->SetGIF_DelayTime(4); // hundredths of a second
+  // Three frames, 40 ms apart: red, green, blue.
   const std::string gif = dir.File("anim.gif");
-  mio.SaveToFileGIF(gif);
-  ASSERT_FALSE(mio.Aborting()) << mio.LastError();
+  ASSERT_NO_FATAL_FAILURE(pixtest::WriteColourFramesGif(gif, 40, 30, {{0, 0, 255}, {0, 255, 0}, {255, 0, 0}}, 4));
   auto still = pixtest::RgbBitmap(24, 16, [](int32_t, int32_t) { return TRGB{200, 200, 200}; });
-  TVevozAdIO writer;
-  writer.SetAttachedIEBitmap(still.get());
   const std::string png = dir.File("still.png");
-  writer.SaveToFile(png);
-  ASSERT_FALSE(writer.Aborting()) << writer.LastError();
+  ASSERT_NO_FATAL_FAILURE(pixtest::WritePicture(png, *still));
 
   bool answered = false;
   apptest::AnswerNextFileDialog(answered, [&](QFileDialog* d) {

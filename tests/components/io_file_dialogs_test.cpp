@@ -4,6 +4,7 @@
 // save-options pages of the format typed.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,12 +12,11 @@
 #include "bitmap/bitmap.h"
 #include "components/io_previews_dialog.h"
 #include "components/vevozad_io.h"
-#include "components/vevozad_mio.h"
 #include "io/io_params.h"
-#include "io/multi_bitmap.h"
 #include "library/services_testing.h"
 #include "platform/gui/dialogs.h"
 #include "support/image_samples.h"
+#include "support/picture_files.h"
 #include "support/temp_files.h"
 #include "support/use_codecs.h"
 
@@ -38,22 +38,10 @@ protected:
   void SetUp() override {
     pixtest::UseCodecs();
     // Three 16 x 12 frames of one colour each, 50 ms apart.
-    TIEMultiBitmap frames;
-    for (int32_t i = 0; i < 3; ++i) {
-      const TRGB c = kFrameColours[i];
-      auto b = pixtest::RgbBitmap(16, 12, [c](int32_t, int32_t) { return c; });
-      frames.InsertImage(i, b.get());
-    }
-    TVevozAdMIO mio;
-    mio.SetAttachedIEMBitmap(&frames);
-    for (int32_t i = 0; i < 3; ++i) mio.GetParams(i)->SetGIF_DelayTime(5); // hundredths of a second
-    mio.SaveToFileGIF(fDir.File("three.gif"));
-    ASSERT_FALSE(mio.Aborting()) << mio.LastError();
+    ASSERT_NO_FATAL_FAILURE(pixtest::WriteColourFramesGif(
+        fDir.File("three.gif"), 16, 12, {std::begin(kFrameColours), std::end(kFrameColours)}, 5));
     auto still = pixtest::RgbBitmap(20, 10, [](int32_t x, int32_t) { return TRGB{uint8_t(x * 10), 0, 0}; });
-    TVevozAdIO io;
-    io.SetAttachedIEBitmap(still.get());
-    io.SaveToFile(fDir.File("still.png"));
-    ASSERT_FALSE(io.Aborting()) << io.LastError();
+    ASSERT_NO_FATAL_FAILURE(pixtest::WritePicture(fDir.File("still.png"), *still));
   }
   pixtest::TTempDir fDir{"pixmora-file-dialogs"};
 };

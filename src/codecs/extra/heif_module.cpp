@@ -2,6 +2,7 @@
 // module of its own, loaded on the first HEIF or AVIF file opened, so libheif and its codecs (x265,
 // libde265, dav1d, aom) are not loaded with the program.
 #include "codecs/extra/heif_module.h"
+#include "platform/rtl/backend_once.h"
 
 namespace {
 
@@ -13,7 +14,4 @@ const TIEHEIFModule kTable = {
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) const void* PixmoraBackEndTable(uint32_t Version,
-                                                                                  uint32_t Size) {
-  return Version == TIEHEIFModule::kVersion && Size == sizeof(TIEHEIFModule) ? &kTable : nullptr;
-}
+IE_BACKEND_MODULE_TABLE(kTable)

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "codecs/extra/pdf_module.h"
+#include "platform/rtl/backend_once.h"
 
 namespace {
 
@@ -115,7 +116,4 @@ const TIEPDFModule kTable = {setUp, open, close, pageCount, info, fileVersion, p
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) const void* PixmoraBackEndTable(uint32_t Version,
-                                                                                  uint32_t Size) {
-  return Version == TIEPDFModule::kVersion && Size == sizeof(TIEPDFModule) ? &kTable : nullptr;
-}
+IE_BACKEND_MODULE_TABLE(kTable)

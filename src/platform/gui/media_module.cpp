@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "platform/gui/media_module.h"
+#include "platform/rtl/backend_once.h"
 
 namespace {
 
@@ -318,7 +319,4 @@ const TIEMediaModule kTable = {
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) const void* PixmoraBackEndTable(uint32_t Version,
-                                                                                  uint32_t Size) {
-  return Version == TIEMediaModule::kVersion && Size == sizeof(TIEMediaModule) ? &kTable : nullptr;
-}
+IE_BACKEND_MODULE_TABLE(kTable)

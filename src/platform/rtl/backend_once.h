@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 class TIEBackEnd {
@@ -54,6 +55,14 @@ private:
 // The module's side: extern "C" const void* PixmoraBackEndTable(uint32_t Version, uint32_t Size);
 // null when the module's table is of another version or size.
 using TIEBackEndModuleEntry = const void* (*)(uint32_t Version, uint32_t Size);
+// Defines the module's entry, handing out Table (a constant of the module's table type, which
+// carries kVersion) to a loader of the same version and size, and null to any other.
+#define IE_BACKEND_MODULE_TABLE(Table)                                                                       \
+  extern "C" __attribute__((visibility("default"))) const void* PixmoraBackEndTable(uint32_t Version,        \
+                                                                                    uint32_t Size) {         \
+    using TTable = std::remove_const_t<decltype(Table)>;                                                     \
+    return Version == TTable::kVersion && Size == sizeof(TTable) ? &(Table) : nullptr;                       \
+  }
 
 // The path of module FileName ("pixmora-pdf.so") where it is looked for; empty when it is not there.
 std::string IEFindBackEndModule(const std::string& FileName);
