@@ -1,22 +1,45 @@
-// Archives through libarchive.
+// Archives through libarchive. libarchive lives in the module pixmora-archive.so
+// (io/archive_module.h), loaded with the first archive opened.
 #include "io/zip_archive.h"
 
-#include <archive.h>
-#include <archive_entry.h>
-
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 
 #include "core/file_types.h"
 #include "core/settings.h"
+#include "io/archive_module.h"
+#include "platform/rtl/backend_once.h"
+#include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/sysutils.h"
+
+namespace {
+
+std::atomic<const TIEArchiveModule*> gArchiveModule{nullptr};
+TIEBackEnd gArchiveBackEnd("Archive", [] {
+  const TIEArchiveModule* m = nullptr;
+  try {
+    m = &IEBackEndModuleTable<TIEArchiveModule>();
+  } catch (const EIENotAvailable& e) {
+    throw EIENotAvailable(std::string("Archive: the archive library is not available (") + e.what() + ")");
+  }
+  gArchiveModule.store(m, std::memory_order_release);
+});
+
+// libarchive's entry points; the module is loaded on the first call.
+const TIEArchiveModule& archiveLib() {
+  gArchiveBackEnd.Ensure();
+  return *gArchiveModule.load(std::memory_order_acquire);
+}
+
+} // namespace
 
 struct TIEZipArchive::TReader {
   archive* A = nullptr;
   ~TReader() {
-    if (A) archive_read_free(A);
+    if (A) archiveLib().archive_read_free(A);
   }
 };
 
@@ -33,7 +56,7 @@ std::string Normalised(const std::string& Path) {
 }
 
 std::string ArchiveError(archive* A, const char* What) {
-  const char* e = archive_error_string(A);
+  const char* e = archiveLib().archive_error_string(A);
   return std::string("Archive: ") + What + (e ? std::string(": ") + e : std::string());
 }
 
@@ -94,17 +117,28 @@ const char* TIEZipArchive::AskPassword(struct archive*, void* Self) {
 }
 
 std::unique_ptr<TIEZipArchive::TReader> TIEZipArchive::Reopen() {
+  // A module that is missing or does not load is this archive's failure, said as such.
+  try {
+    gArchiveBackEnd.Ensure();
+  } catch (const EIEException& e) {
+    Fail(e.what());
+    return nullptr;
+  }
+  const TIEArchiveModule& a = archiveLib();
   auto r = std::make_unique<TReader>();
-  r->A = archive_read_new();
-  if (!r->A) return nullptr;
-  archive_read_support_format_all(r->A);
-  archive_read_support_filter_all(r->A);
+  r->A = a.archive_read_new();
+  if (!r->A) {
+    Fail("Archive: the archive reader cannot be made");
+    return nullptr;
+  }
+  a.archive_read_support_format_all(r->A);
+  a.archive_read_support_filter_all(r->A);
   if (!fPassword.empty())
-    archive_read_add_passphrase(r->A, fPassword.c_str());
+    a.archive_read_add_passphrase(r->A, fPassword.c_str());
   else if (!fPasswordAsked)
-    archive_read_set_passphrase_callback(r->A, this, AskPassword);
-  const int rc = fFileName.empty() ? archive_read_open_memory(r->A, fMemory.data(), fMemory.size())
-                                   : archive_read_open_filename(r->A, fFileName.c_str(), 65536);
+    a.archive_read_set_passphrase_callback(r->A, this, AskPassword);
+  const int rc = fFileName.empty() ? a.archive_read_open_memory(r->A, fMemory.data(), fMemory.size())
+                                   : a.archive_read_open_filename(r->A, fFileName.c_str(), 65536);
   if (rc != ARCHIVE_OK) {
     Fail(ArchiveError(r->A, "cannot open the archive"));
     return nullptr;
@@ -123,16 +157,17 @@ bool TIEZipArchive::ReadList(const std::string& Password) {
   fLastError.clear();
   std::unique_ptr<TReader> r = Reopen();
   if (!r) return false;
+  const TIEArchiveModule& a = archiveLib();
   archive_entry* e = nullptr;
   int rc;
-  while ((rc = archive_read_next_header(r->A, &e)) == ARCHIVE_OK || rc == ARCHIVE_WARN) {
-    const char* p = archive_entry_pathname(e);
+  while ((rc = a.archive_read_next_header(r->A, &e)) == ARCHIVE_OK || rc == ARCHIVE_WARN) {
+    const char* p = a.archive_entry_pathname(e);
     fPaths.push_back(p ? p : "");
-    fFolders.push_back(archive_entry_filetype(e) == AE_IFDIR);
-    fSizes.push_back(archive_entry_size_is_set(e) ? int64_t(archive_entry_size(e)) : 0);
-    const int64_t modified = archive_entry_mtime_is_set(e) ? int64_t(archive_entry_mtime(e)) : 0;
+    fFolders.push_back(a.archive_entry_filetype(e) == AE_IFDIR);
+    fSizes.push_back(a.archive_entry_size_is_set(e) ? int64_t(a.archive_entry_size(e)) : 0);
+    const int64_t modified = a.archive_entry_mtime_is_set(e) ? int64_t(a.archive_entry_mtime(e)) : 0;
     fModified.push_back(modified);
-    fCreated.push_back(archive_entry_birthtime_is_set(e) ? int64_t(archive_entry_birthtime(e)) : modified);
+    fCreated.push_back(a.archive_entry_birthtime_is_set(e) ? int64_t(a.archive_entry_birthtime(e)) : modified);
   }
   if (rc != ARCHIVE_EOF) return Fail(ArchiveError(r->A, "the item list is damaged"));
   return true;
@@ -167,9 +202,10 @@ int32_t TIEZipArchive::IndexOfPath(const std::string& Path) const {
 
 // Positions the reader at item Index's data.
 static bool SeekItem(archive* A, int32_t Index) {
+  const TIEArchiveModule& a = archiveLib();
   archive_entry* e = nullptr;
   for (int32_t i = 0; i <= Index; ++i) {
-    const int rc = archive_read_next_header(A, &e);
+    const int rc = a.archive_read_next_header(A, &e);
     if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) return false;
   }
   return true;
@@ -178,10 +214,11 @@ static bool SeekItem(archive* A, int32_t Index) {
 // Copies the data of the item Reader stands at into Dest: 0 done, 1 the data cannot be read, 2
 // more than MaxBytes (when not negative).
 static int CopyItemData(archive* Reader, TStream* Dest, int64_t MaxBytes) {
+  const TIEArchiveModule& a = archiveLib();
   char buf[65536];
   int64_t total = 0;
   for (;;) {
-    const la_ssize_t n = archive_read_data(Reader, buf, sizeof(buf));
+    const la_ssize_t n = a.archive_read_data(Reader, buf, sizeof(buf));
     if (n == 0) return 0;
     if (n < 0) return 1;
     total += n;
@@ -230,9 +267,10 @@ bool TIEZipArchive::ExtractToFolder(const std::vector<int32_t>& Indexes, const s
   // directory once per item.
   std::unique_ptr<TReader> r = Reopen();
   if (!r) return false;
+  const TIEArchiveModule& a = archiveLib();
   archive_entry* e = nullptr;
   for (int32_t i = 0; i < EntryCount(); ++i) {
-    const int rc = archive_read_next_header(r->A, &e);
+    const int rc = a.archive_read_next_header(r->A, &e);
     if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) return Fail(ArchiveError(r->A, "the item cannot be reached"));
     if (!wanted[size_t(i)]) continue;
     std::string rel = fPaths[size_t(i)];

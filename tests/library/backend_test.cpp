@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <latch>
 #include <stdexcept>
 #include <string>
@@ -19,6 +21,7 @@
 #include "components/effect_engine.h"
 #include "components/vevozad_io.h"
 #include "core/url_download.h"
+#include "io/zip_archive.h"
 #include "library/init.h"
 #include "platform/rtl/backend_once.h"
 #include "platform/rtl/errors.h"
@@ -114,9 +117,13 @@ TEST(BackEndModules, NoneIsLoadedBeforeItsFirstUseAndTwoFirstUsesLoadOneOnce) {
   const pixtest::TBytes jpeg12 =
       pixtest::ReadFileBytes(std::filesystem::path(PIXMORA_TESTS_DIR) / "data/jpeg_high_precision/g12_extended.jpg");
   ASSERT_FALSE(jpeg12.empty());
+  const std::filesystem::path archives = std::filesystem::path(PIXMORA_TESTS_DIR) / "data/archive";
+  const pixtest::TBytes deflated = pixtest::ReadFileBytes(archives / "expected/b.png");
+  ASSERT_FALSE(deflated.empty());
   const char* const names[] = {"pixmora-pdf.so",  "pixmora-heif.so",     "pixmora-url.so",
-                               "pixmora-media.so", "pixmora-jpeg-ijg.so", "pixmora-vision.so"};
-  constexpr int kPdf = 1, kJpeg = 1 << 4, kVision = 1 << 5;
+                               "pixmora-media.so", "pixmora-jpeg-ijg.so", "pixmora-vision.so",
+                               "pixmora-archive.so"};
+  constexpr int kPdf = 1, kJpeg = 1 << 4, kVision = 1 << 5, kArchive = 1 << 6;
   // A first use of a back end, true when its work came out right.
   const struct {
     const char* BackEnd;
@@ -144,6 +151,16 @@ TEST(BackEndModules, NoneIsLoadedBeforeItsFirstUseAndTwoFirstUsesLoadOneOnce) {
          const uint8_t edge = static_cast<TRGB*>(b.GetScanLine(4))[4].g;
          return edge > 0 && edge < 255;
        }},
+      {"Archive", kArchive,
+       [&archives, &deflated] {
+         // The list of a ZIP and one deflated item of it, byte for byte.
+         TIEZipArchive z;
+         TMemoryStream item;
+         if (!z.OpenFile((archives / "pictures.zip").string(), "") || z.EntryCount() != 5 ||
+             !z.ExtractToStream(z.IndexOfPath("photos/b.png"), &item, -1) || item.Size() != int64_t(deflated.size()))
+           return false;
+         return std::memcmp(item.Memory(), deflated.data(), deflated.size()) == 0;
+       }},
   };
   const auto run = [&]() -> int {
     int failed = 0;
@@ -152,7 +169,7 @@ TEST(BackEndModules, NoneIsLoadedBeforeItsFirstUseAndTwoFirstUsesLoadOneOnce) {
     };
     const auto loaded = [&names] {
       int mask = 0;
-      for (int i = 0; i < 6; ++i)
+      for (int i = 0; i < int(std::size(names)); ++i)
         if (IEBackEndModuleLoaded(names[i])) mask |= 1 << i;
       return mask;
     };
