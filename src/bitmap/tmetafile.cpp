@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 
 #include "bitmap/gdip_binding.h"
 #include "core/settings.h"
@@ -94,11 +95,12 @@ void TMetafile::LoadFromBytes(const uint8_t* Data, int64_t Size) {
 
 bool TMetafile::Draw(TCanvas* Canvas, const TRect& Rect) const {
   if (!fHandle || !Canvas || !LayerOn()) return false;
-  GpGraphics* g = nullptr;
-  if (GdipCreateFromHDC(Canvas, &g) != Ok || !g) return false;
+  GpGraphics* raw = nullptr;
+  if (GdipCreateFromHDC(Canvas, &raw) != Ok || !raw) return false;
+  // Released also when playing raises (the players cannot be loaded).
+  const std::unique_ptr<GpGraphics, GpStatus (*)(GpGraphics*)> g(raw, GdipDeleteGraphics);
   // Default smoothing: no antialiasing.
-  const GpStatus s = GdipDrawImageRect(g, fHandle, float(Rect.Left), float(Rect.Top),
+  const GpStatus s = GdipDrawImageRect(g.get(), fHandle, float(Rect.Left), float(Rect.Top),
                                        float(int64_t(Rect.Right) - Rect.Left), float(int64_t(Rect.Bottom) - Rect.Top));
-  GdipDeleteGraphics(g);
   return s == Ok;
 }

@@ -47,7 +47,8 @@ public:
   const TIEMetafileHeader& Header() const { return fHeader; }
 
   // Plays the metafile scaled into Rect of Canvas. False (nothing drawn) when empty, when the
-  // drawing layer is off or when its player cannot play these bytes.
+  // drawing layer is off or when its player cannot play these bytes; raises EIENotAvailable when
+  // the metafile players cannot be loaded.
   bool Draw(TCanvas* Canvas, const TRect& Rect) const;
 
 private:

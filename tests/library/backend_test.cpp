@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -14,20 +15,25 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/metafile.h"
 #include "codecs/extra/pdf_module.h"
 #include "codecs/extra/pdf_render.h"
 #include "codecs/extra/wic.h"
 #include "codecs/jpeg_high_precision.h"
 #include "components/effect_engine.h"
 #include "components/vevozad_io.h"
+#include "core/file_types.h"
 #include "core/url_download.h"
+#include "io/detect.h"
 #include "io/zip_archive.h"
 #include "library/init.h"
 #include "platform/rtl/backend_once.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/executor.h"
 #include "platform/rtl/streams.h"
+#include "support/memory_stream.h"
 #include "support/temp_files.h"
+#include "support/wmf_records.h"
 
 namespace {
 
@@ -37,6 +43,19 @@ const std::string kOnePagePdf =
     "2 0 obj <</Type /Pages /Kids [3 0 R] /Count 1>> endobj\n"
     "3 0 obj <</Type /Page /Parent 2 0 R /MediaBox [0 0 72 72]>> endobj\n"
     "trailer <</Root 1 0 R>>\n%%EOF\n";
+
+// Plays Bytes (a metafile) at its own size over white: true when it comes out W x H with red at
+// (RedX, RedY) and white at (2, 2).
+bool PlaysRedOverWhite(const std::vector<uint8_t>& Bytes, int32_t W, int32_t H, int32_t RedX, int32_t RedY) {
+  TMemoryStream s;
+  pixtest::SetStreamBytes(s, Bytes);
+  TVevozAdIO io;
+  if (!io.ImportMetafile(&s, -1, -1, false, TColor(0xFFFFFF), true)) return false;
+  TIEBitmap* b = io.IEBitmap();
+  if (b->Width() != W || b->Height() != H) return false;
+  const TRGB red = b->GetPixels_ie24RGB(RedX, RedY), white = b->GetPixels_ie24RGB(2, 2);
+  return red.r > 200 && red.g < 60 && red.b < 60 && white == TRGB{255, 255, 255};
+}
 
 int32_t PdfPages() {
   TMemoryStream m;
@@ -122,8 +141,13 @@ TEST(BackEndModules, NoneIsLoadedBeforeItsFirstUseAndTwoFirstUsesLoadOneOnce) {
   ASSERT_FALSE(deflated.empty());
   const char* const names[] = {"pixmora-pdf.so",  "pixmora-heif.so",     "pixmora-url.so",
                                "pixmora-media.so", "pixmora-jpeg-ijg.so", "pixmora-vision.so",
-                               "pixmora-archive.so"};
-  constexpr int kPdf = 1, kJpeg = 1 << 4, kVision = 1 << 5, kArchive = 1 << 6;
+                               "pixmora-archive.so", "pixmora-metafile.so"};
+  constexpr int kPdf = 1, kJpeg = 1 << 4, kVision = 1 << 5, kArchive = 1 << 6, kMetafile = 1 << 7;
+  // A red rectangle over 20 .. 60 of a 100 x 100 WMF; one over (20, 10) .. (60, 40) of a 100 x 50
+  // EMF (a red brush, no pen).
+  const std::vector<uint8_t> wmf = pixtest::RedRectangleWmf(true);
+  const std::vector<uint8_t> emf = pixtest::Emf(
+      -1, {39, 24, 1, 0, 0x0000FF, 0, 37, 12, 1, 38, 28, 2, 5, 0, 0, 0, 37, 12, 2, 43, 24, 20, 10, 60, 40});
   // A first use of a back end, true when its work came out right.
   const struct {
     const char* BackEnd;
@@ -161,6 +185,8 @@ TEST(BackEndModules, NoneIsLoadedBeforeItsFirstUseAndTwoFirstUsesLoadOneOnce) {
            return false;
          return std::memcmp(item.Memory(), deflated.data(), deflated.size()) == 0;
        }},
+      {"Metafile", kMetafile,
+       [&wmf, &emf] { return PlaysRedOverWhite(wmf, 100, 100, 40, 40) && PlaysRedOverWhite(emf, 100, 50, 40, 25); }},
   };
   const auto run = [&]() -> int {
     int failed = 0;
@@ -169,7 +195,7 @@ TEST(BackEndModules, NoneIsLoadedBeforeItsFirstUseAndTwoFirstUsesLoadOneOnce) {
     };
     const auto loaded = [&names] {
       int mask = 0;
-      for (int i = 0; i < int(std::size(names)); ++i)
+      for (size_t i = 0; i < std::size(names); ++i)
         if (IEBackEndModuleLoaded(names[i])) mask |= 1 << i;
       return mask;
     };
@@ -190,6 +216,15 @@ TEST(BackEndModules, NoneIsLoadedBeforeItsFirstUseAndTwoFirstUsesLoadOneOnce) {
     check(!IEDownloadURLToStream("nothing", &sink, "", "", "", nullptr, nullptr, static_cast<bool*>(nullptr), ext,
                                  &why),
           16);
+    // Metafiles are told by their content and their headers read by our own code.
+    for (const std::vector<uint8_t>* m : {&wmf, &emf}) {
+      TMemoryStream bytes;
+      pixtest::SetStreamBytes(bytes, *m);
+      check(FindFileFormatFromContent(&bytes) == (m == &wmf ? iofWMF : iofEMF), 2048);
+      bytes.SetPosition(0);
+      const TIEMetafile header(&bytes);
+      check(header.Width() == 100 && header.Height() == (m == &wmf ? 100 : 50), 2048);
+    }
     check(loaded() == 0, 32);
 
     int expected = 0;
@@ -213,7 +248,14 @@ TEST(BackEndModules, NoneIsLoadedBeforeItsFirstUseAndTwoFirstUsesLoadOneOnce) {
     check(IEHEIFDecoderAvailable(), 1024);
     return failed;
   };
-  EXPECT_EXIT(_exit(run()), testing::ExitedWithCode(0), "");
+  // An exit status keeps 8 bits only: the failed checks are printed, the status says whether any.
+  EXPECT_EXIT(
+      {
+        const int failed = run();
+        if (failed) std::fprintf(stderr, "failed checks %#x\n", failed);
+        _exit(failed ? 1 : 0);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST(BackEndModules, AMissingOrForeignModuleIsAClearErrorNamingIt) {

@@ -13,7 +13,8 @@
 // the work cannot be done. Drawing clips to the canvas's device and clip rectangle. Text uses the
 // toolkit's fonts while the application's GUI object exists and the font engine
 // (font_engine.h: fontconfig and FreeType) without it; the text calls raise EIEException when no
-// font can be found at all, nothing else raises.
+// font can be found at all, and the metafile calls that play raise EIENotAvailable when the
+// metafile players cannot be loaded; nothing else raises.
 //
 // A graphics object is bound to its canvas (not owned): it takes the canvas's transform at
 // creation as its device transform, so later changes of the canvas's viewport do not move its
@@ -206,9 +207,11 @@ GpStatus GdipCreateMetafileFromStream(TStream* Stream, GpImage** Image);
 GpStatus GdipCreateMetafileFromMemory(const uint8_t* Data, int64_t Size, GpImage** Image);
 // The bytes of a metafile image (owned by the image).
 GpStatus GdipGetMetafileBytes(const GpImage* Image, const uint8_t** Data, int64_t* Size);
-// Plays the metafile into the rectangle. A metafile whose player is not on this system answers
-// NotImplemented; one the player cannot read answers GenericError. Nothing is drawn then.
+// Plays the metafile into the rectangle. One the player cannot read answers GenericError; when the
+// players' module (pixmora-metafile.so) cannot be loaded it raises EIENotAvailable saying why, and
+// the next call tries again. Nothing is drawn then.
 GpStatus GdipDrawImageRect(GpGraphics* Graphics, GpImage* Image, float X, float Y, float Width, float Height);
 GpStatus GdipDisposeImage(GpImage* Image);
-// The metafile as an SVG document (empty with a status other than Ok), for tests and export.
+// The metafile as an SVG document (empty with a status other than Ok), for tests and export; raises
+// as GdipDrawImageRect does.
 GpStatus GdipMetafileToSvg(GpImage* Image, std::string* Svg);

@@ -76,6 +76,6 @@ struct GpImage {
   ~GpImage();
 };
 
-// The metafile as an SVG document drawn at its own size: Ok, NotImplemented when the player for
-// its kind is not on this system, GenericError when the player cannot read it.
+// The metafile as an SVG document drawn at its own size: Ok, or GenericError when the player
+// cannot read it; raises EIENotAvailable when the players' module cannot be loaded.
 GpStatus IEPlayMetafileToSvg(const std::vector<uint8_t>& Bytes, bool Wmf, std::string& Svg);

@@ -1,31 +1,48 @@
 // Metafile images of the antialiased drawing layer: the bytes are kept as they came; drawing
 // converts them once to SVG (libwmf for WMF, libemf2svg for EMF and EMF+) and paints that with
-// the SVG renderer into the asked rectangle.
+// the SVG renderer into the asked rectangle. The players live in the module pixmora-metafile.so
+// (platform/gui/metafile_module.h), loaded with the first metafile played; what is checked before
+// they get the bytes is our own reading.
 #include <QByteArray>
 #include <QPainter>
 #include <QSvgRenderer>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <iterator>
 #include <fstream>
 #include <mutex>
 
 #include "platform/gui/gdiplus_internal.h"
+#include "platform/gui/metafile_module.h"
 #include "platform/gui/wmf_header.h"
+#include "platform/rtl/backend_once.h"
 #include "platform/rtl/endian.h"
+#include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 
-extern "C" {
-#include <emf2svg.h>
-#include <libwmf/api.h>
-#include <libwmf/svg.h>
+namespace {
+
+// The players' module, loaded with the first metafile played.
+std::atomic<const TIEMetafileModule*> gPlayersModule{nullptr};
+TIEBackEnd gPlayers("Metafile", [] {
+  try {
+    gPlayersModule.store(&IEBackEndModuleTable<TIEMetafileModule>(), std::memory_order_release);
+  } catch (const EIENotAvailable& e) {
+    throw EIENotAvailable(std::string("Metafiles cannot be played: the metafile players are not available (") +
+                          e.what() + ")");
+  }
+});
+
+const TIEMetafileModule& players() {
+  gPlayers.Ensure();
+  return *gPlayersModule.load(std::memory_order_acquire);
 }
 
-namespace {
+void TakeText(void* Context, const char* Text, size_t Length) {
+  static_cast<std::string*>(Context)->assign(Text, Length);
+}
 
 constexpr int64_t kMaxMetafileBytes = int64_t(256) * 1024 * 1024;
 
@@ -37,27 +54,29 @@ int Kind(const uint8_t* d, int64_t n) {
   return 0;
 }
 
-// The picture's frame of a WMF in the units the player measures in: the placeable header's box in
-// points, else the window a plain file sets before drawing, in its logical units. Empty when the
-// file names none (the player's own box of the drawing is used then).
-wmfD_Rect WmfFrame(const uint8_t* d, int64_t n, const TIEWmfHeader& Wmf) {
-  wmfD_Rect r{};
+// The picture's frame of a WMF in the units the player measures in (left, top, right, bottom):
+// the placeable header's box in points, else the window a plain file sets before drawing, in its
+// logical units. Empty when the file names none (the player's own box of the drawing is used then).
+void WmfFrame(const uint8_t* d, int64_t n, const TIEWmfHeader& Wmf, double Frame[4]) {
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   if (Wmf.Placeable) {
     const TIEWmfPlaceableHeader& p = Wmf.PlaceableHeader;
     const double inch = p.Inch ? p.Inch : 1440;
-    r.TL.x = float(std::min(p.Left, p.Right) * 72 / inch);
-    r.TL.y = float(std::min(p.Top, p.Bottom) * 72 / inch);
-    r.BR.x = float(std::max(p.Left, p.Right) * 72 / inch);
-    r.BR.y = float(std::max(p.Top, p.Bottom) * 72 / inch);
-    return r;
+    x0 = p.Left * 72 / inch;
+    y0 = p.Top * 72 / inch;
+    x1 = p.Right * 72 / inch;
+    y1 = p.Bottom * 72 / inch;
+  } else {
+    const TIEWmfWindow w = IEReadWmfWindow(d, n, Wmf);
+    x0 = w.OrgX;
+    y0 = w.OrgY;
+    x1 = double(w.OrgX) + w.ExtX;
+    y1 = double(w.OrgY) + w.ExtY;
   }
-  const TIEWmfWindow w = IEReadWmfWindow(d, n, Wmf);
-  const double ox = w.OrgX, oy = w.OrgY, ex = w.ExtX, ey = w.ExtY;
-  r.TL.x = float(std::min(ox, ox + ex));
-  r.TL.y = float(std::min(oy, oy + ey));
-  r.BR.x = float(std::max(ox, ox + ex));
-  r.BR.y = float(std::max(oy, oy + ey));
-  return r;
+  Frame[0] = std::min(x0, x1);
+  Frame[1] = std::min(y0, y1);
+  Frame[2] = std::max(x0, x1);
+  Frame[3] = std::max(y0, y1);
 }
 
 // The players are not known to be safe on several threads at once.
@@ -70,53 +89,12 @@ GpStatus WmfToSvg(const std::vector<uint8_t>& Bytes, std::string& Svg) {
   TIEWmfHeader wmf;
   IEReadWmfHeader(Bytes.data(), int64_t(Bytes.size()), wmf);
   if (!IEWmfPlayable(Bytes.data(), int64_t(Bytes.size()), wmf)) return GenericError;
+  double frame[4];
+  WmfFrame(Bytes.data(), int64_t(Bytes.size()), wmf, frame);
+  const TIEMetafileModule& m = players();
   std::lock_guard<std::mutex> lock(PlayerLock());
-  wmfAPI_Options options;
-  std::memset(&options, 0, sizeof options);
-  options.function = wmf_svg_function;
-  wmfAPI* api = nullptr;
-  const unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
-  if (wmf_api_create(&api, flags, &options) != wmf_E_None) {
-    if (api) wmf_api_destroy(api);
-    return GenericError;
-  }
-  GpStatus status = GenericError;
-  // The player reads the buffer only; its interface takes a non-const pointer.
   std::vector<uint8_t> copy = Bytes;
-  if (wmf_mem_open(api, copy.data(), long(copy.size())) == wmf_E_None) {
-    wmfD_Rect bbox;
-    if (wmf_scan(api, 0, &bbox) == wmf_E_None) {
-      wmf_svg_t* dd = WMF_SVG_GetData(api);
-      dd->out = wmf_stream_create(api, nullptr);
-      dd->Description = const_cast<char*>("Pixmora");
-      unsigned int w = 0, h = 0;
-      wmf_display_size(api, &w, &h, 96, 96);
-      // The picture is its frame, not the box of what it draws, so drawn into a rectangle each
-      // part lands where the frame puts it.
-      const wmfD_Rect frame = WmfFrame(Bytes.data(), int64_t(Bytes.size()), wmf);
-      if (frame.BR.x > frame.TL.x && frame.BR.y > frame.TL.y) {
-        const double sx = bbox.BR.x > bbox.TL.x ? w / double(bbox.BR.x - bbox.TL.x) : 1;
-        const double sy = bbox.BR.y > bbox.TL.y ? h / double(bbox.BR.y - bbox.TL.y) : 1;
-        w = unsigned(std::clamp(std::lround((frame.BR.x - frame.TL.x) * sx), 1L, 65535L));
-        h = unsigned(std::clamp(std::lround((frame.BR.y - frame.TL.y) * sy), 1L, 65535L));
-        bbox = frame;
-      }
-      dd->bbox = bbox;
-      dd->width = w ? w : 1;
-      dd->height = h ? h : 1;
-      const wmf_error_t played = dd->out ? wmf_play(api, 0, &bbox) : wmf_E_Glitch;
-      char* buffer = nullptr;
-      unsigned long length = 0;
-      if (dd->out) wmf_stream_destroy(api, dd->out, &buffer, &length);
-      if (played == wmf_E_None && buffer && length > 0) {
-        Svg.assign(buffer, length);
-        status = Ok;
-      }
-    }
-    wmf_mem_close(api);
-  }
-  wmf_api_destroy(api);
-  return status;
+  return m.WmfToSvg(copy.data(), copy.size(), frame, TakeText, &Svg) ? Ok : GenericError;
 }
 
 // How many bytes of an EMF the player can be given: the whole records up to the end record, or
@@ -174,30 +152,15 @@ GpStatus EmfToSvg(const std::vector<uint8_t>& Bytes, std::string& Svg) {
   bool ended = false;
   const int64_t playable = EmfPlayableLength(Bytes.data(), int64_t(Bytes.size()), ended);
   if (playable <= 0) return GenericError;
-  std::lock_guard<std::mutex> lock(PlayerLock());
-  generatorOptions options;
-  std::memset(&options, 0, sizeof options);
-  // No namespace prefix: the player never frees the prefix it builds for one, and plain SVG
-  // elements are what the renderer reads anyway.
-  options.nameSpace = nullptr;
-  options.emfplus = true;
-  options.svgDelimiter = true;
+  const TIEMetafileModule& m = players();
   std::vector<uint8_t> copy(Bytes.begin(), Bytes.begin() + playable);
   if (!ended) {
     // What was read is shown: an end record without palette closes it.
     static constexpr uint8_t kEnd[20] = {14, 0, 0, 0, 20, 0, 0, 0, 0, 0, 0, 0, 16, 0, 0, 0, 20, 0, 0, 0};
     copy.insert(copy.end(), std::begin(kEnd), std::end(kEnd));
   }
-  char* out = nullptr;
-  size_t length = 0;
-  const int ok = emf2svg(reinterpret_cast<char*>(copy.data()), copy.size(), &out, &length, &options);
-  GpStatus status = GenericError;
-  if (ok && out && length > 0) {
-    Svg.assign(out, length);
-    status = Ok;
-  }
-  std::free(out);
-  return status;
+  std::lock_guard<std::mutex> lock(PlayerLock());
+  return m.EmfToSvg(copy.data(), copy.size(), TakeText, &Svg) ? Ok : GenericError;
 }
 
 } // namespace
@@ -258,8 +221,9 @@ GpStatus GdipCreateMetafileFromFile(const std::string& FileName, GpImage** Image
 namespace {
 GpStatus Prepare(GpImage* Image) {
   if (Image->Tried) return Image->PlayStatus;
-  Image->Tried = true;
+  // A player that cannot be loaded raises here; the next draw tries again.
   Image->PlayStatus = IEPlayMetafileToSvg(Image->Bytes, Image->Wmf, Image->Svg);
+  Image->Tried = true;
   if (Image->PlayStatus == Ok) {
     Image->Renderer = std::make_unique<QSvgRenderer>(QByteArray::fromStdString(Image->Svg));
     if (!Image->Renderer->isValid()) {
