@@ -8,7 +8,8 @@
 // page (1080 pixels).
 //   ours      for each frame ViewY is set and the view repaints its back buffer (PaintTo): the
 //             background, then per visible cell its fill, its thumbnail (the first time a cell
-//             shows, the held bitmap is copied into the display cache, as in real scrolling), its
+//             shows, the display cache takes the held bitmap, as in real scrolling: held at the
+//             displayed size and format, its pixels are borrowed from the store, not copied), its
 //             text and its border. Our thread pool has one worker.
 //   qpainter  for the same frames, a QPainter on a 1920 x 1080 QImage fills the background and,
 //             per visible cell at the same position, fills the cell, draws the same-size thumbnail

@@ -93,7 +93,11 @@ template <class TPut> void WriteImageData(const TIEVirtualImageRecord& r, TIEBas
 // ---- Construction ----
 
 TIEVirtualImageList::TIEVirtualImageList(const std::string& Descriptor, bool UseDisk)
-    : fUseDisk(UseDisk), fDescriptor(Descriptor) {
+    : TIEVirtualImageList(Descriptor, UseDisk, nullptr) {}
+
+TIEVirtualImageList::TIEVirtualImageList(const std::string& Descriptor, bool UseDisk, TIEVirtualImageList* LockOf)
+    : fUseDisk(UseDisk), fDescriptor(Descriptor),
+      fLockShared(LockOf ? LockOf->fLockShared : std::make_shared<std::recursive_mutex>()), fLock(*fLockShared) {
   fSize = fAllocationBlock;
   if (!ResizeFile(fSize))
     throw EIEException("Unable to allocate the image list storage (" + Descriptor + ")");
@@ -109,6 +113,7 @@ TIEVirtualImageList::~TIEVirtualImageList() {
 
 void TIEVirtualImageList::FreeAll() {
   TLock lock(fLock);
+  EndAllLoans();
   fBmpToRelease.clear();
   fToDiscardList.clear();
   fImagesInMemory = 0;
@@ -233,6 +238,7 @@ void* TIEVirtualImageList::GetImageByIdentifier(const std::string& value) {
 
 bool TIEVirtualImageList::MapImage(TIEVirtualImageRecord* r, TIEDataAccess Access) {
   TLock lock(fLock);
+  if (r->Lender && !TakeOwnCopy(r)) return false;
   // A writable mapping holds the image's current bytes, so it serves reads as well.
   const bool serves = r->Access == Access || (!Access.Contains(iedWrite) && r->Access.Contains(iedWrite));
   if (r->Mapping && !serves) UnMapImage(r);
@@ -550,6 +556,8 @@ void TIEVirtualImageList::CopyFromIEBitmap(void* image, TIEBitmap* bitmap) {
   const int64_t size =
       ImageDataSize(bitmap->Width(), bitmap->Height(), bitmap->BitCount(), bitmap->PixelFormat(), alpha);
   if (size < 0) return; // an empty bitmap cannot replace an image
+  CallInLoans(r);
+  ForgetLoan(r); // replaced here: the lent pixels are not needed (its Size of 0 asks for room)
   if (size != r->Size) {
     // New room; the old one is left unused.
     UnMapImage(r);
@@ -592,11 +600,10 @@ bool TIEVirtualImageList::ReadBitmap(void* image, const std::function<void(TIEBi
   TIEVirtualImageRecord* r = Find(image);
   if (!r) return false;
   // Rows can be wrapped, the pixels' and the alpha channel's (each a block of rows of its own);
-  // a palette lives apart in a bitmap.
+  // a palette lives apart in a bitmap. Lent pixels are the lender's stored ones (never a bitmap
+  // checked out of it: its changes reach the lender's store only after the loan is called in).
   if (!CheckedOutOf(r) && r->PixelFormat != ie8p) {
-    // A mapping holds the image's latest bytes; without one the storage's own are current.
-    const void* bytes = r->Mapping ? r->Mapping : fmemmap->MemoryAt(r->Position, r->Size);
-    if (!bytes && MapImage(r, TIEDataAccess{iedRead})) bytes = r->Mapping;
+    const void* bytes = r->Lender ? r->Lender->StoredBytes(r->Lent) : StoredBytes(r);
     TIEBitmap wrap;
     if (bytes) {
       wrap.EncapsulateMemory(const_cast<void*>(bytes), r->Width, r->Height, r->PixelFormat, false, ieboBOTTOMLEFT);
@@ -651,7 +658,13 @@ void TIEVirtualImageList::Delete(void* image) {
   TLock lock(fLock);
   TIEVirtualImageRecord* r = Find(image);
   if (!r) return;
-  fFreeBlocks.push_back(TIEVirtualFreeBlock{r->Position, r->Size});
+  CallInLoans(r);
+  if (r->Lender) ForgetLoan(r);
+  else fFreeBlocks.push_back(TIEVirtualFreeBlock{r->Position, r->Size});
+  RemoveRecord(r);
+}
+
+void TIEVirtualImageList::RemoveRecord(TIEVirtualImageRecord* r) {
   // A bitmap a caller still holds lives on until its last release.
   if (TCheckedOut* e = CheckedOutOf(r)) e->Image = nullptr;
   UnMapImage(r, false);
@@ -708,6 +721,7 @@ void* TIEVirtualImageList::GetImageBits(void* image, TIEBitmapOrigin& origin) {
     origin = e->Bitmap->Origin();
     return e->Bitmap->Memory();
   }
+  CallInLoans(r); // the caller may write through the pointer
   if (!MapImage(r, TIEDataAccess{iedRead})) return nullptr;
   origin = ieboBOTTOMLEFT;
   return r->Mapping;
@@ -733,9 +747,108 @@ void* TIEVirtualImageList::GetAlphaBits(void* image, TIEBitmapOrigin& origin) {
     origin = alpha->Origin();
     return alpha->Memory();
   }
-  if (!r->HasAlpha || !MapImage(r, TIEDataAccess{iedRead})) return nullptr;
+  if (!r->HasAlpha) return nullptr;
+  CallInLoans(r); // the caller may write through the pointer
+  if (!MapImage(r, TIEDataAccess{iedRead})) return nullptr;
   auto* p = static_cast<uint8_t*>(r->Mapping) + AlphaOffset(*r);
   if (*p != 0) return nullptr; // fully opaque: nothing to blend
   origin = ieboBOTTOMLEFT;
   return p + 1;
+}
+
+// ---- Loans ----
+
+const void* TIEVirtualImageList::StoredBytes(TIEVirtualImageRecord* r) {
+  TLock lock(fLock);
+  // A mapping holds the image's latest bytes; without one the storage's own are current.
+  if (r->Mapping) return r->Mapping;
+  if (const void* bytes = fmemmap->MemoryAt(r->Position, r->Size)) return bytes;
+  return MapImage(r, TIEDataAccess{iedRead}) ? r->Mapping : nullptr;
+}
+
+void* TIEVirtualImageList::AddLoan(TIEVirtualImageList* Lender, void* image) {
+  TLock lock(fLock);
+  if (!Lender || Lender == this || &Lender->fLock != &fLock) return nullptr;
+  TIEVirtualImageRecord* lent = Lender->Find(image);
+  // A loan of a loan is one of the first lender's image.
+  if (lent && lent->Lender) {
+    Lender = lent->Lender;
+    lent = lent->Lent;
+  }
+  if (!lent || Lender == this || lent->PixelFormat == ie8p || lent->CheckedOut) return nullptr;
+  auto rec = std::make_unique<TIEVirtualImageRecord>();
+  rec->HasAlpha = lent->HasAlpha;
+  rec->Width = lent->Width;
+  rec->Height = lent->Height;
+  rec->BitCount = lent->BitCount;
+  rec->PixelFormat = lent->PixelFormat;
+  rec->Lender = Lender;
+  rec->Lent = lent;
+  TIEVirtualImageRecord* r = rec.get();
+  fImageInfo.push_back(std::move(rec));
+  fKnown.insert(r);
+  ++lent->Loans;
+  Lender->fLoansOut.push_back(TLoanOut{lent, this, r});
+  return r;
+}
+
+bool TIEVirtualImageList::IsLoan(void* image) {
+  TLock lock(fLock);
+  const TIEVirtualImageRecord* r = Find(image);
+  return r && r->Lender;
+}
+
+void TIEVirtualImageList::CallInLoans(TIEVirtualImageRecord* r) {
+  if (r && r->Loans == 0) return;
+  for (;;) {
+    auto it = std::find_if(fLoansOut.begin(), fLoansOut.end(),
+                           [r](const TLoanOut& l) { return !r || l.Image == r; });
+    if (it == fLoansOut.end()) return;
+    // The copy ends the loan: the entry goes.
+    it->Borrower->TakeOwnCopy(it->Borrowed);
+  }
+}
+
+void TIEVirtualImageList::ForgetLoan(TIEVirtualImageRecord* r) {
+  if (!r->Lender) return;
+  auto& out = r->Lender->fLoansOut;
+  auto it = std::find_if(out.begin(), out.end(), [&](const TLoanOut& l) { return l.Borrowed == r && l.Borrower == this; });
+  if (it != out.end()) out.erase(it);
+  --r->Lent->Loans;
+  r->Lender = nullptr;
+  r->Lent = nullptr;
+}
+
+bool TIEVirtualImageList::TakeOwnCopy(TIEVirtualImageRecord* r) {
+  TLock lock(fLock);
+  TIEVirtualImageList* lender = r->Lender;
+  TIEVirtualImageRecord* lent = r->Lent;
+  const int64_t size = lent->Size;
+  ForgetLoan(r);
+  int64_t pos = 0;
+  const void* bytes = nullptr;
+  if (ReserveSpace(size, pos)) {
+    r->Position = pos;
+    r->Size = size;
+    bytes = lender->StoredBytes(lent);
+  }
+  if (!bytes) {
+    RemoveRecord(r);
+    return false;
+  }
+  if (void* at = const_cast<void*>(fmemmap->MemoryAt(pos, size))) std::memcpy(at, bytes, size_t(size));
+  else fmemmap->CopyFrom(pos, bytes, size);
+  return true;
+}
+
+void TIEVirtualImageList::TakeOwnCopies() {
+  std::vector<TIEVirtualImageRecord*> borrowed;
+  for (auto& r : fImageInfo)
+    if (r->Lender) borrowed.push_back(r.get());
+  for (TIEVirtualImageRecord* r : borrowed) TakeOwnCopy(r);
+}
+
+void TIEVirtualImageList::EndAllLoans() {
+  CallInLoans(nullptr);
+  for (auto& r : fImageInfo) ForgetLoan(r.get());
 }

@@ -15,6 +15,11 @@
 // while another thread reads them. A bitmap handed out by GetBitmap is used by its caller outside
 // the lock; the list only counts its users, and frees it at the last release (even when the image
 // was deleted in between).
+//
+// Loans: a list made to share another's lock may hold images whose pixels are the other list's
+// (AddLoan): read where the lender holds them, no room of their own. The lender never changes or
+// frees lent pixels under a loan: before it does (Delete, CopyFromIEBitmap, GetImageBits,
+// GetAlphaBits, LoadFromStream, its destruction) the borrower copies them into its own room.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,6 +35,7 @@
 #include "platform/rtl/object.h"
 
 class TBitmap;
+class TIEVirtualImageList;
 class TStream;
 
 // The bookkeeping of one stored image; its address is the image handle.
@@ -45,6 +51,10 @@ struct TIEVirtualImageRecord {
   int32_t BitCount = 0;
   TIEPixelFormat PixelFormat = ieNull;
   uint32_t Identifier = 0; // hash of the identifier text, 0 when none
+  // A borrowed image: the lender's list and image (Position and Size are then 0).
+  TIEVirtualImageList* Lender = nullptr;
+  TIEVirtualImageRecord* Lent = nullptr;
+  int32_t Loans = 0; // borrowers of this image's pixels
 };
 
 // Space left by deleted images.
@@ -65,6 +75,8 @@ public:
   // memory). The storage starts with one allocation block (256 KB). Raises EIEException when it
   // cannot be allocated.
   TIEVirtualImageList(const std::string& Descriptor, bool UseDisk);
+  // The same, sharing LockOf's lock (nullptr: a lock of its own): the two may lend to each other.
+  TIEVirtualImageList(const std::string& Descriptor, bool UseDisk, TIEVirtualImageList* LockOf);
   // Frees every image, every checked-out bitmap and the storage.
   ~TIEVirtualImageList() override;
   TIEVirtualImageList(const TIEVirtualImageList&) = delete;
@@ -91,6 +103,15 @@ public:
   void* AddIEBitmap(TIEBaseBitmap* bitmap);
   // The same, written straight into the file without mapping.
   void* AddIEBitmapNoMap(TIEBaseBitmap* bitmap);
+  // An image whose pixels are Lender's image, not copied: ReadBitmap reads them where Lender holds
+  // them. Any other use of the pixels here (GetBitmap, CopyToIEBitmap, GetImageBits, ...,
+  // SaveToStream) first copies them into this list, as Lender does before it changes or frees
+  // them; when there is no room for that copy the image is deleted. nullptr (nothing added) when
+  // the lists do not share a lock, for Lender itself, an unknown image, a palette image or one
+  // checked out of Lender.
+  void* AddLoan(TIEVirtualImageList* Lender, void* image);
+  // True while the image's pixels are another list's.
+  bool IsLoan(void* image);
   // Stores the rectangle (xsrc, ysrc, dxsrc x dysrc) of a platform bitmap, without alpha. The
   // rectangle is clipped to the bitmap; nullptr when nothing is left.
   void* AddBitmapRect(TBitmap* bitmap, int32_t xsrc, int32_t ysrc, int32_t dxsrc, int32_t dysrc);
@@ -184,6 +205,19 @@ private:
   void* AddIEBitmapEx(TIEBaseBitmap* bitmap, bool Map);
   bool FillBitmap(TIEVirtualImageRecord* r, TIEBitmap* bitmap, bool KeepMatching);
   void FreeAll();
+  // The stored bytes of r, where they are now (mapping it when needed); nullptr when unavailable.
+  const void* StoredBytes(TIEVirtualImageRecord* r);
+  // Lender side: every borrower of r (of any image for nullptr) takes its own copy first.
+  void CallInLoans(TIEVirtualImageRecord* r);
+  // Borrower side: r gets room of its own holding the lent pixels; false (r deleted) without room.
+  bool TakeOwnCopy(TIEVirtualImageRecord* r);
+  // Borrower side: the loan of r ends without a copy.
+  void ForgetLoan(TIEVirtualImageRecord* r);
+  // Before the whole content goes: loans out are called in, loans held end.
+  void EndAllLoans();
+  // Every borrowed image gets room of its own.
+  void TakeOwnCopies();
+  void RemoveRecord(TIEVirtualImageRecord* r);
 
   std::unique_ptr<TIEFileBuffer> fmemmap;
   bool fUseDisk;
@@ -199,5 +233,12 @@ private:
   std::vector<TCheckedOut> fBmpToRelease;
   int64_t fLastVImageSize = 0;
   std::string fDescriptor;
-  std::recursive_mutex fLock;
+  struct TLoanOut {
+    TIEVirtualImageRecord* Image;      // of this list
+    TIEVirtualImageList* Borrower;
+    TIEVirtualImageRecord* Borrowed;   // of Borrower
+  };
+  std::vector<TLoanOut> fLoansOut;
+  std::shared_ptr<std::recursive_mutex> fLockShared;
+  std::recursive_mutex& fLock; // *fLockShared
 };

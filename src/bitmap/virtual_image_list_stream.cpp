@@ -71,6 +71,7 @@ int32_t Percent(int64_t i, int64_t n) {
 void TIEVirtualImageList::SaveToStream(TStream* Stream, const TIEProgressEvent& OnProgress, TObject* Sender) {
   if (!Stream) return;
   TLock lock(fLock);
+  TakeOwnCopies(); // the stream holds every image's bytes
   UnMapAllImages(); // writable mappings reach the file first
   IESaveAnsiStringToStream(Stream, kMagic);
   const uint8_t version = 1;
@@ -161,6 +162,7 @@ bool TIEVirtualImageList::LoadFromStream(TStream* Stream, const TIEProgressEvent
   if (storeSize != finalSize) store->ReAllocateFile(finalSize);
 
   TLock lock(fLock);
+  EndAllLoans();
   // Bitmaps checked out of the old images stay with their holders until released.
   for (auto& e : fBmpToRelease)
     e.Image = nullptr;

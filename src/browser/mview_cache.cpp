@@ -11,7 +11,10 @@
 
 TIEVirtualImageList* TIECustomMView::CacheList() {
   if (!fCacheList) {
-    fCacheList = std::make_unique<TIEVirtualImageList>("ICACHE", fIEMBitmap->ImageCacheUseDisk());
+    // One lock with the thumbnails' store: a display bitmap that is a held thumbnail as it is
+    // borrows its pixels from there.
+    fCacheList = std::make_unique<TIEVirtualImageList>("ICACHE", fIEMBitmap->ImageCacheUseDisk(),
+                                                       fIEMBitmap->ImageList());
     fCacheList->SetMaxImagesInMemory(fIEMBitmap->ImageCacheSize());
   }
   return fCacheList.get();

@@ -489,8 +489,14 @@ void TIECustomMView::DrawThumbnailCell(TBitmap* Dest, TIEImageInfo* info, int32_
       const TPoint p = DrawCentred(Dest, bmp, x + L, y + T, iw, ih, fLook.EnableAlphaChannel);
       picture = Rect(p.X, p.Y, p.X + bmp->Width(), p.Y + bmp->Height());
       if (!fEnableImageCaching) return;
+      // The held thumbnail itself, as the store holds it (no annotations drawn in, no handler
+      // given it to change): the cache borrows its pixels, copied only when the store changes or
+      // drops them. A fast thumbnail about to be dropped is copied at once.
+      const bool asStored = bmp == src && !annotated && !OnImageOut && !fIEMBitmap->IsVirtual();
+      if (asStored && !(fStoreType == ietFastThumb && CanReloadImage(idx)))
+        info->cacheImage = CacheList()->AddLoan(fIEMBitmap->ImageList(), info->image);
       // Written straight into the cache's storage: a mapped copy would cost a copy more.
-      info->cacheImage = CacheList()->AddIEBitmapNoMap(bmp);
+      if (!info->cacheImage) info->cacheImage = CacheList()->AddIEBitmapNoMap(bmp);
       if (info->cacheImage) CacheList()->SetImageIdentifier(info->cacheImage, CacheIdentifier(idx, info));
       cached = info->cacheImage != nullptr;
     });

@@ -134,7 +134,8 @@ bool TIECustomMView::LoadSnapshotEx(TStream* Stream, int32_t ClassID, const TIEP
   TIEVirtualImageList* images = loaded.ImageList();
   if (!images->LoadFromStream(in, OnProgress, this)) return false;
   const bool cacheSaved = IEStreamReadU8(in) != 0;
-  auto caches = std::make_unique<TIEVirtualImageList>("ICACHE", fIEMBitmap->ImageCacheUseDisk());
+  // Sharing the store's lock, as CacheList() makes it.
+  auto caches = std::make_unique<TIEVirtualImageList>("ICACHE", fIEMBitmap->ImageCacheUseDisk(), images);
   caches->SetMaxImagesInMemory(fIEMBitmap->ImageCacheSize());
   if (cacheSaved && !caches->LoadFromStream(in, OnProgress, this)) return false;
   const int32_t count = IEStreamReadI32(in);
@@ -156,6 +157,7 @@ bool TIECustomMView::LoadSnapshotEx(TStream* Stream, int32_t ClassID, const TIEP
   ClearEx(true, true);
   fIEMBitmap->ExchangeContent(loaded);
   if (cacheSaved) fCacheList = std::move(caches);
+  else fCacheList.reset(); // made again with the store taken over
   fLay.ThumbWidth = f.ThumbWidth;
   fLay.ThumbHeight = f.ThumbHeight;
   fLay.UpperGap = f.UpperGap;

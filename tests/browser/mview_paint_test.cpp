@@ -208,6 +208,118 @@ TEST(MViewPaint, DisplayBitmapsAreCachedAndCleared) {
   EXPECT_EQ(info->cacheImage, nullptr);
 }
 
+TEST(MViewPaint, OnlyThumbnailsShownAsHeldAreBorrowed) {
+  // In 100 x 75 cells a picture of that size is shown as it is held; a larger one is made smaller,
+  // a smaller one larger, and an annotated one gets its annotation drawn in: those are the cache's
+  // own bitmaps.
+  struct TCase {
+    const char* Name;
+    int32_t W, H;
+    bool Annotated, Lent;
+  };
+  for (const TCase& c : {TCase{"as held", 100, 75, false, true}, TCase{"made smaller", 400, 300, false, false},
+                         TCase{"stretched", 40, 30, false, false}, TCase{"annotated", 100, 75, true, false}}) {
+    SCOPED_TRACE(c.Name);
+    TPaintView v;
+    Prepare(v, 300, 200, 100, 75);
+    v.SetStoreType(ietNormal);
+    AddPicture(v, c.W, c.H, clRed, clBlue);
+    if (c.Annotated) {
+      TIEImagingObject box;
+      box.attrib.uType = 6;
+      box.attrib.lrBounds = {0, 0, 20, 15};
+      box.attrib.rgbColor1 = {0, 255, 0, 0};
+      v.IEMBitmap()->GetParams(0)->ImagingAnnot()->AddObject(box);
+      v.SetAnnotationsVisible(true);
+    }
+    PaintNow(v);
+    const TIEImageInfo* info = v.IEMBitmap()->GetImageInfo(0);
+    ASSERT_NE(info->cacheImage, nullptr);
+    EXPECT_EQ(v.CacheList()->IsLoan(info->cacheImage), c.Lent);
+  }
+}
+
+TEST(MViewPaint, ACachedCellKeepsItsPictureWhenTheStoreChangesOrDropsIt) {
+  struct TCase {
+    const char* Name;
+    int32_t W, H; // of the picture put in its place; 0: the picture is removed
+  };
+  for (const TCase& c : {TCase{"replaced", 100, 75}, TCase{"replaced by another size", 60, 20}, TCase{"removed", 0, 0}}) {
+    SCOPED_TRACE(c.Name);
+    TPaintView v;
+    Prepare(v, 300, 200, 100, 75);
+    AddPicture(v, 100, 75, clRed, clBlue);
+    PaintNow(v);
+    TIEImageInfo* info = v.IEMBitmap()->GetImageInfo(0);
+    ASSERT_TRUE(v.CacheList()->IsLoan(info->cacheImage));
+    TIEVirtualImageList* store = v.IEMBitmap()->ImageList();
+    if (c.W > 0) {
+      TIEBitmap green(c.W, c.H, clLime, 255);
+      store->CopyFromIEBitmap(info->image, &green);
+    } else {
+      store->Delete(info->image);
+      info->image = nullptr;
+    }
+    EXPECT_FALSE(v.CacheList()->IsLoan(info->cacheImage));
+    // Repainted without an update: the cell shows the display bitmap it had.
+    v.BackBuffer()->Canvas()->Brush()->SetColor(clBlack);
+    v.BackBuffer()->Canvas()->FillRect(Rect(0, 0, 300, 200));
+    v.Repaint();
+    const int32_t x = v.GetImageX(0), y = v.GetImageY(0);
+    EXPECT_EQ(At(v.BackBuffer(), x + 31, y + 30), clRed);
+    EXPECT_EQ(At(v.BackBuffer(), x + 68, y + 30), clBlue);
+    if (c.W == 0) continue;
+    // Told of the change, the view shows the new picture.
+    v.UpdateImage(0);
+    v.Repaint();
+    EXPECT_EQ(At(v.BackBuffer(), x + 50, y + 37), clLime);
+  }
+}
+
+TEST(MViewPaint, CellsPaintTheSameAfterScrollingAwayAndBack) {
+  // Pictures of the cells' size, shown as held, in colours of their own; even entries can be
+  // loaded again (their names are of no file, so a reload would show nothing): far away their
+  // thumbnails are dropped, and the cache must hold their pixels. Odd entries keep theirs.
+  TPaintView v;
+  Prepare(v, 200, 120, 30, 30);
+  v.SetMaintainInvisibleImages(2);
+  v.SetLookAhead(0);
+  const TPoint area = v.ThumbSizeInfo(itsImage);
+  constexpr int32_t kCount = 3000;
+  v.LockUpdate();
+  for (int32_t i = 0; i < kCount; ++i) {
+    const TColor colour = TColor((uint32_t(i) * 2654435761u) & 0xFFFFFF);
+    TIEBitmap pic(area.X, area.Y, colour, 255);
+    pic.FillRect(area.X / 2, 0, area.X - 1, area.Y - 1, double(colour ^ 0xFFFFFF));
+    v.AppendImage(&pic);
+    v.IEMBitmap()->GetImageInfo(i)->Filename = "/p/" + std::to_string(i) + ".png";
+    v.IEMBitmap()->GetImageInfo(i)->OnDemand = i % 2 == 0;
+  }
+  v.UnlockUpdate();
+  PaintNow(v);
+  TBitmap first;
+  first.Assign(v.BackBuffer());
+  int32_t last = 0;
+  while (last + 1 < kCount && v.IsVisible(last + 1)) ++last;
+  ASSERT_GT(last, 4);
+  for (int32_t i = 0; i <= last; ++i) ASSERT_TRUE(v.CacheList()->IsLoan(v.IEMBitmap()->GetImageInfo(i)->cacheImage)) << i;
+  const int32_t row = v.ThumbSizeInfo(itsOuter).Y;
+  for (int32_t rows : {1, 3, 200, 0}) {
+    SCOPED_TRACE(rows);
+    v.SetViewY(rows * row);
+    v.Repaint();
+  }
+  EXPECT_TRUE(SamePixels(v.BackBuffer(), &first));
+  for (int32_t i = 0; i <= last; ++i) {
+    SCOPED_TRACE(i);
+    const TIEImageInfo* info = v.IEMBitmap()->GetImageInfo(i);
+    EXPECT_EQ(info->image == nullptr, i % 2 == 0);
+    ASSERT_NE(info->cacheImage, nullptr);
+    // The dropped thumbnails' pixels are the cache's own; the held ones are borrowed again.
+    EXPECT_EQ(v.CacheList()->IsLoan(info->cacheImage), i % 2 == 1);
+  }
+}
+
 TEST(MViewPaint, ACellLargerThanTheViewGetsNoPictureLargerThanTheView) {
   TPaintView v;
   Prepare(v, 300, 200, 100, 75);
