@@ -19,7 +19,7 @@
 class TStream;
 struct TCCITTCode;
 
-// The code tables, built on first use (thread-safe). Calling it early only moves that cost.
+// Kept for the library's start-up steps: the code tables are built while compiling.
 void IEInitialize_tifccitt();
 
 // ---- Decoders (positions in bits from the buffer's start) ----
@@ -67,7 +67,9 @@ private:
 // are the same as the row-by-row encoders below write.
 class TCCITTStripEncoder {
 public:
-  TCCITTStripEncoder(int32_t Compression, bool TwoD, int32_t Width, int32_t FillOrder);
+  // WhiteIsOne: the rows given have 1 = white (as the decoders give them, and as 1-bit bitmaps
+  // hold them) instead of 1 = black.
+  TCCITTStripEncoder(int32_t Compression, bool TwoD, int32_t Width, int32_t FillOrder, bool WhiteIsOne = false);
 
   void EncodeRow(const uint8_t* Row);
   // Ends the strip (EOL, EOFB, padding to a byte, as the coding asks): Data() holds it whole.
@@ -77,8 +79,13 @@ public:
   // Forgets the coded bytes and the reference line: the next row starts a strip.
   void NewStrip();
 
-  // Bit output, used by the coding steps.
-  void Put(uint32_t Code, int32_t Bits);
+  // Bit output, used by the coding steps. Codes are at most 16 bits: the accumulator holds under 32
+  // pending bits between calls, so a code always fits; four whole bytes leave at a time.
+  void Put(uint32_t Code, int32_t Bits) {
+    fAcc = (fAcc << Bits) | (Code & ((1u << Bits) - 1));
+    fCount += Bits;
+    if (fCount >= 32) PutWord();
+  }
   void PutRun(int64_t Run, int32_t Colour);
   void Pad();
   // After Drain: the bits not yet in a whole byte (0 to 7, MSB-first in PendingByte); SetPending
@@ -88,14 +95,19 @@ public:
   void SetPending(uint8_t PendingByte, int32_t PendingBits);
   // The whole bytes coded so far, left in Data() / Size().
   void Drain();
+  // Forgets the bytes of Data(), which the caller has written out; the pending bits and the
+  // reference row stay, so the strip goes on.
+  void Forget() { fLen = 0; }
 
 private:
   void Reserve(size_t Bytes);
+  void PutWord();
 
   int32_t fCompression;
   bool fTwoD;
   int32_t fWidth;
   bool fLsb;
+  uint64_t fFlip; // all ones when rows have 1 = white
   uint64_t fAcc = 0; // the last fCount bits are pending
   int32_t fCount = 0;
   // Grown with realloc: no zero fill, and large blocks move without a copy.
@@ -104,7 +116,9 @@ private:
   };
   std::unique_ptr<uint8_t, TFree> fOut;
   size_t fCap = 0, fLen = 0;
-  std::vector<uint8_t> fRef;
+  // The colour changes of the row being coded and of the reference row (the one before it), each
+  // followed by three entries at the width.
+  std::vector<int32_t> fCur, fRef;
   bool fFirstRow = true;
   const TCCITTCode* fCodes[2];
 };

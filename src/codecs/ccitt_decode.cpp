@@ -77,9 +77,15 @@ void Changes(const uint8_t* Row, int32_t Width, std::vector<int32_t>& Out) {
 // the next row needs no search of these bits.
 class TRowRuns {
 public:
-  TRowRuns(std::vector<int32_t>& Pairs, int32_t Width) : fPairs(Pairs), fWidth(Width) { Clear(); }
+  // Pairs is the storage, kept from row to row: its size is the room, grown as rows need more
+  // (so a wide row of little data takes little).
+  TRowRuns(std::vector<int32_t>& Pairs, int32_t Width) : fPairs(Pairs), fWidth(Width) {
+    if (fPairs.size() < 256) fPairs.resize(256);
+    fData = fPairs.data();
+    fRoom = fPairs.size();
+  }
   void Clear() {
-    fPairs.clear();
+    fCount = 0;
     fOrdered = true;
   }
   void Paint(int32_t Colour, int64_t From, int64_t To) {
@@ -87,46 +93,59 @@ public:
     From = std::max<int64_t>(From, 0);
     To = std::min<int64_t>(To, fWidth);
     if (From >= To) return;
-    if (!fPairs.empty()) {
-      if (From == fPairs.back()) {
-        fPairs.back() = int32_t(To);
+    if (fCount > 0) {
+      if (From == fData[fCount - 1]) {
+        fData[fCount - 1] = int32_t(To);
         return;
       }
       // Damaged data can step back over a run already painted.
-      if (From < fPairs.back()) fOrdered = false;
+      if (From < fData[fCount - 1]) fOrdered = false;
     }
-    fPairs.push_back(int32_t(From));
-    fPairs.push_back(int32_t(To));
+    if (fCount + 2 > fRoom) Grow();
+    fData[fCount] = int32_t(From);
+    fData[fCount + 1] = int32_t(To);
+    fCount += 2;
   }
   // Writes the row (1 = white), then, when ChangesOut is given, the row's colour changes as
   // Changes() would find them in its bits.
   void Finish(uint8_t* Row, std::vector<int32_t>* ChangesOut) const {
     std::memset(Row, 0xFF, size_t(RowBytes(fWidth)));
-    for (size_t i = 0; i < fPairs.size(); i += 2)
-      PaintBlack(Row, fWidth, fPairs[i], fPairs[i + 1]);
+    for (size_t i = 0; i < fCount; i += 2)
+      PaintBlack(Row, fWidth, fData[i], fData[i + 1]);
     if (!ChangesOut) return;
     if (!fOrdered) {
       Changes(Row, fWidth, *ChangesOut);
       return;
     }
-    ChangesOut->assign(fPairs.begin(), fPairs.end());
-    if (!ChangesOut->empty() && ChangesOut->back() == fWidth) ChangesOut->pop_back();
-    ChangesOut->push_back(fWidth);
-    ChangesOut->push_back(fWidth);
+    size_t n = fCount;
+    if (n > 0 && fData[n - 1] == fWidth) --n;
+    ChangesOut->resize(n + 2);
+    int32_t* out = ChangesOut->data();
+    std::copy(fData, fData + n, out);
+    out[n] = out[n + 1] = fWidth;
   }
 
 private:
+  void Grow() {
+    fPairs.resize(fPairs.size() * 2);
+    fData = fPairs.data();
+    fRoom = fPairs.size();
+  }
+
   std::vector<int32_t>& fPairs;
+  int32_t* fData;
+  size_t fRoom;
+  size_t fCount = 0;
   int32_t fWidth;
   bool fOrdered = true;
 };
 
 // A run of make-up codes followed by a terminating code; -1 when an EOL or ignored code comes
 // inside, -2 for an invalid code. A run also ends when the data run out.
-int64_t DecodeHorizontalRun(const TCCITTBitReader& In, int64_t& Pos, int32_t Colour) {
+int64_t DecodeHorizontalRun(const TCCITTDecodeTables& T, const TCCITTBitReader& In, int64_t& Pos, int32_t Colour) {
   int64_t sum = 0;
   while (Pos < In.SizeInBits()) {
-    const TCCITTDecoded d = IECCITTDecodeRun(In.Peek(Pos), Colour);
+    const TCCITTDecoded d = IECCITTDecodeRun(T, In.Peek(Pos), Colour);
     if (d.Entry == kCCITTInvalid) return -2;
     Pos += d.Bits;
     if (d.Run < 0) return -1;
@@ -143,13 +162,14 @@ int64_t DecodeRow1D(TRowRuns& Runs, const TCCITTBitReader& In, int32_t Width, in
   bool makeup = false;
   int64_t pos = StartBit, rowStart = StartBit;
   const int64_t end = In.SizeInBits();
+  const TCCITTDecodeTables& tables = IECCITTDecodeTables();
   while (column < Width || makeup) {
     if (pos >= end) {
       // The data run out: the rest takes the colour the next run would have had.
       Runs.Paint(colour, column, Width);
       return pos;
     }
-    const TCCITTDecoded d = IECCITTDecodeRun(In.Peek(pos), colour);
+    const TCCITTDecoded d = IECCITTDecodeRun(tables, In.Peek(pos), colour);
     if (d.Entry == kCCITTInvalid) {
       ++pos; // resynchronise after garbage
       ++rowStart;
@@ -223,6 +243,7 @@ int64_t DecodeRow2D(TRowRuns& Runs, const TCCITTBitReader& In, int32_t Width, co
   // searches stay inside it.
   const int32_t* ref = Ref.data();
   const size_t refSize = Ref.size();
+  const TCCITTDecodeTables& tables = IECCITTDecodeTables();
   auto findB1 = [&](int64_t& b1, int64_t& b2) {
     while (ri > 0 && ref[ri - 1] > a0)
       --ri;
@@ -240,7 +261,7 @@ int64_t DecodeRow2D(TRowRuns& Runs, const TCCITTBitReader& In, int32_t Width, co
 
   while (a0 < Width && pos < end) {
     const int64_t codeStart = pos;
-    const TCCITTMode m = IECCITTDecodeMode(In.Peek(pos));
+    const TCCITTMode m = IECCITTDecodeMode(tables, In.Peek(pos));
     pos += m.Bits;
     int32_t mode = m.Index;
     if (mode == 0 && EolFlag) {
@@ -259,8 +280,8 @@ int64_t DecodeRow2D(TRowRuns& Runs, const TCCITTBitReader& In, int32_t Width, co
       break;
     }
     case 2: { // horizontal
-      const int64_t r1 = DecodeHorizontalRun(In, pos, colour);
-      const int64_t r2 = r1 < 0 ? r1 : DecodeHorizontalRun(In, pos, colour ^ 1);
+      const int64_t r1 = DecodeHorizontalRun(tables, In, pos, colour);
+      const int64_t r2 = r1 < 0 ? r1 : DecodeHorizontalRun(tables, In, pos, colour ^ 1);
       if (r1 < 0 || r2 < 0) break;
       const int64_t from = std::max<int64_t>(a0, 0);
       const int64_t mid = std::min<int64_t>(from + r1, Width);

@@ -16,44 +16,48 @@ namespace {
 
 constexpr int32_t kWhite = 0, kBlack = 1;
 
-bool Pixel(const uint8_t* Row, int32_t x) {
-  return (Row[x >> 3] >> (7 - (x & 7))) & 1;
+// The changing pixels of a row (white before pixel 0): the pixels whose colour differs from the one
+// before them, left to right, then three entries at the width. The row has 1 = black, or 1 = white
+// when Flip is all ones. Out holds Width + 3 entries; answers the changes' count without the three.
+// Eight bytes a step; each change costs one bit scan, so rows of text and blank rows alike take a
+// pass over their words.
+int32_t RowChanges(const uint8_t* Row, int32_t Width, int32_t* Out, uint64_t Flip = 0) {
+  int32_t n = 0;
+  if (Width > 0) {
+    const int64_t bytes = (int64_t(Width) + 7) / 8;
+    uint64_t before = 0; // the previous word's last pixel, at the top
+    for (int64_t i = 0; i < bytes; i += 8) {
+      uint64_t w = 0;
+      if (i + 8 <= bytes) {
+        w = IEGetBE64(Row + i);
+      } else {
+        for (int64_t k = 0; i + k < bytes; ++k)
+          w |= uint64_t(Row[i + k]) << (56 - 8 * k);
+      }
+      w ^= Flip;
+      const int64_t base = i * 8;
+      const uint64_t inRow = Width - base >= 64 ? ~uint64_t(0) : ~(~uint64_t(0) >> (Width - base));
+      w &= inRow;
+      uint64_t t = (w ^ ((w >> 1) | before)) & inRow;
+      before = w << 63;
+      while (t) {
+        const int32_t z = __builtin_clzll(t);
+        Out[n++] = int32_t(base + z);
+        t &= ~(uint64_t(1) << (63 - z));
+      }
+    }
+  }
+  Out[n] = Out[n + 1] = Out[n + 2] = std::max(Width, 0);
+  return n;
 }
 
-// The first pixel at or after Start whose colour differs from Colour (Width when none). Reads
-// whole bytes of the row's (Width + 7) / 8, eight at a time; a change found in the padding bits
-// of the last byte lies past Width and answers Width.
-int32_t FindDiff(const uint8_t* Row, int32_t Width, int32_t Start, bool Colour) {
-  if (Start < 0) Start = 0;
-  if (Start >= Width) return Width;
-  const int64_t bytes = (int64_t(Width) + 7) / 8;
-  const uint8_t flip = Colour ? 0xFF : 0x00;
-  int64_t i = Start >> 3;
-  // The bits of the first byte from Start on, at the top.
-  const uint32_t head = uint8_t(uint8_t(Row[i] ^ flip) << (Start & 7));
-  if (head) return std::min(Start + __builtin_clz(head) - 24, Width);
-  ++i;
-  const uint64_t flip64 = Colour ? ~uint64_t(0) : 0;
-  for (; i + 8 <= bytes; i += 8) {
-    const uint64_t w = IEGetBE64(Row + i) ^ flip64;
-    if (w) return int32_t(std::min<int64_t>(i * 8 + __builtin_clzll(w), Width));
-  }
-  for (; i < bytes; ++i) {
-    const uint32_t b = uint8_t(Row[i] ^ flip);
-    if (b) return int32_t(std::min<int64_t>(i * 8 + __builtin_clz(b) - 24, Width));
-  }
-  return Width;
-}
-
-void EncodeRuns1D(TCCITTStripEncoder& W, const uint8_t* Row, int32_t Width) {
+// One row of runs from its changes: white first (possibly of length 0 for a row that starts black).
+void EncodeRuns1D(TCCITTStripEncoder& W, const int32_t* Changes, int32_t Width) {
   int32_t x = 0;
-  bool colour = false;
-  // The first run is white, possibly of length 0 (a row that starts black).
-  while (x < Width) {
-    const int32_t next = FindDiff(Row, Width, x, colour);
-    W.PutRun(next - x, colour ? kBlack : kWhite);
+  for (int32_t i = 0; x < Width; ++i) {
+    const int32_t next = Changes[i];
+    W.PutRun(next - x, i & 1 ? kBlack : kWhite);
     x = next;
-    colour = !colour;
   }
 }
 
@@ -63,43 +67,66 @@ const TCCITTCode kVertical[7] = {{7, 0x03, 0}, {6, 0x03, 0}, {3, 0x03, 0}, {1, 0
 const TCCITTCode kPass{4, 0x01, 0};
 const TCCITTCode kHorizontal{3, 0x01, 0};
 
-void EncodeRow2D(TCCITTStripEncoder& W, const uint8_t* Row, const uint8_t* Ref, int32_t Width) {
-  int32_t a0 = 0;
-  int32_t a1 = Pixel(Row, 0) ? 0 : FindDiff(Row, Width, 0, false);
-  int32_t b1 = Pixel(Ref, 0) ? 0 : FindDiff(Ref, Width, 0, false);
+// One row coded against the reference row, both as their changes (RowChanges: the entries at the
+// width after them keep every read below inside). a0 starts on an
+// imaginary white pixel before the row; its colour is the parity of the row's changes up to it. A
+// change at an even index turns to black, at an odd one to white, so b1 (the first change of the
+// reference row past a0 that turns to the colour opposite to a0's) is found by index parity.
+void EncodeRow2D(TCCITTStripEncoder& W, const int32_t* Cur, const int32_t* Ref, int32_t Width) {
+  int32_t a0 = -1;
+  size_t ai = 0; // Cur[ai] = a1, the first change past a0
+  size_t bi = 0; // Ref[bi - 1] <= a0 (or bi = 0): the reference changes before it lie at or before a0
   for (;;) {
-    const int32_t b2 = FindDiff(Ref, Width, b1, b1 < Width && Pixel(Ref, b1));
-    if (b2 >= a1) {
-      const int32_t d = b1 - a1;
-      if (d < -3 || d > 3) {
-        const int32_t a2 = FindDiff(Row, Width, a1, a1 < Width && Pixel(Row, a1));
-        W.Put(kHorizontal.Code, kHorizontal.Bits);
-        if (a0 + a1 == 0 || !Pixel(Row, a0)) {
-          W.PutRun(a1 - a0, kWhite);
-          W.PutRun(a2 - a1, kBlack);
-        } else {
-          W.PutRun(a1 - a0, kBlack);
-          W.PutRun(a2 - a1, kWhite);
-        }
-        a0 = a2;
-      } else {
-        W.Put(kVertical[d + 3].Code, kVertical[d + 3].Bits);
-        a0 = a1;
-      }
-    } else {
+    const size_t colour = ai & 1; // of a0: 0 white, 1 black
+    while (Ref[bi] <= a0)
+      ++bi;
+    const size_t b = bi + ((bi & 1) != colour);
+    const int32_t a1 = Cur[ai];
+    const int32_t b1 = Ref[b];
+    const int32_t b2 = Ref[b + 1];
+    if (b2 < a1) {
       W.Put(kPass.Code, kPass.Bits);
       a0 = b2;
+    } else if (const int32_t d = b1 - a1; d >= -3 && d <= 3) {
+      W.Put(kVertical[d + 3].Code, kVertical[d + 3].Bits);
+      a0 = a1;
+      ++ai;
+    } else {
+      const int32_t a2 = Cur[ai + 1];
+      const int32_t from = std::max(a0, 0);
+      W.Put(kHorizontal.Code, kHorizontal.Bits);
+      W.PutRun(a1 - from, colour ? kBlack : kWhite);
+      W.PutRun(a2 - a1, colour ? kWhite : kBlack);
+      a0 = a2;
+      ai += 2;
     }
     if (a0 >= Width) break;
-    const bool c = Pixel(Row, a0);
-    a1 = FindDiff(Row, Width, a0, c);
-    b1 = FindDiff(Ref, Width, a0, !c);
-    b1 = FindDiff(Ref, Width, b1, c);
   }
 }
 
+// The changes of a row kept by the row-by-row coders: the row, then its changes.
+thread_local std::vector<int32_t> tlRowChanges, tlRefChanges;
+
 int64_t RefBytes(int32_t Width) {
   return (std::max<int64_t>(Width, 0) + 31) / 32 * 4;
+}
+
+// A row of the row-by-row two-dimensional coders: coded against RefLine when TwoD (else
+// one-dimensionally), then kept in RefLine as the next row's reference.
+void EncodeAgainst(TCCITTStripEncoder& E, const uint8_t* Row, int32_t Width, std::vector<uint8_t>& RefLine,
+                   bool TwoD) {
+  const size_t entries = size_t(Width) + 3;
+  tlRowChanges.resize(entries);
+  RowChanges(Row, Width, tlRowChanges.data());
+  if (TwoD) {
+    tlRefChanges.resize(entries);
+    RowChanges(RefLine.data(), Width, tlRefChanges.data());
+    EncodeRow2D(E, tlRowChanges.data(), tlRefChanges.data(), Width);
+  } else {
+    EncodeRuns1D(E, tlRowChanges.data(), Width);
+  }
+  RefLine.assign(size_t(RefBytes(Width)), 0);
+  std::memcpy(RefLine.data(), Row, size_t((int64_t(Width) + 7) / 8));
 }
 
 // The row-by-row encoders below: whole bytes to Stream, the last partial byte carried by the caller.
@@ -115,11 +142,16 @@ void WriteOut(TCCITTStripEncoder& E, TStream* Stream, uint8_t& PendingByte, int3
 
 // ---- TCCITTStripEncoder ----
 
-TCCITTStripEncoder::TCCITTStripEncoder(int32_t Compression, bool TwoD, int32_t Width, int32_t FillOrder)
-    : fCompression(Compression), fTwoD(TwoD), fWidth(Width), fLsb(FillOrder == 2) {
+TCCITTStripEncoder::TCCITTStripEncoder(int32_t Compression, bool TwoD, int32_t Width, int32_t FillOrder,
+                                       bool WhiteIsOne)
+    : fCompression(Compression), fTwoD(TwoD), fWidth(Width), fLsb(FillOrder == 2),
+      fFlip(WhiteIsOne ? ~uint64_t(0) : 0) {
   fCodes[0] = IECCITTCodes(0);
   fCodes[1] = IECCITTCodes(1);
-  if (fCompression == 4 || (fCompression == 3 && fTwoD)) fRef.assign(size_t(RefBytes(Width)), 0);
+  const size_t entries = size_t(std::max(Width, 0)) + 3;
+  fCur.assign(entries, 0);
+  // Before the first row of a strip: an all-white reference row.
+  if (fCompression == 4 || (fCompression == 3 && fTwoD)) fRef.assign(entries, std::max(Width, 0));
 }
 
 void TCCITTStripEncoder::Reserve(size_t Bytes) {
@@ -132,12 +164,8 @@ void TCCITTStripEncoder::Reserve(size_t Bytes) {
   fCap = cap;
 }
 
-// Codes are at most 16 bits: the accumulator holds under 32 pending bits between calls, so a
-// code always fits; four whole bytes leave at a time.
-void TCCITTStripEncoder::Put(uint32_t Code, int32_t Bits) {
-  fAcc = (fAcc << Bits) | (Code & ((1u << Bits) - 1));
-  fCount += Bits;
-  if (fCount < 32) return;
+// The top 32 of the 32 to 47 pending bits to the output.
+void TCCITTStripEncoder::PutWord() {
   fCount -= 32;
   const uint32_t w = uint32_t(fAcc >> fCount);
   Reserve(4);
@@ -187,28 +215,30 @@ void TCCITTStripEncoder::SetPending(uint8_t PendingByte, int32_t PendingBits) {
 
 void TCCITTStripEncoder::EncodeRow(const uint8_t* Row) {
   if (fWidth <= 0 && (fCompression == 4 || fTwoD)) return;
+  RowChanges(Row, fWidth, fCur.data(), fFlip);
   switch (fCompression) {
   case 2:
-    EncodeRuns1D(*this, Row, fWidth);
+    EncodeRuns1D(*this, fCur.data(), fWidth);
     Pad();
     return;
   case 3:
     Put(1, 12); // EOL
     if (!fTwoD) {
-      EncodeRuns1D(*this, Row, fWidth);
+      EncodeRuns1D(*this, fCur.data(), fWidth);
       return;
     }
     Put(fFirstRow ? 1 : 0, 1);
     if (fFirstRow)
-      EncodeRuns1D(*this, Row, fWidth);
+      EncodeRuns1D(*this, fCur.data(), fWidth);
     else
-      EncodeRow2D(*this, Row, fRef.data(), fWidth);
+      EncodeRow2D(*this, fCur.data(), fRef.data(), fWidth);
     break;
   default:
-    EncodeRow2D(*this, Row, fRef.data(), fWidth);
+    EncodeRow2D(*this, fCur.data(), fRef.data(), fWidth);
     break;
   }
-  std::memcpy(fRef.data(), Row, size_t((int64_t(fWidth) + 7) / 8));
+  // This row's changes are the next row's reference.
+  fCur.swap(fRef);
   fFirstRow = false;
 }
 
@@ -227,7 +257,7 @@ void TCCITTStripEncoder::NewStrip() {
   fAcc = 0;
   fCount = 0;
   fFirstRow = true;
-  std::fill(fRef.begin(), fRef.end(), uint8_t(0));
+  std::fill(fRef.begin(), fRef.end(), std::max(fWidth, 0));
 }
 
 // ---- Row by row ----
@@ -237,10 +267,13 @@ void CCITTEncodeRow1D(const uint8_t* Row, int32_t Width, TStream* Stream, uint8_
   TCCITTStripEncoder e(3, false, Width, FillOrder);
   e.SetPending(PendingByte, PendingBits);
   if (Eol) e.Put(1, 12);
-  if (!Row)
+  if (!Row) {
     e.Pad();
-  else
-    EncodeRuns1D(e, Row, Width);
+  } else {
+    tlRowChanges.resize(size_t(std::max(Width, 0)) + 3);
+    RowChanges(Row, Width, tlRowChanges.data());
+    EncodeRuns1D(e, tlRowChanges.data(), Width);
+  }
   WriteOut(e, Stream, PendingByte, PendingBits, Aborting);
 }
 
@@ -263,15 +296,9 @@ void CCITTEncodeG3Row2D(const uint8_t* Row, int32_t Width, TStream* Stream, uint
     RefLine.clear();
   } else if (Width > 0) {
     e.Put(1, 12);
-    if (RefLine.empty()) {
-      e.Put(1, 1);
-      EncodeRuns1D(e, Row, Width);
-    } else {
-      e.Put(0, 1);
-      EncodeRow2D(e, Row, RefLine.data(), Width);
-    }
-    RefLine.assign(size_t(RefBytes(Width)), 0);
-    std::memcpy(RefLine.data(), Row, size_t((int64_t(Width) + 7) / 8));
+    const bool first = RefLine.empty();
+    e.Put(first ? 1 : 0, 1);
+    EncodeAgainst(e, Row, Width, RefLine, !first);
   }
   WriteOut(e, Stream, PendingByte, PendingBits, Aborting);
 }
@@ -288,9 +315,7 @@ void CCITTEncodeG4Row(const uint8_t* Row, int32_t Width, TStream* Stream, uint8_
     RefLine.clear();
   } else if (Width > 0) {
     if (int64_t(RefLine.size()) < RefBytes(Width)) RefLine.assign(size_t(RefBytes(Width)), 0);
-    EncodeRow2D(e, Row, RefLine.data(), Width);
-    RefLine.assign(size_t(RefBytes(Width)), 0);
-    std::memcpy(RefLine.data(), Row, size_t((int64_t(Width) + 7) / 8));
+    EncodeAgainst(e, Row, Width, RefLine, true);
   }
   WriteOut(e, Stream, PendingByte, PendingBits, Aborting);
 }

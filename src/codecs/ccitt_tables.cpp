@@ -1,7 +1,5 @@
 // The T.4 run codes, the two-dimensional mode codes and the lookup tables built from them.
 #include <array>
-#include <cstring>
-#include <vector>
 
 #include "codecs/ccitt.h"
 #include "codecs/ccitt_internal.h"
@@ -10,7 +8,7 @@
 namespace {
 
 // Codes as text, most significant bit first; the table index is the entry.
-const char* const kWhiteTerminating[64] = {
+constexpr const char* kWhiteTerminating[64] = {
     "00110101", "000111",   "0111",     "1000",     "1011",     "1100",     "1110",     "1111",
     "10011",    "10100",    "00111",    "01000",    "001000",   "000011",   "110100",   "110101",
     "101010",   "101011",   "0100111",  "0001100",  "0001000",  "0010111",  "0000011",  "0000100",
@@ -20,7 +18,7 @@ const char* const kWhiteTerminating[64] = {
     "00001011", "01010010", "01010011", "01010100", "01010101", "00100100", "00100101", "01011000",
     "01011001", "01011010", "01011011", "01001010", "01001011", "00110010", "00110011", "00110100"};
 
-const char* const kBlackTerminating[64] = {
+constexpr const char* kBlackTerminating[64] = {
     "0000110111",   "010",          "11",           "10",           "011",          "0011",
     "0010",         "00011",        "000101",       "000100",       "0000100",      "0000101",
     "0000111",      "00000100",     "00000111",     "000011000",    "0000010111",   "0000011000",
@@ -34,13 +32,13 @@ const char* const kBlackTerminating[64] = {
     "000000101100", "000001011010", "000001100110", "000001100111"};
 
 // Make-up codes for 64 .. 1728.
-const char* const kWhiteMakeup[27] = {
+constexpr const char* kWhiteMakeup[27] = {
     "11011",     "10010",     "010111",    "0110111",   "00110110",  "00110111",  "01100100",
     "01100101",  "01101000",  "01100111",  "011001100", "011001101", "011010010", "011010011",
     "011010100", "011010101", "011010110", "011010111", "011011000", "011011001", "011011010",
     "011011011", "010011000", "010011001", "010011010", "011000",    "010011011"};
 
-const char* const kBlackMakeup[27] = {
+constexpr const char* kBlackMakeup[27] = {
     "0000001111",    "000011001000",  "000011001001",  "000001011011",  "000000110011",  "000000110100",
     "000000110101",  "0000001101100", "0000001101101", "0000001001010", "0000001001011", "0000001001100",
     "0000001001101", "0000001110010", "0000001110011", "0000001110100", "0000001110101", "0000001110110",
@@ -48,31 +46,33 @@ const char* const kBlackMakeup[27] = {
     "0000001011011", "0000001100100", "0000001100101"};
 
 // Make-up codes for 1792 .. 2560, shared by both colours.
-const char* const kExtendedMakeup[13] = {"00000001000",  "00000001100",  "00000001101",  "000000010010",
+constexpr const char* kExtendedMakeup[13] = {"00000001000",  "00000001100",  "00000001101",  "000000010010",
                                          "000000010011", "000000010100", "000000010101", "000000010110",
                                          "000000010111", "000000011100", "000000011101", "000000011110",
                                          "000000011111"};
 
-TCCITTCode FromText(const char* Text, int32_t Run) {
-  TCCITTCode c{int32_t(std::strlen(Text)), 0, Run};
-  for (const char* p = Text; *p; ++p)
+constexpr TCCITTCode FromText(const char* Text, int32_t Run) {
+  TCCITTCode c{0, 0, Run};
+  for (const char* p = Text; *p; ++p) {
     c.Code = uint16_t((c.Code << 1) | (*p == '1'));
+    ++c.Bits;
+  }
   return c;
 }
 
-constexpr int32_t kLookupBits = 13;
+// Mode codes, tried in this order: the first whose code equals the next bits wins.
+constexpr const char* kModes[13] = {"000000000000", "0001",       "001",          "0000010",     "000010",
+                                    "010",          "1",          "011",          "000011",      "0000011",
+                                    "0000001111",   "000000001111", "000000000001"};
 
-struct TLookup {
-  int16_t Entry = -1;
-  uint8_t Bits = 0;
-};
-
+// Built while compiling: the tables lie in the program's read-only data, with nothing to build or
+// to fault in as fresh memory when the first page is decoded.
 struct TTables {
-  std::array<std::array<TCCITTCode, kCCITTEntries>, 2> Codes;
-  std::array<std::vector<TLookup>, 2> Lookup;
-  std::vector<TCCITTMode> Modes; // by the top 12 bits
+  std::array<std::array<TCCITTCode, kCCITTEntries>, 2> Codes{};
+  std::array<std::array<TCCITTRunLookup, size_t(1) << kCCITTLookupBits>, 2> Lookup{};
+  std::array<TCCITTMode, 4096> Modes{}; // by the top 12 bits
 
-  TTables() {
+  constexpr TTables() {
     for (int32_t colour = 0; colour < 2; ++colour) {
       auto& c = Codes[size_t(colour)];
       const char* const* term = colour == 0 ? kWhiteTerminating : kBlackTerminating;
@@ -88,25 +88,24 @@ struct TTables {
       c[106] = FromText("0000000001", -1);
       c[107] = FromText("00000000001", -1);
       auto& lookup = Lookup[size_t(colour)];
-      lookup.assign(size_t(1) << kLookupBits, TLookup());
+      for (auto& l : lookup)
+        l = TCCITTRunLookup{-1, 0, 0};
       for (int32_t e = 0; e < kCCITTEntries; ++e) {
         const TCCITTCode& code = c[size_t(e)];
-        const int32_t free = kLookupBits - code.Bits;
+        const int32_t free = kCCITTLookupBits - code.Bits;
         const uint32_t first = uint32_t(code.Code) << free;
         for (uint32_t k = 0; k < (1u << free); ++k)
-          lookup[first | k] = TLookup{int16_t(e), uint8_t(code.Bits)};
+          lookup[first | k] = TCCITTRunLookup{int16_t(e), uint8_t(code.Bits), int16_t(code.Run)};
       }
     }
-    // Mode codes, tried in this order: the first whose code equals the next bits wins.
-    static const char* const kModes[13] = {
-        "000000000000", "0001",   "001",     "0000010",    "000010",       "010",         "1",
-        "011",          "000011", "0000011", "0000001111", "000000001111", "000000000001"};
-    Modes.assign(4096, TCCITTMode{0, 12});
+    TCCITTCode modes[13]{};
+    for (int32_t m = 0; m < 13; ++m)
+      modes[m] = FromText(kModes[m], 0);
     for (uint32_t w = 0; w < 4096; ++w) {
+      Modes[w] = TCCITTMode{0, 12};
       for (int32_t m = 0; m < 13; ++m) {
-        const TCCITTCode code = FromText(kModes[m], 0);
-        if ((w >> (12 - code.Bits)) == code.Code) {
-          Modes[w] = TCCITTMode{m, code.Bits};
+        if ((w >> (12 - modes[m].Bits)) == modes[m].Code) {
+          Modes[w] = TCCITTMode{int8_t(m), int8_t(modes[m].Bits)};
           break;
         }
       }
@@ -114,10 +113,9 @@ struct TTables {
   }
 };
 
-const TTables& Tables() {
-  static const TTables t;
-  return t;
-}
+constexpr TTables kTables;
+constexpr TCCITTDecodeTables kDecodeTables{{kTables.Lookup[0].data(), kTables.Lookup[1].data()},
+                                           kTables.Modes.data()};
 
 } // namespace
 
@@ -134,47 +132,25 @@ const uint8_t IEReverseBitsTable[256] = {
 // clang-format on
 
 void IEInitialize_tifccitt() {
-  (void)Tables();
+  // The tables are built while compiling: nothing to do.
 }
 
 const TCCITTCode* IECCITTCodes(int32_t Colour) {
-  return Tables().Codes[Colour ? 1 : 0].data();
+  return kTables.Codes[Colour ? 1 : 0].data();
 }
 
-TCCITTDecoded IECCITTDecodeRun(uint64_t Window, int32_t Colour) {
-  const TTables& t = Tables();
-  const uint32_t top = uint32_t(Window >> (64 - kLookupBits));
-  const TLookup l = t.Lookup[Colour ? 1 : 0][top];
-  if (l.Entry >= 0) return TCCITTDecoded{l.Entry, t.Codes[Colour ? 1 : 0][size_t(l.Entry)].Run, l.Bits};
-  if (top == 0) {
-    // Twelve zero bits or more: an EOL with fill bits before it, up to 31 zero bits.
-    const int32_t zeros = Window == 0 ? 64 : __builtin_clzll(Window);
-    if (zeros <= 31) return TCCITTDecoded{kCCITTEOL, -3, zeros + 1};
-  }
-  return TCCITTDecoded{kCCITTInvalid, 0, 0};
+const TCCITTDecodeTables& IECCITTDecodeTables() {
+  return kDecodeTables;
 }
 
-TCCITTMode IECCITTDecodeMode(uint64_t Window) {
-  return Tables().Modes[size_t(Window >> 52)];
-}
-
-uint64_t TCCITTBitReader::Peek(int64_t Pos) const {
+uint64_t TCCITTBitReader::PeekNearEnd(int64_t Pos) const {
   if (Pos < 0) return 0;
   const int64_t byte = Pos >> 3;
   uint64_t w = 0;
-  if (byte + 8 <= fSize) {
-    const uint8_t* p = fBuf + byte;
-    if (fLsb)
-      for (int32_t i = 0; i < 8; ++i)
-        w = (w << 8) | IEReverseBitsTable[p[i]];
-    else
-      w = IEGetBE64(p);
-  } else {
-    for (int32_t i = 0; i < 8; ++i) {
-      const int64_t b = byte + i;
-      const uint8_t v = b < fSize ? (fLsb ? IEReverseBitsTable[fBuf[b]] : fBuf[b]) : 0;
-      w = (w << 8) | v;
-    }
+  for (int32_t i = 0; i < 8; ++i) {
+    const int64_t b = byte + i;
+    const uint8_t v = b < fSize ? (fLsb ? IEReverseBitsTable[fBuf[b]] : fBuf[b]) : 0;
+    w = (w << 8) | v;
   }
   return w << (Pos & 7);
 }

@@ -28,10 +28,11 @@ namespace {
 
 constexpr int64_t kStripBytes = 524288;
 
-// Rows written uncompressed or as PackBits reach the stream in writes of about this size; an
-// uncompressed row of kOwnWriteBytes or more is a write of its own (gathering it would only add a
-// copy).
-constexpr size_t kGatherBytes = 262144;
+// Rows written uncompressed, as PackBits or CCITT-coded reach the stream in writes of about this
+// size; an uncompressed row of kOwnWriteBytes or more is a write of its own (gathering it would
+// only add a copy). Small enough that the buffer's fresh pages cost little to fault in (a page
+// fault costs about as much as a write call), large enough to keep the calls few.
+constexpr size_t kGatherBytes = 65536;
 constexpr int64_t kOwnWriteBytes = 8192;
 
 // Deflate strips of about this many bytes: small enough for a reader to stream them, large
@@ -183,16 +184,15 @@ const uint8_t* TStripWriter::BuildRow(int32_t y) {
   const int32_t w = B->Width();
   const auto* src = static_cast<const uint8_t*>(B->GetScanLine(y));
   const TIEPixelFormat pf = B->PixelFormat();
-  if (pf == ie1g && C.InvertRows) {
+  // The fax coders take the rows with 1 = white as they are.
+  if (pf == ie1g && C.InvertRows && !fFax) {
     const int64_t n = RowBytes();
     for (int64_t i = 0; i < n; ++i)
       fRow[size_t(i)] = uint8_t(~src[i]);
     return fRow.data();
   }
-  if (pf == ie1g || pf == ie8g || pf == ie16g || pf == ie32f || pf == ie48RGB) {
-    std::memcpy(fRow.data(), src, size_t(RowBytes()));
-    return fRow.data();
-  }
+  // Stored as they lie in the bitmap (whose padding bits are zero): the coders read its row.
+  if (pf == ie1g || pf == ie8g || pf == ie16g || pf == ie32f || pf == ie48RGB) return src;
   uint8_t* out = fRow.data();
   const uint8_t* alpha = C.hasalpha ? static_cast<const uint8_t*>(B->AlphaChannel()->GetScanLine(y)) : nullptr;
   if (pf == ieCMYK) {
@@ -261,7 +261,13 @@ void TStripWriter::CodeRow(const uint8_t* Row, int64_t Len) {
   case 3:
   case 4:
     fFax->EncodeRow(Row);
-    break;
+    if (fFax->Size() >= int64_t(kGatherBytes / 2)) {
+      // The whole bytes so far go out; the bits of a partial byte stay with the coder.
+      fFax->Drain();
+      IESafeStreamWrite(S, fAbort, fFax->Data(), fFax->Size());
+      fFax->Forget();
+    }
+    return;
   case 5:
     TIFFLZWEncode(Row, Len, S, fLZW);
     break;
@@ -345,7 +351,8 @@ void TStripWriter::Run() {
     fZip = std::make_unique<TStripDeflater>(lv == 0 ? 1 : lv == 1 ? 6 : 9);
   }
   if (C.Compression >= 2 && C.Compression <= 4)
-    fFax = std::make_unique<TCCITTStripEncoder>(C.Compression, C.T4Options != 0, B->Width(), C.FillOrder);
+    fFax = std::make_unique<TCCITTStripEncoder>(C.Compression, C.T4Options != 0, B->Width(), C.FillOrder,
+                                                B->PixelFormat() == ie1g && C.InvertRows);
   P.per1 = h > 0 ? 100.0 / h : 0;
   int32_t last = -1;
   fOffsets.push_back(uint32_t(S->Position()));

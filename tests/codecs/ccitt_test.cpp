@@ -99,6 +99,24 @@ std::vector<uint8_t> Encode(const std::vector<TRow>& Rows, int32_t Width, TCodin
   return Bytes(s);
 }
 
+// The same rows through the strip encoder the TIFF writer uses (its compression and options for
+// Coding); Strips > 1 codes them again after NewStrip, each strip's bytes after the last.
+// WhiteIsOne: Rows have 1 = white.
+std::vector<uint8_t> EncodeStrips(const std::vector<TRow>& Rows, int32_t Width, TCoding Coding, int32_t FillOrder,
+                                  int Strips = 1, bool WhiteIsOne = false) {
+  const int32_t compression = Coding == kMH ? 2 : Coding == kG4 ? 4 : 3;
+  TCCITTStripEncoder e(compression, Coding == kG32D, Width, FillOrder, WhiteIsOne);
+  std::vector<uint8_t> out;
+  for (int s = 0; s < Strips; ++s) {
+    for (const TRow& r : Rows)
+      e.EncodeRow(r.data());
+    e.EndStrip();
+    out.insert(out.end(), e.Data(), e.Data() + e.Size());
+    e.NewStrip();
+  }
+  return out;
+}
+
 std::vector<TRow> Decode(const std::vector<uint8_t>& Data, size_t Rows, int32_t Width, TCoding Coding,
                          int32_t FillOrder) {
   std::vector<TRow> out;
@@ -163,7 +181,7 @@ std::vector<TRow> SampleRows(int32_t Width, uint32_t Seed) {
 }
 
 TEST(CCITTCodec, EveryBilevelSampleRoundTrips) {
-  for (const int32_t width : {1, 7, 8, 9, 63, 64, 1728, 2600, 5121}) {
+  for (const int32_t width : {1, 7, 8, 9, 63, 64, 65, 1728, 2481, 2600, 5121}) {
     const std::vector<TRow> rows = SampleRows(width, uint32_t(width));
     for (const TCoding coding : {kMH, k1DEol, k1D, kG32D, kG4}) {
       for (const int32_t fill : {1, 2}) {
@@ -173,6 +191,37 @@ TEST(CCITTCodec, EveryBilevelSampleRoundTrips) {
         const std::vector<TRow> back = Decode(data, rows.size(), width, coding, fill);
         for (size_t i = 0; i < rows.size(); ++i)
           ASSERT_EQ(back[i], Inverse(rows[i], width)) << "row " << i;
+      }
+    }
+  }
+}
+
+// The TIFF writer's strip encoder writes the bytes of the row-by-row encoders, in every coding and
+// fill order, and starts each strip afresh (no reference row or pending bits carried over). Given
+// rows with 1 = white (as a 1-bit bitmap holds them, padding bits set), it codes the same page.
+TEST(CCITTCodec, StripEncoderCodesAsTheRowByRowEncoders) {
+  for (const int32_t width : {1, 7, 9, 63, 65, 2481}) {
+    std::vector<TRow> rows = SampleRows(width, uint32_t(width) + 5);
+    // A blank row after a busy one and the other way round: the reference row must follow.
+    const TRow blank = rows[0], busy = rows.back(), alternating = rows[3];
+    for (const TRow& r : {blank, busy, alternating})
+      rows.push_back(r);
+    for (const TCoding coding : {kMH, k1DEol, kG32D, kG4}) {
+      for (const int32_t fill : {1, 2}) {
+        SCOPED_TRACE("width " + std::to_string(width) + " coding " + std::to_string(coding) + " fill order " +
+                     std::to_string(fill));
+        const std::vector<uint8_t> rowByRow = Encode(rows, width, coding, fill);
+        std::vector<uint8_t> twice = rowByRow;
+        twice.insert(twice.end(), rowByRow.begin(), rowByRow.end());
+        EXPECT_EQ(EncodeStrips(rows, width, coding, fill), rowByRow);
+        EXPECT_EQ(EncodeStrips(rows, width, coding, fill, 2), twice);
+        std::vector<TRow> whiteIsOne;
+        for (TRow r : rows) {
+          for (uint8_t& b : r)
+            b = uint8_t(~b);
+          whiteIsOne.push_back(r);
+        }
+        EXPECT_EQ(EncodeStrips(whiteIsOne, width, coding, fill, 1, true), rowByRow);
       }
     }
   }
@@ -394,8 +443,10 @@ TEST(CCITTCodec, Group4StripsAreLibtiffsByteForByte) {
     std::vector<TRow> Rows;
   };
   const TCase cases[] = {{"samples 1728", 1728, SampleRows(1728, 21)}, {"samples 63", 63, SampleRows(63, 22)},
-                         {"samples 5121", 5121, SampleRows(5121, 23)}, {"shapes 1000", 1000, shapes(1000)},
-                         {"shapes 71", 71, shapes(71)}};
+                         {"samples 5121", 5121, SampleRows(5121, 23)}, {"samples 2481", 2481, SampleRows(2481, 24)},
+                         {"samples 1", 1, SampleRows(1, 25)},         {"samples 9", 9, SampleRows(9, 26)},
+                         {"samples 65", 65, SampleRows(65, 27)},      {"shapes 1000", 1000, shapes(1000)},
+                         {"shapes 71", 71, shapes(71)},               {"shapes 2481", 2481, shapes(2481)}};
   for (const TCase& c : cases) {
     for (const int32_t fill : {1, 2}) {
       SCOPED_TRACE(std::string(c.Name) + " fill order " + std::to_string(fill));
@@ -428,6 +479,11 @@ TEST(CCITTCodec, Group4StripsAreLibtiffsByteForByte) {
       ASSERT_LE(offset + count, int64_t(coded.size()));
       const std::vector<uint8_t> theirs(coded.begin() + offset, coded.begin() + offset + count);
       EXPECT_EQ(Encode(c.Rows, c.Width, kG4, fill), theirs);
+      EXPECT_EQ(EncodeStrips(c.Rows, c.Width, kG4, fill), theirs);
+      // And libtiff's strip decodes to the rows.
+      const std::vector<TRow> back = Decode(theirs, c.Rows.size(), c.Width, kG4, fill);
+      for (size_t i = 0; i < c.Rows.size(); ++i)
+        ASSERT_EQ(back[i], Inverse(c.Rows[i], c.Width)) << "row " << i;
     }
   }
 }
