@@ -141,13 +141,22 @@ TEST(BackEndModules, NoneIsLoadedBeforeItsFirstUseAndTwoFirstUsesLoadOneOnce) {
   ASSERT_FALSE(deflated.empty());
   const char* const names[] = {"pixmora-pdf.so",  "pixmora-heif.so",     "pixmora-url.so",
                                "pixmora-media.so", "pixmora-jpeg-ijg.so", "pixmora-vision.so",
-                               "pixmora-archive.so", "pixmora-metafile.so"};
-  constexpr int kPdf = 1, kJpeg = 1 << 4, kVision = 1 << 5, kArchive = 1 << 6, kMetafile = 1 << 7;
+                               "pixmora-archive.so", "pixmora-metafile.so", "pixmora-jpeg2000.so",
+                               "pixmora-raw.so"};
+  constexpr int kPdf = 1, kJpeg = 1 << 4, kVision = 1 << 5, kArchive = 1 << 6, kMetafile = 1 << 7,
+                kJpeg2000 = 1 << 8, kRaw = 1 << 9;
   // A red rectangle over 20 .. 60 of a 100 x 100 WMF; one over (20, 10) .. (60, 40) of a 100 x 50
   // EMF (a red brush, no pen).
   const std::vector<uint8_t> wmf = pixtest::RedRectangleWmf(true);
   const std::vector<uint8_t> emf = pixtest::Emf(
       -1, {39, 24, 1, 0, 0x0000FF, 0, 37, 12, 1, 38, 28, 2, 5, 0, 0, 0, 37, 12, 2, 43, 24, 20, 10, 60, 40});
+  // A picture of the repository loaded whole through the image component.
+  const auto load = [](const char* File, TIEBitmap& Into) {
+    TVevozAdIO io;
+    io.SetIEBitmap(&Into);
+    return io.LoadFromFile((std::filesystem::path(PIXMORA_TESTS_DIR) / "data" / File).string()) &&
+           !io.Aborting();
+  };
   // A first use of a back end, true when its work came out right.
   const struct {
     const char* BackEnd;
@@ -187,6 +196,29 @@ TEST(BackEndModules, NoneIsLoadedBeforeItsFirstUseAndTwoFirstUsesLoadOneOnce) {
        }},
       {"Metafile", kMetafile,
        [&wmf, &emf] { return PlaysRedOverWhite(wmf, 100, 100, 40, 40) && PlaysRedOverWhite(emf, 100, 50, 40, 25); }},
+      {"JPEG 2000", kJpeg2000,
+       [&load] {
+         // Red, green and aqua spots as OpenJPEG's own decoder gives them.
+         TIEBitmap b;
+         if (!load("samples/jpeg2000/rgb_trns_ycbc.jp2", b) || b.Width() != 64 || b.Height() != 64 ||
+             b.PixelFormat() != ie24RGB)
+           return false;
+         const TRGB red = b.GetPixels_ie24RGB(0, 0), green = b.GetPixels_ie24RGB(32, 16),
+                    aqua = b.GetPixels_ie24RGB(10, 50);
+         return red.r == 254 && red.g == 0 && green.g == 254 && green.r == 11 && aqua.b == 176 &&
+                aqua.g == 255;
+       }},
+      {"Camera RAW", kRaw,
+       [&load] {
+         // The mosaic brightens from the top left to the bottom right.
+         TIEBitmap b;
+         if (!load("codecs/mosaic-64x48.dng", b) || b.Width() != 64 || b.Height() != 48 ||
+             b.PixelFormat() != ie24RGB)
+           return false;
+         const uint8_t g0 = b.GetPixels_ie24RGB(0, 0).g, g1 = b.GetPixels_ie24RGB(32, 24).g,
+                       g2 = b.GetPixels_ie24RGB(63, 47).g;
+         return g0 < g1 && g1 < g2;
+       }},
   };
   const auto run = [&]() -> int {
     int failed = 0;

@@ -1,6 +1,7 @@
 #pragma once
-// Private to the JPEG 2000 codec: signatures and the OpenJPEG stream glue over our TStream.
-#include <openjpeg.h>
+// Private to the JPEG 2000 codec: signatures, OpenJPEG's table and the stream glue over our
+// TStream.
+#include "codecs/extra/jpeg2000_module.h"
 
 #include <cstdint>
 #include <string>
@@ -19,6 +20,11 @@ constexpr uint16_t kSIZ = 0xFF51;
 // Stream traffic goes through buffers of this size.
 constexpr int32_t kBufferSize = 8192;
 
+// OpenJPEG's entry points, from the module pixmora-jpeg2000.so loaded with the first JPEG 2000 file
+// read or written (the table is kept: one pointer load a call). Raises EIENotAvailable, saying
+// why, when the module is missing or of another build.
+const TIEJPEG2000Module& OpenJPEG();
+
 // An OpenJPEG stream reading (or writing) Stream from its position; positions are relative to
 // that start. The stream object does not own Stream.
 opj_stream_t* CreateReadStream(TStream* Stream);
@@ -26,13 +32,13 @@ opj_stream_t* CreateWriteStream(TStream* Stream);
 
 // Owners of OpenJPEG's objects.
 struct TCodecDeleter {
-  void operator()(opj_codec_t* c) const { opj_destroy_codec(c); }
+  void operator()(opj_codec_t* c) const { OpenJPEG().opj_destroy_codec(c); }
 };
 struct TStreamDeleter {
-  void operator()(opj_stream_t* s) const { opj_stream_destroy(s); }
+  void operator()(opj_stream_t* s) const { OpenJPEG().opj_stream_destroy(s); }
 };
 struct TImageDeleter {
-  void operator()(opj_image_t* i) const { opj_image_destroy(i); }
+  void operator()(opj_image_t* i) const { OpenJPEG().opj_image_destroy(i); }
 };
 
 // Collects OpenJPEG's error messages (the last one is kept) and drops warnings and notes.

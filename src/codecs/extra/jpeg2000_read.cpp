@@ -1,5 +1,8 @@
-// JPEG 2000 reading on OpenJPEG, the format tests and the stream glue.
+// JPEG 2000 reading on OpenJPEG, the format tests and the stream glue. OpenJPEG lives in the module
+// pixmora-jpeg2000.so (codecs/extra/jpeg2000_module.h), loaded with the first JPEG 2000 file read
+// or written; the format tests are signature checks of our own.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -17,6 +20,7 @@
 #include "core/thread_pool.h"
 #include "io/io_params.h"
 #include "io/stream_position_guard.h"
+#include "platform/rtl/backend_once.h"
 #include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
@@ -63,19 +67,20 @@ void GlueFree(void* User) {
 }
 
 opj_stream_t* CreateStream(TStream* Stream, bool Input) {
-  opj_stream_t* s = opj_stream_create(kBufferSize, Input ? OPJ_TRUE : OPJ_FALSE);
+  const TIEJPEG2000Module& opj = OpenJPEG();
+  opj_stream_t* s = opj.opj_stream_create(kBufferSize, Input ? OPJ_TRUE : OPJ_FALSE);
   if (!s) return nullptr;
   auto* g = new TGlue{Stream, Stream->Position(), 0};
   if (Input) {
     g->Size = std::max<int64_t>(Stream->Size() - g->Start, 0);
-    opj_stream_set_read_function(s, GlueRead);
-    opj_stream_set_user_data_length(s, OPJ_UINT64(g->Size));
+    opj.opj_stream_set_read_function(s, GlueRead);
+    opj.opj_stream_set_user_data_length(s, OPJ_UINT64(g->Size));
   } else {
-    opj_stream_set_write_function(s, GlueWrite);
+    opj.opj_stream_set_write_function(s, GlueWrite);
   }
-  opj_stream_set_skip_function(s, GlueSkip);
-  opj_stream_set_seek_function(s, GlueSeek);
-  opj_stream_set_user_data(s, g, GlueFree);
+  opj.opj_stream_set_skip_function(s, GlueSkip);
+  opj.opj_stream_set_seek_function(s, GlueSeek);
+  opj.opj_stream_set_user_data(s, g, GlueFree);
   return s;
 }
 
@@ -163,7 +168,7 @@ bool SetThreads(opj_codec_t* Codec, const TSizeMarker* M) {
   if (M && M->XSiz > M->XOSiz && M->YSiz > M->YOSiz)
     n = ProcessingThreadCount(int32_t(std::min<uint32_t>(M->XSiz - M->XOSiz, INT32_MAX)),
                               int32_t(std::min<uint32_t>(M->YSiz - M->YOSiz, INT32_MAX)));
-  return n <= 1 || opj_codec_set_threads(Codec, n);
+  return n <= 1 || OpenJPEG().opj_codec_set_threads(Codec, n);
 }
 
 void Fail(TProgressRec& Progress, std::string* ErrorMessage, const std::string& Why) {
@@ -243,7 +248,27 @@ void Fill(const opj_image_t& Image, TIEBitmap* Bitmap, TIOParams* IOParams, TPro
 
 } // namespace
 
+namespace {
+
+// OpenJPEG has no global set-up: the back end loads its module with the first JPEG 2000 file read
+// or written, and keeps the table until the process ends.
+std::atomic<const TIEJPEG2000Module*> gOpenJPEGModule{nullptr};
+TIEBackEnd gOpenJPEG("JPEG 2000", [] {
+  try {
+    gOpenJPEGModule.store(&IEBackEndModuleTable<TIEJPEG2000Module>(), std::memory_order_release);
+  } catch (const EIENotAvailable& e) {
+    throw EIENotAvailable(std::string("JPEG 2000: the JPEG 2000 library is not available (") + e.what() +
+                          ")");
+  }
+});
+
+} // namespace
+
 namespace j2kfmt {
+const TIEJPEG2000Module& OpenJPEG() {
+  gOpenJPEG.Ensure();
+  return *gOpenJPEGModule.load(std::memory_order_acquire);
+}
 opj_stream_t* CreateReadStream(TStream* Stream) {
   return CreateStream(Stream, true);
 }
@@ -251,9 +276,10 @@ opj_stream_t* CreateWriteStream(TStream* Stream) {
   return CreateStream(Stream, false);
 }
 void AttachMessages(opj_codec_t* Codec, TMessages& Messages) {
-  opj_set_error_handler(Codec, OnError, &Messages);
-  opj_set_warning_handler(Codec, OnQuiet, nullptr);
-  opj_set_info_handler(Codec, OnQuiet, nullptr);
+  const TIEJPEG2000Module& opj = OpenJPEG();
+  opj.opj_set_error_handler(Codec, OnError, &Messages);
+  opj.opj_set_warning_handler(Codec, OnQuiet, nullptr);
+  opj.opj_set_info_handler(Codec, OnQuiet, nullptr);
 }
 } // namespace j2kfmt
 
@@ -292,17 +318,18 @@ void ReadJ2KStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TPro
   TSizeMarker siz;
   const bool haveSiz = ReadSizeMarker(Stream, format == OPJ_CODEC_JP2, siz);
   if (haveSiz && !TileCountFits(siz, why)) return Fail(Progress, ErrorMessage, why);
-  std::unique_ptr<opj_codec_t, TCodecDeleter> codec(opj_create_decompress(format));
+  const TIEJPEG2000Module& opj = OpenJPEG();
+  std::unique_ptr<opj_codec_t, TCodecDeleter> codec(opj.opj_create_decompress(format));
   std::unique_ptr<opj_stream_t, TStreamDeleter> stream(CreateReadStream(Stream));
   if (!codec || !stream) return Fail(Progress, ErrorMessage, "JPEG 2000: the decoder cannot be created");
   TMessages msgs;
   AttachMessages(codec.get(), msgs);
   opj_dparameters_t dp;
-  opj_set_default_decoder_parameters(&dp);
+  opj.opj_set_default_decoder_parameters(&dp);
   opj_image_t* raw = nullptr;
-  if (!opj_setup_decoder(codec.get(), &dp) || !SetThreads(codec.get(), haveSiz ? &siz : nullptr) ||
-      !opj_read_header(stream.get(), codec.get(), &raw) || !raw) {
-    if (raw) opj_image_destroy(raw);
+  if (!opj.opj_setup_decoder(codec.get(), &dp) || !SetThreads(codec.get(), haveSiz ? &siz : nullptr) ||
+      !opj.opj_read_header(stream.get(), codec.get(), &raw) || !raw) {
+    if (raw) opj.opj_image_destroy(raw);
     return Fail(Progress, ErrorMessage, "JPEG 2000: the header cannot be read (" + msgs.LastError + ")");
   }
   std::unique_ptr<opj_image_t, TImageDeleter> image(raw);
@@ -326,9 +353,11 @@ void ReadJ2KStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TPro
     return Fail(Progress, ErrorMessage, e.what());
   }
   // A reduced decode: the code stream may hold fewer levels than wanted, the most it holds are left out.
-  while (reduce > 0 && !opj_set_decoded_resolution_factor(codec.get(), reduce)) --reduce;
+  while (reduce > 0 && !opj.opj_set_decoded_resolution_factor(codec.get(), reduce))
+    --reduce;
   msgs.LastError.clear();
-  if (!opj_decode(codec.get(), stream.get(), image.get()) || !opj_end_decompress(codec.get(), stream.get()))
+  if (!opj.opj_decode(codec.get(), stream.get(), image.get()) ||
+      !opj.opj_end_decompress(codec.get(), stream.get()))
     return Fail(Progress, ErrorMessage, "JPEG 2000: the image cannot be decoded (" + msgs.LastError + ")");
   Fill(*image, Bitmap, IOParams, Progress, ErrorMessage);
   if (reduce > 0 && !*Progress.Aborting) {

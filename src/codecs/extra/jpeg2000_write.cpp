@@ -79,7 +79,8 @@ TImagePtr CreateImage(int32_t Width, int32_t Height, int32_t Count, int32_t Bits
     parms[c].prec = uint32_t(Bits);
     parms[c].sgnd = 0;
   }
-  TImagePtr image(opj_image_create(uint32_t(Count), parms, Count == 1 ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB));
+  TImagePtr image(
+      OpenJPEG().opj_image_create(uint32_t(Count), parms, Count == 1 ? OPJ_CLRSPC_GRAY : OPJ_CLRSPC_SRGB));
   if (image) {
     image->x0 = image->y0 = 0;
     image->x1 = uint32_t(Width);
@@ -191,7 +192,7 @@ bool FillImage(opj_image_t* Image, TIEBitmap* Src, const TSampleScale& S, TProgr
 opj_cparameters_t EncoderParameters(TIOParams* IOParams, int32_t Components, int32_t Width, int32_t Height,
                                     bool Exact = false) {
   opj_cparameters_t cp;
-  opj_set_default_encoder_parameters(&cp);
+  OpenJPEG().opj_set_default_encoder_parameters(&cp);
   const double rate = IOParams->J2000_Rate();
   cp.tcp_numlayers = 1;
   cp.cp_disto_alloc = 1;
@@ -216,18 +217,19 @@ opj_cparameters_t EncoderParameters(TIOParams* IOParams, int32_t Components, int
 // encoder's last message goes to Error when it was not.
 bool EncodeImage(TStream* Stream, opj_image_t* Image, opj_cparameters_t& Params, int32_t Format,
                  std::string& Error) {
+  const TIEJPEG2000Module& opj = OpenJPEG();
   std::unique_ptr<opj_codec_t, TCodecDeleter> codec(
-      opj_create_compress(Format == 0 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
+      opj.opj_create_compress(Format == 0 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
   TMessages msgs;
   bool ok = codec != nullptr;
   if (ok) {
     AttachMessages(codec.get(), msgs);
-    ok = opj_setup_encoder(codec.get(), &Params, Image);
+    ok = opj.opj_setup_encoder(codec.get(), &Params, Image);
   }
   TIEBufferedWriteStream out(Stream, kBufferSize);
   std::unique_ptr<opj_stream_t, TStreamDeleter> os(ok ? CreateWriteStream(&out) : nullptr);
-  ok = ok && os && opj_start_compress(codec.get(), Image, os.get()) && opj_encode(codec.get(), os.get()) &&
-       opj_end_compress(codec.get(), os.get());
+  ok = ok && os && opj.opj_start_compress(codec.get(), Image, os.get()) &&
+       opj.opj_encode(codec.get(), os.get()) && opj.opj_end_compress(codec.get(), os.get());
   os.reset();
   out.Flush();
   if (!ok) Error = msgs.LastError;

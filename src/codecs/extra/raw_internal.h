@@ -14,7 +14,7 @@
 class TIEBitmap;
 class TIOParams;
 class TStream;
-class TIERAWBoundedStream;
+struct TIERAWModule;
 
 // Develop's code for sensor data the file cannot hold (beside libraw's own codes).
 constexpr int32_t kIERAWSensorDataCutOff = -200001;
@@ -59,7 +59,12 @@ private:
   size_t fSize = 0;
 };
 
-// One libraw processor over the file's bytes.
+// libraw's table, from the module pixmora-raw.so loaded with the first camera RAW file opened
+// (codecs/extra/raw_module.h). Raises EIENotAvailable, saying why, when the module is missing or
+// of another build.
+const TIERAWModule& IERAWModule();
+
+// One libraw processor over the file's bytes (the first one made loads the module).
 class TIERAWProcessor {
 public:
   TIERAWProcessor();
@@ -96,12 +101,12 @@ public:
   int32_t Develop(TIEBitmap* Bitmap);
 
 private:
+  // The module's processor reads fBytes while a file is open (fOpen); it goes before them.
   TIERAWBytes fBytes;
-  // The stream libraw reads fBytes through; it outlives fRaw, which keeps a pointer to it.
-  std::unique_ptr<TIERAWBoundedStream> fStream;
-  std::unique_ptr<LibRaw> fRaw;
-  // Set while Develop unpacks: libraw's first data error ends the unpacking.
-  bool fStopOnDataError = false;
+  const TIERAWModule& fModule;
+  void* fRaw;
+  libraw_data_t* fData;
+  bool fOpen = false;
 };
 
 // libraw's text for an error code, with the format's name in front.

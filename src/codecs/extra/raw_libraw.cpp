@@ -1,5 +1,8 @@
 // The libraw processor behind the camera RAW reader: arguments, development, previews, records.
+// libraw lives in the module pixmora-raw.so (codecs/extra/raw_module.h), loaded with the first
+// processor made; the arguments and the records work on libraw's structures only.
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -11,11 +14,13 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/bitmap_prefault.h"
 #include "codecs/extra/raw_internal.h"
+#include "codecs/extra/raw_module.h"
 #include "core/ie_streams.h"
 #include "core/image_size_limit.h"
 #include "core/progress.h"
 #include "io/file_formats.h"
 #include "io/io_params.h"
+#include "platform/rtl/backend_once.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/sysutils.h"
@@ -182,7 +187,7 @@ int progressHandler(void* Data, enum LibRaw_progress Stage, int, int) {
 }
 
 struct TImageRelease {
-  void operator()(libraw_processed_image_t* p) const { LibRaw::dcraw_clear_mem(p); }
+  void operator()(libraw_processed_image_t* p) const { IERAWModule().FreeImage(p); }
 };
 using TImagePtr = std::unique_ptr<libraw_processed_image_t, TImageRelease>;
 
@@ -238,14 +243,6 @@ std::string text(const char* Field, size_t Size) {
 
 } // namespace
 
-// libraw's own handler prints damaged-data notes on standard error. While Develop unpacks, the
-// first damaged spot ends the unpacking (the development is refused for it anyway, and a decoder
-// run over missing data would report millions of them); otherwise Develop asks error_count().
-static void dataError(void* StopFlag, const char*, const int Offset) {
-  if (*static_cast<const bool*>(StopFlag))
-    throw Offset < 0 ? LIBRAW_EXCEPTION_IO_EOF : LIBRAW_EXCEPTION_IO_CORRUPT;
-}
-
 namespace {
 
 uint32_t read4(const TIERAWBytes& B, size_t At, bool Big) {
@@ -278,68 +275,50 @@ bool phaseOneDirectoryFits(const TIERAWBytes& B) {
   return entries <= (B.Size() - dir - 8) / 16;
 }
 
-} // namespace
-
-// A memory stream that gives up once a reader keeps reading past the end: some of libraw's
-// directory walks loop on counts taken from the file, and past the end each read just returns
-// nothing, so a damaged count would keep them busy for billions of steps. A decoder fed from
-// beyond the end (sensor data cut off) is stopped the same way, byte reads counted apart.
-class TIERAWBoundedStream : public LibRaw_buffer_datastream {
-public:
-  TIERAWBoundedStream(void* Buffer, size_t Size) : LibRaw_buffer_datastream(Buffer, Size) {}
-  int read(void* Ptr, size_t Size, size_t Count) override {
-    const int got = LibRaw_buffer_datastream::read(Ptr, Size, Count);
-    if (size_t(std::max(got, 0)) < Count) {
-      fReachedEnd = true;
-      if (++fShortReads > kMaxShortReads) giveUp();
-    }
-    return got;
+// The camera RAW back end has no global set-up of libraw's: it loads the module with the first
+// processor made, and keeps the table until the process ends.
+std::atomic<const TIERAWModule*> gRawModule{nullptr};
+TIEBackEnd gRaw("Camera RAW", [] {
+  try {
+    gRawModule.store(&IEBackEndModuleTable<TIERAWModule>(), std::memory_order_release);
+  } catch (const EIENotAvailable& e) {
+    throw EIENotAvailable(std::string("Camera RAW: the camera RAW library is not available (") + e.what() +
+                          ")");
   }
-  int get_char() override {
-    const int c = LibRaw_buffer_datastream::get_char();
-    if (c < 0) {
-      fReachedEnd = true;
-      if (++fBytesPastEnd > kMaxBytesPastEnd) giveUp();
-    }
-    return c;
-  }
-  // Whether a reader asked for bytes past the end; Restart clears it and the counts.
-  bool ReachedEnd() const { return fReachedEnd; }
-  void Restart() {
-    fShortReads = 0;
-    fBytesPastEnd = 0;
-    fReachedEnd = false;
-  }
+});
 
-private:
-  [[noreturn]] static void giveUp() { throw LIBRAW_EXCEPTION_IO_EOF; }
-  static constexpr int64_t kMaxShortReads = 100000;
-  // A bit reader may fetch a few bytes ahead of the last code; this many is a missing stretch.
-  static constexpr int64_t kMaxBytesPastEnd = 65536;
-  int64_t fShortReads = 0;
-  int64_t fBytesPastEnd = 0;
-  bool fReachedEnd = false;
-};
-
-TIERAWProcessor::TIERAWProcessor() : fRaw(std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE)) {
-  fRaw->set_dataerror_handler(dataError, &fStopOnDataError);
+// A processor of the module, or an error when it cannot be made.
+void* newProcessor(const TIERAWModule& M) {
+  void* p = M.Create();
+  if (!p) throw EIEException("Camera RAW: the decoder cannot be created");
+  return p;
 }
 
+} // namespace
+
+const TIERAWModule& IERAWModule() {
+  gRaw.Ensure();
+  return *gRawModule.load(std::memory_order_acquire);
+}
+
+TIERAWProcessor::TIERAWProcessor()
+    : fModule(IERAWModule()), fRaw(newProcessor(fModule)), fData(fModule.Data(fRaw)) {}
+
 TIERAWProcessor::~TIERAWProcessor() {
-  // libraw lets go of the stream before the stream goes.
-  fRaw.reset();
+  // libraw lets go of the bytes before they go.
+  fModule.Destroy(fRaw);
 }
 
 libraw_output_params_t& TIERAWProcessor::Params() {
-  return fRaw->imgdata.params;
+  return fData->params;
 }
 
 const libraw_data_t& TIERAWProcessor::Data() const {
-  return fRaw->imgdata;
+  return *fData;
 }
 
 void TIERAWProcessor::SetProgress(TIERAWProgress* Progress) {
-  fRaw->set_progress_handler(Progress ? progressHandler : nullptr, Progress);
+  fModule.SetProgress(fRaw, Progress ? progressHandler : nullptr, Progress);
 }
 
 TIERAWBytes TIERAWBytes::Borrow(const uint8_t* Data, size_t Size) {
@@ -374,17 +353,16 @@ TIERAWBytes TIERAWBytes::From(TStream* Stream, int64_t Limit) {
 }
 
 int32_t TIERAWProcessor::Open(TIERAWBytes Bytes) {
-  fRaw->recycle();
-  fStream.reset();
+  fModule.Close(fRaw);
   fBytes = std::move(Bytes);
+  fOpen = false;
   if (fBytes.Empty()) return LIBRAW_FILE_UNSUPPORTED;
   if (!phaseOneDirectoryFits(fBytes)) return LIBRAW_FILE_UNSUPPORTED;
-  // libraw only reads through the stream; the bytes are not written.
-  fStream = std::make_unique<TIERAWBoundedStream>(const_cast<uint8_t*>(fBytes.Data()), fBytes.Size());
-  const int32_t e = fRaw->open_datastream(fStream.get());
+  fOpen = true;
+  const int32_t e = fModule.Open(fRaw, fBytes.Data(), fBytes.Size());
   if (e != LIBRAW_SUCCESS) return e;
   // The sensor's size decides what unpacking allocates: the global pixel limit applies to it.
-  const libraw_image_sizes_t& s = fRaw->imgdata.sizes;
+  const libraw_image_sizes_t& s = fData->sizes;
   try {
     if (s.raw_width > 0 && s.raw_height > 0) IECheckImageSizeLimit(s.raw_width, s.raw_height, "Camera RAW");
   } catch (const EIEException&) {
@@ -394,53 +372,50 @@ int32_t TIERAWProcessor::Open(TIERAWBytes Bytes) {
 }
 
 int32_t TIERAWProcessor::Width() const {
-  const libraw_image_sizes_t& s = fRaw->imgdata.sizes;
-  return fRaw->imgdata.params.half_size ? (s.width + 1) / 2 : s.width;
+  const libraw_image_sizes_t& s = fData->sizes;
+  return fData->params.half_size ? (s.width + 1) / 2 : s.width;
 }
 
 int32_t TIERAWProcessor::Height() const {
-  const libraw_image_sizes_t& s = fRaw->imgdata.sizes;
-  return fRaw->imgdata.params.half_size ? (s.height + 1) / 2 : s.height;
+  const libraw_image_sizes_t& s = fData->sizes;
+  return fData->params.half_size ? (s.height + 1) / 2 : s.height;
 }
 
 int32_t TIERAWProcessor::OriginalWidth() const {
-  return fRaw->imgdata.sizes.raw_width;
+  return fData->sizes.raw_width;
 }
 
 int32_t TIERAWProcessor::OriginalHeight() const {
-  return fRaw->imgdata.sizes.raw_height;
+  return fData->sizes.raw_height;
 }
 
 int32_t TIERAWProcessor::Flip() const {
-  return fRaw->imgdata.sizes.flip;
+  return fData->sizes.flip;
 }
 
 int32_t TIERAWProcessor::ImageCount() const {
-  return static_cast<int32_t>(fRaw->imgdata.idata.raw_count);
+  return static_cast<int32_t>(fData->idata.raw_count);
 }
 
 int32_t TIERAWProcessor::ThumbWidth() const {
-  return fRaw->imgdata.thumbnail.twidth;
+  return fData->thumbnail.twidth;
 }
 
 int32_t TIERAWProcessor::ThumbHeight() const {
-  return fRaw->imgdata.thumbnail.theight;
+  return fData->thumbnail.theight;
 }
 
 std::string TIERAWProcessor::Camera() const {
-  const libraw_iparams_t& id = fRaw->imgdata.idata;
+  const libraw_iparams_t& id = fData->idata;
   return text(id.make, sizeof(id.make)) + " " + text(id.model, sizeof(id.model)) + " " +
          text(id.software, sizeof(id.software));
 }
 
 bool TIERAWProcessor::LoadThumbnail(TIEBitmap* Bitmap, TIOParams* JpegParams) {
-  if (!fStream) return false;
-  // A failed development may have used up the stream's allowance for reads past the end.
-  fStream->Restart();
-  if (fRaw->unpack_thumb() != LIBRAW_SUCCESS) return false;
-  int err = 0;
-  TImagePtr img(fRaw->dcraw_make_mem_thumb(&err));
-  if (!img || err != LIBRAW_SUCCESS) return false;
+  if (!fOpen) return false;
+  int32_t err = 0;
+  TImagePtr img(fModule.MakeThumbnail(fRaw, &err));
+  if (!img) return false;
   if (img->type == LIBRAW_IMAGE_JPEG) return readJpeg(*img, Bitmap, JpegParams);
   return img->type == LIBRAW_IMAGE_BITMAP && copyImage(*img, Bitmap);
 }
@@ -472,13 +447,13 @@ TIEPixelFormat outputFormat(int W, int H, int Colors, int Bits) {
 
 bool TIERAWProcessor::SensorDataFits() const {
   const int64_t size = int64_t(fBytes.Size());
-  const libraw_image_sizes_t& s = fRaw->imgdata.sizes;
-  const auto& unpacker = fRaw->get_internal_data_pointer()->unpacker_data;
-  const int64_t offset = unpacker.data_offset;
-  if (offset < 0 || offset >= size) return false;
-  if (int64_t(unpacker.data_size) > size - offset) return false;
+  const libraw_image_sizes_t& s = fData->sizes;
+  int64_t offset = 0, dataSize = 0;
   libraw_decoder_info_t decoder{};
-  if (fRaw->get_decoder_info(&decoder) != LIBRAW_SUCCESS) return true;
+  const int32_t known = fModule.SensorData(fRaw, &offset, &dataSize, &decoder);
+  if (offset < 0 || offset >= size) return false;
+  if (dataSize > size - offset) return false;
+  if (known != LIBRAW_SUCCESS) return true;
   const int64_t samples = int64_t(s.raw_width) * s.raw_height;
   if (decoder.decoder_flags & LIBRAW_DECODER_FLATDATA) return samples <= size - offset;
   // Huffman-coded mosaics spend at least one bit a sample (their tiles may lie anywhere).
@@ -490,16 +465,14 @@ bool TIERAWProcessor::SensorDataFits() const {
 }
 
 int32_t TIERAWProcessor::Develop(TIEBitmap* Bitmap) {
-  if (!fStream) return LIBRAW_OUT_OF_ORDER_CALL;
+  if (!fOpen) return LIBRAW_OUT_OF_ORDER_CALL;
   if (!SensorDataFits()) return kIERAWSensorDataCutOff;
-  fStream->Restart();
-  fStopOnDataError = true;
-  int32_t e = fRaw->unpack();
-  fStopOnDataError = false;
-  // Sensor data that ran short or broke would develop into garbage: a damaged file is refused,
-  // and one whose decoder ran out of bytes is a cut-off file.
-  if (e == LIBRAW_SUCCESS && fRaw->error_count() > 0) e = LIBRAW_DATA_ERROR;
-  if (e != LIBRAW_SUCCESS) return fStream->ReachedEnd() ? kIERAWSensorDataCutOff : e;
+  // Sensor data that ran short or broke would develop into garbage: a damaged file is refused
+  // (the unpacking stops at its first data error), and one whose decoder ran out of bytes is a
+  // cut-off file.
+  int32_t reachedEnd = 0;
+  int32_t e = fModule.Unpack(fRaw, &reachedEnd);
+  if (e != LIBRAW_SUCCESS) return reachedEnd ? kIERAWSensorDataCutOff : e;
   // An empty bitmap gets its storage now, at the size libraw announces, and a thread faults it in
   // during the development (libraw's last pass, single-threaded, would otherwise pay for it); a
   // bitmap holding an image keeps it until the development succeeds. Not before the unpacking: a
@@ -508,8 +481,8 @@ int32_t TIERAWProcessor::Develop(TIEBitmap* Bitmap) {
   bool early = false;
   TIEBitmapPrefault toucher;
   {
-    int w = 0, h = 0, colors = 0, bits = 0;
-    fRaw->get_mem_image_format(&w, &h, &colors, &bits);
+    int32_t w = 0, h = 0, colors = 0, bits = 0;
+    fModule.ImageFormat(fRaw, &w, &h, &colors, &bits);
     const TIEPixelFormat f = outputFormat(w, h, colors, bits);
     if (Bitmap->IsEmpty() && f != ieNull && (colors == 3 || bits == 8) &&
         int64_t(w) * h * colors * (bits / 8) >= kTouchFrom && Bitmap->AllocateToWrite(w, h, f)) {
@@ -517,7 +490,7 @@ int32_t TIERAWProcessor::Develop(TIEBitmap* Bitmap) {
       toucher.Start(Bitmap);
     }
   }
-  e = fRaw->dcraw_process();
+  e = fModule.Process(fRaw);
   toucher.Join();
   if (e != LIBRAW_SUCCESS) {
     if (early) Bitmap->FreeImage(true);
@@ -525,8 +498,8 @@ int32_t TIERAWProcessor::Develop(TIEBitmap* Bitmap) {
   }
   // libraw writes its output rows straight into the bitmap, in the bitmap's channel order: no
   // intermediate image and no second pass over the pixels.
-  int w = 0, h = 0, colors = 0, bits = 0;
-  fRaw->get_mem_image_format(&w, &h, &colors, &bits);
+  int32_t w = 0, h = 0, colors = 0, bits = 0;
+  fModule.ImageFormat(fRaw, &w, &h, &colors, &bits);
   const TIEPixelFormat f = outputFormat(w, h, colors, bits);
   if (f == ieNull) {
     if (early) Bitmap->FreeImage(true);
@@ -537,12 +510,7 @@ int32_t TIERAWProcessor::Develop(TIEBitmap* Bitmap) {
     uint8_t* row0 = nullptr;
     int step = 0;
     if (evenRows(Bitmap, row0, step)) {
-      int32_t c = LIBRAW_UNSPECIFIED_ERROR;
-      try {
-        c = fRaw->copy_mem_image(row0, step, f == ie24RGB ? 1 : 0);
-      } catch (...) {
-        c = LIBRAW_UNSPECIFIED_ERROR;
-      }
+      const int32_t c = fModule.CopyImage(fRaw, row0, step, f == ie24RGB ? 1 : 0);
       // The rows were not cleared first: a failed copy leaves none of them uninitialised.
       if (c != LIBRAW_SUCCESS) Bitmap->ClearRows(0);
       return c;
@@ -550,20 +518,16 @@ int32_t TIERAWProcessor::Develop(TIEBitmap* Bitmap) {
   }
   // Rows stored elsewhere (a file, fragments) or one grey channel in 16 bits: through libraw's
   // image in memory.
-  int err = 0;
-  TImagePtr img(fRaw->dcraw_make_mem_image(&err));
   int32_t c = LIBRAW_SUCCESS;
-  if (!img || err != LIBRAW_SUCCESS)
-    c = err != LIBRAW_SUCCESS ? err : LIBRAW_UNSPECIFIED_ERROR;
-  else if (img->type != LIBRAW_IMAGE_BITMAP || !copyImage(*img, Bitmap))
-    c = LIBRAW_UNSPECIFIED_ERROR;
+  TImagePtr img(fModule.MakeImage(fRaw, &c));
+  if (img && (img->type != LIBRAW_IMAGE_BITMAP || !copyImage(*img, Bitmap))) c = LIBRAW_UNSPECIFIED_ERROR;
   if (c != LIBRAW_SUCCESS && !Bitmap->IsEmpty()) Bitmap->ClearRows(0);
   return c;
 }
 
 std::string IERAWErrorText(int32_t Code) {
   if (Code == kIERAWSensorDataCutOff) return "Camera RAW: the sensor data is cut off";
-  return IEFormatReason("Camera RAW", LibRaw::strerror(Code));
+  return IEFormatReason("Camera RAW", IERAWModule().ErrorText(Code));
 }
 
 // ---- Records ----

@@ -1,8 +1,10 @@
-// The codec bridge's camera RAW back end: libraw through the RAW reader's processor route.
+// The codec bridge's camera RAW back end: libraw (in the module pixmora-raw.so) through the RAW
+// reader's processor route.
 #include <memory>
 #include <string>
 
 #include "codecs/extra/raw_internal.h"
+#include "codecs/extra/raw_module.h"
 #include "codecs/extra/wic_source.h"
 #include "core/file_types.h"
 #include "core/ie_streams.h"
@@ -52,7 +54,7 @@ private:
 } // namespace
 
 std::string IELibRawVersion() {
-  return LibRaw::version();
+  return IERAWModule().Version();
 }
 
 std::unique_ptr<TIEWICDecoder> IEOpenRAWDecoder(TStream* Stream) {
