@@ -1,11 +1,14 @@
 // Password scrambling over libsodium: Argon2id for passwords, keyed BLAKE2b for byte keys, and
-// one XChaCha20 keystream per row.
+// one XChaCha20 keystream per row. libsodium lives in the module pixmora-crypto.so
+// (processing/crypto_module.h), loaded with the first key derived or image scrambled.
 #include "processing/pixel_scramble.h"
 
-#include <sodium.h>
+#include <atomic>
 
 #include "bitmap/bitmap.h"
+#include "platform/rtl/backend_once.h"
 #include "platform/rtl/errors.h"
+#include "processing/crypto_module.h"
 #include "processing/row_progress.h"
 
 namespace {
@@ -19,8 +22,23 @@ constexpr size_t kArgonMemory = size_t(256) << 20;
 static_assert(sizeof(kProgramSalt) == crypto_pwhash_SALTBYTES);
 static_assert(crypto_generichash_KEYBYTES_MIN <= sizeof(kProgramSalt));
 
-void InitSodium() {
-  if (sodium_init() < 0) throw EIEException("Password scrambling: the cryptography library cannot start");
+// libsodium's own set-up runs once, when the module is loaded.
+std::atomic<const TIECryptoModule*> gCryptoModule{nullptr};
+TIEBackEnd gCrypto("Crypto", [] {
+  const TIECryptoModule* m = nullptr;
+  try {
+    m = &IEBackEndModuleTable<TIECryptoModule>();
+  } catch (const EIENotAvailable& e) {
+    throw EIENotAvailable(std::string("Password scrambling: the cryptography library is not available (") +
+                          e.what() + ")");
+  }
+  if (m->sodium_init() < 0) throw EIEException("Password scrambling: the cryptography library cannot start");
+  gCryptoModule.store(m, std::memory_order_release);
+});
+
+const TIECryptoModule& Sodium() {
+  gCrypto.Ensure();
+  return *gCryptoModule.load(std::memory_order_acquire);
 }
 
 void PutLE32(uint8_t* p, int32_t v) {
@@ -28,15 +46,17 @@ void PutLE32(uint8_t* p, int32_t v) {
     p[i] = uint8_t(uint32_t(v) >> (8 * i));
 }
 
-void ScramblePlane(TIEBitmap* Plane, int32_t PlaneIndex, const TIEScrambleKey& Key,
-                   TIEEncryptionAlgorithm Algorithm, TIERowProgress& Progress, int64_t& Done) {
+void ScramblePlane(const TIECryptoModule& Lib, TIEBitmap* Plane, int32_t PlaneIndex,
+                   const TIEScrambleKey& Key, TIEEncryptionAlgorithm Algorithm, TIERowProgress& Progress,
+                   int64_t& Done) {
   const int32_t w = Plane->Width(), h = Plane->Height();
   const int64_t bytes = IEUsedRowBytes(w, Plane->BitCount());
   const int32_t pf = int32_t(Plane->PixelFormat());
   for (int32_t y = 0; y < h; ++y) {
     auto* row = static_cast<uint8_t*>(Plane->GetScanLine(y));
     const auto nonce = IEScrambleNonce(Algorithm, PlaneIndex, pf, w, h, y);
-    crypto_stream_xchacha20_xor(row, row, static_cast<unsigned long long>(bytes), nonce.data(), Key.data());
+    Lib.crypto_stream_xchacha20_xor(row, row, static_cast<unsigned long long>(bytes), nonce.data(),
+                                    Key.data());
     Progress.Row(++Done);
   }
 }
@@ -57,31 +77,30 @@ std::array<uint8_t, 24> IEScrambleNonce(TIEEncryptionAlgorithm Algorithm, int32_
 
 void IEPasswordToKey(const std::string& Password, TIEScrambleKey& Key) {
   if (Password.empty()) throw EIEException("Password scrambling needs a password");
-  InitSodium();
-  if (crypto_pwhash(Key.data(), Key.size(), Password.data(), Password.size(), kProgramSalt, kArgonOps,
-                    kArgonMemory, crypto_pwhash_ALG_ARGON2ID13) != 0)
+  if (Sodium().crypto_pwhash(Key.data(), Key.size(), Password.data(), Password.size(), kProgramSalt,
+                             kArgonOps, kArgonMemory, crypto_pwhash_ALG_ARGON2ID13) != 0)
     throw EIEException("Password scrambling: not enough memory to derive the key");
 }
 
 void IEPasskeyToKey(std::span<const uint8_t> Passkey, TIEScrambleKey& Key) {
   if (Passkey.size() < IEMinPasskeyBytes)
     throw EIEException("Password scrambling needs a key of at least 16 bytes");
-  InitSodium();
-  crypto_generichash(Key.data(), Key.size(), Passkey.data(), Passkey.size(), kProgramSalt, sizeof(kProgramSalt));
+  Sodium().crypto_generichash(Key.data(), Key.size(), Passkey.data(), Passkey.size(), kProgramSalt,
+                              sizeof(kProgramSalt));
 }
 
 void _IEScrambleBitmap(TIEBitmap* Bitmap, const TIEScrambleKey& Key, TIEEncryptionAlgorithm Algorithm,
                        const TIEProgressEvent& OnProgress, TObject* Sender) {
   if (!Bitmap || Bitmap->IsEmpty()) return;
-  InitSodium();
+  const TIECryptoModule& lib = Sodium();
   TIEBitmap* alpha = Bitmap->AlphaChannelOpt();
   if (alpha && alpha->IsEmpty()) alpha = nullptr;
   const int64_t rows = int64_t(Bitmap->Height()) + (alpha ? alpha->Height() : 0);
   TIERowProgress progress(Sender, OnProgress, rows);
   int64_t done = 0;
-  ScramblePlane(Bitmap, 0, Key, Algorithm, progress, done);
+  ScramblePlane(lib, Bitmap, 0, Key, Algorithm, progress, done);
   if (alpha) {
-    ScramblePlane(alpha, 1, Key, Algorithm, progress, done);
+    ScramblePlane(lib, alpha, 1, Key, Algorithm, progress, done);
     alpha->SyncFull(); // the opaque flag must follow the new bytes
   }
 }

@@ -699,6 +699,46 @@ TEST_F(WicTest, HdPhotoDirectoriesTheLibraryCannotReadFailCleanly) {
   }
 }
 
+// The code stream names its own output format (colour format and bit depth, the byte at 11 after
+// its "WMPHOTO"); one that is not the container's pixel format, or a reserved bit depth, made the
+// library abort or divide by zero: it fails to read instead.
+TEST_F(WicTest, HdPhotoCodeStreamsOfAnotherFormatThanTheContainerFailCleanly) {
+  const struct {
+    const char* Name;
+    uint8_t Format; // colour format << 4 | bit depth
+    bool Ok;
+  } cases[] = {
+      {"RGB, 8 bits: the container's", 0x71, true},
+      {"reserved bit depth", 0x7D, false},
+      {"another reserved bit depth", 0x7B, false},
+      {"one bit, white foreground", 0x70, false},
+      {"one bit, black foreground", 0x7F, false},
+      {"5-bit RGB", 0x78, false},
+      {"grey", 0x01, false},
+      {"CMYK stored directly", 0x51, false},
+      {"no such colour format", 0x91, false},
+  };
+  for (const bool alpha : {false, true}) {
+    auto b = Picture(alpha ? ie32RGB : ie24RGB, 20, 12);
+    const std::vector<uint8_t> good = WriteBridge(b.get(), iofHDP);
+    const auto at = std::search(good.begin(), good.end(), std::begin("WMPHOTO"), std::end("WMPHOTO"));
+    ASSERT_NE(at, good.end());
+    const size_t format = size_t(at - good.begin()) + 11;
+    ASSERT_EQ(good[format], 0x71);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.Name) + (alpha ? ", with alpha" : ""));
+      std::vector<uint8_t> data = good;
+      data[format] = c.Format;
+      auto r = ReadBridge(data, iofHDP);
+      EXPECT_EQ(r->Ok, c.Ok);
+      if (c.Ok) {
+        EXPECT_EQ(r->Bitmap.Width(), 20);
+        EXPECT_EQ(r->Bitmap.Height(), 12);
+      }
+    }
+  }
+}
+
 TEST_F(WicTest, DdsFromImageMagickDecodesAsImageMagickDoes) {
   ASSERT_TRUE(pixtest::ToolAvailable("convert", "imagemagick"));
   const std::string src = SourcePam("d.pam", 23, 14, true);

@@ -26,12 +26,14 @@
 #include "core/url_download.h"
 #include "io/detect.h"
 #include "io/zip_archive.h"
+#include "io/io_params.h"
 #include "library/init.h"
 #include "platform/rtl/backend_once.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/executor.h"
 #include "platform/rtl/streams.h"
 #include "support/memory_stream.h"
+#include "processing/pixel_scramble.h"
 #include "support/temp_files.h"
 #include "support/wmf_records.h"
 
@@ -62,6 +64,66 @@ int32_t PdfPages() {
   m.Write(kOnePagePdf.data(), int64_t(kOnePagePdf.size()));
   m.SetPosition(0);
   return IEPDFPageCount(&m, std::string());
+}
+
+// Frame 0 of a picture of tests/data/wic through the codec bridge, the content choosing the decoder.
+bool BridgeDecode(const std::string& Name, TIEBitmap& B) {
+  const pixtest::TBytes bytes =
+      pixtest::ReadFileBytes(std::filesystem::path(PIXMORA_TESTS_DIR) / "data/wic" / Name);
+  TMemoryStream m;
+  m.Write(bytes.data(), int64_t(bytes.size()));
+  m.SetPosition(0);
+  TIOParams params;
+  bool aborting = false;
+  TProgressRec rec;
+  rec.Aborting = &aborting;
+  return !bytes.empty() && ReadWICStream(&m, 0, &B, &params, rec, false) && B.PixelFormat() == ie24RGB &&
+         B.Width() == 12 && B.Height() == 8;
+}
+
+// The lossless WebP: red 20x, green 30y, blue 7x + 13y, alpha 90 in every third column from 0.
+bool WebPDecodes() {
+  TIEBitmap b;
+  if (!BridgeDecode("gradient-12x8-alpha-lossless.webp", b) || !b.AlphaChannelOpt()) return false;
+  for (int32_t y = 0; y < 8; ++y)
+    for (int32_t x = 0; x < 12; ++x)
+      if (static_cast<TRGB*>(b.GetScanLine(y))[x] !=
+              TRGB{uint8_t(7 * x + 13 * y), uint8_t(30 * y), uint8_t(20 * x)} ||
+          static_cast<uint8_t*>(b.AlphaChannelOpt()->GetScanLine(y))[x] != (x % 3 == 0 ? 90 : 255))
+        return false;
+  return true;
+}
+
+// The lossless HD Photo: orange at the top, navy at the bottom, every row one colour.
+bool HDPhotoDecodes() {
+  TIEBitmap b;
+  if (!BridgeDecode("gradient-12x8-lossless.jxr", b)) return false;
+  for (int32_t y = 0; y < 8; ++y)
+    for (int32_t x = 0; x < 12; ++x)
+      if (static_cast<TRGB*>(b.GetScanLine(y))[x] != static_cast<TRGB*>(b.GetScanLine(y))[0]) return false;
+  return static_cast<TRGB*>(b.GetScanLine(0))[0] == TRGB{0, 165, 255} &&
+         static_cast<TRGB*>(b.GetScanLine(7))[0] == TRGB{128, 0, 0};
+}
+
+// An 8 x 8 picture scrambled under a password changes, and scrambled again comes back.
+bool ScrambleRoundTrips() {
+  TIEBitmap b(8, 8, ie24RGB);
+  uint8_t before[8][24];
+  for (int32_t y = 0; y < 8; ++y) {
+    for (int32_t i = 0; i < 24; ++i)
+      before[y][i] = uint8_t(y * 24 + i);
+    std::memcpy(b.GetScanLine(y), before[y], 24);
+  }
+  TIEScrambleKey key{};
+  IEPasswordToKey("first use", key);
+  _IEScrambleBitmap(&b, key, ieeaTEA, nullptr, nullptr);
+  bool changed = false;
+  for (int32_t y = 0; y < 8; ++y)
+    changed |= std::memcmp(b.GetScanLine(y), before[y], 24) != 0;
+  _IEScrambleBitmap(&b, key, ieeaTEA, nullptr, nullptr);
+  for (int32_t y = 0; y < 8; ++y)
+    if (std::memcmp(b.GetScanLine(y), before[y], 24) != 0) return false;
+  return changed;
 }
 
 } // namespace
@@ -142,9 +204,9 @@ TEST(BackEndModules, NoneIsLoadedBeforeItsFirstUseAndTwoFirstUsesLoadOneOnce) {
   const char* const names[] = {"pixmora-pdf.so",  "pixmora-heif.so",     "pixmora-url.so",
                                "pixmora-media.so", "pixmora-jpeg-ijg.so", "pixmora-vision.so",
                                "pixmora-archive.so", "pixmora-metafile.so", "pixmora-jpeg2000.so",
-                               "pixmora-raw.so"};
+                               "pixmora-raw.so", "pixmora-webp.so", "pixmora-jxr.so", "pixmora-crypto.so"};
   constexpr int kPdf = 1, kJpeg = 1 << 4, kVision = 1 << 5, kArchive = 1 << 6, kMetafile = 1 << 7,
-                kJpeg2000 = 1 << 8, kRaw = 1 << 9;
+                kJpeg2000 = 1 << 8, kRaw = 1 << 9, kWebP = 1 << 10, kJxr = 1 << 11, kCrypto = 1 << 12;
   // A red rectangle over 20 .. 60 of a 100 x 100 WMF; one over (20, 10) .. (60, 40) of a 100 x 50
   // EMF (a red brush, no pen).
   const std::vector<uint8_t> wmf = pixtest::RedRectangleWmf(true);
@@ -219,6 +281,9 @@ TEST(BackEndModules, NoneIsLoadedBeforeItsFirstUseAndTwoFirstUsesLoadOneOnce) {
                        g2 = b.GetPixels_ie24RGB(63, 47).g;
          return g0 < g1 && g1 < g2;
        }},
+      {"WebP", kWebP, WebPDecodes},
+      {"HD Photo", kJxr, HDPhotoDecodes},
+      {"Crypto", kCrypto, ScrambleRoundTrips},
   };
   const auto run = [&]() -> int {
     int failed = 0;

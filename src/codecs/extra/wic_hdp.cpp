@@ -1,7 +1,9 @@
 // HD Photo (JPEG XR) for the codec bridge through libjxr: frames decode to 24-bit BGR, or 32-bit
 // BGRA when the file has alpha, through its format converter; one frame encodes from 24-bit BGR
-// or 32-bit BGRA rows.
+// or 32-bit BGRA rows. libjxr lives in the module pixmora-jxr.so (codecs/extra/jxr_module.h),
+// loaded with the first HD Photo file read or written.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -10,21 +12,33 @@
 #include "codecs/extra/wic_source.h"
 #include "core/file_types.h"
 #include "core/image_size_limit.h"
+#include "platform/rtl/backend_once.h"
 #include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
 #include "platform/rtl/streams.h"
 
-// The library's headers define min and max as macros; they come last and the macros go.
-extern "C" {
-#include <JXRGlue.h>
-}
-#undef min
-#undef max
+// The library's headers come last (see jxr_module.h).
+#include "codecs/extra/jxr_module.h"
 
 namespace {
 
 constexpr int64_t kMaxFile = int64_t(1) << 31;
+
+std::atomic<const TIEJXRModule*> gJxrModule{nullptr};
+TIEBackEnd gJxr("HD Photo", [] {
+  try {
+    gJxrModule.store(&IEBackEndModuleTable<TIEJXRModule>(), std::memory_order_release);
+  } catch (const EIENotAvailable& e) {
+    throw EIENotAvailable(std::string("HD Photo: the JPEG XR library is not available (") + e.what() + ")");
+  }
+});
+
+// The module's table, loaded on the first call.
+const TIEJXRModule& jxr() {
+  gJxr.Ensure();
+  return *gJxrModule.load(std::memory_order_acquire);
+}
 
 void check(ERR e, const char* Step) {
   if (Failed(e)) throw EIEException(std::string("WIC Failure: ") + Step);
@@ -91,9 +105,36 @@ bool DirectoryReadable(const std::vector<uint8_t>& Data) {
   return true;
 }
 
+// Whether the code stream's own output format (colour format and bit depth, the low byte of its
+// image header after "WMPHOTO") is the one the container's pixel format Info names. The library
+// takes the container's word when it decodes and aborts, or divides by zero, on a code stream of
+// another format or of a reserved bit depth. The stream: at the offset of the first directory's
+// image-offset entry (0xBCC0). A one-bit stream may say either foreground; one of CMYK stored
+// directly (5) is held to a CMYK container. A stream that cannot be found is left to the library.
+bool OutputFormatAgrees(const std::vector<uint8_t>& Data, const PKPixelInfo& Info) {
+  if (Data.size() < 8) return true;
+  const uint64_t at = IEGetLE32(Data.data() + 4);
+  if (at + 2 > Data.size()) return true;
+  const uint64_t count = IEGetLE16(Data.data() + at);
+  for (uint64_t i = 0; i < count && at + 2 + i * 12 + 12 <= Data.size(); ++i) {
+    const uint8_t* entry = Data.data() + at + 2 + i * 12;
+    if (IEGetLE16(entry) != 0xBCC0) continue;
+    const uint64_t stream = IEGetLE16(entry + 2) == 3 ? IEGetLE16(entry + 8) : IEGetLE32(entry + 8);
+    if (stream + 12 > Data.size() || std::memcmp(Data.data() + stream, "WMPHOTO", 8) != 0) return true;
+    const uint8_t format = Data[stream + 11];
+    uint32_t colour = format >> 4, depth = format & 15;
+    if (depth == BD_1alt) depth = BD_1;
+    if (colour == 5) colour = CMYK;
+    return colour == uint32_t(Info.cfColorFormat) && depth == uint32_t(Info.bdBitDepth);
+  }
+  return true;
+}
+
 struct TJxrFactories {
   PKCodecFactory* Codecs = nullptr;
-  TJxrFactories() { check(PKCreateCodecFactory(&Codecs, WMP_SDK_VERSION), "Error creating converter"); }
+  explicit TJxrFactories(const TIEJXRModule& Jxr) {
+    check(Jxr.PKCreateCodecFactory(&Codecs, WMP_SDK_VERSION), "Error creating converter");
+  }
   ~TJxrFactories() {
     if (Codecs) Codecs->Release(&Codecs);
   }
@@ -101,10 +142,10 @@ struct TJxrFactories {
 
 class TIEHDPDecoder : public TIEWICDecoder {
 public:
-  explicit TIEHDPDecoder(std::vector<uint8_t> Data) : fData(std::move(Data)) {
-    check(CreateWS_Memory(&fWS, fData.data(), fData.size()), "Error getting frame");
-    if (Failed(PKImageDecode_Create_WMP(&fDecoder))) {
-      CloseWS_Memory(&fWS);
+  explicit TIEHDPDecoder(std::vector<uint8_t> Data) : fJxr(jxr()), fData(std::move(Data)) {
+    check(fJxr.CreateWS_Memory(&fWS, fData.data(), fData.size()), "Error getting frame");
+    if (Failed(fJxr.PKImageDecode_Create_WMP(&fDecoder))) {
+      fJxr.CloseWS_Memory(&fWS);
       throw EIEException("HD Photo: the library cannot start");
     }
     // The stream stays ours: a decoder made this way does not close it.
@@ -128,7 +169,8 @@ public:
     IECheckImageSizeLimit(w, h, "HD Photo");
     PKPixelInfo info{};
     info.pGUIDPixFmt = &source;
-    const bool alpha = !Failed(PixelFormatLookup(&info, LOOKUP_FORWARD)) && (info.grBit & PK_pixfmtHasAlpha);
+    const bool alpha =
+        !Failed(fJxr.PixelFormatLookup(&info, LOOKUP_FORWARD)) && (info.grBit & PK_pixfmtHasAlpha);
     Width = w;
     Height = h;
     Format = alpha ? wicpf32bppBGRA : wicpf24bppBGR;
@@ -144,14 +186,18 @@ public:
     PKPixelFormatGUID source;
     check(fDecoder->GetPixelFormat(fDecoder, &source), "Error getting frame");
     info.pGUIDPixFmt = &source;
-    const bool alpha = !Failed(PixelFormatLookup(&info, LOOKUP_FORWARD)) && (info.grBit & PK_pixfmtHasAlpha);
-    TJxrFactories f;
+    const bool known = !Failed(fJxr.PixelFormatLookup(&info, LOOKUP_FORWARD));
+    const bool alpha = known && (info.grBit & PK_pixfmtHasAlpha);
+    if (known && Index == 0 && !OutputFormatAgrees(fData, info))
+      throw EIEException("WIC Failure: Error reading rows");
+    TJxrFactories f(fJxr);
     PKFormatConverter* conv = nullptr;
     check(f.Codecs->CreateFormatConverter(&conv), "Error creating converter");
     std::unique_ptr<PKFormatConverter, void (*)(PKFormatConverter*)> hold(conv, [](PKFormatConverter* c) {
       c->Release(&c);
     });
-    const PKPixelFormatGUID target = alpha ? GUID_PKPixelFormat32bppBGRA : GUID_PKPixelFormat24bppBGR;
+    const PKPixelFormatGUID target =
+        alpha ? *fJxr.GUID_PKPixelFormat32bppBGRA : *fJxr.GUID_PKPixelFormat24bppBGR;
     check(conv->Initialize(conv, fDecoder, nullptr, target), "Error initializing converter");
     // The converter works on whole macroblock rows: it writes straight into the frame, whose
     // rows are padded to a multiple of 16 bytes and whose height to a multiple of 16 rows.
@@ -173,9 +219,10 @@ public:
 private:
   void release() {
     if (fDecoder) fDecoder->Release(&fDecoder);
-    if (fWS) CloseWS_Memory(&fWS);
+    if (fWS) fJxr.CloseWS_Memory(&fWS);
   }
 
+  const TIEJXRModule& fJxr;
   std::vector<uint8_t> fData;
   struct WMPStream* fWS = nullptr;
   PKImageDecode* fDecoder = nullptr;
@@ -236,8 +283,9 @@ public:
   }
   void WriteRow(const uint8_t* Row) override { fPixels.insert(fPixels.end(), Row, Row + fRowBytes); }
   bool Commit() override {
+    const TIEJXRModule& lib = jxr();
     PKImageEncode* enc = nullptr;
-    if (Failed(PKImageEncode_Create_WMP(&enc))) return false;
+    if (Failed(lib.PKImageEncode_Create_WMP(&enc))) return false;
     TVectorWS out;
     CWMIStrCodecParam p{};
     p.cfColorFormat = YUV_444;
@@ -253,8 +301,8 @@ public:
     p.uiDefaultQPIndexAlpha = p.uiDefaultQPIndex;
     bool ok = !Failed(enc->Initialize(enc, &out.WS, &p, sizeof p));
     if (ok && p.uAlphaMode == 2) enc->WMP.wmiSCP_Alpha.uiDefaultQPIndex = p.uiDefaultQPIndex;
-    ok = ok && !Failed(enc->SetPixelFormat(enc, fFormat == wicpf32bppBGRA ? GUID_PKPixelFormat32bppBGRA
-                                                                         : GUID_PKPixelFormat24bppBGR));
+    ok = ok && !Failed(enc->SetPixelFormat(enc, fFormat == wicpf32bppBGRA ? *lib.GUID_PKPixelFormat32bppBGRA
+                                                                          : *lib.GUID_PKPixelFormat24bppBGR));
     ok = ok && !Failed(enc->SetSize(enc, fW, fH));
     ok = ok && !Failed(enc->SetResolution(enc, Float(fDpiX), Float(fDpiY)));
     ok = ok && !Failed(enc->WritePixels(enc, U32(fH), fPixels.data(), U32(fRowBytes)));

@@ -5,9 +5,10 @@
 // entry points: once per process, whichever threads get there first, and never at the library's
 // start-up.
 //
-// The heaviest outside libraries (poppler, libheif, libcurl, Qt Multimedia, dcmtk, OpenCV) are not
-// linked into the program at all: each sits behind a small shared module of ours (pixmora-pdf.so,
-// ...) that links it, and its back end loads the module in its set-up. A module is looked up beside the running executable and, for
+// The outside libraries of the back ends (poppler, libheif, libcurl, Qt Multimedia, dcmtk, OpenCV,
+// libwmf and libemf2svg, libarchive, OpenJPEG, libraw, libwebp, libjxr, libsodium) are not linked
+// into the program at all: each sits behind a small shared module of ours (pixmora-pdf.so, ...)
+// that links it, and its back end loads the module in its set-up. A module is looked up beside the running executable and, for
 // the executables of the build tree (tests, benchmarks, fuzz targets), in the folder the tree builds
 // the modules in; never in a folder the environment or a setting names, so no outside input decides
 // what code runs. A module hands out the table of its entry points through its one exported C
