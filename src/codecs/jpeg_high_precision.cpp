@@ -1,7 +1,6 @@
 #include "codecs/jpeg_high_precision.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <limits>
 
@@ -60,15 +59,8 @@ bool ParseMarkers(const uint8_t* d, size_t n, TIEJpegFrameHeader& h) {
 
 // dcmtk's decoders live in the module pixmora-jpeg-ijg.so (codecs/jpeg_ijg_module.h), loaded with
 // the first datastream decoded.
-std::atomic<const TIEJpegIJGModule*> gIJGModule{nullptr};
-TIEBackEnd gIJG("JPEG IJG", [] {
-  try {
-    gIJGModule.store(&IEBackEndModuleTable<TIEJpegIJGModule>(), std::memory_order_release);
-  } catch (const EIENotAvailable& e) {
-    throw EIENotAvailable(std::string("JPEG: the 12-bit and lossless decoders are not available (") + e.what() +
-                          ")");
-  }
-});
+TIEModuleBackEnd<TIEJpegIJGModule> gIJG("JPEG IJG",
+                                        "JPEG: the 12-bit and lossless decoders are not available");
 
 // ---- Into a bitmap ----
 
@@ -282,9 +274,8 @@ bool IEDecodeJpegSamples(const uint8_t* Data, size_t Size, TIEJpegSamples& Out, 
   uint8_t* dest = bytesPer == 1 ? raw.data() : reinterpret_cast<uint8_t*>(Out.Samples.data());
   bool rgb = false;
   std::string failed;
-  if (!gIJGModule.load(std::memory_order_acquire)
-           ->Decode(h.Precision, in.data(), uint32_t(in.size()), dest, uint32_t(count * bytesPer), &Out.Warnings,
-                    &rgb, &failed)) {
+  if (!gIJG.Table().Decode(h.Precision, in.data(), uint32_t(in.size()), dest, uint32_t(count * bytesPer),
+                           &Out.Warnings, &rgb, &failed)) {
     Out.Samples.clear();
     Why = "JPEG: " + failed;
     return false;

@@ -6,7 +6,6 @@
 #include "components/effect_engine.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -23,18 +22,10 @@ namespace {
 
 constexpr int32_t kMaxVisionWindow = 1023;
 
-std::atomic<const TIEVisionModule*> gVisionModule{nullptr};
-TIEBackEnd gVision("Vision", [] {
-  try {
-    gVisionModule.store(&IEBackEndModuleTable<TIEVisionModule>(), std::memory_order_release);
-  } catch (const EIENotAvailable& e) {
-    throw EIENotAvailable(std::string("Smoothing: OpenCV is not available (") + e.what() + ")");
-  }
-});
+TIEModuleBackEnd<TIEVisionModule> gVision("Vision", "Smoothing: OpenCV is not available");
 
 const TIEVisionModule& Vision() {
-  gVision.Ensure();
-  return *gVisionModule.load(std::memory_order_acquire);
+  return gVision.Table();
 }
 
 // The rows of an ie24RGB (B, G, R) or ie8g bitmap, packed.

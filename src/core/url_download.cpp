@@ -30,21 +30,12 @@ int32_t portOf(const std::string& Text) {
 
 // libcurl lives in the module pixmora-url.so; the module is loaded and libcurl's global set-up (its
 // TLS library among it) runs with the first download.
-std::atomic<const TIECurlModule*> gCurlModule{nullptr};
-TIEBackEnd gCurl("URL", [] {
-  const TIECurlModule* m = nullptr;
-  try {
-    m = &IEBackEndModuleTable<TIECurlModule>();
-  } catch (const EIENotAvailable& e) {
-    throw EIENotAvailable(std::string("Downloads are not available (") + e.what() + ")");
-  }
-  m->curl_global_init(CURL_GLOBAL_DEFAULT);
-  gCurlModule.store(m, std::memory_order_release);
+TIEModuleBackEnd<TIECurlModule> gCurl("URL", "Downloads are not available", [](const TIECurlModule& m) {
+  m.curl_global_init(CURL_GLOBAL_DEFAULT);
 });
 
 const TIECurlModule& curl() {
-  gCurl.Ensure();
-  return *gCurlModule.load(std::memory_order_acquire);
+  return gCurl.Table();
 }
 
 struct TCurlFree {

@@ -3,7 +3,6 @@
 #include "io/zip_archive.h"
 
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 
@@ -17,21 +16,12 @@
 
 namespace {
 
-std::atomic<const TIEArchiveModule*> gArchiveModule{nullptr};
-TIEBackEnd gArchiveBackEnd("Archive", [] {
-  const TIEArchiveModule* m = nullptr;
-  try {
-    m = &IEBackEndModuleTable<TIEArchiveModule>();
-  } catch (const EIENotAvailable& e) {
-    throw EIENotAvailable(std::string("Archive: the archive library is not available (") + e.what() + ")");
-  }
-  gArchiveModule.store(m, std::memory_order_release);
-});
+TIEModuleBackEnd<TIEArchiveModule> gArchiveBackEnd("Archive",
+                                                   "Archive: the archive library is not available");
 
 // libarchive's entry points; the module is loaded on the first call.
 const TIEArchiveModule& archiveLib() {
-  gArchiveBackEnd.Ensure();
-  return *gArchiveModule.load(std::memory_order_acquire);
+  return gArchiveBackEnd.Table();
 }
 
 } // namespace

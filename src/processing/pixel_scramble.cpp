@@ -3,8 +3,6 @@
 // (processing/crypto_module.h), loaded with the first key derived or image scrambled.
 #include "processing/pixel_scramble.h"
 
-#include <atomic>
-
 #include "bitmap/bitmap.h"
 #include "platform/rtl/backend_once.h"
 #include "platform/rtl/errors.h"
@@ -23,22 +21,15 @@ static_assert(sizeof(kProgramSalt) == crypto_pwhash_SALTBYTES);
 static_assert(crypto_generichash_KEYBYTES_MIN <= sizeof(kProgramSalt));
 
 // libsodium's own set-up runs once, when the module is loaded.
-std::atomic<const TIECryptoModule*> gCryptoModule{nullptr};
-TIEBackEnd gCrypto("Crypto", [] {
-  const TIECryptoModule* m = nullptr;
-  try {
-    m = &IEBackEndModuleTable<TIECryptoModule>();
-  } catch (const EIENotAvailable& e) {
-    throw EIENotAvailable(std::string("Password scrambling: the cryptography library is not available (") +
-                          e.what() + ")");
-  }
-  if (m->sodium_init() < 0) throw EIEException("Password scrambling: the cryptography library cannot start");
-  gCryptoModule.store(m, std::memory_order_release);
-});
+TIEModuleBackEnd<TIECryptoModule>
+    gCrypto("Crypto", "Password scrambling: the cryptography library is not available",
+            [](const TIECryptoModule& m) {
+              if (m.sodium_init() < 0)
+                throw EIEException("Password scrambling: the cryptography library cannot start");
+            });
 
 const TIECryptoModule& Sodium() {
-  gCrypto.Ensure();
-  return *gCryptoModule.load(std::memory_order_acquire);
+  return gCrypto.Table();
 }
 
 void PutLE32(uint8_t* p, int32_t v) {

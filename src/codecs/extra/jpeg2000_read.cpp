@@ -2,7 +2,6 @@
 // pixmora-jpeg2000.so (codecs/extra/jpeg2000_module.h), loaded with the first JPEG 2000 file read
 // or written; the format tests are signature checks of our own.
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -252,22 +251,14 @@ namespace {
 
 // OpenJPEG has no global set-up: the back end loads its module with the first JPEG 2000 file read
 // or written, and keeps the table until the process ends.
-std::atomic<const TIEJPEG2000Module*> gOpenJPEGModule{nullptr};
-TIEBackEnd gOpenJPEG("JPEG 2000", [] {
-  try {
-    gOpenJPEGModule.store(&IEBackEndModuleTable<TIEJPEG2000Module>(), std::memory_order_release);
-  } catch (const EIENotAvailable& e) {
-    throw EIENotAvailable(std::string("JPEG 2000: the JPEG 2000 library is not available (") + e.what() +
-                          ")");
-  }
-});
+TIEModuleBackEnd<TIEJPEG2000Module> gOpenJPEG("JPEG 2000",
+                                              "JPEG 2000: the JPEG 2000 library is not available");
 
 } // namespace
 
 namespace j2kfmt {
 const TIEJPEG2000Module& OpenJPEG() {
-  gOpenJPEG.Ensure();
-  return *gOpenJPEGModule.load(std::memory_order_acquire);
+  return gOpenJPEG.Table();
 }
 opj_stream_t* CreateReadStream(TStream* Stream) {
   return CreateStream(Stream, true);

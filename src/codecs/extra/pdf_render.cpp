@@ -2,7 +2,6 @@
 #include "codecs/extra/pdf_render.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -22,21 +21,11 @@
 namespace {
 
 // Set up on the first document opened, not at the library's start-up: the module is loaded then.
-std::atomic<const TIEPDFModule*> gPdfModule{nullptr};
-TIEBackEnd gPoppler("PDF", [] {
-  const TIEPDFModule* m = nullptr;
-  try {
-    m = &IEBackEndModuleTable<TIEPDFModule>();
-  } catch (const EIENotAvailable& e) {
-    throw EIENotAvailable(std::string("PDF: the PDF library is not available (") + e.what() + ")");
-  }
-  m->SetUp();
-  gPdfModule.store(m, std::memory_order_release);
-});
+TIEModuleBackEnd<TIEPDFModule> gPoppler("PDF", "PDF: the PDF library is not available",
+                                        [](const TIEPDFModule& m) { m.SetUp(); });
 
 const TIEPDFModule& pdf() {
-  gPoppler.Ensure();
-  return *gPdfModule.load(std::memory_order_acquire);
+  return gPoppler.Table();
 }
 
 struct TCloseDocument {

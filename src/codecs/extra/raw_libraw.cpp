@@ -2,7 +2,6 @@
 // libraw lives in the module pixmora-raw.so (codecs/extra/raw_module.h), loaded with the first
 // processor made; the arguments and the records work on libraw's structures only.
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -277,15 +276,7 @@ bool phaseOneDirectoryFits(const TIERAWBytes& B) {
 
 // The camera RAW back end has no global set-up of libraw's: it loads the module with the first
 // processor made, and keeps the table until the process ends.
-std::atomic<const TIERAWModule*> gRawModule{nullptr};
-TIEBackEnd gRaw("Camera RAW", [] {
-  try {
-    gRawModule.store(&IEBackEndModuleTable<TIERAWModule>(), std::memory_order_release);
-  } catch (const EIENotAvailable& e) {
-    throw EIENotAvailable(std::string("Camera RAW: the camera RAW library is not available (") + e.what() +
-                          ")");
-  }
-});
+TIEModuleBackEnd<TIERAWModule> gRaw("Camera RAW", "Camera RAW: the camera RAW library is not available");
 
 // A processor of the module, or an error when it cannot be made.
 void* newProcessor(const TIERAWModule& M) {
@@ -297,8 +288,7 @@ void* newProcessor(const TIERAWModule& M) {
 } // namespace
 
 const TIERAWModule& IERAWModule() {
-  gRaw.Ensure();
-  return *gRawModule.load(std::memory_order_acquire);
+  return gRaw.Table();
 }
 
 TIERAWProcessor::TIERAWProcessor()

@@ -3,7 +3,6 @@
 // or 32-bit BGRA rows. libjxr lives in the module pixmora-jxr.so (codecs/extra/jxr_module.h),
 // loaded with the first HD Photo file read or written.
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -25,19 +24,11 @@ namespace {
 
 constexpr int64_t kMaxFile = int64_t(1) << 31;
 
-std::atomic<const TIEJXRModule*> gJxrModule{nullptr};
-TIEBackEnd gJxr("HD Photo", [] {
-  try {
-    gJxrModule.store(&IEBackEndModuleTable<TIEJXRModule>(), std::memory_order_release);
-  } catch (const EIENotAvailable& e) {
-    throw EIENotAvailable(std::string("HD Photo: the JPEG XR library is not available (") + e.what() + ")");
-  }
-});
+TIEModuleBackEnd<TIEJXRModule> gJxr("HD Photo", "HD Photo: the JPEG XR library is not available");
 
 // The module's table, loaded on the first call.
 const TIEJXRModule& jxr() {
-  gJxr.Ensure();
-  return *gJxrModule.load(std::memory_order_acquire);
+  return gJxr.Table();
 }
 
 void check(ERR e, const char* Step) {

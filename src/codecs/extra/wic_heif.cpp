@@ -1,7 +1,6 @@
 // HEIF and AVIF for the codec bridge through libheif: the top-level images are the frames, their
 // stored thumbnails the thumbnails, their "Exif" blocks the EXIF. libheif lives in the module
 // pixmora-heif.so (codecs/extra/heif_module.h), loaded with the first HEIF file opened.
-#include <atomic>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -25,21 +24,13 @@ void check(heif_error e, const char* Step) {
 
 // libheif's global set-up (its plug-ins) runs with the first HEIF file opened, once the module is
 // loaded; the library stays set up until the process ends.
-std::atomic<const TIEHEIFModule*> gHeifModule{nullptr};
-TIEBackEnd gHeif("HEIF", [] {
-  const TIEHEIFModule* m = nullptr;
-  try {
-    m = &IEBackEndModuleTable<TIEHEIFModule>();
-  } catch (const EIENotAvailable& e) {
-    throw EIENotAvailable(std::string("HEIF: the HEIF library is not available (") + e.what() + ")");
-  }
-  check(m->heif_init(nullptr), "initialising libheif");
-  gHeifModule.store(m, std::memory_order_release);
-});
+TIEModuleBackEnd<TIEHEIFModule> gHeif("HEIF", "HEIF: the HEIF library is not available",
+                                      [](const TIEHEIFModule& m) {
+                                        check(m.heif_init(nullptr), "initialising libheif");
+                                      });
 
 const TIEHEIFModule& heif() {
-  gHeif.Ensure();
-  return *gHeifModule.load(std::memory_order_acquire);
+  return gHeif.Table();
 }
 
 struct THeifFree {

@@ -4,7 +4,6 @@
 // frames in order decodes each once. libwebp lives in the module pixmora-webp.so
 // (codecs/extra/webp_module.h), loaded with the first WebP file opened.
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -22,19 +21,11 @@ namespace {
 
 constexpr int64_t kMaxFile = int64_t(1) << 31;
 
-std::atomic<const TIEWebPModule*> gWebPModule{nullptr};
-TIEBackEnd gWebP("WebP", [] {
-  try {
-    gWebPModule.store(&IEBackEndModuleTable<TIEWebPModule>(), std::memory_order_release);
-  } catch (const EIENotAvailable& e) {
-    throw EIENotAvailable(std::string("WebP: the WebP library is not available (") + e.what() + ")");
-  }
-});
+TIEModuleBackEnd<TIEWebPModule> gWebP("WebP", "WebP: the WebP library is not available");
 
 // The module's table, loaded on the first call; a decoder keeps the reference it got.
 const TIEWebPModule& webp() {
-  gWebP.Ensure();
-  return *gWebPModule.load(std::memory_order_acquire);
+  return gWebP.Table();
 }
 
 struct TDemuxFree {

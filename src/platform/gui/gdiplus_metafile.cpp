@@ -8,10 +8,9 @@
 #include <QSvgRenderer>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <iterator>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 
 #include "platform/gui/gdiplus_internal.h"
@@ -25,19 +24,11 @@
 namespace {
 
 // The players' module, loaded with the first metafile played.
-std::atomic<const TIEMetafileModule*> gPlayersModule{nullptr};
-TIEBackEnd gPlayers("Metafile", [] {
-  try {
-    gPlayersModule.store(&IEBackEndModuleTable<TIEMetafileModule>(), std::memory_order_release);
-  } catch (const EIENotAvailable& e) {
-    throw EIENotAvailable(std::string("Metafiles cannot be played: the metafile players are not available (") +
-                          e.what() + ")");
-  }
-});
+TIEModuleBackEnd<TIEMetafileModule>
+    gPlayers("Metafile", "Metafiles cannot be played: the metafile players are not available");
 
 const TIEMetafileModule& players() {
-  gPlayers.Ensure();
-  return *gPlayersModule.load(std::memory_order_acquire);
+  return gPlayers.Table();
 }
 
 void TakeText(void* Context, const char* Text, size_t Length) {

@@ -6,7 +6,6 @@
 #include <QGuiApplication>
 #include <QThread>
 
-#include <atomic>
 #include <filesystem>
 
 #include "platform/gui/media_module.h"
@@ -15,14 +14,7 @@
 
 namespace {
 
-std::atomic<const TIEMediaModule*> gMediaModule{nullptr};
-TIEBackEnd gMedia("Media", [] {
-  try {
-    gMediaModule.store(&IEBackEndModuleTable<TIEMediaModule>(), std::memory_order_release);
-  } catch (const EIENotAvailable& e) {
-    throw EIENotAvailable(std::string("Media playback is not available on this system (") + e.what() + ")");
-  }
-});
+TIEModuleBackEnd<TIEMediaModule> gMedia("Media", "Media playback is not available on this system");
 
 bool OnGuiThread(std::string& Why) {
   QCoreApplication* app = QCoreApplication::instance();
@@ -45,7 +37,7 @@ const TIEMediaModule* LoadedMedia(std::string& Why) {
     Why = e.what();
     return nullptr;
   }
-  return gMediaModule.load(std::memory_order_acquire);
+  return &gMedia.Table();
 }
 
 } // namespace

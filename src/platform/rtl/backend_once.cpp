@@ -95,7 +95,8 @@ bool IEBackEndModuleLoaded(const std::string& FileName) {
   return h != nullptr;
 }
 
-TIEBackEnd::TIEBackEnd(const char* Name, void (*SetUp)()) : fName(Name), fSetUp(SetUp) {
+TIEBackEnd::TIEBackEnd(const char* Name, std::function<void()> SetUp)
+    : fName(Name), fSetUp(std::move(SetUp)) {
   TBackEndList& l = backEnds();
   std::lock_guard<std::mutex> hold(l.Lock);
   l.Items.push_back(this);

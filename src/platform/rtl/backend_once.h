@@ -18,17 +18,20 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <type_traits>
 #include <vector>
+
+#include "platform/rtl/errors.h"
 
 class TIEBackEnd {
 public:
   // Name is a literal ("PDF", "HEIF", ...); SetUp may raise, and then runs again on the next use.
   // Back ends are objects of static storage duration: each adds itself to the list that
   // IEFindBackEnd reads.
-  TIEBackEnd(const char* Name, void (*SetUp)());
+  TIEBackEnd(const char* Name, std::function<void()> SetUp);
   TIEBackEnd(const TIEBackEnd&) = delete;
   TIEBackEnd& operator=(const TIEBackEnd&) = delete;
 
@@ -46,7 +49,7 @@ private:
   void SetUpSlow();
 
   const char* fName;
-  void (*fSetUp)();
+  std::function<void()> fSetUp;
   std::mutex fLock;
   std::atomic<bool> fReady{false};
   std::atomic<int32_t> fCount{0};
@@ -78,6 +81,37 @@ template <typename TTable> const TTable& IEBackEndModuleTable() {
 }
 // Whether module FileName is mapped into this process (by us or anyone else).
 bool IEBackEndModuleLoaded(const std::string& FileName);
+
+// A back end whose outside library is module TTable::kFileName. Its set-up loads the module, then
+// runs Start on the table (the library's own global set-up) when given. A module that cannot be
+// loaded raises EIENotAvailable: the text Unavailable, then the loader's reason in brackets.
+template <typename TTable> class TIEModuleBackEnd {
+public:
+  TIEModuleBackEnd(const char* Name, const char* Unavailable, void (*Start)(const TTable&) = nullptr)
+      : fBackEnd(Name, [this, Unavailable, Start] {
+          const TTable* table = nullptr;
+          try {
+            table = &IEBackEndModuleTable<TTable>();
+          } catch (const EIENotAvailable& e) {
+            throw EIENotAvailable(std::string(Unavailable) + " (" + e.what() + ")");
+          }
+          if (Start) Start(*table);
+          fTable.store(table, std::memory_order_release);
+        }) {}
+
+  // The module's table; the first call sets the back end up.
+  const TTable& Table() {
+    fBackEnd.Ensure();
+    return *fTable.load(std::memory_order_acquire);
+  }
+  void Ensure() { fBackEnd.Ensure(); }
+  bool IsSetUp() const { return fBackEnd.IsSetUp(); }
+  TIEBackEnd& BackEnd() { return fBackEnd; }
+
+private:
+  std::atomic<const TTable*> fTable{nullptr};
+  TIEBackEnd fBackEnd; // after fTable: its set-up stores there
+};
 
 // The back end registered as Name; null when there is none.
 TIEBackEnd* IEFindBackEnd(const std::string& Name);
