@@ -187,23 +187,19 @@ TSide Ours(const std::string& In, const std::string& Out, const std::string& Com
   return {"ours", {gSelf, "--run", "convert", In, Out, Compression}};
 }
 
-void BM_DeflateWrite(benchmark::State& State) {
+// A row of one input converted by ours (to Compression) and by `tiffcp -c Tiffcp`.
+void BesideTiffcp(benchmark::State& State, const std::string& In, const std::string& Compression,
+                  const std::string& Tiffcp) {
   const std::string d = Inputs();
-  Compare(State, {Ours(d + "/photo.tif", d + "/ours.tif", "zip"),
-                  {"tiffcp", {"tiffcp", "-c", "zip", d + "/photo.tif", d + "/tiffcp.tif"}}});
+  Compare(State, {Ours(d + "/" + In, d + "/ours.tif", Compression),
+                  {"tiffcp", {"tiffcp", "-c", Tiffcp, d + "/" + In, d + "/tiffcp.tif"}}});
 }
 
-void BM_DeflateRead(benchmark::State& State) {
-  const std::string d = Inputs();
-  Compare(State, {Ours(d + "/zip.tif", d + "/ours.tif", "none"),
-                  {"tiffcp", {"tiffcp", "-c", "none", d + "/zip.tif", d + "/tiffcp.tif"}}});
-}
+void BM_DeflateWrite(benchmark::State& State) { BesideTiffcp(State, "photo.tif", "zip", "zip"); }
 
-void BM_NoneRead(benchmark::State& State) {
-  const std::string d = Inputs();
-  Compare(State, {Ours(d + "/photo.tif", d + "/ours.tif", "none"),
-                  {"tiffcp", {"tiffcp", "-c", "none", d + "/photo.tif", d + "/tiffcp.tif"}}});
-}
+void BM_DeflateRead(benchmark::State& State) { BesideTiffcp(State, "zip.tif", "none", "none"); }
+
+void BM_NoneRead(benchmark::State& State) { BesideTiffcp(State, "photo.tif", "none", "none"); }
 
 void BM_LzwRead(benchmark::State& State) {
   const std::string d = Inputs();
@@ -212,23 +208,11 @@ void BM_LzwRead(benchmark::State& State) {
                   {"vips", {"vips", "copy", d + "/lzw.tif", d + "/vips.tif"}, {"VIPS_CONCURRENCY=1"}}});
 }
 
-void BM_LzwWrite(benchmark::State& State) {
-  const std::string d = Inputs();
-  Compare(State, {Ours(d + "/photo.tif", d + "/ours.tif", "lzw"),
-                  {"tiffcp", {"tiffcp", "-c", "lzw:2", d + "/photo.tif", d + "/tiffcp.tif"}}});
-}
+void BM_LzwWrite(benchmark::State& State) { BesideTiffcp(State, "photo.tif", "lzw", "lzw:2"); }
 
-void BM_G4Read(benchmark::State& State) {
-  const std::string d = Inputs();
-  Compare(State, {Ours(d + "/page.tif", d + "/ours.tif", "none"),
-                  {"tiffcp", {"tiffcp", "-c", "none", d + "/page.tif", d + "/tiffcp.tif"}}});
-}
+void BM_G4Read(benchmark::State& State) { BesideTiffcp(State, "page.tif", "none", "none"); }
 
-void BM_G4Write(benchmark::State& State) {
-  const std::string d = Inputs();
-  Compare(State, {Ours(d + "/page-none.tif", d + "/ours.tif", "g4"),
-                  {"tiffcp", {"tiffcp", "-c", "g4", d + "/page-none.tif", d + "/tiffcp.tif"}}});
-}
+void BM_G4Write(benchmark::State& State) { BesideTiffcp(State, "page-none.tif", "g4", "g4"); }
 
 void BM_Start(benchmark::State& State) {
   std::vector<TSide> sides = {{"ours", {gSelf, "--run", "start"}},

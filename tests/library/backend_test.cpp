@@ -71,8 +71,7 @@ bool BridgeDecode(const std::string& Name, TIEBitmap& B) {
   const pixtest::TBytes bytes =
       pixtest::ReadFileBytes(std::filesystem::path(PIXMORA_TESTS_DIR) / "data/wic" / Name);
   TMemoryStream m;
-  m.Write(bytes.data(), int64_t(bytes.size()));
-  m.SetPosition(0);
+  pixtest::SetStreamBytes(m, bytes);
   TIOParams params;
   bool aborting = false;
   TProgressRec rec;
