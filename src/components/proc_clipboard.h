@@ -22,6 +22,9 @@ public:
   // with the background, and with CutAlpha makes them transparent.
   bool CopySelection(bool Cut, bool CutAlpha, bool DeleteOnly);
   bool PasteFullImage();
+  // The clipboard's picture as a new image layer of the attached view: its index, -1 when nothing
+  // was pasted. Undone as one step: the stack goes back to what it was before the paste.
+  int32_t PastePictureAsLayer();
   // The picture on the clipboard (RAW, PNG or DIB) stretched into the selection's box.
   bool PasteIntoSelection(bool MergeAlpha, bool MaintainAspectRatio, bool CanStretch);
   // Decodes the first present of RAW, PNG, DIB and a metafile (PNG and metafiles only for a

@@ -343,6 +343,29 @@ bool TIEProcClipboard::PasteFullImage() {
   return true;
 }
 
+// The picture is decoded before anything changes: a block that does not decode adds no layer. The
+// undo entry holds the stack as it was before the layer came (the layer's own entry would hold
+// only the new, blank layer, and undoing it would leave that blank layer over the picture).
+int32_t TIEProcClipboard::PastePictureAsLayer() {
+  TIELayeredView* view = fProc.LayeredView();
+  if (!view) return -1;
+  TIEBitmap pasted;
+  {
+    if (!IEOpenClipboard()) return -1;
+    TClipboardScope scope(true);
+    uint32_t format = 0;
+    if (!ReadClipboardImage(true, pasted, format)) return -1;
+  }
+  if (fProc.fAutoUndo && view->AutoUndoLayerChanges())
+    fProc.SaveUndo(LookupMessageWord(IEMsg_Paste), ieuObjectsAndLayers, true, 113);
+  const int32_t index = view->AddPastedImageLayer();
+  TIEBitmap* layer = view->ImageLayerBitmap(index);
+  if (!layer) return -1;
+  layer->AssignEx(&pasted, false);
+  fProc.Update();
+  return index;
+}
+
 bool TIEProcClipboard::PasteIntoSelection(bool MergeAlpha, bool MaintainAspectRatio, bool CanStretch) {
   fProc.PrepareIEBitmap(TIEPixelFormatSet{}, true);
   int32_t x1, y1, x2, y2;
@@ -391,12 +414,7 @@ int32_t TVevozAdProc::PasteFromClipboard_Layer() {
       data.clear();
     }
   }
-  if (data.empty()) {
-    if (!CanPasteFromClipboard(iecpFullImage, true)) return -1;
-    const int32_t index = view->AddPastedImageLayer();
-    TIEProcClipboard(*this).PasteFullImage();
-    return index;
-  }
+  if (data.empty()) return TIEProcClipboard(*this).PastePictureAsLayer();
   view->LockUpdate();
   struct TUnlock {
     TIELayeredView* v;

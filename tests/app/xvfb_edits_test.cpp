@@ -1,23 +1,35 @@
-// A quarter turn in the real window is a change like any other: stepping to the next or previous
-// file asks to save it first, and no answer loses it unasked. The test re-runs this executable
-// under xvfb-run; it skips without xvfb-run.
+// Edits in the real window: a quarter turn is a change like any other (stepping to the next or
+// previous file asks to save it first, and no answer loses it unasked), and a picture pasted as a
+// layer is undone and redone by the keys without losing the photograph under it. The tests re-run
+// this executable under xvfb-run; they skip without xvfb-run.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QImage>
+#include <QMimeData>
 #include <QTest>
 #include <QToolBar>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/main_form.h"
 #include "app_test_support.h"
 #include "app_xvfb_support.h"
 #include "bitmap/bitmap.h"
 #include "components/vevozad_io.h"
+#include "components/vevozad_proc.h"
+#include "core/settings.h"
+#include "layers/layer.h"
+#include "support/image_samples.h"
 #include "view/vevozad_view.h"
 
 namespace fs = std::filesystem;
@@ -106,6 +118,131 @@ TEST_F(XvfbEdits, ATurnedPictureIsAskedForBeforeTheNextFileReplacesIt) {
   }
   EXPECT_EQ(script.Pending(), 0u);
   f.close();
+}
+
+// Ctrl+C, Ctrl+V (the picture lands as layer 1), Ctrl+Z, Ctrl+Y, Ctrl+Z on a photograph: each
+// undo leaves the photograph alone, on screen and in the image, with the paste to redo; a Ctrl+C
+// after it copies the photograph. The picture is the window's own copy of the photograph or a PNG
+// of another program, with the photograph in memory and in a temporary file.
+TEST_F(XvfbEdits, UndoOfAPastedLayerGivesThePhotographBack) {
+  if (RanInChild()) {
+    if (fSkipped) GTEST_SKIP() << "no xvfb-run";
+    return;
+  }
+  ASSERT_EQ(QGuiApplication::platformName().toStdString(), "xcb");
+  const std::string photoFile = std::string(PIXMORA_TESTDATA) + "/jpeg/pillow/hopper.jpg";
+  QImage other(40, 24, QImage::Format_RGB888);
+  for (int y = 0; y < other.height(); ++y)
+    for (int x = 0; x < other.width(); ++x) other.setPixel(x, y, qRgb(x * 6, 250 - y * 9, 90));
+  QByteArray otherPng;
+  QBuffer buffer(&otherPng);
+  ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+  ASSERT_TRUE(other.save(&buffer, "PNG"));
+  const int64_t minFileSize = GetGlobalSettings()->DefMinFileSize();
+  struct TRestore {
+    int64_t Value;
+    ~TRestore() { GetGlobalSettings()->SetDefMinFileSize(Value); }
+  } restore{minFileSize};
+
+  for (const bool spilled : {false, true}) {
+    SCOPED_TRACE(spilled ? "photograph in a file" : "photograph in memory");
+    GetGlobalSettings()->SetDefMinFileSize(spilled ? 0 : -1);
+    apptest::TDialogScript script;
+    auto f = apptest::ShowForm<TMainForm>({photoFile});
+    f->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.get()));
+    ASSERT_NE(f->ActivePage(), nullptr);
+    QWidget* viewport = f->ActivePage()->Host()->Viewport();
+    viewport->setFocus();
+    TVevozAdView* v = f->ActiveVevozAdView();
+    ASSERT_EQ(v->GetLayer(0)->GetBitmap()->Location(), spilled ? ieFile : ieMemory);
+    const std::vector<uint8_t> photo = pixtest::PixelBytes(*v->GetLayer(0)->GetBitmap());
+    TIEBitmap photoPicture;
+    photoPicture.Assign(v->GetLayer(0)->GetBitmap());
+    const int32_t w = photoPicture.Width(), h = photoPicture.Height();
+    auto key = [&](Qt::Key K) {
+      QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : f.get();
+      QTest::keyClick(to, K, Qt::ControlModifier);
+      apptest::PumpEvents();
+    };
+    // What the window shows at bitmap point (X, Y).
+    auto shown = [&](int32_t X, int32_t Y) {
+      const QImage screen = viewport->grab().toImage();
+      return screen.pixel(v->XBmp2Scr(X), v->YBmp2Scr(Y));
+    };
+    auto showsThePhotograph = [&] {
+      for (const auto& [x, y] : {std::pair{w / 4, h / 4}, std::pair{w / 2, h / 2}, std::pair{w - 5, h - 5}}) {
+        const TRGB want = photoPicture.GetPixels_ie24RGB(x, y);
+        const QRgb got = shown(x, y);
+        EXPECT_LE(std::abs(qRed(got) - want.r) + std::abs(qGreen(got) - want.g) + std::abs(qBlue(got) - want.b), 6)
+            << "at " << x << "," << y;
+      }
+    };
+    auto undone = [&](const char* Step) {
+      SCOPED_TRACE(Step);
+      ASSERT_EQ(v->LayersCount(), 1);
+      EXPECT_EQ(pixtest::PixelBytes(*v->GetLayer(0)->GetBitmap()), photo);
+      TIEBitmap merged;
+      v->LayersSaveMergedTo(&merged, false);
+      EXPECT_EQ(pixtest::PixelBytes(merged), photo);
+      showsThePhotograph();
+      EXPECT_FALSE(f->Action("miUndo")->isEnabled());
+      EXPECT_TRUE(f->Action("miRedo")->isEnabled());
+      EXPECT_EQ(f->Action("miRedo")->text().toStdString(), "Redo Paste");
+    };
+
+    for (const bool ownCopy : {true, false}) {
+      SCOPED_TRACE(ownCopy ? "own copy" : "PNG of another program");
+      if (ownCopy) {
+        key(Qt::Key_C);
+      } else {
+        auto m = std::make_unique<QMimeData>();
+        m->setData("image/png", otherPng);
+        QGuiApplication::clipboard()->setMimeData(m.release());
+        apptest::PumpEvents();
+      }
+      auto pasted = [&](const char* Step) {
+        SCOPED_TRACE(Step);
+        ASSERT_EQ(v->LayersCount(), 2);
+        EXPECT_EQ(pixtest::PixelBytes(*v->GetLayer(0)->GetBitmap()), photo);
+        TIEBitmap* layer = v->GetLayer(1)->GetBitmap();
+        ASSERT_EQ(layer->Width(), ownCopy ? w : other.width());
+        ASSERT_EQ(layer->Height(), ownCopy ? h : other.height());
+        const TRGB corner = layer->GetPixels_ie24RGB(3, 2);
+        const QRgb want = ownCopy ? qRgb(photoPicture.GetPixels_ie24RGB(3, 2).r, photoPicture.GetPixels_ie24RGB(3, 2).g,
+                                         photoPicture.GetPixels_ie24RGB(3, 2).b)
+                                  : other.pixel(3, 2);
+        EXPECT_EQ((std::vector<int>{corner.r, corner.g, corner.b}), (std::vector<int>{qRed(want), qGreen(want), qBlue(want)}));
+        EXPECT_TRUE(f->Action("miUndo")->isEnabled());
+      };
+      key(Qt::Key_V);
+      pasted("pasted");
+      key(Qt::Key_Z);
+      undone("undone");
+      key(Qt::Key_Y);
+      pasted("redone");
+      key(Qt::Key_Z);
+      undone("undone again");
+    }
+    // What is copied now is the photograph, not a blank layer.
+    QGuiApplication::clipboard()->clear();
+    key(Qt::Key_C);
+    const QMimeData* m = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(m, nullptr);
+    QImage copied;
+    ASSERT_TRUE(copied.loadFromData(m->data("image/png"), "PNG"));
+    ASSERT_EQ(copied.size(), QSize(w, h));
+    for (const auto& [x, y] : {std::pair{3, 2}, std::pair{w / 2, h / 2}}) {
+      const TRGB want = photoPicture.GetPixels_ie24RGB(x, y);
+      const QRgb got = copied.pixel(x, y);
+      EXPECT_EQ((std::vector<int>{qRed(got), qGreen(got), qBlue(got)}), (std::vector<int>{want.r, want.g, want.b}));
+    }
+    if (v->Modified()) script.Press("No");
+    f->close();
+    apptest::PumpEvents();
+    f.reset();
+    EXPECT_EQ(script.Pending(), 0u);
+  }
 }
 
 } // namespace

@@ -1,10 +1,15 @@
 // Layer undo entries and the layer clipboard of the processing component on a view.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/file_types.h"
 #include "library/init.h"
 #include "core/settings.h"
 #include "layers/image_layer.h"
@@ -157,6 +162,76 @@ TEST_F(LayerClip, AutomaticPasteReplacesTheImageWithThePictureOfCopiedLayers) {
   EXPECT_EQ(v.LayersCurrent(), 0);
   EXPECT_EQ(v.GetLayer(0)->GetBitmap()->Width(), v.GetLayer(1)->GetBitmap()->Width());
   EXPECT_EQ(v.GetLayer(0)->GetBitmap()->Height(), v.GetLayer(1)->GetBitmap()->Height());
+}
+
+// A picture pasted as a new layer is one undo step: undo takes the layer away and leaves the
+// picture below as it was, redo brings the layer back, and undo again takes it away again. The
+// picture is the program's own copy of the image or a PNG from another program, with the
+// background in memory and in a temporary file.
+TEST_F(LayerClip, APictureAddedAsALayerIsUndoneAndRedoneAsOneStep) {
+  auto other = Picture(24, 16, 9);
+  TMemoryStream png;
+  ASSERT_TRUE(other->Write(&png, iofPNG));
+  const QByteArray pngBytes(static_cast<const char*>(png.Memory()), qsizetype(png.Size()));
+  const int64_t minFileSize = GetGlobalSettings()->DefMinFileSize();
+  struct TRestore {
+    int64_t Value;
+    ~TRestore() { GetGlobalSettings()->SetDefMinFileSize(Value); }
+  } restore{minFileSize};
+  for (const bool spilled : {false, true}) {
+    for (const bool ownCopy : {true, false}) {
+      SCOPED_TRACE(std::string(spilled ? "background in a file, " : "background in memory, ") +
+                   (ownCopy ? "own copy" : "PNG of another program"));
+      // Every bitmap made meanwhile (the layers, the undo states) goes to a file too.
+      GetGlobalSettings()->SetDefMinFileSize(spilled ? 0 : -1);
+      TVevozAdView w;
+      w.GetIEBitmap()->Assign(Picture(40, 30, 4).get());
+      ASSERT_EQ(w.GetLayer(0)->GetBitmap()->Location(), spilled ? ieFile : ieMemory);
+      w.Proc()->SetAutoUndo(true);
+      w.Proc()->SetUndoLimit(20);
+      const std::vector<uint8_t> background = pixtest::PixelBytes(*w.GetLayer(0)->GetBitmap());
+      if (ownCopy) {
+        ASSERT_TRUE(w.Proc()->CopyToClipboard(iecpAuto));
+      } else {
+        auto m = std::make_unique<QMimeData>();
+        m->setData("image/png", pngBytes);
+        QGuiApplication::clipboard()->setMimeData(m.release());
+      }
+      const std::vector<uint8_t> picture = ownCopy ? background : pixtest::PixelBytes(*other);
+      auto expect = [&](int32_t Layers, const char* Step) {
+        SCOPED_TRACE(Step);
+        ASSERT_EQ(w.LayersCount(), Layers);
+        EXPECT_EQ(pixtest::PixelBytes(*w.GetLayer(0)->GetBitmap()), background);
+        if (Layers == 2) EXPECT_EQ(pixtest::PixelBytes(*w.GetLayer(1)->GetBitmap()), picture);
+        TIEBitmap merged;
+        w.LayersSaveMergedTo(&merged, false);
+        if (Layers == 1) EXPECT_EQ(pixtest::PixelBytes(merged), background);
+      };
+      ASSERT_EQ(w.Proc()->PasteFromClipboard_Layer(), 1);
+      expect(2, "pasted");
+      EXPECT_EQ(w.Proc()->UndoCount(), 1);
+      w.Proc()->Undo(true);
+      expect(1, "undone");
+      EXPECT_FALSE(w.Proc()->CanUndo());
+      EXPECT_EQ(w.Proc()->GetRedoCaptions(0), "Paste");
+      w.Proc()->Redo(true);
+      expect(2, "redone");
+      w.Proc()->Undo(true);
+      expect(1, "undone again");
+    }
+  }
+}
+
+// A picture that does not decode adds no layer and no undo entry.
+TEST_F(LayerClip, APictureThatDoesNotDecodeAddsNoLayer) {
+  auto m = std::make_unique<QMimeData>();
+  m->setData("image/png", QByteArray("\x89PNG not a picture"));
+  QGuiApplication::clipboard()->setMimeData(m.release());
+  v.SetLayersCurrent(1);
+  const int32_t undos = v.Proc()->UndoCount();
+  EXPECT_EQ(v.Proc()->PasteFromClipboard_Layer(), -1);
+  EXPECT_EQ(v.LayersCount(), 2);
+  EXPECT_EQ(v.Proc()->UndoCount(), undos);
 }
 
 } // namespace
