@@ -242,14 +242,20 @@ bool TVevozAdProc::GetReSel(int32_t& SelX1, int32_t& SelY1, int32_t& SelX2, int3
   return true;
 }
 
-// The undo entry is saved only once the format is accepted: a refused operation leaves no entry.
+// A refused format leaves no entry; an accepted one is saved as it is, before any conversion.
+bool TVevozAdProc::PrepareForEdit(const TIEPixelFormatSet& Formats, const std::string& Caption, int32_t OpID) {
+  if (!PrepareIEBitmap(TIEPixelFormatSet{}, true)) return false;
+  if (!Formats.Empty() && !Formats.Contains(fIEBitmap->PixelFormat()) && !fAutoConvertFormat) return false;
+  if (fAutoUndo) SaveUndo(Caption, ieuImage, true, OpID);
+  return PrepareIEBitmap(Formats, true);
+}
+
 bool TVevozAdProc::BeginImageProcessing(const TIEPixelFormatSet& allowedFormats, int32_t& x1, int32_t& y1,
                                         int32_t& x2, int32_t& y2, const std::string& OpName,
                                         TIEBitmap*& ProcBitmap, TIEMask*& mask, int32_t OpID,
                                         bool ExtractROI) {
   CheckBitmapAvailable();
-  if (!PrepareIEBitmap(allowedFormats, true)) return false;
-  if (fAutoUndo) SaveUndo(OpName, ieuImage, true, OpID);
+  if (!PrepareForEdit(allowedFormats, OpName, OpID)) return false;
   GetReSel(x1, y1, x2, y2, mask);
   ProcBitmap = fIEBitmap;
   if (ExtractROI && mask && !mask->IsEmpty()) {

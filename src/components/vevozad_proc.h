@@ -4,8 +4,10 @@
 // one frame:
 //   BeginImageProcessing: a bitmap must exist ("Active layer does not contain bitmap"; on an image
 //   view, the current layer must hold one, after any asynchronous load has finished), its pixel
-//   format is accepted or converted (AutoConvertFormat), and only then, with AutoUndo, the undo
-//   entry is saved; under a selection with a mask the selection's box is handed out as a copy.
+//   format must be accepted or convertible (AutoConvertFormat; a refused one saves no entry), then,
+//   with AutoUndo, the undo entry is saved and only after it the image converted, so that undo
+//   brings back the format it had; under a selection with a mask the selection's box is handed
+//   out as a copy.
 //   The operation works on ProcBitmap over x1, y1 (inclusive) to x2, y2 (exclusive).
 //   EndImageProcessing: the box goes back through the mask (feathered edges blend), the holder
 //   is refreshed (Update); DoFinishWork reports 100 and raises OnFinishWork.
@@ -168,6 +170,12 @@ public:
   // contain bitmap" when there is none (CheckBitmapAvailable). False without a bitmap, or when the
   // format is refused (AutoConvertFormat False); True after a conversion.
   bool PrepareIEBitmap(const TIEPixelFormatSet& Formats, bool RaiseIfNoBitmap);
+  // An edit that converts the image first: the image must exist (raises as PrepareIEBitmap with
+  // RaiseIfNoBitmap), its format must be one of Formats or be converted to one (AutoConvertFormat).
+  // With AutoUndo the entry (Caption, OpID) is saved before the conversion, so that undo brings
+  // back the depth and the palette the image had. False, with no entry and no change, when the
+  // format is refused.
+  bool PrepareForEdit(const TIEPixelFormatSet& Formats, const std::string& Caption, int32_t OpID);
   // Raises "Active layer does not contain bitmap" without a bitmap, and for an image view whose
   // current layer holds none (a text or shape layer: the working bitmap is then the background's).
   void CheckBitmapAvailable();

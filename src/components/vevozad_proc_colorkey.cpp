@@ -1,6 +1,7 @@
 // TVevozAdProc: colour ranges, colour casts, transparent colours, chroma-key removal and the
 // guess of the key colour. The changes run inside the frame; the guess is a measurement.
 #include <algorithm>
+#include <memory>
 
 #include "bitmap/bitmap.h"
 #include "bitmap/mask.h"
@@ -115,25 +116,37 @@ void TVevozAdProc::FeatherAlphaEdges(int32_t FeatherDepth) {
 
 void TVevozAdProc::RemoveChromaKey(int32_t KeyPixelX, int32_t KeyPixelY, double Tolerance, int32_t Saturation,
                                    int32_t FeatherEdges, int32_t HueReduction, bool RemoveNoise) {
-  if (!PrepareIEBitmap(TIEPixelFormatSet{ie1g, ie24RGB}, true)) return;
+  // The key is read from the image as the removal will see it, without converting the image yet:
+  // the removal's undo entry keeps it as it is.
+  std::unique_ptr<TIEBitmap> converted;
+  TIEBitmap* image = MeasuredImage(TIEPixelFormatSet{ie1g, ie24RGB}, converted);
+  if (!image) return;
   TRGB key{0, 0, 0};
   if (KeyPixelX == -1 && KeyPixelY == -1) {
     double unused = 0;
-    _IEGuessChromaKey(fIEBitmap, key, false, unused);
-  } else if (KeyPixelX < 0 || KeyPixelY < 0 || KeyPixelX >= fIEBitmap->Width() ||
-             KeyPixelY >= fIEBitmap->Height()) {
+    _IEGuessChromaKey(image, key, false, unused);
+  } else if (KeyPixelX < 0 || KeyPixelY < 0 || KeyPixelX >= image->Width() || KeyPixelY >= image->Height()) {
     return; // no pixel there to take the key from
   } else {
-    key = fIEBitmap->GetPixels(KeyPixelX, KeyPixelY);
+    key = image->GetPixels(KeyPixelX, KeyPixelY);
   }
   RemoveChromaKey(key, Tolerance, Saturation, FeatherEdges, HueReduction, RemoveNoise);
 }
 
 void TVevozAdProc::RemoveChromaKey(TRGB KeyColorRGB, double Tolerance, int32_t Saturation,
                                    int32_t FeatherEdges, int32_t HueReduction, bool RemoveNoise) {
-  if (!PrepareIEBitmap(TIEPixelFormatSet{ie1g, ie24RGB}, true)) return;
+  if (!PrepareForEdit(TIEPixelFormatSet{ie1g, ie24RGB}, LookupMessageWord(IEMsg_RemoveChromaKey), 78)) return;
   // The whole image becomes colour first, so a selection's box and the image keep one format.
   if (fIEBitmap->PixelFormat() == ie1g) fIEBitmap->SetPixelFormat(ie24RGB);
+  // The entry is saved above, before the conversions: the frame saves none.
+  struct TFrameWithoutUndo {
+    TVevozAdProc& Proc;
+    const bool AutoUndo = Proc.AutoUndo();
+    explicit TFrameWithoutUndo(TVevozAdProc& P) : Proc(P) { Proc.SetAutoUndo(false); }
+    ~TFrameWithoutUndo() { Proc.SetAutoUndo(AutoUndo); }
+    TFrameWithoutUndo(const TFrameWithoutUndo&) = delete;
+    TFrameWithoutUndo& operator=(const TFrameWithoutUndo&) = delete;
+  } frame(*this);
   RunFramed(TIEPixelFormatSet{ie1g, ie24RGB}, IEMsg_RemoveChromaKey, 78,
             [&](TIEBitmap* proc, TIEMask*, const TRect&) {
               _IERemoveChromaKey(proc, nullptr, Saturation, false, 0, RemoveNoise, HueReduction, FeatherEdges,

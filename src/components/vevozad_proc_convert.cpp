@@ -23,8 +23,7 @@ const TIEPixelFormatSet kConvertible{ie1g, ie8p, ie8g, ie16g, ie24RGB, ieCMYK, i
 // result only when there is one (a check or a refused conversion leaves it as it was).
 bool RunConverter(TVevozAdProc& Proc, TIEWICFormatConverter& Converter, TIEPixelFormat PixelFormat,
                   bool CheckParametersOnly, int32_t OpID) {
-  if (!Proc.PrepareIEBitmap(kConvertible, true)) return false;
-  if (Proc.AutoUndo()) Proc.SaveUndo(LookupMessageWord(IEMsg_ConvertToPalette), ieuImage, true, OpID);
+  if (!Proc.PrepareForEdit(kConvertible, LookupMessageWord(IEMsg_ConvertToPalette), OpID)) return false;
   Proc.SetProgressTask(ietProcessing);
   TIEBitmap result;
   const bool ok = Converter.Convert(Proc.IEBitmap(), &result, PixelFormat, CheckParametersOnly, Proc.OnProgress, &Proc);
@@ -38,9 +37,8 @@ bool RunConverter(TVevozAdProc& Proc, TIEWICFormatConverter& Converter, TIEPixel
 } // namespace
 
 void TVevozAdProc::ConvertTo(int32_t NumColors, TIEDitherMethod DitherMethod) {
-  if (!PrepareIEBitmap(k24, true)) return;
-  if (fAutoUndo)
-    SaveUndo(IEFormatInvariant(LookupMessageWord(IEMsg_ConvertToXColors), {int64_t(NumColors)}), ieuImage, true, 26);
+  if (!PrepareForEdit(k24, IEFormatInvariant(LookupMessageWord(IEMsg_ConvertToXColors), {int64_t(NumColors)}), 26))
+    return;
   _IEConvertToColors(fIEBitmap, NumColors, DitherMethod, this, OnProgress);
   Update();
   DoFinishWork();
@@ -65,9 +63,8 @@ bool TVevozAdProc::ConvertTo(TIEPixelFormat PixelFormat, std::span<const TRGB> P
 
 void TVevozAdProc::ConvertToPalette(int32_t NumColors, TRGB* OutPalette, TIEDitherMethod DitherMethod) {
   if (NumColors == 0) return;
-  if (!PrepareIEBitmap(k24, true)) return;
+  if (!PrepareForEdit(k24, LookupMessageWord(IEMsg_ConvertToPalette), 35)) return;
   SetProgressTask(ietProcessing);
-  if (fAutoUndo) SaveUndo(LookupMessageWord(IEMsg_ConvertToPalette), ieuImage, true, 35);
   _IEConvertToPaletteColors(fIEBitmap, NumColors, OutPalette, DitherMethod, this, OnProgress);
   Update();
   DoFinishWork();
@@ -78,9 +75,8 @@ namespace {
 // The frame of the black-and-white commands around Work.
 template <typename F>
 void RunMonochrome(TVevozAdProc& Proc, bool SetTask, int32_t OpID, F&& Work) {
-  if (!Proc.PrepareIEBitmap(TIEPixelFormatSet{ie24RGB}, true)) return;
+  if (!Proc.PrepareForEdit(TIEPixelFormatSet{ie24RGB}, LookupMessageWord(IEMsg_Monochrome), OpID)) return;
   if (SetTask) Proc.SetProgressTask(ietProcessing);
-  if (Proc.AutoUndo()) Proc.SaveUndo(LookupMessageWord(IEMsg_Monochrome), ieuImage, true, OpID);
   Work();
   Proc.Update();
   Proc.DoFinishWork();

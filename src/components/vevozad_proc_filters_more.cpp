@@ -79,8 +79,7 @@ void TVevozAdProc::EdgeDetect_Sobel() {
 
 void TVevozAdProc::EdgeDetect_ShenCastan(double Ratio, double Smooth, int32_t WindowSize, int32_t ThinFactor,
                                          bool DoHysteresis) {
-  if (!PrepareIEBitmap(TIEPixelFormatSet{ie24RGB}, true)) return;
-  if (fAutoUndo) SaveUndo(LookupMessageWord(IEMsg_EdgeDetect), ieuImage, true, 43);
+  if (!PrepareForEdit(TIEPixelFormatSet{ie24RGB}, LookupMessageWord(IEMsg_EdgeDetect), 43)) return;
   TProgressRec rec;
   IEInitProgressRecP(this, nullptr, rec, OnProgress);
   _IEShenCastan(fIEBitmap, fIEBitmap, WindowSize, Ratio, Smooth, ThinFactor, DoHysteresis, rec);

@@ -54,11 +54,11 @@ void TVevozAdProc::Crop(const TRect& Rect, double Rotation, TIEAntialiasMode Ant
 }
 
 void TVevozAdProc::Crop(const std::vector<TDPoint>& Quadrilater) {
-  if (!PrepareIEBitmap(kPerspectiveFormats, true)) return;
-  // A quadrilateral that gives no picture is refused before anything is saved.
+  if (!PrepareIEBitmap(TIEPixelFormatSet{}, true)) return;
+  // A quadrilateral that gives no picture is refused before anything is saved or converted.
   int32_t w = 0, h = 0;
   if (!_IEPerspectiveCropSize(fIEBitmap, Quadrilater, w, h)) return;
-  if (fAutoUndo) SaveUndo(LookupMessageWord(IEMsg_CropImage), ieuImage, true, 38);
+  if (!PrepareForEdit(kPerspectiveFormats, LookupMessageWord(IEMsg_CropImage), 38)) return;
   _IECropPerspective(fIEBitmap, Quadrilater);
   Update();
   DoFinishWork();
@@ -203,8 +203,9 @@ void TVevozAdProc::Flip(TFlipDir dir) {
 }
 
 void TVevozAdProc::Deinterlace(TIEDeinterlaceMode mode) {
-  if (!PrepareIEBitmap(TIEPixelFormatSet{ie24RGB}, true) || fIEBitmap->PixelFormat() != ie24RGB) return;
-  if (fAutoUndo) SaveUndo(LookupMessageWord(IEMsg_Deinterlace), ieuImage, true, 41);
+  if (!PrepareForEdit(TIEPixelFormatSet{ie24RGB}, LookupMessageWord(IEMsg_Deinterlace), 41) ||
+      fIEBitmap->PixelFormat() != ie24RGB)
+    return;
   if (mode == iedDiscard)
     _IEDeinterlaceDiscard(fIEBitmap);
   else if (_IEDeinterlaceNeedsRepair(fIEBitmap))

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -214,6 +215,50 @@ TEST_F(Proc, FormatCheckComesBeforeTheUndoEntry) {
   ASSERT_TRUE(proc.BeginImageAnalysis(TIEPixelFormatSet{}, x1, y1, x2, y2, pb, mask));
   proc.EndImageAnalysis(pb);
   EXPECT_EQ(proc.UndoCount(), 1) << "analysis saves nothing";
+}
+
+// An operation that takes only some formats converts the image after its undo entry: undo brings
+// back the 1-bit, palette, 16-bit, CMYK and Lab image as it was, format, pixels and palette.
+TEST_F(Proc, UndoAfterAnAutomaticConversionBringsBackTheFormerFormat) {
+  struct TOp {
+    const char* Name;
+    std::function<void(TVevozAdProc&)> Run;
+  };
+  const TOp ops[] = {
+      {"Blur", [](TVevozAdProc& p) { p.Blur(2); }},
+      {"Contrast", [](TVevozAdProc& p) { p.Contrast(30); }},
+      {"ConvertTo 16 colours", [](TVevozAdProc& p) { p.ConvertTo(16); }},
+      {"ConvertTo 8p", [](TVevozAdProc& p) { p.ConvertTo(ie8p, ieptMedianCut); }},
+      {"ConvertToBWThreshold", [](TVevozAdProc& p) { p.ConvertToBWThreshold(); }},
+      {"EdgeDetect_ShenCastan", [](TVevozAdProc& p) { p.EdgeDetect_ShenCastan(0.9, 0.9, 7, 0, true); }},
+      {"Deinterlace", [](TVevozAdProc& p) { p.Deinterlace(iedDiscard); }},
+      {"RemoveChromaKey", [](TVevozAdProc& p) { p.RemoveChromaKey(TRGB{0, 200, 0}, 100, 0, 0, 0, false); }},
+      {"RemoveChromaKey at a pixel", [](TVevozAdProc& p) { p.RemoveChromaKey(1, 1, 100, 0, 0, 0, false); }},
+      {"Crop to a quadrilateral",
+       [](TVevozAdProc& p) { p.Crop(std::vector<TDPoint>{{1, 1}, {10, 2}, {11, 7}, {2, 6}}); }},
+  };
+  for (const TIEPixelFormat pf : {ie1g, ie8p, ie16g, ie48RGB, ieCMYK, ieCIELab}) {
+    for (const TOp& op : ops) {
+      SCOPED_TRACE(std::string(op.Name) + " on format " + std::to_string(int(pf)));
+      TIEBitmap b(12, 9, pf);
+      Randomize(b, 40 + uint32_t(pf));
+      if (pf == ie8p)
+        for (int32_t i = 0; i < 256; ++i) b.SetPalette(i, TRGB{uint8_t(i * 7), uint8_t(255 - i), uint8_t(i * 3 + 1)});
+      TIEBitmap before(&b);
+      TVevozAdProc proc(&fOwner);
+      proc.SetAttachedIEBitmap(&b);
+      op.Run(proc);
+      EXPECT_EQ(proc.UndoCount(), 1);
+      proc.Undo();
+      EXPECT_EQ(b.PixelFormat(), pf);
+      EXPECT_EQ(b.Width(), 12);
+      EXPECT_EQ(b.Height(), 9);
+      if (b.PixelFormat() != pf) continue;
+      EXPECT_EQ(PixelBytes(b), PixelBytes(before));
+      if (pf == ie8p)
+        for (int32_t i = 0; i < 256; ++i) ASSERT_EQ(b.GetPalette(i), before.GetPalette(i)) << "palette entry " << i;
+    }
+  }
 }
 
 // RunFramed: a refused image runs nothing and finishes nothing; an accepted one hands the engine
