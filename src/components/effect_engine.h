@@ -89,8 +89,10 @@ void PrepareFFTWorkView(TIEEffectWorkView* View, TIEImageEffect* Effect, int32_t
 // Smoothing methods 3 to 7 on the bitmap (Method: 3 non-local-means denoising, filter strength
 // Strength, template window 7, search window 21; 4 box blur of Strength x Strength; 5 Gaussian and 6
 // median of MakeOddSize(Strength); 7 bilateral of diameter 5 with both sigmas 10 x Strength), the
-// image's edges repeated outward. Works on ie24RGB and ie8g, other formats through a 24-bit copy
-// (the alpha channel is kept). False for another method; OpenCV's failures raise EIEException.
+// image's edges repeated outward. Works on ie24RGB and ie8g, and at their own depth on ie48RGB,
+// ie16g and ie32f (the strengths that are levels count in levels of a byte); other formats through
+// a 24-bit copy (the alpha channel is kept). False for another method; OpenCV's failures raise
+// EIEException.
 bool IEVisionSmoothing(TIEBitmap* Bitmap, int32_t Method, int32_t Strength);
 
 // Value when odd, else Value + 1.

@@ -8,13 +8,14 @@
 #include <opencv2/photo.hpp>
 
 #include <exception>
+#include <vector>
 
 #include "components/effect_engine.h"
 #include "platform/rtl/backend_once.h"
 
 namespace {
 
-void Run(const cv::Mat& Src, cv::Mat& Dst, int32_t Method, int32_t S) {
+void Run8(const cv::Mat& Src, cv::Mat& Dst, int32_t Method, int32_t S) {
   switch (Method) {
   case 3:
     if (Src.channels() == 3)
@@ -40,17 +41,80 @@ void Run(const cv::Mat& Src, cv::Mat& Dst, int32_t Method, int32_t S) {
   }
 }
 
-bool Smooth(const uint8_t* Src, size_t SrcStep, uint8_t* Dst, size_t DstStep, int32_t Rows, int32_t Cols,
-            int32_t Channels, int32_t Method, int32_t Strength, std::string* Why) {
+// Src run through Filter on a copy of ShallowDepth (Levels levels of Src for one of the copy) and
+// merged back: Src plus what the filter changed in the copy. What the filter left alone keeps
+// every level of Src.
+template <typename F>
+void MergedBack(const cv::Mat& Src, cv::Mat& Dst, int ShallowDepth, double Levels, F&& Filter) {
+  cv::Mat shallow, filtered, changed, deep;
+  Src.convertTo(shallow, ShallowDepth, 1.0 / Levels);
+  Filter(shallow, filtered);
+  cv::subtract(filtered, shallow, changed, cv::noArray(), CV_32F);
+  Src.convertTo(deep, CV_32F);
+  cv::scaleAdd(changed, Levels, deep, deep);
+  deep.convertTo(Dst, Src.depth());
+}
+
+// 16-bit words and floats (0 to 1): at their own depth where OpenCV takes it, else through a copy
+// OpenCV takes, merged back.
+void RunDeep(const cv::Mat& Src, cv::Mat& Dst, int32_t Method, int32_t S) {
+  const bool words = Src.depth() == CV_16U;
+  // One level of a byte in the samples' levels.
+  const double byteLevel = words ? 257.0 : 1.0 / 255.0;
+  switch (Method) {
+  case 3: {
+    // Denoising takes words (with the L1 distance), not floats: those go through words.
+    auto denoise = [&](const cv::Mat& In, cv::Mat& Out) {
+      cv::fastNlMeansDenoising(In, Out, std::vector<float>{float(S * 257.0)}, 7, 21, cv::NORM_L1);
+    };
+    if (words)
+      denoise(Src, Dst);
+    else
+      MergedBack(Src, Dst, CV_16U, 1.0 / 65535.0, denoise);
+    break;
+  }
+  case 6: {
+    const int k = MakeOddSize(S);
+    // Windows above 5 are taken on bytes only.
+    if (k <= 5)
+      cv::medianBlur(Src, Dst, k);
+    else
+      MergedBack(Src, Dst, CV_8U, byteLevel, [k](const cv::Mat& In, cv::Mat& Out) { cv::medianBlur(In, Out, k); });
+    break;
+  }
+  case 7: {
+    // Floats only: words are filtered as floats of the same levels.
+    cv::Mat in, out;
+    Src.convertTo(in, CV_32F);
+    cv::bilateralFilter(in, out, 5, 10.0 * S * byteLevel, 10.0 * S);
+    out.convertTo(Dst, Src.depth());
+    break;
+  }
+  default:
+    Run8(Src, Dst, Method, S);
+    break;
+  }
+}
+
+bool Smooth(const void* Src, size_t SrcStep, void* Dst, size_t DstStep, int32_t Rows, int32_t Cols, int32_t Channels,
+            int32_t SampleBytes, int32_t Method, int32_t Strength, std::string* Why) {
   try {
-    const int type = CV_8UC(Channels);
+    const int depth = SampleBytes == 1 ? CV_8U : SampleBytes == 2 ? CV_16U : SampleBytes == 4 ? CV_32F : -1;
+    if (depth < 0) {
+      *Why = "samples of " + std::to_string(SampleBytes) + " bytes";
+      return false;
+    }
+    const int type = CV_MAKETYPE(depth, Channels);
     // OpenCV reads the source through a non-const matrix; nothing here writes to it.
-    const cv::Mat src(Rows, Cols, type, const_cast<uint8_t*>(Src), SrcStep);
+    const cv::Mat src(Rows, Cols, type, const_cast<void*>(Src), SrcStep);
     cv::Mat dst(Rows, Cols, type, Dst, DstStep);
     cv::Mat out;
-    Run(src, out, Method, Strength);
+    if (depth == CV_8U)
+      Run8(src, out, Method, Strength);
+    else
+      RunDeep(src, out, Method, Strength);
     // A result OpenCV allocated itself (every filter here) is copied into the caller's rows.
-    if (out.data != Dst) out.copyTo(dst);
+    if (out.data != dst.data) out.copyTo(dst);
     return true;
   } catch (const std::exception& e) {
     *Why = e.what();

@@ -7,14 +7,17 @@
 
 struct TIEVisionModule {
   static constexpr const char* kFileName = "pixmora-vision.so";
-  static constexpr uint32_t kVersion = 1;
+  static constexpr uint32_t kVersion = 2;
 
   // Smoothing method Method (3 non-local-means denoising, 4 box, 5 Gaussian, 6 median, 7
-  // bilateral; effect_engine.h) of strength Strength over the Rows x Cols samples of Channels (1
-  // grey, 3 blue, green, red) bytes at Src, SrcStep bytes a row, into Dst of the same size, DstStep
-  // bytes a row. False, with Why, when OpenCV fails.
-  bool (*Smooth)(const uint8_t* Src, size_t SrcStep, uint8_t* Dst, size_t DstStep, int32_t Rows, int32_t Cols,
-                 int32_t Channels, int32_t Method, int32_t Strength, std::string* Why);
+  // bilateral; effect_engine.h) of strength Strength over the Rows x Cols pixels of Channels (1
+  // grey, 3 colour) samples at Src, SrcStep bytes a row, into Dst of the same size, DstStep bytes a
+  // row. SampleBytes: 1 (bytes, 0 to 255), 2 (16-bit words, 0 to 65535) or 4 (floats, 0 to 1);
+  // the result keeps the samples' depth, and the strengths that are levels of the samples (the
+  // denoising's filter strength, the bilateral filter's colour sigma) count in levels of a byte.
+  // False, with Why, when OpenCV fails or the depth is another.
+  bool (*Smooth)(const void* Src, size_t SrcStep, void* Dst, size_t DstStep, int32_t Rows, int32_t Cols,
+                 int32_t Channels, int32_t SampleBytes, int32_t Method, int32_t Strength, std::string* Why);
   // OpenCV's own worker threads: how many, and set them (0 runs its calls on the calling thread).
   int32_t (*Threads)();
   void (*SetThreads)(int32_t Count);

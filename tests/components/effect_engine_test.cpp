@@ -2,6 +2,9 @@
 // the operation called directly; the engine's own arithmetic, maps, errors and helpers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -371,16 +374,22 @@ TEST_F(EffectEngine, SmoothingMethodsThreeToSevenMatchOpenCV) {
     bool Grey;
   } cases[] = {{3, 10, false}, {3, 6, true}, {4, 3, false}, {4, 6, true}, {5, 4, false},
                {5, 7, false},  {6, 5, false}, {6, 4, true}, {7, 3, false}, {7, 1, true}};
-  for (const TCase& c : cases) {
+  // One run of the reference makes every case's result (ref-<case>.ppm or .pgm).
+  auto refFile = [&](size_t i) {
+    return dir.File("ref-" + std::to_string(i) + (cases[i].Grey ? ".pgm" : ".ppm"));
+  };
+  std::vector<std::string> run{pixtest::ReferencePython(),
+                               std::string(PIXMORA_TESTS_DIR) + "/components/smoothing_ref.py"};
+  for (size_t i = 0; i < std::size(cases); ++i)
+    run.insert(run.end(), {cases[i].Grey ? greyIn : colourIn, std::to_string(cases[i].Method),
+                           std::to_string(cases[i].Strength), refFile(i)});
+  ASSERT_TRUE(pixtest::Succeeded(pixtest::RunTool(run)));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const TCase& c = cases[i];
     const std::string label = "method " + std::to_string(c.Method) + " strength " + std::to_string(c.Strength) +
                               (c.Grey ? " grey" : " colour");
     SCOPED_TRACE(label);
-    const std::string out = dir.File("ref" + std::string(c.Grey ? ".pgm" : ".ppm"));
-    ASSERT_TRUE(pixtest::Succeeded(pixtest::RunTool({pixtest::ReferencePython(),
-                                                     std::string(PIXMORA_TESTS_DIR) + "/components/smoothing_ref.py",
-                                                     c.Grey ? greyIn : colourIn, std::to_string(c.Method),
-                                                     std::to_string(c.Strength), out})));
-    const pixtest::TPnmImage ref = pixtest::ReadPnmFile(out);
+    const pixtest::TPnmImage ref = pixtest::ReadPnmFile(refFile(i));
     ASSERT_TRUE(ref.Valid());
     // Whole, and in bands of rows on the processing workers (every image size banded).
     TIEGlobalSettings* g = GetGlobalSettings();
@@ -417,6 +426,209 @@ TEST_F(EffectEngine, SmoothingMethodsThreeToSevenMatchOpenCV) {
       EXPECT_GT(changed, ref.Width * ref.Height / 10); // the photograph was smoothed, not left alone
     }
   }
+}
+
+// The samples of a 16-bit or float bitmap, row after row, as doubles.
+std::vector<double> DeepSamples(TIEBitmap& B) {
+  const int32_t n = B.Width() * (B.PixelFormat() == ie48RGB ? 3 : 1);
+  std::vector<double> r;
+  for (int32_t y = 0; y < B.Height(); ++y)
+    for (int32_t i = 0; i < n; ++i)
+      r.push_back(B.PixelFormat() == ie32f ? double(static_cast<const float*>(B.GetScanLine(y))[i])
+                                           : double(static_cast<const uint16_t*>(B.GetScanLine(y))[i]));
+  return r;
+}
+
+void SetDeepSamples(TIEBitmap& B, const std::function<double(int32_t X, int32_t Y, int32_t Channel)>& Value) {
+  const int32_t channels = B.PixelFormat() == ie48RGB ? 3 : 1;
+  for (int32_t y = 0; y < B.Height(); ++y)
+    for (int32_t x = 0; x < B.Width(); ++x)
+      for (int32_t c = 0; c < channels; ++c) {
+        const double v = Value(x, y, c);
+        if (B.PixelFormat() == ie32f)
+          static_cast<float*>(B.GetScanLine(y))[x] = float(v);
+        else
+          static_cast<uint16_t*>(B.GetScanLine(y))[x * channels + c] = uint16_t(std::clamp(v, 0.0, 65535.0));
+      }
+}
+
+// Smoothing methods 3 to 7 of a 16-bit or float photograph whose samples hold detail below a byte's
+// levels, through a stored effect: the image keeps its format and its depth, and equals
+// python3-opencv's result of the same operation at that depth (smoothing_ref.py), run whole and in
+// bands of rows.
+TEST_F(EffectEngine, SmoothingOfWordsAndFloatsKeepsTheirDepth) {
+  pixtest::UseCodecs();
+  pixtest::TTempDir dir{"pixmora-deep-smoothing"};
+  TIEBitmap photo;
+  TVevozAdIO io;
+  io.SetIEBitmap(&photo);
+  ASSERT_TRUE(io.LoadFromFile(std::string(PIXMORA_TESTDATA) + "/jpeg/pillow/hopper.jpg"));
+  ASSERT_EQ(photo.PixelFormat(), ie24RGB);
+  // A part of the photograph with an eye and an edge, each sample a byte's level and a fixed
+  // pattern below one level.
+  const int32_t w = 40, h = 32, x0 = 40, y0 = 30;
+  auto make = [&](TIEPixelFormat Pf) {
+    auto b = std::make_unique<TIEBitmap>(w, h, Pf);
+    SetDeepSamples(*b, [&](int32_t x, int32_t y, int32_t c) {
+      const TRGB p = photo.GetPixels_ie24RGB(x0 + x, y0 + y);
+      const int32_t level = c == 0 ? p.r : c == 1 ? p.g : p.b;
+      const int32_t grey = (p.r * 21 + p.g * 71 + p.b * 8) / 100;
+      const int32_t fine = ((x * 37 + y * 91 + c * 13) % 201) - 100;
+      if (Pf == ie32f) return grey / 255.0 + fine * 4e-6;
+      return double((Pf == ie16g ? grey : level) * 257 + fine);
+    });
+    return b;
+  };
+  auto write = [](TIEBitmap& B, const std::string& Path) {
+    const std::vector<double> v = DeepSamples(B);
+    std::string d;
+    auto put = [&](uint32_t u, int bytes) {
+      for (int k = 0; k < bytes; ++k) d += char((u >> (8 * k)) & 255);
+    };
+    put(uint32_t(B.Width()), 4);
+    put(uint32_t(B.Height()), 4);
+    put(B.PixelFormat() == ie48RGB ? 3u : 1u, 4);
+    for (double x : v) {
+      if (B.PixelFormat() == ie32f) {
+        const float f = float(x);
+        uint32_t u = 0;
+        std::memcpy(&u, &f, 4);
+        put(u, 4);
+      } else {
+        put(uint32_t(x), 2);
+      }
+    }
+    pixtest::WriteFileText(Path, d);
+  };
+  auto read = [](const std::string& Path, bool Floats) {
+    const std::string d = pixtest::ReadFileText(Path);
+    std::vector<double> r;
+    const size_t size = Floats ? 4 : 2;
+    for (size_t at = 12; at + size <= d.size(); at += size) {
+      uint32_t u = 0;
+      for (size_t k = 0; k < size; ++k) u |= uint32_t(uint8_t(d[at + k])) << (8 * k);
+      float f = 0;
+      std::memcpy(&f, &u, 4);
+      r.push_back(Floats ? double(f) : double(u));
+    }
+    return r;
+  };
+  struct TCase {
+    TIEPixelFormat Pf;
+    int32_t Method, Strength;
+  } cases[] = {{ie16g, 3, 10}, {ie48RGB, 3, 8}, {ie16g, 4, 3},   {ie48RGB, 5, 5}, {ie32f, 4, 4}, {ie32f, 5, 3},
+               {ie16g, 6, 5},  {ie32f, 6, 3},   {ie48RGB, 7, 3}, {ie16g, 7, 2},   {ie32f, 7, 3}};
+  // One run of the reference makes every case's result.
+  const TIEPixelFormat formats[] = {ie16g, ie48RGB, ie32f};
+  auto file = [&](const std::string& Name, TIEPixelFormat Pf) {
+    return dir.File(Name + (Pf == ie32f ? ".f32" : ".w16"));
+  };
+  for (TIEPixelFormat pf : formats) write(*make(pf), file("in-" + std::to_string(int(pf)), pf));
+  std::vector<std::string> run{pixtest::ReferencePython(),
+                               std::string(PIXMORA_TESTS_DIR) + "/components/smoothing_ref.py"};
+  for (size_t i = 0; i < std::size(cases); ++i)
+    run.insert(run.end(), {file("in-" + std::to_string(int(cases[i].Pf)), cases[i].Pf),
+                           std::to_string(cases[i].Method), std::to_string(cases[i].Strength),
+                           file("ref-" + std::to_string(i), cases[i].Pf)});
+  ASSERT_TRUE(pixtest::Succeeded(pixtest::RunTool(run)));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const TCase& c = cases[i];
+    SCOPED_TRACE("format " + std::to_string(int(c.Pf)) + " method " + std::to_string(c.Method) + " strength " +
+                 std::to_string(c.Strength));
+    const bool floats = c.Pf == ie32f;
+    const std::unique_ptr<TIEBitmap> source = make(c.Pf);
+    const std::vector<double> before = DeepSamples(*source);
+    const std::vector<double> ref = read(file("ref-" + std::to_string(i), c.Pf), floats);
+    ASSERT_EQ(ref.size(), before.size());
+    TIEGlobalSettings* g = GetGlobalSettings();
+    const int64_t minSize = g->ImageProcThreadsMinSize();
+    for (const int64_t banding : {minSize, int64_t(0)}) {
+      SCOPED_TRACE(banding == 0 ? "banded" : "default");
+      g->SetImageProcThreadsMinSize(banding);
+      TIEBitmap b;
+      b.Assign(source.get());
+      TIEImageEffect e;
+      e.SetDefaultParams();
+      e.Operation = peSmoothing;
+      e.Smooth_Method = c.Method;
+      e.Smooth_Strength = c.Strength;
+      TProgressRec pr;
+      const bool applied = ApplyEffectToBitmap(&b, &e, pr);
+      g->SetImageProcThreadsMinSize(minSize);
+      ASSERT_TRUE(applied);
+      ASSERT_EQ(b.PixelFormat(), c.Pf);
+      const std::vector<double> got = DeepSamples(b);
+      double worst = 0;
+      int32_t changed = 0;
+      for (size_t i = 0; i < got.size(); ++i) {
+        worst = std::max(worst, std::abs(got[i] - ref[i]));
+        changed += got[i] != before[i];
+      }
+      EXPECT_LE(worst, floats ? 1e-6 : 0.0);
+      EXPECT_GT(changed, int32_t(got.size() / 10)); // smoothed, not left alone
+    }
+  }
+}
+
+// Where OpenCV does not run at the image's depth (medians of windows above 5 of words and floats,
+// denoising of floats) the smoothing runs on a copy it takes and is merged back: an isolated pixel
+// comes within one byte's level of the even area around it, which keeps its value to the last
+// level, and denoised floats keep levels between a byte's.
+TEST_F(EffectEngine, SmoothingMergedBackKeepsTheLevelsItDoesNotChange) {
+  struct TCase {
+    TIEPixelFormat Pf;
+    double Even;
+  } medians[] = {{ie16g, 1000}, {ie48RGB, 30001}, {ie32f, 0.4321}};
+  for (const TCase& c : medians) {
+    SCOPED_TRACE("median of format " + std::to_string(int(c.Pf)));
+    TIEBitmap b(20, 14, c.Pf);
+    SetDeepSamples(b, [&](int32_t x, int32_t y, int32_t) {
+      const bool spot = (x == 5 && y == 4) || (x == 12 && y == 9);
+      return spot ? (c.Pf == ie32f ? 0.95 : 60000.0) : c.Even;
+    });
+    TIEImageEffect e;
+    e.SetDefaultParams();
+    e.Operation = peSmoothing;
+    e.Smooth_Method = 6;
+    e.Smooth_Strength = 7;
+    TProgressRec pr;
+    ASSERT_TRUE(ApplyEffectToBitmap(&b, &e, pr));
+    ASSERT_EQ(b.PixelFormat(), c.Pf);
+    const double even = c.Pf == ie32f ? double(float(c.Even)) : c.Even, byteLevel = c.Pf == ie32f ? 1 / 255.0 : 257;
+    const std::vector<double> got = DeepSamples(b);
+    const int32_t channels = c.Pf == ie48RGB ? 3 : 1;
+    for (int32_t y = 0; y < 14; ++y)
+      for (int32_t x = 0; x < 20 * channels; ++x) {
+        const double v = got[size_t(y * 20 * channels + x)];
+        const bool spot = (x / channels == 5 && y == 4) || (x / channels == 12 && y == 9);
+        if (spot)
+          ASSERT_LE(std::abs(v - even), byteLevel) << x << "," << y;
+        else
+          ASSERT_EQ(v, even) << x << "," << y;
+      }
+  }
+
+  TIEBitmap f(24, 20, ie32f);
+  SetDeepSamples(f, [](int32_t x, int32_t y, int32_t) { return 0.43 + (((x * 7 + y * 13) % 9) - 4) * 0.0005; });
+  const std::vector<double> noisy = DeepSamples(f);
+  TIEImageEffect e;
+  e.SetDefaultParams();
+  e.Operation = peSmoothing;
+  e.Smooth_Method = 3;
+  e.Smooth_Strength = 10;
+  TProgressRec pr;
+  ASSERT_TRUE(ApplyEffectToBitmap(&f, &e, pr));
+  ASSERT_EQ(f.PixelFormat(), ie32f);
+  const std::vector<double> denoised = DeepSamples(f);
+  auto spread = [](const std::vector<double>& V) {
+    double sum = 0;
+    for (double v : V) sum += std::abs(v - 0.43);
+    return sum / double(V.size());
+  };
+  EXPECT_LT(spread(denoised), spread(noisy) / 2);
+  int32_t between = 0;
+  for (double v : denoised) between += std::abs(v * 255 - std::round(v * 255)) > 0.01;
+  EXPECT_GT(between, int32_t(denoised.size() / 2)) << "levels between a byte's are kept";
 }
 
 TEST_F(EffectEngine, NothingKindsAndBadIndexes) {
