@@ -1,6 +1,8 @@
 // The image clipboard of TVevozAdProc. Blocks on the clipboard come from other programs: each is
 // decoded, with its length, into a new bitmap before the image or the undo store is touched, and a
-// block that does not decode is refused (False) with nothing changed.
+// block that does not decode is refused (False) with nothing changed. A decoder that is missing
+// (its module is not installed) raises EIENotAvailable saying so, also with nothing changed: the
+// block may well be sound.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -55,41 +57,45 @@ TIEBitmap* SourceOf(TIEBitmap* Bitmap, TIEMask* mask, std::unique_ptr<TIEBitmap>
   return Holder.get();
 }
 
-// Decoders of one block into Dest; False when the block is refused.
-bool DecodeRaw(const std::vector<uint8_t>& Data, TIEBitmap& Dest) {
+// Runs one decoder: its errors refuse the block (False), but a missing decoder passes on.
+template <typename F> bool Refusing(F&& Decode) {
   try {
-    return Dest.LoadRAWFromBufferOrStream(Data.data(), int64_t(Data.size()), nullptr) && !Dest.IsEmpty();
+    return Decode();
+  } catch (const EIENotAvailable&) {
+    throw;
   } catch (const EIEException&) {
     return false;
   }
+}
+
+// Decoders of one block into Dest; False when the block is refused.
+bool DecodeRaw(const std::vector<uint8_t>& Data, TIEBitmap& Dest) {
+  return Refusing(
+      [&] { return Dest.LoadRAWFromBufferOrStream(Data.data(), int64_t(Data.size()), nullptr) && !Dest.IsEmpty(); });
 }
 
 bool DecodePng(const std::vector<uint8_t>& Data, TIEBitmap& Dest) {
-  try {
+  return Refusing([&] {
     auto io = TVevozAdIO::CreateFromBitmap(&Dest);
     return io->LoadFromBuffer(Data.data(), int64_t(Data.size()), iofPNG) && !Dest.IsEmpty();
-  } catch (const EIEException&) {
-    return false;
-  }
+  });
 }
 
 bool DecodeDib(const std::vector<uint8_t>& Data, TIEBitmap& Dest) {
-  try {
-    return _IEDIBToBitmapRows(Data.data(), int64_t(Data.size()), &Dest) != 0 && !Dest.IsEmpty();
-  } catch (const EIEException&) {
-    return false;
-  }
+  return Refusing([&] { return _IEDIBToBitmapRows(Data.data(), int64_t(Data.size()), &Dest) != 0 && !Dest.IsEmpty(); });
 }
 
-// An enhanced metafile rendered at its own size on the metafile background.
+// An enhanced metafile rendered at its own size on the metafile background. Its players live in a
+// module: without it the paste says so rather than failing silently.
 bool DecodeMetafile(const std::vector<uint8_t>& Data, TIEBitmap& Dest) {
-  try {
+  return Refusing([&] {
     auto io = TVevozAdIO::CreateFromBitmap(&Dest);
     TIEMemStream s(const_cast<uint8_t*>(Data.data()), int64_t(Data.size()));
-    return io->ImportMetafile(&s, -1, -1, false, clNone, true) && !Dest.IsEmpty();
-  } catch (const EIEException&) {
-    return false;
-  }
+    const bool ok = io->ImportMetafile(&s, -1, -1, false, clNone, true);
+    // A failure the I/O component noted rather than raised.
+    if (!ok && io->LastErrorIsNotAvailable()) throw EIENotAvailable(io->LastError());
+    return ok && !Dest.IsEmpty();
+  });
 }
 
 uint32_t PngFormat() {

@@ -6,6 +6,9 @@
 #include <QMimeData>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -20,9 +23,12 @@
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 #include "components/vevozad_proc.h"
+#include "view/vevozad_view.h"
 #include "support/gui_app.h"
 #include "support/image_samples.h"
 #include "support/le_bytes.h"
+#include "support/temp_files.h"
+#include "support/tool_runner.h"
 #include "support/wmf_records.h"
 
 namespace {
@@ -221,6 +227,60 @@ TEST_F(Clip, MetafilesPasteAsTheirPicture) {
     EXPECT_FALSE(proc.PointPasteFromClip(0, 0)) << "point pastes take no metafile";
     EXPECT_FALSE(IEClipboardIsOpen());
   }
+}
+
+// A metafile pasted where its players' module is not installed says so: EIENotAvailable naming
+// the module, and nothing changes (no image, no layer, no undo entry). The parent runs this test
+// again from a link to this executable outside the build tree, where no module is found.
+TEST_F(Clip, AMetafilePastedWithoutItsPlayersSaysWhy) {
+  const char* const flag = "PIXMORA_CLIP_NO_MODULES_CHILD";
+  if (!std::getenv(flag)) {
+    pixtest::TTempDir dir{"pixmora-no-modules"};
+    ASSERT_TRUE(dir.Ok());
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+    const std::filesystem::path alone = dir.File(self.filename().string());
+    std::error_code ec;
+    std::filesystem::create_hard_link(self, alone, ec);
+    if (ec) ASSERT_TRUE(std::filesystem::copy_file(self, alone)) << alone;
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const auto child = pixtest::RunTool({"env", std::string(flag) + "=1", alone.string(),
+                                         std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name()},
+                                        pixtest::TToolOptions{"", 120000});
+    EXPECT_TRUE(child.Ok()) << child.Describe() << "\n" << child.Out;
+    EXPECT_NE(child.Out.find("[  PASSED  ] 1 test"), std::string::npos) << child.Out;
+    return;
+  }
+  // 100 x 50: a red brush, no pen, the rectangle (20, 10) - (60, 40).
+  const std::vector<uint8_t> emf =
+      pixtest::Emf(-1, {39, 24, 1, 0, 0x0000FF, 0, 37, 12, 1, 38, 28, 2, 5, 0, 0, 0, 37, 12, 2, 43, 24, 20, 10, 60, 40});
+  auto m = std::make_unique<QMimeData>();
+  m->setData("image/x-emf", QByteArray(reinterpret_cast<const char*>(emf.data()), qsizetype(emf.size())));
+  QGuiApplication::clipboard()->setMimeData(m.release());
+  auto says = [](const std::function<void()>& Paste) {
+    try {
+      Paste();
+      ADD_FAILURE() << "pasted without the metafile players";
+    } catch (const EIENotAvailable& e) {
+      EXPECT_NE(std::string(e.what()).find("pixmora-metafile.so"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("etafile"), std::string::npos) << e.what();
+    }
+  };
+  auto img = Random24(4, 4, 6);
+  const auto px = PixelBytes(*img);
+  TVevozAdProc proc(&fOwner);
+  proc.SetAttachedIEBitmap(img.get());
+  EXPECT_TRUE(proc.CanPasteFromClipboard());
+  says([&] { proc.PasteFromClipboard(iecpFullImage); });
+  EXPECT_EQ(PixelBytes(*img), px);
+  EXPECT_EQ(proc.UndoCount(), 0);
+
+  TVevozAdView view;
+  view.GetIEBitmap()->Assign(img.get());
+  view.Proc()->SetAutoUndo(true);
+  says([&] { view.Proc()->PasteFromClipboard(iecpLayer); });
+  EXPECT_EQ(view.LayersCount(), 1);
+  EXPECT_EQ(view.Proc()->UndoCount(), 0);
+  EXPECT_FALSE(IEClipboardIsOpen());
 }
 
 // RAW and PNG carry the alpha of the sample files exactly; a 24-bit DIB its pixels.
