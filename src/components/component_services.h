@@ -12,6 +12,7 @@
 #include "components/previews_dialog.h"
 #include "components/print_preview_dialog.h"
 #include "components/vector_services.h"
+#include "platform/rtl/errors.h"
 
 class TIEEffectWorkView;
 class TObject;
@@ -34,6 +35,17 @@ struct TIEComponentServices {
   // The program's translation of a display text (the identity without a program).
   std::function<std::string(const std::string& English)> Translate;
 };
+
+// The runner of a dialog the program provides (Member of the record). A program that uses the
+// library alone has none: the call raises EIENotAvailable naming the dialog (Dialog, e.g. "The
+// effects dialog") and the service, before anything is changed; it is no programming error.
+template <class F>
+const F& IERequireProgramDialog(const F& Runner, const char* Dialog, const char* Member) {
+  if (!Runner)
+    throw EIENotAvailable(std::string(Dialog) + " is not available: the program provides none (" + Member +
+                          " of the component services)");
+  return Runner;
+}
 
 // The part the library's start-up handed over (read-only).
 const TIEComponentServices& IEComponentServices();

@@ -2,10 +2,9 @@
 #include "components/io_previews_dialog.h"
 
 #include "components/component_services.h"
-#include "core/service_record.h"
 
 const TIEIOPreviewsRunner& IEIOPreviewsRunner() {
-  return IERequireService(IEComponentServices().IOPreviewsDialog, "IOPreviewsDialog");
+  return IERequireProgramDialog(IEComponentServices().IOPreviewsDialog, "The save options dialog", "IOPreviewsDialog");
 }
 
 TIEIOPreviewsResult IERunIOPreviews(TIEIOPreviewsCall& Call) { return IEIOPreviewsRunner()(Call); }

@@ -12,7 +12,6 @@
 #include "components/vevozad_io.h"
 #include "components/vevozad_mio.h"
 #include "core/message_words.h"
-#include "core/service_record.h"
 #include "io/print_preview_params.h"
 #include "platform/rtl/errors.h"
 
@@ -34,14 +33,20 @@ std::string TaskNameOr(const std::string& TaskName) {
   return TaskName.empty() ? IEPrintJobTitle() : TaskName;
 }
 
+const TIEPrintPreviewRunner& PrintPreviewRunner() {
+  return IERequireProgramDialog(IEComponentServices().PrintPreviewDialog, "The print preview", "PrintPreviewDialog");
+}
+
 }  // namespace
 
 bool IERunPrintPreview(TIEPrintPreviewCall& Call) {
-  return IERequireService(IEComponentServices().PrintPreviewDialog, "PrintPreviewDialog")(Call);
+  return PrintPreviewRunner()(Call);
 }
 
+// Each call asks for the program's dialogs first: nothing is prepared when there are none.
 bool TVevozAdIO::DoPrintPreviewDialog(TIEDialogType DialogType, const std::string& TaskName,
                                       bool PrintAnnotations, const std::string& Caption, bool PrintLayers) {
+  PrintPreviewRunner();
   if (fPrint->ResetPrinter) ResetPrinterQuietly();
   // A PDF document shown by a viewer would be printed by the viewer; there is no such viewer.
   bool prepared = false;
@@ -78,6 +83,7 @@ bool TVevozAdIO::DoPrintPreviewDialog(TIEDialogType DialogType, const std::strin
 
 bool TVevozAdMIO::DoPrintPreviewDialog(const std::string& TaskName, bool PrintAnnotations,
                                        const std::string& Caption, bool ThumbnailPrinting) {
+  PrintPreviewRunner();
   if (fResetPrinter) ResetPrinterQuietly();
   TIEPrintPreviewCall call;
   call.Form = ieppfMulti;

@@ -11,7 +11,6 @@
 #include "components/proc_preview_state.h"
 #include "components/vevozad_proc.h"
 #include "core/message_words.h"
-#include "core/service_record.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
 #include "processing/image_effect.h"
@@ -25,10 +24,14 @@ int32_t placeValue(int32_t Given, int32_t Kept, double S, int32_t Least) {
   return -1;
 }
 
+const TIEPreviewsDialogRunner& PreviewsRunner() {
+  return IERequireProgramDialog(IEComponentServices().PreviewsDialog, "The effects dialog", "PreviewsDialog");
+}
+
 }  // namespace
 
 bool IERunPreviewsDialog(TIEPreviewsDialogCall& Call) {
-  return IERequireService(IEComponentServices().PreviewsDialog, "PreviewsDialog")(Call);
+  return PreviewsRunner()(Call);
 }
 
 TIEPreviewsPlacement IEPreviewsFormPlacement(double S, const TIEPreviewsDialogCall& Call) {
@@ -89,6 +92,8 @@ bool TVevozAdProc::DoPreviews(TPreviewEffects pe, TIEImageEffect& Dest) {
 bool TVevozAdProc::RunPreviewsDialog(TPreviewEffects pe, bool IsResizeable, int32_t FormWidth, int32_t FormHeight,
                                      int32_t FormLeft, int32_t FormTop, bool ApplyResult, TIEImageEffect& Params) {
   CheckBitmapAvailable();
+  // Nothing is prepared when the program provides no dialog.
+  PreviewsRunner();
   if (pe.Empty()) pe = TPreviewEffects{peAll};
   if (!PrepareIEBitmap(TIEPixelFormatSet{}, true)) return false;
   if (fIEBitmap->Width() < 2 && fIEBitmap->Height() < 2) return false;

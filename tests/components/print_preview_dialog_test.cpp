@@ -110,14 +110,29 @@ TEST_F(PrintPreviewCall, CollectionFormsAndThumbnailPrinting) {
   EXPECT_EQ(fCalls[1].Heading, "Holiday");
 }
 
-TEST_F(PrintPreviewCall, WithoutFormsTheCallIsAProgrammingError) {
+// A program that uses the library alone has no print previews: each call says so, in the checked
+// trees too, and changes nothing.
+TEST_F(PrintPreviewCall, WithoutFormsTheCallSaysTheProgramProvidesNone) {
   fServices.reset();
   TIEScopedServices none([](TIEServices& S) { S.Components.PrintPreviewDialog = nullptr; });
   TIEBitmap img;
   img.Allocate(4, 4, ie24RGB);
   auto io = TVevozAdIO::CreateFromBitmap(&img);
   io->SetResetPrinter(false);
-  PIXTEST_EXPECT_MISSING_SERVICE(io->DoPrintPreviewDialog(), "PrintPreviewDialog");
+  TIEMultiBitmap images;
+  images.AppendImage(&img);
+  TVevozAdMIO mio;
+  mio.SetAttachedIEMBitmap(&images);
+  mio.SetResetPrinter(false);
+  const std::function<void()> calls[] = {
+      [&] { io->DoPrintPreviewDialog(); },
+      [&] { io->DoPrintPreviewDialog(iedtMaxi); },
+      [&] { mio.DoPrintPreviewDialog("", false, "", true); },
+      [&] { mio.DoSavePreviewDialog("", "Holiday"); },
+  };
+  for (const auto& call : calls) pixtest::ExpectProgramDialogMissing(call, "The print preview", "PrintPreviewDialog");
+  EXPECT_FALSE(mio.PrintPreviewParams()->PrintThumbnails());
+  EXPECT_EQ(img.Width(), 4);
 }
 
 } // namespace

@@ -17,10 +17,13 @@
 #include "io/io_params.h"
 #include "library/services_testing.h"
 #include "components/vevozad_io.h"
+#include "components/vevozad_mio.h"
+#include "io/multi_bitmap.h"
 #include "platform/gui/graphics.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 #include "support/image_samples.h"
+#include "support/missing_service.h"
 #include "support/temp_files.h"
 #include "support/use_codecs.h"
 
@@ -362,6 +365,25 @@ TEST_F(ParamsOnly, DoPreviewsLeavesThePictureAsItIs) {
       EXPECT_TRUE(SameBitmap(*picture, before));
     }
   }
+}
+
+// A program that uses the library alone has no save options dialog: the single and the multi-image
+// component say so, in the checked trees too, and change nothing.
+TEST_F(ParamsOnly, WithoutTheProgramTheSaveOptionsDialogSaysSo) {
+  TIEScopedServices none([](TIEServices& S) { S.Components.IOPreviewsDialog = nullptr; });
+  auto picture = Picture(6, 5);
+  picture->SetPixelFormat(ie8g);
+  TIEBitmap before(picture.get());
+  auto io = TVevozAdIO::CreateFromBitmap(picture.get());
+  TIEMultiBitmap images;
+  images.AppendImage(picture.get());
+  TVevozAdMIO mio;
+  mio.SetAttachedIEMBitmap(&images);
+  pixtest::ExpectProgramDialogMissing([&] { io->DoPreviews(TPreviewParams{ppJPEG}); }, "The save options dialog",
+                                      "IOPreviewsDialog");
+  pixtest::ExpectProgramDialogMissing([&] { mio.DoPreviews(0, TPreviewParams{ppJPEG}); }, "The save options dialog",
+                                      "IOPreviewsDialog");
+  EXPECT_TRUE(SameBitmap(*picture, before));
 }
 
 TEST_F(ParamsOnly, DoPreviews) {

@@ -74,12 +74,22 @@ protected:
   int32_t fSeenLeft = 0;
 };
 
-TEST_F(ProcPreviews, WithoutTheProgramTheDialogIsAProgrammingError) {
+// A program that uses the library alone has no effects dialog: both forms say so, in the checked
+// trees too, and change nothing.
+TEST_F(ProcPreviews, WithoutTheProgramTheDialogSaysTheProgramProvidesNone) {
   fServices.reset();
   TIEScopedServices none([](TIEServices& S) { S.Components.PreviewsDialog = nullptr; });
   auto b = Noise(8, 8);
+  const auto before = PixelBytes(*b);
   auto p = Proc(*b);
-  PIXTEST_EXPECT_MISSING_SERVICE(p->DoPreviews(), "PreviewsDialog");
+  p->SetAutoUndo(true);
+  TIEImageEffect dest;
+  pixtest::ExpectProgramDialogMissing([&] { p->DoPreviews(); }, "The effects dialog", "PreviewsDialog");
+  pixtest::ExpectProgramDialogMissing([&] { p->DoPreviews(TPreviewEffects{peRGB}, dest); }, "The effects dialog",
+                                      "PreviewsDialog");
+  EXPECT_EQ(PixelBytes(*b), before);
+  EXPECT_EQ(p->UndoCount(), 0);
+  EXPECT_EQ(p->ProgressTask(), ietUnknown);
 }
 
 TEST_F(ProcPreviews, TinyImagesAndTheEmptySet) {

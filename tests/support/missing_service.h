@@ -1,8 +1,10 @@
 #pragma once
 // A call that needs a service the library was started without: the checked trees stop on the
-// failed check, the others raise an internal error naming the service.
+// failed check, the others raise an internal error naming the service. A dialog only the program
+// provides is no such service: without it the call raises EIENotAvailable naming the dialog.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "core/assert.h"
@@ -26,3 +28,20 @@
     }                                                                                                        \
   } while (0)
 #endif
+
+namespace pixtest {
+
+// Call raises EIENotAvailable saying that Dialog ("The effects dialog") is not available and naming
+// the component services' Member that provides it.
+inline void ExpectProgramDialogMissing(const std::function<void()>& Call, const std::string& Dialog,
+                                       const std::string& Member) {
+  try {
+    Call();
+    ADD_FAILURE() << "no error";
+  } catch (const EIENotAvailable& E) {
+    EXPECT_EQ(std::string(E.what()),
+              Dialog + " is not available: the program provides none (" + Member + " of the component services)");
+  }
+}
+
+} // namespace pixtest
