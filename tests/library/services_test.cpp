@@ -81,9 +81,6 @@ TEST(LibraryServices, AMissingServiceIsAProgrammingError) {
   const Case cases[] = {
       {"FillPopupMenuImages", [] { IEGlobalSettings()->PopupMenuImageList(); }},
       {"UpdateOwner", [&] { owned.UpdateOwner(); }},
-      {"PreviewsDialog", [&] { IERunPreviewsDialog(previews); }},
-      {"IOPreviewsDialog", [&] { IERunIOPreviews(ioPreviews); }},
-      {"PrintPreviewDialog", [&] { IERunPrintPreview(printPreview); }},
       {"MakeEffectWorkView", [] { MakeEffectWorkView(); }},
       {"Translate", [] { OtherEffectNames(0); }},
       {"ToolText", [] { IEToolText("Brush"); }},
@@ -92,6 +89,12 @@ TEST(LibraryServices, AMissingServiceIsAProgrammingError) {
     SCOPED_TRACE(c.service);
     PIXTEST_EXPECT_MISSING_SERVICE(c.call(), c.service);
   }
+  // The dialogs the components show are the program's: without them the call says so.
+  pixtest::ExpectProgramDialogMissing([&] { IERunPreviewsDialog(previews); }, "The effects dialog", "PreviewsDialog");
+  pixtest::ExpectProgramDialogMissing([&] { IERunIOPreviews(ioPreviews); }, "The save options dialog",
+                                      "IOPreviewsDialog");
+  pixtest::ExpectProgramDialogMissing([&] { IERunPrintPreview(printPreview); }, "The print preview",
+                                      "PrintPreviewDialog");
   owned.IE_SetOwner(nullptr);
 }
 
