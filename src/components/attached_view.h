@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "components/io_types.h" // TIETask
 #include "core/progress.h"
 #include "io/multi_bitmap_owner.h"
 #include "platform/gui/colors.h"
@@ -135,6 +136,11 @@ public:
   // before anything was selected.
   virtual TIEMask* SelectionMask() const = 0;
   virtual bool Selected() const = 0;
+  // The selection's bounding box in bitmap pixels, right and bottom inclusive (0 without one).
+  virtual int32_t SelX1() const = 0;
+  virtual int32_t SelY1() const = 0;
+  virtual int32_t SelX2() const = 0;
+  virtual int32_t SelY2() const = 0;
   virtual void Deselect() = 0;
   // The selection as a stream, for undo entries: written at the stream's position, and read
   // back (from its start) fitted to the current bitmap.
@@ -142,6 +148,10 @@ public:
   virtual void RestoreSelectionUndo(TStream* Stream) = 0;
   // Whether the view shows alpha: a copy of its selection then keeps the cut-away part transparent.
   virtual bool EnableAlphaChannel() const = 0;
+
+  // ---- Progress ----
+  // The task the view reports with its progress (the components' work on the view's image).
+  virtual void SetProgressTask(TIETask Value) = 0;
 
   // ---- Coordinates ----
   virtual TIESelectionBase SelectionBase() const = 0;

@@ -164,14 +164,22 @@ TIEImageEffect* TVevozAdProc::IPDialogParams() {
 }
 
 bool TVevozAdProc::Selected() const {
+  if (TIELayeredView* view = LayeredView()) return view->Selected();
   return fSelected && fSelectedRect.Right > 0 && fSelectedRect.Bottom > 0;
 }
 
 TRect TVevozAdProc::SelectedRect() const {
   const int32_t w = fIEBitmap ? fIEBitmap->Width() : 0, h = fIEBitmap ? fIEBitmap->Height() : 0;
+  if (TIELayeredView* view = LayeredView())
+    return view->Selected() ? TRect{view->SelX1(), view->SelY1(), view->SelX2(), view->SelY2()} : TRect{0, 0, w, h};
   if (!fSelected) return TRect{0, 0, w, h};
   return TRect{std::max(fSelectedRect.Left, 0), std::max(fSelectedRect.Top, 0),
                std::min(fSelectedRect.Right, w), std::min(fSelectedRect.Bottom, h)};
+}
+
+void TVevozAdProc::SetProgressTask(TIETask Task) {
+  fProgressTask = Task;
+  if (TIELayeredView* view = LayeredView()) view->SetProgressTask(Task);
 }
 
 int32_t TVevozAdProc::GetDpiX() const {

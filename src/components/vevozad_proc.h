@@ -146,14 +146,18 @@ public:
   void SetIE_MViewIndex(int32_t Value) { fMViewIndex = Value; }
   std::string VevozAdVersion() const { return "12.5.0"; }
   void SetVevozAdVersion(const std::string&) {}
-  // A rectangle selection for a component without view: right and bottom exclusive.
+  // The selection: an image view's, while one is attached; else a rectangle stored here (right and
+  // bottom exclusive), which counts when it is set and its right and bottom are above 0.
   bool Selected() const;
   void SetSelected(bool Value) { fSelected = Value; }
-  // The bitmap's rectangle, or the stored selection clamped to it.
+  // The bitmap's rectangle without a selection; the image view's selection box (as the view gives
+  // it: right and bottom inclusive) while one is attached; else the stored rectangle clamped to the
+  // bitmap.
   TRect SelectedRect() const;
   void SetSelectedRect(const TRect& Value) { fSelectedRect = Value; }
   TIETask ProgressTask() const { return fProgressTask; }
-  void SetProgressTask(TIETask Task) { fProgressTask = Task; }
+  // Also the attached image view's task, which it reports with its progress.
+  void SetProgressTask(TIETask Task);
   // The resolution the clipboard writes: an image view's image's, else the settings' DefaultDpiX
   // / DefaultDpiY.
   int32_t GetDpiX() const;

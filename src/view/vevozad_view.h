@@ -205,7 +205,7 @@ public:
   // ---- Merging and conversion (layer indexes: -3 all, -2 the selected ones) ----
   // The work the view reports progress for (ietLayers while layers merge).
   TIETask ProgressTask() const { return fProgressTask; }
-  void SetProgressTask(TIETask Value) { fProgressTask = Value; }
+  void SetProgressTask(TIETask Value) override { fProgressTask = Value; }
   // Non-image layers (from 1 up) become image layers (drawn at QualityFactor, transparent
   // margins cropped with CropAlpha) or polyline layers; with ConvertImages, image layers get their
   // rotation and opacity into their pixels. Other indexes or kinds do nothing.
@@ -746,10 +746,10 @@ public:
   // A ratio other than 0 makes the selection sizeable.
   void SetSelectionLockAspectRatio(double Value);
   // The selection's bounding box in bitmap pixels (0 without selection).
-  int32_t SelX1() const { return fSel.Box.Left; }
-  int32_t SelY1() const { return fSel.Box.Top; }
-  int32_t SelX2() const { return fSel.Box.Right; }
-  int32_t SelY2() const { return fSel.Box.Bottom; }
+  int32_t SelX1() const override { return fSel.Box.Left; }
+  int32_t SelY1() const override { return fSel.Box.Top; }
+  int32_t SelX2() const override { return fSel.Box.Right; }
+  int32_t SelY2() const override { return fSel.Box.Bottom; }
   bool Selected() const override { return fSel.Selected; }
   TIEVectorizedSelection* VectorizedSelection() const { return fSel.Vectorized.get(); }
   TIEMask* SelectionMask() const override { return fSel.Mask.get(); }

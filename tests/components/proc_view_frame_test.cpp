@@ -128,4 +128,63 @@ TEST_F(ProcViewFrame, AClipboardCopyKeepsTheImagesResolution) {
   EXPECT_EQ(p->GetDpiY(), IEGlobalSettings()->DefaultDpiY());
 }
 
+// The component's selection is the attached view's: whether there is one, and its box (right and
+// bottom inclusive, as the view gives it).
+TEST_F(ProcViewFrame, TheViewsSelectionIsTheComponentsSelection) {
+  TVevozAdProc* p = v.Proc();
+  EXPECT_FALSE(p->Selected());
+  EXPECT_EQ(p->SelectedRect(), (TRect{0, 0, 20, 10}));
+  v.SetSelectionBase(iesbBitmap);
+  v.Select(4, 2, 12, 8);
+  ASSERT_TRUE(v.Selected());
+  EXPECT_TRUE(p->Selected());
+  EXPECT_EQ(p->SelectedRect(), (TRect{v.SelX1(), v.SelY1(), v.SelX2(), v.SelY2()}));
+  EXPECT_EQ(p->SelectedRect().Left, 4);
+  EXPECT_EQ(p->SelectedRect().Top, 2);
+  v.Deselect();
+  EXPECT_FALSE(p->Selected());
+  EXPECT_EQ(p->SelectedRect(), (TRect{0, 0, 20, 10}));
+}
+
+// The chroma-key guess measures the view's selection when there is one, else the whole image.
+TEST_F(ProcViewFrame, AChromaKeyGuessSamplesTheViewsSelection) {
+  const TRGB green{0, 200, 0}, red{30, 20, 220};
+  TIEBitmap* image = v.GetIEBitmap();
+  image->Allocate(60, 60, ie24RGB);
+  image->Fill(double(TColor(0x00C800)));
+  for (int32_t y = 30; y < 52; ++y)
+    for (int32_t x = 30; x < 52; ++x) image->SetPixels_ie24RGB(x, y, red);
+  v.Update();
+  ASSERT_EQ(image->GetPixels_ie24RGB(0, 0), green);
+  double tolerance = -1;
+  EXPECT_EQ(v.Proc()->GuessChromaKeyColor(tolerance), green);
+  v.SetSelectionBase(iesbBitmap);
+  v.Select(32, 32, 50, 50);
+  tolerance = -1;
+  EXPECT_EQ(v.Proc()->GuessChromaKeyColor(tolerance), red);
+  EXPECT_EQ(tolerance, 0.0);
+}
+
+// The task of the component's work is the view's task while it runs (the view reports it with
+// its progress), and the view's is back to none after it.
+TEST_F(ProcViewFrame, TheViewReportsTheTaskOfTheComponentsWork) {
+  TVevozAdProc* p = v.Proc();
+  std::vector<TIETask> seen;
+  p->OnProgress = [&](TObject*, int32_t) { seen.push_back(v.ProgressTask()); };
+  p->Negative();
+  ASSERT_FALSE(seen.empty());
+  for (TIETask t : seen) EXPECT_EQ(t, ietProcessing);
+  EXPECT_EQ(v.ProgressTask(), ietUnknown);
+  seen.clear();
+  v.SetSelectionBase(iesbBitmap);
+  v.Select(2, 2, 8, 8);
+  p->GuessChromaKeyColor();
+  ASSERT_FALSE(seen.empty());
+  for (TIETask t : seen) EXPECT_EQ(t, ietAnalysis);
+  EXPECT_EQ(v.ProgressTask(), ietUnknown);
+  p->SetProgressTask(ietRotating);
+  EXPECT_EQ(v.ProgressTask(), ietRotating);
+  p->SetProgressTask(ietUnknown);
+}
+
 } // namespace
