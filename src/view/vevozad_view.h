@@ -389,8 +389,9 @@ public:
   int32_t YScr2Bmp(int32_t y, bool CurrentLayer = false) const override;
   int32_t XBmp2Scr(int32_t x, bool CurrentLayer = false) const override;
   int32_t YBmp2Scr(int32_t y, bool CurrentLayer = false) const override;
-  // The image area: the client size less the ruler areas (never below 0) with a parent window
-  // and a handle, or with iedoPaintWhenOffScreen; else 50.
+  // The room for the image: the client size less the ruler areas (never below 0) with a parent
+  // window and a handle, or with iedoPaintWhenOffScreen; else 50. ExtentX and ExtentY are the
+  // part of it the image covers.
   int32_t GetExtentX() const;
   int32_t GetExtentY() const;
   // The same without the rulers.
@@ -401,8 +402,12 @@ public:
   const TIEViewMapping& Mapping() const { return fMapping; }
   int32_t OffX() const override { return fMapping.OffX(); }
   int32_t OffY() const override { return fMapping.OffY(); }
-  int32_t ExtX() const { return fMapping.ExtX(); }
-  int32_t ExtY() const { return fMapping.ExtY(); }
+  // Where the image's first shown pixel lies in the client area, and the size of the area it covers
+  // on screen (OffX and OffY are the same offsets, as the layers ask for them).
+  int32_t OffsetX() const { return fMapping.OffX(); }
+  int32_t OffsetY() const { return fMapping.OffY(); }
+  int32_t ExtentX() const { return fMapping.ExtX(); }
+  int32_t ExtentY() const { return fMapping.ExtY(); }
   int32_t ScX() const { return fMapping.ScX(); }
   int32_t ScY() const { return fMapping.ScY(); }
   int32_t RW() const { return fMapping.RW(); }
@@ -481,7 +486,7 @@ public:
   void LockPaint() override { ++fLockPaint; }
   int32_t UnlockPaint() override;
   int32_t NPUnlockPaint() override;
-  int32_t PaintLockCount() const { return fLockPaint; }
+  int32_t LockPaintCount() const { return fLockPaint; }
   // Another painter holds the window surface (a dialog working on the view's image): the ants
   // timer leaves the surface alone until the lock is released; paints on demand still draw.
   void LockCanvas() { ++fCanvasLock; }
@@ -496,7 +501,9 @@ public:
   void SetFilledOnWorker(bool Value) { fFilledOnWorker = Value; }
   void UnlockUpdate() override;
   void UnlockUpdateEx() { if (fUpdateLocked > 0) --fUpdateLocked; }
-  int32_t UpdateLockCount() const { return fUpdateLocked; }
+  int32_t LockUpdateCount() const { return fUpdateLocked; }
+  // Update is running (a preview that would replace the picture waits for it to end).
+  bool IsUpdating() const { return fIsUpdating; }
   void ImageChange(int32_t ChangeSource) override;
   void CallBitmapChangeEvents(TIEChangeType Change) override { TIEView::CallBitmapChangeEvents(Change); }
 
@@ -774,6 +781,9 @@ public:
   void PaintSelection(bool FromTimer);
   // A rectangle selection (SelectRect, then the mask rebuilt and the view painted).
   virtual void Select(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TIESelOp Op = iespReplace);
+  // Selects the bitmap under a rectangle of the client area (x, y, width, height), replacing the
+  // selection, whatever SelectionBase says.
+  void SetSelectedRect(const TIERectangle& Value);
   void SetSelectionMarkOuterStyle(int32_t Alpha, TColor Color, bool LiveUpdate);
 
   // ---- selection outline painting and selection by colour ----

@@ -91,8 +91,8 @@ void TVevozAdView::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, 
   }
   const TIESelectionBase savedBase = fSel.Base;
   fSel.Base = iesbClientArea;
-  fInteract.HSX0 = std::clamp(X, OffX(), OffX() + ExtX());
-  fInteract.HSY0 = std::clamp(Y, OffY(), OffY() + ExtY());
+  fInteract.HSX0 = std::clamp(X, OffX(), OffX() + ExtentX());
+  fInteract.HSY0 = std::clamp(Y, OffY(), OffY() + ExtentY());
   const int32_t lx1 = XBmp2Scr(0, true), ly1 = YBmp2Scr(0, true);
   const int32_t lx2 = XBmp2Scr(IEBitmap_Width(), true), ly2 = YBmp2Scr(IEBitmap_Height(), true);
   fInteract.HSX1 = std::clamp(X, lx1, std::max(lx1, lx2));
@@ -248,8 +248,8 @@ int32_t edgeDistance(int32_t p, int32_t lo, int32_t hi) {
 void TVevozAdView::MouseMoveScroll() {
   if (fInteract.MouseMoveScrolling) return;
   auto step = [this]() {
-    const int32_t dx = edgeDistance(fInteract.LastMouseMoveX, OffX(), OffX() + ExtX() - 1);
-    const int32_t dy = edgeDistance(fInteract.LastMouseMoveY, OffY(), OffY() + ExtY() - 1);
+    const int32_t dx = edgeDistance(fInteract.LastMouseMoveX, OffX(), OffX() + ExtentX() - 1);
+    const int32_t dy = edgeDistance(fInteract.LastMouseMoveY, OffY(), OffY() + ExtentY() - 1);
     if (dx == 0 && dy == 0) return false;
     const int32_t ox = ViewX(), oy = ViewY();
     SetViewXY(ViewX() + dx, ViewY() + dy);
@@ -283,8 +283,9 @@ void TVevozAdView::MouseMoveScroll() {
     if (fSel.RectSelecting) {
       const TIESelectionBase savedBase = fSel.Base;
       fSel.Base = iesbClientArea;
-      SelectRect(fInteract.HSX1, fInteract.HSY1, std::clamp(fInteract.LastMouseMoveX, OffX(), OffX() + ExtX()),
-                 std::clamp(fInteract.LastMouseMoveY, OffY(), OffY() + ExtY()), iespReplace, false,
+      SelectRect(fInteract.HSX1, fInteract.HSY1,
+                 std::clamp(fInteract.LastMouseMoveX, OffX(), OffX() + ExtentX()),
+                 std::clamp(fInteract.LastMouseMoveY, OffY(), OffY() + ExtentY()), iespReplace, false,
                  !fSel.Options.Contains(iesoSizeable));
       fSel.Base = savedBase;
     }

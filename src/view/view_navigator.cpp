@@ -81,8 +81,8 @@ void TIEViewNavigator::Sync() {
   const double ratio = double(navW) / ownW;
   TVevozAdView& v = fView;
   const int32_t x1 = int32_t(IERound(v.XScr2Bmp(v.OffX()) * ratio)), y1 = int32_t(IERound(v.YScr2Bmp(v.OffY()) * ratio));
-  const int32_t x2 = int32_t(IERound(v.XScr2Bmp(v.OffX() + v.ExtX()) * ratio));
-  const int32_t y2 = int32_t(IERound(v.YScr2Bmp(v.OffY() + v.ExtY()) * ratio));
+  const int32_t x2 = int32_t(IERound(v.XScr2Bmp(v.OffX() + v.ExtentX()) * ratio));
+  const int32_t y2 = int32_t(IERound(v.YScr2Bmp(v.OffY() + v.ExtentY()) * ratio));
   nav->SetSelectionAbsWidth(x2 - x1);
   nav->SetSelectionAbsHeight(y2 - y1);
   nav->SetSelectionLockAspectRatio(0);

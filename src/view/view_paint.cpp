@@ -354,7 +354,8 @@ void TVevozAdView::Paint() {
 }
 
 TRect TVevozAdView::VisibleBitmapRect() const {
-  return Rect(XScr2Bmp(OffX()), YScr2Bmp(OffY()), XScr2Bmp(ExtX() - OffX()) - 1, YScr2Bmp(ExtY() - OffY()) - 1);
+  return Rect(XScr2Bmp(OffX()), YScr2Bmp(OffY()), XScr2Bmp(ExtentX() - OffX()) - 1,
+              YScr2Bmp(ExtentY() - OffY()) - 1);
 }
 
 void TVevozAdView::SetVisibleBitmapRect(const TRect& R) {

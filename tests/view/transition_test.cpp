@@ -131,11 +131,11 @@ TEST(Transitions, ARunStepsEvery20msAndEndsShowingTheTarget) {
   int stops = 0;
   t->OnTransitionStop = [&](TObject*) { ++stops; };
   EXPECT_TRUE(v->TransitionRunning());
-  EXPECT_GT(v->PaintLockCount(), 0);
+  EXPECT_GT(v->LockPaintCount(), 0);
   for (int i = 0; i < 60 && v->TransitionRunning(); ++i) IEAdvanceTimerClock(20);
   EXPECT_FALSE(v->TransitionRunning());
   EXPECT_EQ(stops, 1);
-  EXPECT_EQ(v->PaintLockCount(), 0);
+  EXPECT_EQ(v->LockPaintCount(), 0);
   ASSERT_GE(steps.size(), 3u);
   EXPECT_EQ(steps[0], 0);
   EXPECT_EQ(steps[1], 20 * 1024 / 1000);
