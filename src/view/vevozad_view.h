@@ -617,6 +617,16 @@ public:
   void SetLayersRotationFilter(TIEAntialiasMode Value);
   bool LayersRotationAntialias() const;
   void SetLayersRotationAntialias(bool Value);
+  // Whether the screen turns layers with LayersRotationFilter too (else without filter, which is
+  // quicker); merged and saved pictures always use it.
+  bool LayersRotationUseFilterOnPreview() const { return fStack.RotationUseFilterOnPreview; }
+  void SetLayersRotationUseFilterOnPreview(bool Value);
+  // Layers moved, resized or turned are drawn the fast way until the view settles (LayersFastDrawing
+  // iefDelayed); false draws them fully at once (iefNormal).
+  bool LayersRotationDelayFilterOnPreview() const { return fStack.FastDrawing == iefDelayed; }
+  void SetLayersRotationDelayFilterOnPreview(bool Value) {
+    SetLayersFastDrawing(Value ? iefDelayed : iefNormal);
+  }
 
 protected:
   // The tools' share of the view's input and paint: "first" stops at the first tool that takes

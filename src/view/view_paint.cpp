@@ -216,6 +216,8 @@ void TVevozAdView::PaintToEx(TIEBitmap* ABitmap, const TRect* UpdRect, bool draw
   bool first = true;
   int32_t* xt = fMapping.XScr2BmpTable();
   int32_t* yt = fMapping.YScr2BmpTable();
+  const TIEAntialiasMode rotationFilter =
+      fStack.RotationUseFilterOnPreview || fStack.DrawingOutput ? fStack.RotationFilter : ierNone;
   for (int32_t i = 0; i < LayersCount(); ++i) {
     TIELayer* l = fStack.Layers[size_t(i)].get();
     if (!l->Visible() || i == fText->EditingLayer) continue;
@@ -252,7 +254,7 @@ void TVevozAdView::PaintToEx(TIEBitmap* ABitmap, const TRect* UpdRect, bool draw
       DrawBackBufferBackground(ABitmap, UpdRect, l, false, true, clNone, transparent);
     l->PaintTo(ABitmap, i, xt, yt, UpdRect, OffX(), OffY(), RW(), RH(), ScX(), ScY(), fMapping.ScW(),
                fMapping.ScH(), fEnableAlphaChannel, first && fBackgroundStyle == iebsSolid, filter,
-               fStack.RotationFilter, false);
+               rotationFilter, false);
     if (drawGadgets && l->DrawOuter() && i == fStack.Current) DrawLayerOuterArea(ABitmap, i);
     AfterDrawLayer(i, ABitmap);
     if (OnDrawLayer) OnDrawLayer(this, ABitmap, i, l->ClientAreaBox());
