@@ -750,7 +750,8 @@ public:
 
   // ---- Selection (the parts the view's own modes use) ----
   TIESelectionBase SelectionBase() const override { return fSel.Base; }
-  void SetSelectionBase(TIESelectionBase Value) { fSel.Base = Value; }
+  // Set from an event a mouse handler fired, the base holds once the handler is over.
+  void SetSelectionBase(TIESelectionBase Value);
   void SwapSelectionBase() { std::swap(fSel.Base, fSel.SavedBase); }
   TIESelectionOptions SelectionOptions() const { return fSel.Options; }
   // The polygons take the animation, sizing and centre-cross switches.
@@ -762,6 +763,9 @@ public:
   double SelectionLockAspectRatio() const { return fSel.LockAspectRatio; }
   // A ratio other than 0 makes the selection sizeable.
   void SetSelectionLockAspectRatio(double Value);
+  // The same lock given as height to width: SelectionLockAspectRatio becomes 1 / Value (0, which
+  // has no inverse, changes nothing).
+  void SetSelectionAspectRatio(double Value);
   // The selection's bounding box in bitmap pixels (0 without selection).
   int32_t SelX1() const { return fSel.Box.Left; }
   int32_t SelY1() const { return fSel.Box.Top; }
@@ -988,6 +992,14 @@ public:
   virtual void DoViewChange(int32_t Change);
   virtual void DoViewChanging(int32_t Change, double& newValue);
   void DoViewChangingInt(int32_t Change, int32_t& Value);
+  // Events whose handlers see the user's selection base even while a mouse handler works in client
+  // coordinates (SwapSelectionBase around each call).
+  void DoSelectionChanging();
+  void DoBeforeSelectionChange();
+  void DoMouseInSel();
+  void DoMouseInResizingGrip(TIEGrip Grip);
+  void DoZoomIn(double& NewZoom);
+  void DoZoomOut(double& NewZoom);
   // Around every operation of the I/O component: OnImageLoaded after a load, OnIONotify always.
   void DoIONotify(TIEIOWorkType Event) override;
   void QueueIONotify(TIEIOWorkType Event) override;
