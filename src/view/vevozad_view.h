@@ -41,6 +41,7 @@
 #include "view/view_selection_state.h"
 #include "view/view_tool_set.h"
 
+class TBitmap;
 class TCanvas;
 class TFont;
 class TIEBitmap;
@@ -1032,6 +1033,15 @@ public:
   void SetTransitionDuration(int32_t Value);
   TIETransitionParams* TransitionParams();
   TIETransitionEffects* TransitionEngine() const;
+  // The engine's events, with the view as Sender: at the end of a run, before each step is drawn,
+  // after each frame (the frame, the engine, the step). Set before the first transition they make
+  // the engine; read without an engine they are empty.
+  std::function<void(TObject*)> OnTransitionStop() const;
+  void SetOnTransitionStop(std::function<void(TObject*)> Value);
+  std::function<void(TObject*, int32_t)> OnTransitionStep() const;
+  void SetOnTransitionStep(std::function<void(TObject*, int32_t)> Value);
+  std::function<void(TObject*, TBitmap*, TIETransitionEffects*, int32_t)> OnTransitionPaint() const;
+  void SetOnTransitionPaint(std::function<void(TObject*, TBitmap*, TIETransitionEffects*, int32_t)> Value);
   void PrepareTransition();
   // Duration below 1: TransitionDuration.
   void RunTransition(TIETransitionType Effect, int32_t Duration);
@@ -1281,6 +1291,8 @@ protected:
   void NavigatorSelectionChanging();
   void NavigatorMouseWheel(TShiftState Shift, int32_t WheelDelta, int32_t X, int32_t Y);
   void NotifyTransition(TIEIOWorkType Event);
+  // The transition engine, made on first use.
+  TIETransitionEffects* transitionEngine();
   TRect AdjustRectToView(const TRect& R);
   void startPlayTimer();
   void playTick();
