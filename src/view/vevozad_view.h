@@ -1291,6 +1291,14 @@ protected:
   void NavigatorSelectionChanging();
   void NavigatorMouseWheel(TShiftState Shift, int32_t WheelDelta, int32_t X, int32_t Y);
   void NotifyTransition(TIEIOWorkType Event);
+  // The selection's mask as the shading shows it while a rectangle or ellipse is drawn, moved or
+  // resized (with live marking); null when nothing is under way.
+  std::unique_ptr<TIEMask> liveSelectionMask();
+  // The rubber band of layers selected by dragging, into the back buffer.
+  void paintLayersDragRect(TIEBitmap* BackBuffer);
+  // The rubber line from the polygon's last point to the pointer, inverted on the window surface
+  // within rc (the part the paint showed afresh).
+  void DrawPolySelectionLastLine(const TRect& rc);
   // The transition engine, made on first use.
   TIETransitionEffects* transitionEngine();
   TRect AdjustRectToView(const TRect& R);

@@ -318,4 +318,56 @@ TEST(SelectionMouse, TheAspectRatioIsTheLockedRatioTurned) {
   EXPECT_EQ(f.v->SelX2() - f.v->SelX1(), 2 * (f.v->SelY2() - f.v->SelY1()));
 }
 
+TEST(SelectionMouse, AnOpenPolygonShowsALineFromItsLastPointToThePointer) {
+  Fixture f({miSelectPolygon});
+  f.Click(10, 10);
+  f.Click(40, 10);
+  f.v->DoMouseMove(TShiftState{}, f.X(40), f.Y(50));
+  f.v->PaintInvalid();
+  // Halfway along the line the window shows white turned black; the picture itself stays white.
+  EXPECT_EQ(viewtest::ShownPixel(*f.v, f.X(40), f.Y(30)), clBlack);
+  EXPECT_EQ(f.v->BackBuffer()->GetPixels_ie24RGB(f.X(40), f.Y(30)), (TRGB{255, 255, 255}));
+  EXPECT_EQ(viewtest::ShownPixel(*f.v, f.X(25), f.Y(30)), clWhite);  // off the line
+  // The line follows the pointer.
+  f.v->DoMouseMove(TShiftState{}, f.X(80), f.Y(10));
+  f.v->PaintInvalid();
+  EXPECT_EQ(viewtest::ShownPixel(*f.v, f.X(40), f.Y(30)), clWhite);
+  EXPECT_EQ(viewtest::ShownPixel(*f.v, f.X(60), f.Y(10)), clBlack);
+}
+
+TEST(SelectionMouse, TheOuterShadingFollowsARectangleWhileItIsDrawn) {
+  struct Case {
+    const char* what;
+    bool live, adding;
+  } cases[] = {{"live", true, false}, {"not live", false, false}, {"live, added to a selection", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f({miSelect});
+    f.v->SetSelectionOptions(TIESelectionOptions{iesoMarkOuter, iesoSizeable, iesoMoveable});
+    f.v->SetSelectionMarkOuterStyle(128, clBlack, c.live);
+    auto shaded = [&](int32_t bx, int32_t by) { return f.v->BackBuffer()->GetPixels_ie24RGB(f.X(bx), f.Y(by)).r < 200; };
+    TShiftState s;
+    if (c.adding) {
+      f.Drag(70, 50, 90, 70);  // a first rectangle, kept
+      s.Include(ssShift);
+      IESetKeyPressed(VK_SHIFT, true);
+    }
+    f.Press(10, 10, s);
+    f.Move(60, 45, s);  // larger than where the drag ends
+    f.v->PaintInvalid();
+    EXPECT_EQ(shaded(30, 25), false);   // inside the rectangle under way
+    EXPECT_EQ(shaded(5, 60), c.live || c.adding);  // outside: shaded at once only when live
+    if (c.adding) EXPECT_FALSE(shaded(80, 60));  // the first rectangle stays selected
+    f.Move(40, 30, s);
+    f.Release(40, 30, s);
+    IESetKeyPressed(VK_SHIFT, false);
+    f.v->PaintInvalid();
+    // The selection is what the drag ended with: no trace of the larger rectangle it passed.
+    EXPECT_TRUE(f.Sel(30, 25));
+    EXPECT_FALSE(f.Sel(50, 40));
+    EXPECT_EQ(f.Sel(80, 60), c.adding);
+    EXPECT_TRUE(shaded(50, 40));
+  }
+}
+
 }  // namespace
