@@ -125,6 +125,8 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"polyline_points", FuzzPolylinePoints},
       {"line_records", FuzzLineRecords},
       {"rtf", FuzzRtf},
+      {"docx", FuzzDocx},
+      {"docx_xml", FuzzDocxXml},
       {"text_layer_record", FuzzTextLayerRecord},
       {"selection_stream", FuzzSelectionStream},
       {"view_state", FuzzViewState},

@@ -118,6 +118,8 @@ void FuzzSelectionPoints(const uint8_t* Data, size_t Size);
 void FuzzPolylinePoints(const uint8_t* Data, size_t Size);
 void FuzzLineRecords(const uint8_t* Data, size_t Size);
 void FuzzRtf(const uint8_t* Data, size_t Size);
+void FuzzDocx(const uint8_t* Data, size_t Size);
+void FuzzDocxXml(const uint8_t* Data, size_t Size);
 void FuzzTextLayerRecord(const uint8_t* Data, size_t Size);
 void FuzzLayersStream(const uint8_t* Data, size_t Size);
 // ---- The vector view's object stream (entry_points_vector.cpp) ----

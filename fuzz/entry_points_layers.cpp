@@ -20,6 +20,7 @@
 #include "layers/polyline_layer.h"
 #include "platform/gui/rtf_text.h"
 #include "layers/text_layer.h"
+#include "layers/word_document.h"
 #include "platform/gui/screens.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/string_list.h"
@@ -99,6 +100,23 @@ void FuzzRtf(const uint8_t* Data, size_t Size) {
     const TIERtfDocument doc = IEReadRtf(std::string(reinterpret_cast<const char*>(Data), Size));
     if (!(IEReadRtf(IEWriteRtf(doc)) == doc)) std::abort();
   });
+}
+
+// A Word package from memory: its relationships, body and styles read into formatted text, which
+// must then write as RTF that reads back.
+void FuzzDocx(const uint8_t* Data, size_t Size) {
+  Guarded([&] {
+    TFuzzStream in(Data, Size);
+    (void)IEReadRtf(IEWriteRtf(IEReadDocxStream(&in)));
+  });
+}
+
+// A Word body part, and after the first NUL byte the styles part it names.
+void FuzzDocxXml(const uint8_t* Data, size_t Size) {
+  const std::string all(reinterpret_cast<const char*>(Data), Size);
+  const size_t nul = all.find('\0');
+  const std::string body = all.substr(0, nul), styles = nul == std::string::npos ? std::string() : all.substr(nul + 1);
+  Guarded([&] { (void)IEReadRtf(IEWriteRtf(IEReadDocxXml(body, styles))); });
 }
 
 // A text layer's record (as the layered stream hands it over); what loads must save and load back

@@ -40,8 +40,9 @@ PACKAGES=(
   xclip
   # folder watching and the trash: another watcher of the same folder, another reader of the trash
   inotify-tools trash-cli
-  # formatted text of text layers: another RTF reader checks what we write
-  unrtf
+  # formatted text of text layers: another RTF reader checks what we write; the converter that
+  # text layers read old Word documents (".doc") through
+  unrtf catdoc
   # SVG export checks: the documents are validated as XML and rendered by another program
   libxml2-utils librsvg2-bin
   # documents, archives and downloads: PDF pages through poppler, archives through libarchive,

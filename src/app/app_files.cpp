@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 
@@ -22,6 +23,7 @@
 #include "core/settings.h"
 #include "core/string_helpers.h"
 #include "io/file_formats.h"
+#include "io/zip_archive.h"
 #include "platform/rtl/config_folder.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/sysutils.h"
@@ -108,6 +110,17 @@ int32_t DeleteMagickTempFiles() {
   return count;
 }
 
+std::string IEAbsoluteFileName(const std::string& FileName) {
+  if (FileName.empty() || FileName.find("://") != std::string::npos || FileName.rfind("WPD:", 0) == 0) return FileName;
+  std::error_code ec;
+  const fs::path full = fs::absolute(fs::u8path(FileName), ec);
+  if (ec) return FileName;
+  std::string r = full.lexically_normal().string();
+  // "folder/" names the folder itself.
+  while (r.size() > 1 && r.back() == '/') r.pop_back();
+  return r;
+}
+
 bool IELoadLines(const std::string& FileName, std::vector<std::string>& Lines) {
   Lines.clear();
   std::ifstream f(fs::u8path(FileName), std::ios::binary);
@@ -149,9 +162,7 @@ bool TRecentFiles::SaveToFile(const std::string& FileName) const {
 void TRecentFiles::Add(const std::string& FileName) {
   if (FileName.empty()) return;
   // The list outlives the folder the program was started in: a relative name is kept absolute.
-  std::error_code ec;
-  const fs::path full = fs::absolute(fs::u8path(FileName), ec);
-  const std::string name = ec ? FileName : full.lexically_normal().string();
+  const std::string name = IEAbsoluteFileName(FileName);
   auto it = std::find_if(fItems.begin(), fItems.end(), [&](const std::string& s) { return SameTextPath(s, name); });
   if (it != fItems.end()) fItems.erase(it);
   fItems.insert(fItems.begin(), name);
@@ -183,11 +194,18 @@ void TSupportedExtensions::Add(const std::vector<std::string>& Extensions) {
 std::vector<std::string> IEOpenableExtensions() {
   std::vector<std::string> r{".pxl"};
   for (const TIEFileFormatInfo* e : GetGlobalSettings()->FileFormats()) {
-    // A reader still to come opens nothing.
-    if (!e || !e->ReadFunction || IEHasPlaceholderReader(e)) continue;
+    if (!e || !e->ReadFunction) continue;
+    // A row without a stream reader of its own still opens when the I/O component reads its
+    // files itself (documents, metafiles, vector objects); any other such row opens nothing.
+    if (IEHasPlaceholderReader(e)) {
+      static const int32_t byComponent[] = {iofPDF, iofWMF, iofEMF, iofIEV, iofALL};
+      if (std::find(std::begin(byComponent), std::end(byComponent), e->FileType) == std::end(byComponent)) continue;
+    }
     const int32_t n = IEGetFileFormatExtensionCount(e->FileType);
     for (int32_t i = 0; i < n; ++i) r.push_back("." + LowerAscii(IEGetFileFormatExtension(e->FileType, i)));
   }
+  // An archive opens on its first picture while the archive reader is there.
+  if (IESevenZipAvailable()) r.push_back(".zip");
   return r;
 }
 
@@ -205,7 +223,38 @@ int IEPlainCompare(const std::string& A, const std::string& B) {
   return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
-void ListSupportedFiles(std::vector<TFileDetails>& List, const std::string& Folder, const TSupportedExtensions& Ext) {
+namespace {
+
+// The items of an archive folder ("/p/a.zip/" or "/p/a.zip/inner/") that Accept takes, when the
+// folder points into an archive file. False when it does not.
+bool ListArchiveFolder(std::vector<TFileDetails>& List, const std::string& Folder,
+                       const std::function<bool(const std::string&)>& Accept) {
+  std::string base = Folder;
+  if (base.empty() || base.back() != '/') base += '/';
+  std::string archive, inner;
+  IESplitZipPath(base, archive, inner);
+  std::error_code ec;
+  if (archive == base || LowerExt(archive) != ".zip" || !fs::is_regular_file(fs::u8path(archive), ec)) return false;
+  while (!inner.empty() && inner.back() == '/') inner.pop_back();
+  const std::string prefix = inner.empty() ? std::string() : inner + "/";
+  TIEZipArchive zip;
+  if (!zip.OpenFile(archive, std::string())) return true;
+  for (int32_t i = 0; i < zip.EntryCount(); ++i) {
+    if (zip.EntryIsFolder(i)) continue;
+    std::string p = zip.EntryPath(i);
+    std::replace(p.begin(), p.end(), '\\', '/');
+    // Only the items right in this folder of the archive.
+    if (p.size() <= prefix.size() || p.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string name = p.substr(prefix.size());
+    if (name.find('/') != std::string::npos || !Accept(name)) continue;
+    List.push_back(TFileDetails{name, zip.EntrySize(i), zip.EntryModified(i)});
+  }
+  return true;
+}
+
+void ListFiles(std::vector<TFileDetails>& List, const std::string& Folder,
+               const std::function<bool(const std::string&)>& Accept) {
+  if (ListArchiveFolder(List, Folder, Accept)) return;
   DIR* dir = opendir(Folder.empty() ? "." : Folder.c_str());
   if (!dir) return;
   std::string base = Folder;
@@ -213,12 +262,18 @@ void ListSupportedFiles(std::vector<TFileDetails>& List, const std::string& Fold
   while (dirent* e = readdir(dir)) {
     const char* n = e->d_name;
     if (e->d_type == DT_DIR) continue;
-    if (!Ext.Contains(n)) continue;
+    if (!Accept(n)) continue;
     struct stat st {};
     if (stat((base + n).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     List.push_back(TFileDetails{n, int64_t(st.st_size), int64_t(st.st_mtim.tv_sec)});
   }
   closedir(dir);
+}
+
+} // namespace
+
+void ListSupportedFiles(std::vector<TFileDetails>& List, const std::string& Folder, const TSupportedExtensions& Ext) {
+  ListFiles(List, Folder, [&](const std::string& Name) { return Ext.Contains(Name); });
 }
 
 void SortFileList(std::vector<TFileDetails>& List, int32_t Sorting) {
@@ -256,12 +311,22 @@ void SortFileList(std::vector<TFileDetails>& List, int32_t Sorting) {
 
 namespace {
 
-std::string Neighbour(const std::string& Path, const TSupportedExtensions& Ext, int32_t Sorting, int Step) {
+std::string Neighbour(const std::string& Name, const TSupportedExtensions& Ext, int32_t Sorting, int Step) {
+  const std::string Path = IEAbsoluteFileName(Name);
   const size_t slash = Path.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? std::string("./") : Path.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? Path : Path.substr(slash + 1);
+  if (slash == std::string::npos) return std::string();
+  const std::string folder = Path.substr(0, slash + 1);
+  const std::string name = Path.substr(slash + 1);
+  // The current file takes its place in the order even when it is not one the list holds (an
+  // extension the list leaves out, or a file gone meanwhile): the step goes on from there.
   std::vector<TFileDetails> list;
-  ListSupportedFiles(list, folder, Ext);
+  ListFiles(list, folder, [&](const std::string& N) { return N == name || Ext.Contains(N); });
+  if (std::none_of(list.begin(), list.end(), [&](const TFileDetails& d) { return d.Name == name; })) {
+    TFileDetails self{name, 0, 0};
+    struct stat st {};
+    if (stat(Path.c_str(), &st) == 0) self = TFileDetails{name, int64_t(st.st_size), int64_t(st.st_mtim.tv_sec)};
+    list.push_back(self);
+  }
   SortFileList(list, Sorting);
   for (size_t i = 0; i < list.size(); ++i) {
     if (list[i].Name != name) continue;

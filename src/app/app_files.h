@@ -25,6 +25,11 @@ std::string IEPrivateTempFolder();
 // other programs). Returns how many were deleted.
 int32_t DeleteMagickTempFiles();
 
+// A file name as the program keeps it: absolute and without "." or ".." steps, so that the folder
+// panel, Next and Previous and the recent list see the same folder whatever folder the program
+// was started in. Empty names, addresses ("scheme://...") and device paths ("WPD:...") stay.
+std::string IEAbsoluteFileName(const std::string& FileName);
+
 // ---- Text files of the program ----
 // Lines of a UTF-8 file without its signature; CR LF and LF both end a line; a missing file gives
 // false and no lines.
@@ -74,20 +79,24 @@ private:
 };
 
 // The extensions (".png", lower case) of every file the program opens: the formats of the registry
-// that have a reader, and the layered "pxl".
+// that have a reader (or that the I/O component reads itself: PDF documents, metafiles, vector
+// objects), the layered "pxl", and ZIP archives while the archive reader is there.
 std::vector<std::string> IEOpenableExtensions();
 
 // Plain order of names (code points).
 int IEPlainCompare(const std::string& A, const std::string& B);
 
 // Appends a TFileDetails for every supported regular file of Folder (with or without trailing
-// '/'); a folder that cannot be listed appends nothing.
+// '/'); a folder that cannot be listed appends nothing. A folder inside a ZIP archive
+// ("/p/a.zip/" or "/p/a.zip/inner") lists the archive's items there.
 void ListSupportedFiles(std::vector<TFileDetails>& List, const std::string& Folder, const TSupportedExtensions& Ext);
 // Orders the list by FileListSorting: 0 none, 1 natural names, 2 plain names, 3 time (then plain
 // name), 4 size.
 void SortFileList(std::vector<TFileDetails>& List, int32_t Sorting);
-// The next / previous supported file of Path's folder, or empty (no wrap-around; a file that is
-// not in the list has neither).
+// The next / previous supported file of Path's folder, or empty (no wrap-around). Path takes its
+// place in the order even when the list leaves it out (an extension not listed, a file gone), so
+// stepping goes on from there. A relative Path counts from the current folder; the result is
+// absolute.
 std::string GetNextFile(const std::string& Path, const TSupportedExtensions& Ext, int32_t Sorting);
 std::string GetPreviousFile(const std::string& Path, const TSupportedExtensions& Ext, int32_t Sorting);
 

@@ -473,7 +473,10 @@ void TMainForm::BuildFolderPanel() {
   top->addWidget(SpeedButton1);
   l->addLayout(top);
   fFolderModel = new QFileSystemModel(this);
-  fFolderModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
+  // Folders, and ZIP archives as folders: picked, an archive's pictures fill the strip.
+  fFolderModel->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot);
+  fFolderModel->setNameFilters({QStringLiteral("*.zip")});
+  fFolderModel->setNameFilterDisables(false);
   fFolderModel->setRootPath(QStringLiteral("/"));
   IEFolderTree1 = new QTreeView;
   IEFolderTree1->setModel(fFolderModel);
@@ -481,7 +484,8 @@ void TMainForm::BuildFolderPanel() {
   IEFolderTree1->header()->hide();
   QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
   if (pictures.isEmpty() || !QDir(pictures).exists()) pictures = QDir::homePath();
-  IEFolderTree1->setCurrentIndex(fFolderModel->index(pictures));
+  WatchFolderTree();
+  ShowFolderInTree(pictures.toStdString());
   l->addWidget(IEFolderTree1, 1);
   CreateThumbnailStrip(PanelTree);
   l->addWidget(fStripHost->Widget(), 1);

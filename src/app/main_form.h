@@ -588,6 +588,18 @@ private:
   // pick and the tree's pick open nothing.
   std::string fStripFolder;
   bool fStripSyncing = false;
+  // The folder tree keeps its current folder where it stands while rows come and go around it
+  // (the top of its row before a change), and scrolls to the folder the panel shows
+  // (fTreeFollow) as the folders on its way are read.
+  int fTreeAnchorTop = 0;
+  bool fTreeAnchored = false, fTreeRestorePending = false;
+  std::string fTreeFollow;
+  // Makes Folder the tree's current folder and brings it into view.
+  void ShowFolderInTree(const std::string& Folder);
+  // Brings fTreeFollow into view (nothing moves when it is in view).
+  void FollowFolderInTree();
+  void NoteTreeAnchor();
+  void WatchFolderTree();
   // Clears the strip, fills it with Folder's images and orders them by FileListSorting.
   void FillThumbnailStrip(const std::string& Folder);
   // Orders the strip by FileListSorting.

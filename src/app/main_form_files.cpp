@@ -272,9 +272,11 @@ void TMainForm::MakeNewImage(TCloseTabSheet* Sheet, int32_t Width, int32_t Heigh
   p->SetEnableAdjustOrientation(true);
 }
 
-TVevozAdView* TMainForm::OpenFileInNewTab(const std::string& FileName, bool IsNew, int32_t Width, int32_t Height,
+TVevozAdView* TMainForm::OpenFileInNewTab(const std::string& Name, bool IsNew, int32_t Width, int32_t Height,
                                           int32_t BodyType, int32_t CustomColor,
                                           std::function<void(TVevozAdView*)> Then) {
+  // Names are made absolute at the door: the tab, the folder panel and Next keep one folder.
+  const std::string FileName = IsNew ? Name : IEAbsoluteFileName(Name);
   fS.OpenFile_RecentFolder = FolderPart(FileName);
   auto show = [this, FileName, IsNew, Width, Height, BodyType, CustomColor](TLoadedFile* Loaded) {
     if (!IsNew) BuildRecentMenu(FileName);
@@ -314,9 +316,10 @@ void TMainForm::OpenFileInCurrentTab(const std::string& FileName, bool IsNew, in
   ReplaceActiveImage(FileName, IsNew, Width, Height, BodyType, CustomColor, "Cannot open", 0, std::move(Then));
 }
 
-void TMainForm::ReplaceActiveImage(const std::string& FileName, bool IsNew, int32_t Width, int32_t Height,
+void TMainForm::ReplaceActiveImage(const std::string& Name, bool IsNew, int32_t Width, int32_t Height,
                                    int32_t BodyType, int32_t CustomColor, const std::string& What,
                                    int32_t ReducedSide, std::function<void()> Then) {
+  const std::string FileName = IsNew ? Name : IEAbsoluteFileName(Name);
   TCloseTabSheet* sheet = ActivePage();
   if (!sheet) {
     OpenFileInNewTab(FileName, IsNew, Width, Height, BodyType, CustomColor, [Then](TVevozAdView*) {

@@ -7,7 +7,10 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeView>
+#include <QItemSelectionModel>
+#include <QScrollBar>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -18,6 +21,7 @@
 #include "app/translation.h"
 #include "app/qt_text.h"
 #include "browser/mview.h"
+#include "io/file_formats.h"
 #include "platform/gui/control_host.h"
 #include "platform/rtl/errors.h"
 
@@ -57,6 +61,16 @@ std::string ContainingFolder(const std::string& Path) {
   return slash == 0 ? std::string("/") : Path.substr(0, slash);
 }
 
+// A ZIP archive the folder panel shows as a folder: a file named so, while the archive reader is
+// there.
+bool IsArchiveFolder(const std::string& Path) {
+  std::error_code ec;
+  const std::filesystem::path p = std::filesystem::u8path(Path);
+  std::string ext = p.extension().string();
+  for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return ext == ".zip" && IESevenZipAvailable() && std::filesystem::is_regular_file(p, ec);
+}
+
 // Detaches the panel's picks for its lifetime: what it does opens nothing.
 struct TStripSync {
   bool& Flag;
@@ -86,7 +100,13 @@ void TMainForm::CreateThumbnailStrip(QWidget* Parent) {
   // orientation says.
   s->SetEnableMultiSelect(true);
   s->SetEnableAdjustOrientation(true);
-  s->OnImageSelect = [this](TObject*, int32_t idx) { Run([this, idx] { VevozAdMView1ImageSelect(idx); }); };
+  // A pick is judged once the click or key that made it is over: a Shift or Ctrl selection passes
+  // through single selections on its way (the anchor alone, then the range).
+  s->OnImageSelect = [this](TObject*, int32_t idx) {
+    if (fStripSyncing) return;
+    QMetaObject::invokeMethod(
+        this, [this, idx] { Run([this, idx] { VevozAdMView1ImageSelect(idx); }); }, Qt::QueuedConnection);
+  };
   AttachMenuCommands(s);
   fStripHost = std::make_unique<TIEControlHost>(s, Parent);
   fStripHost->Widget()->setObjectName("VevozAdMView1");
@@ -125,6 +145,12 @@ void TMainForm::edDirectoryEnter() {
   // A folder without its trailing '/' ("/" stays), as the tree names it.
   std::string p = path.string();
   while (p.size() > 1 && p.back() == '/') p.pop_back();
+  if (!typed.empty() && IsArchiveFolder(p)) {
+    // An archive is a folder here, as in the tree.
+    FolderTreeFolderChange(p);
+    edDirectory->setText(Q(p));
+    return;
+  }
   if (!typed.empty() && fs::is_regular_file(path, ec)) {
     // A picture's own path opens it (the panel follows the open file).
     OpenPickedFile(p);
@@ -135,13 +161,96 @@ void TMainForm::edDirectoryEnter() {
     ShowMessageDlg(Translate("Folder not found:") + " " + typed, mtError, mbOK);
     return;
   }
-  const QModelIndex i = fFolderModel->index(Q(p));
-  if (i.isValid()) {
-    IEFolderTree1->setCurrentIndex(i);
-    IEFolderTree1->scrollTo(i);
-  }
+  ShowFolderInTree(p);
   FolderTreeFolderChange(p);
   edDirectory->setText(Q(p));
+}
+
+void TMainForm::ShowFolderInTree(const std::string& Folder) {
+  const QModelIndex i = fFolderModel->index(Q(Folder));
+  fTreeFollow = i.isValid() ? Folder : std::string();
+  if (!i.isValid()) return;
+  IEFolderTree1->setCurrentIndex(i);
+  IEFolderTree1->scrollTo(i);
+}
+
+namespace {
+
+// Calls Then when the watched widget changes size.
+class TResizeWatch : public QObject {
+public:
+  TResizeWatch(QObject* Parent, std::function<void()> Then) : QObject(Parent), fThen(std::move(Then)) {}
+
+protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() == QEvent::Resize) fThen();
+    return QObject::eventFilter(Watched, Event);
+  }
+
+private:
+  std::function<void()> fThen;
+};
+
+}  // namespace
+
+void TMainForm::FollowFolderInTree() {
+  if (fTreeFollow.empty()) return;
+  const QModelIndex i = fFolderModel->index(Q(fTreeFollow));
+  if (!i.isValid()) return;
+  if (IEFolderTree1->currentIndex() != i) IEFolderTree1->setCurrentIndex(i);
+  IEFolderTree1->scrollTo(i);
+  NoteTreeAnchor();
+}
+
+void TMainForm::NoteTreeAnchor() {
+  // Mid-change the rows stand where the change left them: the restore notes them afterwards.
+  if (fTreeRestorePending) return;
+  const QModelIndex cur = IEFolderTree1->currentIndex();
+  const QRect r = cur.isValid() ? IEFolderTree1->visualRect(cur) : QRect();
+  fTreeAnchored = r.isValid();
+  if (fTreeAnchored) fTreeAnchorTop = r.top();
+}
+
+void TMainForm::WatchFolderTree() {
+  // Pixel steps: a row that moves is put back exactly where it stood.
+  IEFolderTree1->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  // Where the current row stands is noted whenever the tree settles (a scroll, another current
+  // folder, the end of a change). A change of the model moves the rows; once the tree has laid
+  // them out again (the next turn of the event loop) they are moved back by what it moved.
+  auto restore = [this] {
+    fTreeRestorePending = false;
+    const QModelIndex cur = IEFolderTree1->currentIndex();
+    const QRect r = cur.isValid() ? IEFolderTree1->visualRect(cur) : QRect();
+    if (fTreeAnchored && r.isValid() && r.top() != fTreeAnchorTop) {
+      QScrollBar* bar = IEFolderTree1->verticalScrollBar();
+      bar->setValue(bar->value() + r.top() - fTreeAnchorTop);
+    }
+    FollowFolderInTree();
+    NoteTreeAnchor();
+  };
+  auto changing = [this, restore] {
+    if (fTreeRestorePending) return;
+    fTreeRestorePending = true;
+    QMetaObject::invokeMethod(this, restore, Qt::QueuedConnection);
+  };
+  connect(fFolderModel, &QAbstractItemModel::rowsAboutToBeInserted, this, changing);
+  connect(fFolderModel, &QAbstractItemModel::rowsAboutToBeRemoved, this, changing);
+  connect(fFolderModel, &QAbstractItemModel::layoutAboutToBeChanged, this, changing);
+  connect(IEFolderTree1->verticalScrollBar(), &QAbstractSlider::valueChanged, this, [this](int) { NoteTreeAnchor(); });
+  connect(IEFolderTree1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex&, const QModelIndex&) { NoteTreeAnchor(); });
+  // The folders on the way to the shown one are read in the background: once each is, the
+  // shown folder's row is where it will stay, and it is brought into view.
+  connect(fFolderModel, &QFileSystemModel::directoryLoaded, this, [this](const QString& Path) {
+    const std::string loaded = Path.toStdString();
+    if (!fTreeFollow.empty() && fTreeFollow.compare(0, loaded.size(), loaded) == 0) FollowFolderInTree();
+  });
+  // A tree laid out (shown, or given its size by the splitter) after the folder was set.
+  IEFolderTree1->viewport()->installEventFilter(new TResizeWatch(IEFolderTree1, [this] { FollowFolderInTree(); }));
+  // A folder the user picks or scrolls to is where the tree is: nothing more to follow.
+  connect(IEFolderTree1, &QTreeView::clicked, this, [this](const QModelIndex&) { fTreeFollow.clear(); });
+  connect(IEFolderTree1->verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
+          [this](int) { fTreeFollow.clear(); });
 }
 
 void TMainForm::DestroyThumbnailStrip() {
@@ -153,7 +262,14 @@ void TMainForm::DestroyThumbnailStrip() {
 void TMainForm::FillThumbnailStrip(const std::string& Folder) {
   TVevozAdMView* s = VevozAdMView1.get();
   s->Clear();
-  s->FillFromDirectory(Folder, -1, false, std::string(), false, std::string(), true, true, iedtNone, iedtNone,
+  // The strip lists what Next and Previous step through (every file the program opens, archives
+  // and documents too), and the videos.
+  std::string listed;
+  for (const std::string& e : fExt.Items()) listed += (listed.empty() ? "" : ",") + e.substr(1);
+  const bool byList = !listed.empty();
+  if (byList)
+    for (const char* v : {"avi", "mpeg", "mpg", "mp4", "wmv", "mov"}) listed += std::string(",") + v;
+  s->FillFromDirectory(Folder, -1, byList, std::string(), false, listed, true, true, iedtNone, iedtNone,
                        iedtFilename, false, false, std::string());
   SortThumbnailStrip();
 }
@@ -209,11 +325,7 @@ void TMainForm::SyncThumbnailStrip(const std::string& Path) {
   fTreeViewPrevFile = Path;
   edDirectory->setText(Q(folder));
   if (folder != fStripFolder) {
-    const QModelIndex i = fFolderModel->index(Q(folder));
-    if (i.isValid()) {
-      IEFolderTree1->setCurrentIndex(i);
-      IEFolderTree1->scrollTo(i);
-    }
+    ShowFolderInTree(folder);
     fStripFolder = folder;
     try {
       FillThumbnailStrip(folder);
@@ -247,8 +359,10 @@ void TMainForm::FolderTreeFolderChange(const std::string& Folder) {
 }
 
 void TMainForm::VevozAdMView1ImageSelect(int32_t Index) {
-  // A thumbnail added to the selection with Ctrl or Shift opens nothing: the open picture stays.
-  if (fStripSyncing || VevozAdMView1->MultiSelecting()) return;
+  // A thumbnail added to the selection with Ctrl or Shift (by click or by key) opens nothing: the
+  // open picture stays. The pick is told by what it left: more than one selected thumbnail is a
+  // selection being made, not a picture picked (the Ctrl or Shift state has gone by the release).
+  if (fStripSyncing || VevozAdMView1->MultiSelecting() || VevozAdMView1->MultiSelectedImagesCount() > 1) return;
   if (fTips && fTips->isVisible()) fTips->close();
   const std::string f = VevozAdMView1->GetImageFileName(Index);
   if (f.empty() || f == fTreeViewPrevFile) return;

@@ -20,17 +20,9 @@ TCanvas* TIEBitmap::Canvas() {
       throw EIEException("A canvas cannot draw on an image in pixel format " +
                          std::to_string(int(fPixelFormat)));
   }
+  // VclBitmap orients the TBitmap's canvas to this bitmap's rows.
   TBitmap* b = VclBitmap();
-  if (!b) return nullptr;
-  TCanvas* c = b->Canvas();
-  // Rows counted from the other end of the TBitmap: the canvas draws upside down to match.
-  TXForm xf;
-  if (fOrigin == ieboTOPLEFT) {
-    xf.eM22 = -1;
-    xf.eDy = fHeight - 1;
-  }
-  c->SetWorldTransform(xf);
-  return c;
+  return b ? b->Canvas() : nullptr;
 }
 TIECanvas* TIEBitmap::IECanvas() {
   if (!fIECanvas) {

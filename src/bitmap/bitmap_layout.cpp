@@ -276,8 +276,9 @@ void TIEBitmap::FlipStoredRows() {
 void TIEBitmap::SetOrigin(TIEBitmapOrigin Value) {
   if (Value == fOrigin) return;
   FlipStoredRows();
-  AdjustCanvasOrientation();
   fOrigin = Value;
+  // The canvas follows the new row order.
+  AdjustCanvasOrientation();
   if (fAlphaChannel) fAlphaChannel->SetOrigin(Value);
   UpdateRowAccess();
   Changed();

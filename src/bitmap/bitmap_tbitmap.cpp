@@ -5,6 +5,7 @@
 
 #include "bitmap/bitmap.h"
 #include "core/rounding.h"
+#include "platform/gui/canvas.h"
 #include "platform/gui/tbitmap.h"
 #include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
@@ -238,9 +239,19 @@ void TIEBitmap::UpdateFromTBitmap() {
   }
 }
 
-// Canvas orientation belongs to the TBitmap's canvas, which arrives with rendering; a TBitmap
-// without canvas has nothing to orient.
-void TIEBitmap::AdjustCanvasOrientation() {}
+// The TBitmap numbers its rows from the top; with the other origin its canvas draws upside down,
+// so that whatever draws on it (through Canvas or straight on VclBitmap's) lands on the rows as
+// this bitmap numbers them. Only the transform changes: no pixel does.
+void TIEBitmap::AdjustCanvasOrientation() {
+  if (!fBitmap) return;
+  TXForm xf;
+  if (fOrigin == ieboTOPLEFT) {
+    xf.eM22 = -1;
+    xf.eDy = fHeight - 1;
+  }
+  TCanvas* c = fBitmap->Canvas();
+  if (!(c->WorldTransform() == xf)) c->SetWorldTransform(xf);
+}
 
 TBitmap* TIEBitmap::VclBitmap() {
   if (fLocation != ieTBitmap) SetLocation(ieTBitmap);

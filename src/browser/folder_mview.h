@@ -143,12 +143,15 @@ public:
   // Entry index -999 is the current entry: the visible frame in single display mode, else the
   // selected entry.
   //
-  // Renames, deletes, copies, moves, pastes and drops run as background file operations
-  // (TIEShellOperation): the view goes on meanwhile, their questions before the work are asked
-  // at once, and the members that start one answer whether it started (false: nothing to do, or
-  // refused or declined before the work). When one ends, the entries follow the disk and
-  // OnFileOperationDone tells its result. Destroying the view cancels the running ones and waits
-  // for their workers.
+  // Renames, deletes, copies, moves and pastes come in two forms. The plain members do the work
+  // before they return, and their result is its outcome (true only when every item was handled);
+  // the entries follow the disk before they return. The Start... members run it as a background
+  // file operation (TIEShellOperation): the view goes on meanwhile, the questions before the work
+  // are asked at once, and the result tells only whether it started (false: nothing to do, or
+  // refused or declined before the work); when it ends, the entries follow the disk. Either way
+  // OnFileOperationDone tells the outcome. The view's own input (keys, drops, its menus and the
+  // caption editor) starts background operations. Destroying the view cancels the running ones
+  // and waits for their workers.
   // Runs a desktop verb on the entry's file (shortcuts resolved). False for no file or a device
   // path; a verb that fails raises.
   bool ExecuteFile(int32_t idx, TShellExecuteVerb Verb);
@@ -173,6 +176,14 @@ public:
   bool CopySelectedFilesToFolder(const std::string& sDestFolder);
   bool MoveFilesToCurrentFolder(const TStrings* ssFiles);
   bool CopyFilesToCurrentFolder(const TStrings* ssFiles);
+  // The background forms of the members above.
+  bool StartRenameFile(int32_t idx, const std::string& NewName);
+  bool StartDeleteFiles(bool Permanent);
+  bool StartMoveSelectedFilesToFolder(const std::string& sDestFolder);
+  bool StartCopySelectedFilesToFolder(const std::string& sDestFolder);
+  bool StartMoveFilesToCurrentFolder(const TStrings* ssFiles);
+  bool StartCopyFilesToCurrentFolder(const TStrings* ssFiles);
+  bool StartPasteFilesFromClipboard();
   // The selected files onto the clipboard: how many went there (0 on failure).
   int32_t CutSelectedFilesToClipboard();
   int32_t CopySelectedFilesToClipboard();
@@ -262,15 +273,21 @@ protected:
   // plug-in is active), starts a picture or another file when FolderInteract allows it.
   void OpenItem(int32_t idx);
   bool InDeviceFolder();
+  // The work of the public members; Background chooses the form (see above).
+  bool DoRenameFile(int32_t idx, const std::string& NewName, bool Background);
+  bool DoDeleteFiles(bool Permanent, bool Background);
   // The one transfer behind moves, copies, pastes and drops.
   bool TransferFiles(const TStrings* Files, bool FromView, std::string Dest, bool ToCurrentFolder, bool Move,
-                     bool SkipIfSameFolder);
-  bool TransferSelectedFiles(const std::string& Dest, bool Move);
+                     bool SkipIfSameFolder, bool Background);
+  bool TransferSelectedFiles(const std::string& Dest, bool Move, bool Background);
   // Pastes the clipboard's files into Folder ("": the shown folder).
-  bool PasteFilesInto(const std::string& Folder);
-  // Keeps the operation Start makes (given the end it must report to); when it ends, Then
-  // follows its result and OnFileOperationDone fires. False when Start made none.
-  bool RunFileOperation(const std::function<std::unique_ptr<TIEShellOperation>(TIEShellOperation::TDoneEvent)>& Start,
+  bool PasteFilesInto(const std::string& Folder, bool Background);
+  // Background: keeps the operation Start makes (given the end it must report to), and answers
+  // whether it started. Otherwise runs Now, whose result is the outcome. Either way, once the work
+  // has ended, Then follows its result and OnFileOperationDone fires.
+  bool RunFileOperation(bool Background,
+                        const std::function<std::unique_ptr<TIEShellOperation>(TIEShellOperation::TDoneEvent)>& Start,
+                        const std::function<TIEShellOperationResult()>& Now,
                         std::function<void(const TIEShellOperationResult&)> Then);
   // The desktop menu's verbs the view carries out itself.
   void SystemMenuCommand(const TStrings* Files, const std::string& Verb, bool& Handled);
@@ -322,7 +339,6 @@ protected:
                                                 ieioSendToRecycleBin};
   std::unique_ptr<TIEFileDragDrop> fDragDrop;
   int32_t fClickedFrameIndex = -1;
-  int32_t fMouseDownThumbIndex = -1;
   bool fOpeningFolder = false;
   TPoint fMouseClickPos{0, 0};
   uint32_t fMouseClickTime = 0;

@@ -1,8 +1,9 @@
 // The folder view's file operations: opening entries with the desktop, renaming, new folders,
 // deleting, copying and moving, the clipboard and the desktop's file menu. After each operation
 // the entries follow the disk: the folder watch does it while it runs, else the operation adds
-// and removes the entries itself. Renames, deletes, copies and moves run in the background; the
-// entries follow once they have ended.
+// and removes the entries itself. Renames, deletes, copies and moves run before the member returns
+// or, in their Start... forms and from the view's own input, in the background; the entries follow
+// once they have ended.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -113,6 +114,14 @@ void TVevozAdFolderMView::OpenItem(int32_t idx) {
 // ---- Renaming ----
 
 bool TVevozAdFolderMView::RenameFile(int32_t idx, const std::string& NewName) {
+  return DoRenameFile(idx, NewName, false);
+}
+
+bool TVevozAdFolderMView::StartRenameFile(int32_t idx, const std::string& NewName) {
+  return DoRenameFile(idx, NewName, true);
+}
+
+bool TVevozAdFolderMView::DoRenameFile(int32_t idx, const std::string& NewName, bool Background) {
   idx = ResolveIndex(idx);
   if (idx < 0 || idx >= ImageCount()) return false;
   const std::string old = GetImageFileName(idx);
@@ -122,8 +131,16 @@ bool TVevozAdFolderMView::RenameFile(int32_t idx, const std::string& NewName) {
   if (ExtractFileExt(name).empty() && GetImageType(idx) != ieftFolder) name += ExtractFileExt(old);
   if (SameText(name, ExtractFileName(WithoutTrailingSlashes(old)))) return true;
   return RunFileOperation(
+      Background,
       [&](TIEShellOperation::TDoneEvent Done) {
         return TIEShellOperation::StartRename(old, name, false, true, true, true, std::move(Done));
+      },
+      [&] {
+        TIEShellOperationResult r;
+        r.Succeeded = IEShellRenameFile(WindowHandle(), old, name, false, true, true, true);
+        if (r.Succeeded) r.NewNames.push_back(FolderOf(old) + name);
+        else r.Error = EIO;
+        return r;
       },
       [this, old, shown = fFolder](const TIEShellOperationResult& Result) {
         if (!Result.Succeeded || FolderWatchRunning() || fFolder != shown) return;
@@ -157,13 +174,13 @@ bool TVevozAdFolderMView::RenameFile(bool InplaceEditing) {
 bool TVevozAdFolderMView::IE_SetDisplayText(int32_t Idx, TIEMTextPos Position, const std::string& NewText) {
   switch (GetDefaultText(Position)) {
     case iedtFilename:
-      RenameFile(Idx, NewText);
+      StartRenameFile(Idx, NewText);
       return true;
     case iedtFilenameNoExt: {
       const std::string ext = Idx >= 0 && Idx < ImageCount() && GetImageType(Idx) != ieftFolder
                                   ? ExtractFileExt(GetImageFileName(Idx))
                                   : std::string();
-      RenameFile(Idx, NewText + ext);
+      StartRenameFile(Idx, NewText + ext);
       return true;
     }
     default: return TVevozAdMView::IE_SetDisplayText(Idx, Position, NewText);
@@ -206,7 +223,11 @@ bool TVevozAdFolderMView::CreateNewFolder(const std::string& FolderName, bool Pr
 
 // ---- Deleting ----
 
-bool TVevozAdFolderMView::DeleteFiles(bool Permanent) {
+bool TVevozAdFolderMView::DeleteFiles(bool Permanent) { return DoDeleteFiles(Permanent, false); }
+
+bool TVevozAdFolderMView::StartDeleteFiles(bool Permanent) { return DoDeleteFiles(Permanent, true); }
+
+bool TVevozAdFolderMView::DoDeleteFiles(bool Permanent, bool Background) {
   // The options of this call only: FileOperationOptions stay as they are.
   TIEFileOperationOptions options = fFileOperationOptions;
   if (Permanent) {
@@ -216,11 +237,20 @@ bool TVevozAdFolderMView::DeleteFiles(bool Permanent) {
   std::vector<std::string> names;
   if (SelectedFilenames(names) == 0) return false;
   if (InDeviceFolder()) throw EIEException(kDevicesNotAvailable);
+  const bool trash = options.Contains(ieioSendToRecycleBin), confirm = options.Contains(ieioShowConfirmation),
+             progress = options.Contains(ieioShowProgress), verbose = options.Contains(ieioVerboseErrors);
   return RunFileOperation(
+      Background,
       [&](TIEShellOperation::TDoneEvent Done) {
-        return TIEShellOperation::Start(FO_DELETE, names, "", false, options.Contains(ieioSendToRecycleBin),
-                                        options.Contains(ieioShowConfirmation), options.Contains(ieioShowProgress),
-                                        options.Contains(ieioVerboseErrors), std::move(Done));
+        return TIEShellOperation::Start(FO_DELETE, names, "", false, trash, confirm, progress, verbose,
+                                        std::move(Done));
+      },
+      [&] {
+        TIEShellOperationResult r;
+        r.Succeeded =
+            IEShellFileOperation(WindowHandle(), FO_DELETE, names, "", false, trash, confirm, progress, verbose);
+        if (!r.Succeeded) r.Error = EIO;
+        return r;
       },
       [this, names](const TIEShellOperationResult&) {
         if (!FolderWatchRunning()) CheckIfFilesDeleted(&names);
@@ -230,7 +260,7 @@ bool TVevozAdFolderMView::DeleteFiles(bool Permanent) {
 // ---- Copying and moving ----
 
 bool TVevozAdFolderMView::TransferFiles(const TStrings* Files, bool FromView, std::string Dest, bool ToCurrentFolder,
-                                        bool Move, bool SkipIfSameFolder) {
+                                        bool Move, bool SkipIfSameFolder, bool Background) {
   const size_t keep = fCurrentFolderIndex;
   const std::string first = FirstFolder();
   fCurrentFolderIndex = keep;
@@ -250,11 +280,19 @@ bool TVevozAdFolderMView::TransferFiles(const TStrings* Files, bool FromView, st
   if (FromView && IEIsDevicePath(first)) throw EIEException(kDevicesNotAvailable);
   const TIEFileOperationOptions o = fFileOperationOptions;
   const bool rename = o.Contains(ieioRenameOnCollision);
+  const int32_t op = Move ? FO_MOVE : FO_COPY;
+  const bool confirm = o.Contains(ieioShowConfirmation), progress = o.Contains(ieioShowProgress),
+             verbose = o.Contains(ieioVerboseErrors);
   return RunFileOperation(
+      Background,
       [&](TIEShellOperation::TDoneEvent Done) {
-        return TIEShellOperation::Start(Move ? FO_MOVE : FO_COPY, names, Dest, rename, false,
-                                        o.Contains(ieioShowConfirmation), o.Contains(ieioShowProgress),
-                                        o.Contains(ieioVerboseErrors), std::move(Done));
+        return TIEShellOperation::Start(op, names, Dest, rename, false, confirm, progress, verbose, std::move(Done));
+      },
+      [&] {
+        TIEShellOperationResult r;
+        r.Succeeded = IEShellFileOperation(WindowHandle(), op, names, Dest, rename, false, confirm, progress, verbose);
+        if (!r.Succeeded) r.Error = EIO;
+        return r;
       },
       [this, names, Move, FromView, ToCurrentFolder, rename, shown = fFolder](const TIEShellOperationResult&) {
         if (FolderWatchRunning()) return;
@@ -270,28 +308,44 @@ bool TVevozAdFolderMView::TransferFiles(const TStrings* Files, bool FromView, st
       });
 }
 
-bool TVevozAdFolderMView::TransferSelectedFiles(const std::string& Dest, bool Move) {
+bool TVevozAdFolderMView::TransferSelectedFiles(const std::string& Dest, bool Move, bool Background) {
   std::vector<std::string> names;
   SelectedFilenames(names);
   TStringList list;
   FillList(list, names);
-  return TransferFiles(&list, true, Dest, false, Move, false);
+  return TransferFiles(&list, true, Dest, false, Move, false, Background);
 }
 
 bool TVevozAdFolderMView::MoveSelectedFilesToFolder(const std::string& sDestFolder) {
-  return TransferSelectedFiles(sDestFolder, true);
+  return TransferSelectedFiles(sDestFolder, true, false);
 }
 
 bool TVevozAdFolderMView::CopySelectedFilesToFolder(const std::string& sDestFolder) {
-  return TransferSelectedFiles(sDestFolder, false);
+  return TransferSelectedFiles(sDestFolder, false, false);
 }
 
 bool TVevozAdFolderMView::MoveFilesToCurrentFolder(const TStrings* ssFiles) {
-  return TransferFiles(ssFiles, false, "", true, true, false);
+  return TransferFiles(ssFiles, false, "", true, true, false, false);
 }
 
 bool TVevozAdFolderMView::CopyFilesToCurrentFolder(const TStrings* ssFiles) {
-  return TransferFiles(ssFiles, false, "", true, false, false);
+  return TransferFiles(ssFiles, false, "", true, false, false, false);
+}
+
+bool TVevozAdFolderMView::StartMoveSelectedFilesToFolder(const std::string& sDestFolder) {
+  return TransferSelectedFiles(sDestFolder, true, true);
+}
+
+bool TVevozAdFolderMView::StartCopySelectedFilesToFolder(const std::string& sDestFolder) {
+  return TransferSelectedFiles(sDestFolder, false, true);
+}
+
+bool TVevozAdFolderMView::StartMoveFilesToCurrentFolder(const TStrings* ssFiles) {
+  return TransferFiles(ssFiles, false, "", true, true, false, true);
+}
+
+bool TVevozAdFolderMView::StartCopyFilesToCurrentFolder(const TStrings* ssFiles) {
+  return TransferFiles(ssFiles, false, "", true, false, false, true);
 }
 
 // ---- The clipboard ----
@@ -314,17 +368,19 @@ int32_t TVevozAdFolderMView::CopySelectedFilesToClipboard() {
   return IECopyFilesToClipboard(WindowHandle(), &list) ? list.Count() : 0;
 }
 
-bool TVevozAdFolderMView::PasteFilesFromClipboard() { return PasteFilesInto(std::string()); }
+bool TVevozAdFolderMView::PasteFilesFromClipboard() { return PasteFilesInto(std::string(), false); }
 
-bool TVevozAdFolderMView::PasteFilesInto(const std::string& Folder) {
+bool TVevozAdFolderMView::StartPasteFilesFromClipboard() { return PasteFilesInto(std::string(), true); }
+
+bool TVevozAdFolderMView::PasteFilesInto(const std::string& Folder, bool Background) {
   TStringList list;
   bool cut = false;
   if (!IEGetFilesFromClipboard(WindowHandle(), &list, cut) || list.Count() == 0) return false;
   const bool here = Folder.empty();
-  if (!cut) return TransferFiles(&list, false, Folder, here, false, false);
+  if (!cut) return TransferFiles(&list, false, Folder, here, false, false, Background);
   bool ok = false;
   try {
-    ok = TransferFiles(&list, false, Folder, here, true, false);
+    ok = TransferFiles(&list, false, Folder, here, true, false, Background);
   } catch (...) {
     EmptyClipboard();
     throw;
@@ -374,11 +430,11 @@ void TVevozAdFolderMView::SystemMenuCommand(const TStrings* Files, const std::st
       Handled = true;
     }
   } else if (SameText(Verb, "DELETE")) {
-    DeleteSelectedFilesFromFolder();
+    StartDeleteFiles(false);
     Handled = true;
   } else if (SameText(Verb, "PASTE")) {
     // Into the one folder the menu was shown for, in the background as every transfer.
-    if (Files && Files->Count() == 1) PasteFilesInto(Files->Strings(0));
+    if (Files && Files->Count() == 1) PasteFilesInto(Files->Strings(0), true);
     Handled = true;
   }
 }
@@ -386,8 +442,14 @@ void TVevozAdFolderMView::SystemMenuCommand(const TStrings* Files, const std::st
 // ---- Running file operations ----
 
 bool TVevozAdFolderMView::RunFileOperation(
-    const std::function<std::unique_ptr<TIEShellOperation>(TIEShellOperation::TDoneEvent)>& Start,
-    std::function<void(const TIEShellOperationResult&)> Then) {
+    bool Background, const std::function<std::unique_ptr<TIEShellOperation>(TIEShellOperation::TDoneEvent)>& Start,
+    const std::function<TIEShellOperationResult()>& Now, std::function<void(const TIEShellOperationResult&)> Then) {
+  if (!Background) {
+    const TIEShellOperationResult result = Now();
+    Then(result);
+    if (OnFileOperationDone) OnFileOperationDone(this, result);
+    return result.Succeeded;
+  }
   // The end comes from the event loop while the view lives: the view owns the operation, and an
   // operation destroyed with it drops its end.
   std::unique_ptr<TIEShellOperation> op =

@@ -36,7 +36,6 @@ void TVevozAdFolderMView::MouseDown(TMouseButton Button, TShiftState Shift, int3
   fDragging = false;
   fMouseClickPos = TPoint{X, Y};
   fMouseClickTime = TickNow();
-  fMouseDownThumbIndex = ImageAtPosEx(X, Y, true, true);
 }
 
 void TVevozAdFolderMView::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
@@ -109,7 +108,7 @@ void TVevozAdFolderMView::KeyDown(uint16_t& Key, TShiftState Shift) {
   const TShortCut del = settings->KeyboardShortcuts(iesDelete);
   if (sc == del || TShortCut(sc & ~ShiftBit) == del) {
     // Shift+Delete deletes for good, as in file managers.
-    DeleteFiles(Shift.Contains(ssShift));
+    StartDeleteFiles(Shift.Contains(ssShift));
     Key = 0;
   } else if (is(iesCopy)) {
     CopySelectedFilesToClipboard();
@@ -118,7 +117,7 @@ void TVevozAdFolderMView::KeyDown(uint16_t& Key, TShiftState Shift) {
     CutSelectedFilesToClipboard();
     Key = 0;
   } else if (is(iesPaste)) {
-    PasteFilesFromClipboard();
+    StartPasteFilesFromClipboard();
     Key = 0;
   } else if (is(iesSystemMenu) && UsesSystemMenu()) {
     // The menu opens at the pointer; its last known place over the view stands for it.
@@ -190,7 +189,7 @@ void TVevozAdFolderMView::CreateWnd() {
 void TVevozAdFolderMView::FilesDropped(TObject*, int32_t X, int32_t Y, TStrings* ssFiles, int32_t DropEffect) {
   const TPoint origin = IEControlScreenOrigin(this);
   const int32_t cx = X - origin.X, cy = Y - origin.Y;
-  if (fMouseDownThumbIndex >= 0 && ImageAtPosEx(cx, cy, CheckThumbBoundsOnSelect(), true) == fMouseDownThumbIndex &&
+  if (MouseDownThumbIndex() >= 0 && ImageAtPosEx(cx, cy, CheckThumbBoundsOnSelect(), true) == MouseDownThumbIndex() &&
       TickNow() - fLastDragTime < SameThumbDropWindow)
     return;
   int32_t effect = DropEffect;
@@ -199,5 +198,5 @@ void TVevozAdFolderMView::FilesDropped(TObject*, int32_t X, int32_t Y, TStrings*
   std::string target;
   const int32_t at = ImageAtPosEx(cx, cy, true, true);
   if (at >= 0 && GetImageType(at) == ieftFolder) target = GetImageFileNameEx(at, true);
-  if (effect == 1 || effect == 2) TransferFiles(ssFiles, false, target, target.empty(), effect == 2, true);
+  if (effect == 1 || effect == 2) TransferFiles(ssFiles, false, target, target.empty(), effect == 2, true, true);
 }

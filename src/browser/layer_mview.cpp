@@ -358,7 +358,7 @@ TIEBitmap* TVevozAdLayerMView::LayerPicture(TIELayer* Layer, int32_t W, int32_t 
 
 void TVevozAdLayerMView::ReadSelection() {
   if (!fLayerOptions.Contains(lvSelection) || !fVevozAdView) return;
-  if (fVevozAdView->UpdateLockCount() > 0) {
+  if (fVevozAdView->LockUpdateCount() > 0) {
     RequestDeferredRead();
     return;
   }

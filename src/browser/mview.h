@@ -151,6 +151,10 @@ public:
   // The largest zoom at which a thumbnail cell still fits the client area (the wheel and the
   // zoom gesture go no further).
   double MaxViewZoom();
+  // The smallest zoom at which a thumbnail still shows as a picture: its larger side at least
+  // MinThumbPixels (the wheel and the zoom gesture go no further down).
+  static constexpr int32_t MinThumbPixels = 24;
+  double MinViewZoom();
   int32_t HorizBorder() const { return fLay.HorzBorder; }
   int32_t VertBorder() const { return fLay.VertBorder; }
   void SetHorizBorder(int32_t Value);
@@ -241,6 +245,13 @@ public:
   void SetTopTextFont(const TFont* Value) { fTopTextFont->Assign(Value); }
   void SetInfoTextFont(const TFont* Value) { fInfoTextFont->Assign(Value); }
   void SetBottomTextFont(const TFont* Value) { fBottomTextFont->Assign(Value); }
+  // The same three fonts under the names of the default texts they draw.
+  TFont* DefaultTopTextFont() const { return TopTextFont(); }
+  TFont* DefaultInfoTextFont() const { return InfoTextFont(); }
+  TFont* DefaultBottomTextFont() const { return BottomTextFont(); }
+  void SetDefaultTopTextFont(const TFont* Value) { SetTopTextFont(Value); }
+  void SetDefaultInfoTextFont(const TFont* Value) { SetInfoTextFont(Value); }
+  void SetDefaultBottomTextFont(const TFont* Value) { SetBottomTextFont(Value); }
   bool ParentFont() const { return fParentFont; }
   void SetParentFont(bool Value) { fParentFont = Value; }
   // The parent's font changed: while ParentFont is on, the three bands take Font (nullptr: the
@@ -1073,6 +1084,8 @@ public:
   // True while a selection made with Ctrl or Shift (or iemoForceCTRLKey) runs: the entries it
   // selects are added to the others.
   bool MultiSelecting() const { return fSel.MultiSelecting; }
+  // The thumbnail under the point where the last button went down (-1: none, or no press yet).
+  int32_t MouseDownThumbIndex() const { return fHSIdx; }
   int32_t MultiSelectedImages(int32_t i) { return GetMultiSelectedImages(i); }
   bool IsSelected(int32_t idx) const;
   // idx becomes the selected entry; while multi-selecting it joins the list (or, already in it,
@@ -1366,8 +1379,8 @@ public:
   virtual void DoVevozAdGesture(const TIEGestureInfo& Info, bool& Handled);
   // Value pulled to exactly 100 when zoom snapping is on and it lies within SnapDelta of it.
   double SnapGestureZoom(double Value);
-  // A zoom the user asks for, held at MaxViewZoom when it grows (a zoom already above it stays);
-  // a view without a window takes it as it is.
+  // A zoom the user asks for, held at MaxViewZoom when it grows and at MinViewZoom when it
+  // shrinks (a zoom already past either stays); a view without a window takes it as it is.
   double BoundUserZoom(double Value);
 
   // The ready-made context menu: impDefault offers the view's menu, impSelection the selection's

@@ -299,9 +299,16 @@ double TIECustomMView::MaxViewZoom() {
   return std::max(0.0, std::min((ClientWidth() - 2.0 * fLay.HorzBorder) / w, double(ClientHeight()) / h) * 100.0);
 }
 
+double TIECustomMView::MinViewZoom() {
+  const double side = std::max(EffectiveThumbW0(), EffectiveThumbH0()) * ScaleFactor();
+  if (side <= 0) return fLay.Zoom;
+  return MinThumbPixels / side * 100.0;
+}
+
 double TIECustomMView::BoundUserZoom(double Value) {
   // A view without a window shows nothing, so it has no size to keep to.
-  if (Value <= fLay.Zoom || !HandleAllocated()) return Value;
+  if (Value == fLay.Zoom || !HandleAllocated()) return Value;
+  if (Value < fLay.Zoom) return std::max(Value, std::min(fLay.Zoom, MinViewZoom()));
   return std::min(Value, std::max(fLay.Zoom, MaxViewZoom()));
 }
 

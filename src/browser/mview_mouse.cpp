@@ -190,6 +190,7 @@ void TIECustomMView::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X
   if (MultiSelectedImagesCount() == 1 && plain) fSel.PrevSelectedImage = fSel.SelectedImage;
   // A press on a column border of the header row starts resizing that column, nothing else.
   if (TextColumnMouseDown(X)) {
+    fHSIdx = -1;
     SetMouseCapture(true);
     return;
   }
@@ -476,6 +477,9 @@ void TIECustomMView::MouseWheelScroll(int32_t Direction, int32_t, int32_t) {
     else if (z < fLay.Zoom && OnZoomOut) OnZoomOut(this, z);
     // A handler may ask for more: the cells still stay within the view.
     SetZoom(BoundUserZoom(z));
+    // The view's origin scales with the zoom while the columns change: the selected entry would
+    // drift away.
+    if (fSel.AlwaysVisible) EnsureSelectedVisible();
     DoViewChange(1);
     break;
   }

@@ -218,7 +218,7 @@ void TIECustomMView::ExecuteMenuCommand(int32_t Command) {
     folder->CreateNewFolder(std::string(), true);
     break;
   case iemcmdPasteFiles:
-    folder->PasteFilesFromClipboard();
+    folder->StartPasteFilesFromClipboard();
     break;
   case iemcmdOpenFile:
     folder->ExecuteFile(-999, sevDefault);

@@ -24,6 +24,7 @@ bool TVevozAdIO::LoadJpegFromFileCRW(const std::string& FileName) {
     Params()->SetFileName(FileName);
     Params()->SetFileType(iofRAW);
     Update();
+    ClearModified(false);
     return true;
   });
 }

@@ -42,6 +42,8 @@ bool TVevozAdIO::LoadPSDFrom(TStream* Stream, const std::string& FileName) {
   } else if (!p->PSD_HasMergedImage() || fIEBitmap->IsEmpty()) {
     IERequireService(IELayerServices().ComposePSD, "Layers.ComposePSD")(layers, p->Width(), p->Height(), fIEBitmap);
     Update();
+    // The picture made from the layers is still the file as loaded.
+    ClearModified(false);
   }
   return ok;
 }

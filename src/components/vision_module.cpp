@@ -1,6 +1,6 @@
-// pixmora-vision.so: OpenCV's smoothing filters behind the table of components/vision_module.h.
-// Built as a module of its own, loaded with the first smoothing that needs them, so OpenCV and
-// what it links (LAPACK, BLAS, TBB, OpenGL, X11) are not loaded with the program.
+// pixmora-vision.so: OpenCV's smoothing, denoising and inpainting behind the table of
+// components/vision_module.h. Built as a module of its own, loaded with the first call that needs
+// them, so OpenCV and what it links (LAPACK, BLAS, TBB, OpenGL, X11) are not loaded with the program.
 #include "components/vision_module.h"
 
 #include <opencv2/core.hpp>
@@ -122,6 +122,40 @@ bool Smooth(const void* Src, size_t SrcStep, void* Dst, size_t DstStep, int32_t 
   }
 }
 
+bool Denoise(const uint8_t* Src, size_t SrcStep, uint8_t* Dst, size_t DstStep, int32_t Rows, int32_t Cols,
+             int32_t Channels, float H, float HColor, int32_t Template, int32_t Search, std::string* Why) {
+  try {
+    const int type = CV_8UC(Channels);
+    const cv::Mat src(Rows, Cols, type, const_cast<uint8_t*>(Src), SrcStep);
+    cv::Mat dst(Rows, Cols, type, Dst, DstStep);
+    cv::Mat out;
+    if (Channels == 3)
+      cv::fastNlMeansDenoisingColored(src, out, H, HColor, Template, Search);
+    else
+      cv::fastNlMeansDenoising(src, out, H, Template, Search);
+    out.copyTo(dst);
+    return true;
+  } catch (const std::exception& e) {
+    *Why = e.what();
+    return false;
+  }
+}
+
+bool Inpaint(uint8_t* Pixels, size_t Step, int32_t Rows, int32_t Cols, int32_t Channels, const uint8_t* Mask,
+             size_t MaskStep, double Radius, int32_t Method, std::string* Why) {
+  try {
+    cv::Mat image(Rows, Cols, CV_8UC(Channels), Pixels, Step);
+    const cv::Mat mask(Rows, Cols, CV_8UC1, const_cast<uint8_t*>(Mask), MaskStep);
+    cv::Mat out;
+    cv::inpaint(image, mask, out, Radius, Method == 1 ? cv::INPAINT_TELEA : cv::INPAINT_NS);
+    out.copyTo(image);
+    return true;
+  } catch (const std::exception& e) {
+    *Why = e.what();
+    return false;
+  }
+}
+
 int32_t Threads() {
   return cv::getNumThreads();
 }
@@ -130,7 +164,7 @@ void SetThreads(int32_t Count) {
   cv::setNumThreads(Count);
 }
 
-const TIEVisionModule kTable = {&Smooth, &Threads, &SetThreads};
+const TIEVisionModule kTable = {&Smooth, &Threads, &SetThreads, &Denoise, &Inpaint};
 
 } // namespace
 

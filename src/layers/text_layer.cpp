@@ -14,6 +14,7 @@
 #include "core/settings.h"
 #include "platform/gui/rtf_text.h"
 #include "layers/svg_export.h"
+#include "layers/word_document.h"
 #include "platform/gui/graphics.h"
 #include "platform/gui/rich_edit.h"
 #include "platform/rtl/errors.h"
@@ -303,8 +304,34 @@ void TIETextLayer::ActivateEditor() {
 }
 
 void TIETextLayer::LoadTextFromFile(const std::string& FileName) {
-  if (IEHasFileExt(FileName, ".doc") || IEHasFileExt(FileName, ".docx"))
-    throw EIEException("Cannot load Word document: " + FileName);
+  if (IEHasFileExt(FileName, ".doc") || IEHasFileExt(FileName, ".docx")) {
+    TIERtfDocument doc;
+    try {
+      // A ".doc" that is a package (Word saves one under that name at times) is read as one.
+      if (IEHasFileExt(FileName, ".docx") || IEIsDocxPackage(FileName)) {
+        doc = IEReadDocx(FileName);
+      } else {
+        TIERtfCharFormat f;
+        f.FontName = fFont->Name();
+        f.Size = fFont->Size();
+        f.Bold = fFont->Style().Contains(fsBold);
+        f.Italic = fFont->Style().Contains(fsItalic);
+        f.Underline = fFont->Style().Contains(fsUnderline);
+        f.StrikeOut = fFont->Style().Contains(fsStrikeOut);
+        f.Color = fFont->Color();
+        std::string text = IEReadWordDocText(FileName);
+        // The converter ends the last paragraph with a line end: no empty paragraph for it.
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        doc = IERtfFromPlainText(text, f);
+      }
+    } catch (const std::exception&) {
+      // The layer keeps its text.
+      throw EIEException("Cannot load Word document: " + FileName);
+    }
+    fEnableFormatting = true;
+    SetRichText(IEWriteRtf(doc));
+    return;
+  }
   if (IEHasFileExt(FileName, ".rtf")) {
     const std::string rtf = ReadBytes(FileName);
     // Read first: a damaged file raises and the layer keeps its text.

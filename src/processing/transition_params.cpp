@@ -6,6 +6,7 @@ void TIETransitionParams::Assign(TObject* Source) {
   auto* src = dynamic_cast<TIETransitionParams*>(Source);
   if (!src) IERaise(IEERR_INVALID_SOURCE, 0);
   AlternativeStyle = src->AlternativeStyle;
+  TransitionShape = src->TransitionShape;
   WipeLineColor = src->WipeLineColor;
   WipeLineWidth = src->WipeLineWidth;
   Timing = src->Timing;
@@ -13,5 +14,6 @@ void TIETransitionParams::Assign(TObject* Source) {
   PanZoomFilter = src->PanZoomFilter;
   WordTransWord = src->WordTransWord;
   WordTransFontName = src->WordTransFontName;
+  WordTransFontStyle = src->WordTransFontStyle;
   WordTransQuality = src->WordTransQuality;
 }

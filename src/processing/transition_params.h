@@ -5,7 +5,9 @@
 #include <string>
 
 #include "core/defs.h"
+#include "core/settings_types.h"
 #include "platform/gui/colors.h"
+#include "platform/gui/font_desc.h"
 #include "platform/rtl/object.h"
 
 // The kinds: 0 .. 250; the ones the program names are listed, the rest are used by number.
@@ -16,6 +18,8 @@ class TIETransitionParams : public TObject {
 public:
   void Assign(TObject* Source);
   bool AlternativeStyle = false;
+  // The outline the shape kinds open and close through.
+  TIEShape TransitionShape = iesStar6;
   TColor WipeLineColor = TColor(4605695);
   int32_t WipeLineWidth = 2;
   TIETransitionTiming Timing = iettLinear;
@@ -23,5 +27,6 @@ public:
   TResampleFilter PanZoomFilter = rfNone;
   std::string WordTransWord = "A";
   std::string WordTransFontName = "Arial";
+  TFontStyles WordTransFontStyle{fsBold};
   uint16_t WordTransQuality = 200;
 };

@@ -103,8 +103,8 @@ int32_t TVevozAdVect::findObjectAt(int32_t x, int32_t y, bool SelectableOnly, do
   } else {
     px = XScr2Bmp(x, false), py = YScr2Bmp(y, false);
     const double zx = ZoomX() > 0 ? 100.0 / ZoomX() : 1.0, zy = ZoomY() > 0 ? 100.0 / ZoomY() : 1.0;
-    visible = TRect{int32_t(ViewX() * zx), int32_t(ViewY() * zy), int32_t((ViewX() + ExtX()) * zx),
-                    int32_t((ViewY() + ExtY()) * zy)};
+    visible = TRect{int32_t(ViewX() * zx), int32_t(ViewY() * zy), int32_t((ViewX() + ExtentX()) * zx),
+                    int32_t((ViewY() + ExtentY()) * zy)};
   }
   visible.Right = openEdge(visible.Right);
   visible.Bottom = openEdge(visible.Bottom);

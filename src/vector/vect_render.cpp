@@ -156,7 +156,7 @@ TIERectangle TVevozAdVect::GetLayerDrawRect(int32_t layer) const {
     const TIEDrawingInfo& d = GetLayer(layer)->DrawingInfo();
     return TIERectangle{d.XDst, d.YDst, d.WidthDst, d.HeightDst};
   }
-  return TIERectangle{OffX(), OffY(), ExtX(), ExtY()};
+  return TIERectangle{OffX(), OffY(), ExtentX(), ExtentY()};
 }
 
 TRect TVevozAdVect::GetObjExtent(int32_t hobj) const {

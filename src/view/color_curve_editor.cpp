@@ -325,7 +325,9 @@ void TIEColorCurveEditor::MouseLeave() {
 
 void TIEColorCurveEditor::UpdatePreview() {
   TIEBitmap* src = SourceBitmap();
-  if (!src || src->IsEmpty() || !fPreviewView) return;
+  // A view in the middle of its own update (which may resize it, and so ask for a new preview)
+  // must not have its picture replaced under it.
+  if (!src || src->IsEmpty() || !fPreviewView || fPreviewView->IsUpdating()) return;
   int32_t w = src->Width(), h = src->Height();
   const int32_t vw = fPreviewView->ClientWidth(), vh = fPreviewView->ClientHeight();
   if (!fPreviewFullSize && !(w < vw && h < vh) && vw > 0 && vh > 0) {

@@ -209,6 +209,11 @@ protected:
   void paintPlainDab(int32_t X, int32_t Y, int32_t W, int32_t H);
   void smartEraserDab(int32_t X, int32_t Y, int32_t W, int32_t H);
   void smudgeDab(int32_t X, int32_t Y, int32_t W, int32_t H);
+  void inpaintDab(int32_t X, int32_t Y, int32_t W, int32_t H);
+  // Smudge, and inpainting without the vision module, carry picked-up colour along the stroke.
+  bool smudges() const {
+    return inRetouchMode(iermSmudge) || (inRetouchMode(iermZURidezoInpaint) && !fVisionEngine);
+  }
   void CloneDab(int32_t X, int32_t Y, int32_t W, int32_t H);
   void StartWarp(int32_t X, int32_t Y);
   void ContinueWarp(int32_t X, int32_t Y);
@@ -225,6 +230,9 @@ protected:
   // Merges the overlay into Target, whose pixel (0, 0) lies at bitmap pixel (OriginX, OriginY).
   void mergeOverlayInto(TIEBitmap* Target, int32_t OriginX, int32_t OriginY);
   void commitOverlay();
+  // Region (the rectangle at X, Y of B, in B's format or ie24RGB) back into B: whole when the
+  // formats agree, else only the pixels that differ from Before, in B's own format.
+  void writeBackRegion(TIEBitmap* B, TIEBitmap* Region, TIEBitmap* Before, int32_t X, int32_t Y);
   TRect overlayScreenRect() const;
   TRect bmpToScreen(int32_t x1, int32_t y1, int32_t x2, int32_t y2) const;
 
@@ -276,6 +284,8 @@ protected:
   int32_t fPixelizeBlockSize = 10;
   int32_t fMotionBlurRadius = 8;
   std::unique_ptr<TIEWarper> fWarper;
+  // The vision module could be had when inpainting or denoising was last chosen.
+  bool fVisionEngine = false;
   TIECloneToolInteractionState fCloneState = ieclUnselected;
   TPoint fCloneSourcePt{0, 0};
   TPoint fCloneSourceOffset{0, 0};

@@ -6,6 +6,7 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/gray_sepia.h"
 #include "bitmap/mesh_warp.h"
+#include "components/vision.h"
 #include "core/geometry.h"
 #include "core/rounding.h"
 #include "platform/rtl/errors.h"
@@ -29,12 +30,15 @@ TIERetouchToolInteraction::TIERetouchToolInteraction(TVevozAdView* Parent) : TIE
 void TIERetouchToolInteraction::SetRetouchMode(TIERetouchMode Value) {
   if (Value == fRetouchMode) return;
   fRetouchMode = Value;
+  if (Value == iermZURidezoInpaint || Value == iermZURidezoSmooth) fVisionEngine = visionEngineCheck();
   // Entering the warp turns a rectangular brush round.
   const TIECursorShape shape = fBrushShape;
   fBrushShape = iecsDefault;
   SetBrushShape(shape);
   Cancel();
 }
+
+bool TIERetouchToolInteraction::VisionEngineAvailable() { return IEVisionAvailable(); }
 
 void TIERetouchToolInteraction::ApplyRetouch(TIEBitmap* B) {
   const TIEProgressEvent none;
@@ -58,8 +62,13 @@ void TIERetouchToolInteraction::ApplyRetouch(TIEBitmap* B) {
   case iermUnsharpen:
     _IEUnsharpMask(B, 0, 0, w, h, UnsharpenRadius, UnsharpenAmount, UnsharpenThreshold, none, nullptr);
     return;
+  case iermZURidezoSmooth:
+    if (fVisionEngine) {
+      IEVisionDenoise(B, float(DenoiseFilterStrength));
+      return;
+    }
+    [[fallthrough]];  // without the vision module: smoothing
   case iermSmooth:
-  case iermZURidezoSmooth: // without the vision engine's denoise
     _IESymmetricNearestNeighbour(B, SmoothRadius, nullptr, none);
     return;
   case iermPixelize: _IEPixelize(B, nullptr, fPixelizeBlockSize, nullptr, none, 0, 0, w, h); return;
@@ -105,6 +114,37 @@ void TIECursorToolInteraction::smudgeDab(int32_t X, int32_t Y, int32_t W, int32_
   if (CurrentBrushShape() == iecsCircle) _IERoundImage(buf, W / 2, H / 2, nullptr, TIEProgressEvent());
   AddDabToOverlay(buf);
   fSmudgePreviousPt = TPoint{px + X, py + Y};
+}
+
+// The dab of inpainting with the vision module: the dab's shape, in a square reaching
+// InpaintRangeSize beyond it on each side, is filled in from what surrounds it. The image changes
+// in place; the overlay stays empty.
+void TIECursorToolInteraction::inpaintDab(int32_t X, int32_t Y, int32_t W, int32_t H) {
+  TIEBitmap* b = fParent->IEBitmap();
+  const int32_t ax = fCurrentOverlayPos.X + X, ay = fCurrentOverlayPos.Y + Y;
+  const int32_t d = (W + H) / 2 + 2 * fInpaintRangeSize;
+  const int32_t sx = ax + W / 2 - d / 2, sy = ay + H / 2 - d / 2;
+  const int32_t x1 = std::max(sx, 0), y1 = std::max(sy, 0);
+  const int32_t x2 = std::min(sx + d, b->Width()), y2 = std::min(sy + d, b->Height());
+  if (x2 <= x1 || y2 <= y1) return;
+  const int32_t w = x2 - x1, h = y2 - y1;
+  std::vector<uint8_t> mask(size_t(w) * size_t(h), 0);
+  const bool round = CurrentBrushShape() == iecsCircle;
+  const double rx = W / 2.0, ry = H / 2.0;
+  bool any = false;
+  for (int32_t y = std::max(ay, y1); y < std::min(ay + H, y2); ++y)
+    for (int32_t x = std::max(ax, x1); x < std::min(ax + W, x2); ++x) {
+      const double u = (x - ax + 0.5 - rx) / rx, v = (y - ay + 0.5 - ry) / ry;
+      if (round && u * u + v * v > 1) continue;
+      mask[size_t(y - y1) * size_t(w) + size_t(x - x1)] = 255;
+      any = true;
+    }
+  if (!any) return;
+  TIEBitmap region(b, TRect{x1, y1, x2 - 1, y2 - 1});
+  if (region.PixelFormat() != ie24RGB && region.PixelFormat() != ie8g) region.SetPixelFormat(ie24RGB);
+  TIEBitmap before(&region);
+  IEVisionInpaint(&region, mask, double(fInpaintRangeSize), fInpaintMethod);
+  writeBackRegion(b, &region, &before, x1, y1);
 }
 
 void TIECursorToolInteraction::StartWarp(int32_t X, int32_t Y) {

@@ -2,8 +2,9 @@
 // TIERetouchToolInteraction: the view's RetouchTool, a brush that applies an image effect where it
 // is painted. For the effect modes the stroke overlay is a copy of the image whose alpha records
 // where the brush went; the effect is applied to that copy for the live view and at the commit.
-// Smudge carries picked-up colour along the stroke, warp bends the image directly. The external
-// vision engine is absent: inpainting smudges and denoising smooths.
+// Smudge carries picked-up colour along the stroke, warp bends the image directly. Inpainting and
+// denoising run through the vision module (components/vision.h); without it inpainting smudges
+// and denoising smooths.
 #include "view/tool_cursor.h"
 
 class TIERetouchToolInteraction : public TIECursorToolInteraction {
@@ -25,8 +26,9 @@ public:
   void SetPixelizeBlockSize(int32_t Value) { fPixelizeBlockSize = Value; }
   int32_t MotionBlurRadius() const { return fMotionBlurRadius; }
   void SetMotionBlurRadius(int32_t Value) { fMotionBlurRadius = Value; }
-  // The external vision engine (inpaint, colour denoise) is not part of this build.
-  static bool VisionEngineAvailable() { return false; }
+  // Whether the vision module (inpaint, colour denoise) can be had; asked again whenever one of
+  // its modes is chosen.
+  static bool VisionEngineAvailable();
 
   // The modes' parameters.
   double BlurRadius = 5.0;
@@ -63,4 +65,6 @@ public:
 
 protected:
   TToolKind toolKind() const override { return TToolKind::Retouch; }
+  // The availability check made when inpainting or denoising is chosen.
+  virtual bool visionEngineCheck() const { return VisionEngineAvailable(); }
 };

@@ -154,14 +154,16 @@ TRect TIECursorToolInteraction::PaintTo(int32_t X, int32_t Y) {
       }
     }
   }
-  if (isRetouch() && fCurrentOverlay) {
+  if (isRetouch() && fCurrentOverlay && fCurrentOverlay->Width() > 0) {
     lx = fCurrentOverlayPos.X;
     ly = fCurrentOverlayPos.Y;
     dx = lx + fCurrentOverlay->Width();
     dy = ly + fCurrentOverlay->Height();
   }
   fLastPaintPt = TPoint{X, Y};
-  return bmpToScreen(std::min(lx, dx), std::min(ly, dy), std::max(lx, dx) + w, std::max(ly, dy) + h);
+  // Inpainting changes the image itself, out to its range around the dabs.
+  const int32_t m = inRetouchMode(iermZURidezoInpaint) && !smudges() ? fInpaintRangeSize : 0;
+  return bmpToScreen(std::min(lx, dx) - m, std::min(ly, dy) - m, std::max(lx, dx) + w + m, std::max(ly, dy) + h + m);
 }
 
 // The overlay grows only when the dab does not fit, and then by a margin, so that a stroke
@@ -186,9 +188,7 @@ void TIECursorToolInteraction::growOverlay(int32_t dx, int32_t dy, int32_t w, in
   o->Resize(left, top, right, bottom, bg, 0);
   ++fOverlayReallocations;
   fCurrentOverlayPos = TPoint{px - left, py - top};
-  const bool smudging =
-      inRetouchMode(iermSmudge) || inRetouchMode(iermZURidezoInpaint); // no vision engine: smudge
-  if (!smudging) return;
+  if (!smudges()) return;
   // The new strips show the image under them.
   TIEBitmap* b = fParent->IEBitmap();
   const int32_t nx = fCurrentOverlayPos.X, ny = fCurrentOverlayPos.Y, nw = o->Width(), nh = o->Height();
@@ -244,8 +244,8 @@ void TIECursorToolInteraction::PaintDab(int32_t X, int32_t Y, int32_t W, int32_t
   if (isBrush() && f == iebfSmartEraser) return smartEraserDab(X, Y, W, H);
   if (inRetouchMode(iermWarp)) return;
   if (isClone()) return CloneDab(X, Y, W, H);
-  // The external vision engine is absent: inpainting smudges.
-  if (inRetouchMode(iermSmudge) || inRetouchMode(iermZURidezoInpaint)) return smudgeDab(X, Y, W, H);
+  if (smudges()) return smudgeDab(X, Y, W, H);
+  if (inRetouchMode(iermZURidezoInpaint)) return inpaintDab(X, Y, W, H);
   if (isBrush() && f == iebfImage) return paintImageDab();
   if (isBrush() && (f == iebfGradient || (f == iebfSolid && (fBrushRotate != 0 || antiAliasOn()))))
     return paintShapeDab(CurrentBrushSizeX(), CurrentBrushSizeY());
@@ -263,7 +263,7 @@ void TIECursorToolInteraction::AddDabToOverlay(TIEBitmap* Dab) {
   const TIEBrushFill f = CurrentBrushFill();
   const bool blend =
       fPaintMode == iepmContinuous &&
-      (inRetouchMode(iermSmudge) || inRetouchMode(iermZURidezoInpaint) ||
+      (smudges() ||
        (isBrush() && (f == iebfGradient || f == iebfImage || (f == iebfSolid && (fBrushRotate != 0 || antiAliasOn())))));
   const int32_t w = Dab->Width(), h = Dab->Height();
   if (blend && blendDab(Dab, o, fDabX, fDabY)) {
@@ -292,7 +292,8 @@ TRect TIECursorToolInteraction::EndPaint() {
   if (!fCurrentOverlay && !special) return r;
   fOwnChanges = true;
   try {
-    if (fCurrentOverlay) {
+    // Inpainting with the vision module leaves its overlay empty: the dabs changed the image.
+    if (fCurrentOverlay && fCurrentOverlay->Width() > 0) {
       if (isRetouch()) ApplyRetouch(fCurrentOverlay.get());
       if (fFeathering > 0 && !special) fCurrentOverlay->FeatherAlphaEdges(fFeathering, false);
     }
@@ -406,6 +407,16 @@ void writeBackChanged(TIEBitmap* B, TIEBitmap* Merged, TIEBitmap* Before, int32_
 // rest of the image (and of the rectangle) keeps its exact values and a palette image its palette.
 // The alpha channel is written back when the image had one or the stroke made the rectangle
 // translucent.
+void TIECursorToolInteraction::writeBackRegion(TIEBitmap* B, TIEBitmap* Region, TIEBitmap* Before, int32_t X,
+                                               int32_t Y) {
+  if (Region->PixelFormat() == B->PixelFormat()) {
+    Region->CopyRectTo(B, 0, 0, X, Y, Region->Width(), Region->Height(), false);
+    B->Changed();
+  } else {
+    writeBackChanged(B, Region, Before, X, Y);
+  }
+}
+
 void TIECursorToolInteraction::commitOverlay() {
   TIEBitmap* b = fParent->IEBitmap();
   const int32_t px = fCurrentOverlayPos.X, py = fCurrentOverlayPos.Y;

@@ -7,12 +7,13 @@
 #include "bitmap/mask.h"
 #include "components/effects_chain.h"
 #include "components/vevozad_io.h"
-#include "layers/image_layer.h"
 #include "components/vevozad_proc.h"
+#include "layers/image_layer.h"
+#include "layers/layer.h"
 #include "platform/gui/canvas.h"
 #include "platform/rtl/errors.h"
-#include "platform/rtl/string_list.h"
 #include "platform/rtl/rounding.h"
+#include "platform/rtl/string_list.h"
 #include "view/user_interaction.h"
 #include "view/view_fitting.h"
 #include "view/view_menus.h"
@@ -48,6 +49,9 @@ TVevozAdView::TVevozAdView()
 }
 
 TVevozAdView::~TVevozAdView() {
+  // The bitmap layers without a cache of their own are drawn into keeps the size of the largest
+  // layer ever drawn: it is given back with the view (the next paint of any view makes it anew).
+  IEFreeSharedLayerBitmap();
   // The tools go first: they may still look at the view.
   fTools.List.clear();
   // A load on the worker writes into the background layer: it ends first.
@@ -89,8 +93,12 @@ void TVevozAdView::SetModified(bool Value) {
 void TVevozAdView::MessageReceived(uint32_t Msg, intptr_t WParam, intptr_t LParam) {
   if (Msg == IEViewMsgIORefresh) {
     fUpdateReason = ieurIO;
+    // Update waits for the worker, whose load has already said whether the view holds changes
+    // (TVevozAdIO::ClearModified): the notice of the loaded image changes nothing of that.
     Update();
+    const bool modified = fModified;
     ImageChange(0);
+    fModified = modified;
     return;
   }
   if (Msg == IEViewMsgTextEditor) return fText->RunPending();
@@ -298,6 +306,9 @@ void TVevozAdView::UnlockUpdate() {
 }
 
 void TVevozAdView::ImageChange(int32_t ChangeSource) {
+  // Whoever changed the image, by code or by hand, left something to save. A load clears the flag
+  // again after its notice (TVevozAdIO::ClearModified).
+  fModified = true;
   // A layer tool's own work in progress is no change of the image yet.
   if (ChangeSource == 3 && layerToolsBusy()) return;
   fRender->NeedUpdateLiveBackground = true;

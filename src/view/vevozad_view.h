@@ -41,6 +41,7 @@
 #include "view/view_selection_state.h"
 #include "view/view_tool_set.h"
 
+class TBitmap;
 class TCanvas;
 class TFont;
 class TIEBitmap;
@@ -389,8 +390,9 @@ public:
   int32_t YScr2Bmp(int32_t y, bool CurrentLayer = false) const override;
   int32_t XBmp2Scr(int32_t x, bool CurrentLayer = false) const override;
   int32_t YBmp2Scr(int32_t y, bool CurrentLayer = false) const override;
-  // The image area: the client size less the ruler areas (never below 0) with a parent window
-  // and a handle, or with iedoPaintWhenOffScreen; else 50.
+  // The room for the image: the client size less the ruler areas (never below 0) with a parent
+  // window and a handle, or with iedoPaintWhenOffScreen; else 50. ExtentX and ExtentY are the
+  // part of it the image covers.
   int32_t GetExtentX() const;
   int32_t GetExtentY() const;
   // The same without the rulers.
@@ -401,8 +403,12 @@ public:
   const TIEViewMapping& Mapping() const { return fMapping; }
   int32_t OffX() const override { return fMapping.OffX(); }
   int32_t OffY() const override { return fMapping.OffY(); }
-  int32_t ExtX() const { return fMapping.ExtX(); }
-  int32_t ExtY() const { return fMapping.ExtY(); }
+  // Where the image's first shown pixel lies in the client area, and the size of the area it covers
+  // on screen (OffX and OffY are the same offsets, as the layers ask for them).
+  int32_t OffsetX() const { return fMapping.OffX(); }
+  int32_t OffsetY() const { return fMapping.OffY(); }
+  int32_t ExtentX() const { return fMapping.ExtX(); }
+  int32_t ExtentY() const { return fMapping.ExtY(); }
   int32_t ScX() const { return fMapping.ScX(); }
   int32_t ScY() const { return fMapping.ScY(); }
   int32_t RW() const { return fMapping.RW(); }
@@ -481,7 +487,7 @@ public:
   void LockPaint() override { ++fLockPaint; }
   int32_t UnlockPaint() override;
   int32_t NPUnlockPaint() override;
-  int32_t PaintLockCount() const { return fLockPaint; }
+  int32_t LockPaintCount() const { return fLockPaint; }
   // Another painter holds the window surface (a dialog working on the view's image): the ants
   // timer leaves the surface alone until the lock is released; paints on demand still draw.
   void LockCanvas() { ++fCanvasLock; }
@@ -496,7 +502,9 @@ public:
   void SetFilledOnWorker(bool Value) { fFilledOnWorker = Value; }
   void UnlockUpdate() override;
   void UnlockUpdateEx() { if (fUpdateLocked > 0) --fUpdateLocked; }
-  int32_t UpdateLockCount() const { return fUpdateLocked; }
+  int32_t LockUpdateCount() const { return fUpdateLocked; }
+  // Update is running (a preview that would replace the picture waits for it to end).
+  bool IsUpdating() const { return fIsUpdating; }
   void ImageChange(int32_t ChangeSource) override;
   void CallBitmapChangeEvents(TIEChangeType Change) override { TIEView::CallBitmapChangeEvents(Change); }
 
@@ -610,6 +618,16 @@ public:
   void SetLayersRotationFilter(TIEAntialiasMode Value);
   bool LayersRotationAntialias() const;
   void SetLayersRotationAntialias(bool Value);
+  // Whether the screen turns layers with LayersRotationFilter too (else without filter, which is
+  // quicker); merged and saved pictures always use it.
+  bool LayersRotationUseFilterOnPreview() const { return fStack.RotationUseFilterOnPreview; }
+  void SetLayersRotationUseFilterOnPreview(bool Value);
+  // Layers moved, resized or turned are drawn the fast way until the view settles (LayersFastDrawing
+  // iefDelayed); false draws them fully at once (iefNormal).
+  bool LayersRotationDelayFilterOnPreview() const { return fStack.FastDrawing == iefDelayed; }
+  void SetLayersRotationDelayFilterOnPreview(bool Value) {
+    SetLayersFastDrawing(Value ? iefDelayed : iefNormal);
+  }
 
 protected:
   // The tools' share of the view's input and paint: "first" stops at the first tool that takes
@@ -733,7 +751,8 @@ public:
 
   // ---- Selection (the parts the view's own modes use) ----
   TIESelectionBase SelectionBase() const override { return fSel.Base; }
-  void SetSelectionBase(TIESelectionBase Value) { fSel.Base = Value; }
+  // Set from an event a mouse handler fired, the base holds once the handler is over.
+  void SetSelectionBase(TIESelectionBase Value);
   void SwapSelectionBase() { std::swap(fSel.Base, fSel.SavedBase); }
   TIESelectionOptions SelectionOptions() const { return fSel.Options; }
   // The polygons take the animation, sizing and centre-cross switches.
@@ -745,6 +764,9 @@ public:
   double SelectionLockAspectRatio() const { return fSel.LockAspectRatio; }
   // A ratio other than 0 makes the selection sizeable.
   void SetSelectionLockAspectRatio(double Value);
+  // The same lock given as height to width: SelectionLockAspectRatio becomes 1 / Value (0, which
+  // has no inverse, changes nothing).
+  void SetSelectionAspectRatio(double Value);
   // The selection's bounding box in bitmap pixels (0 without selection).
   int32_t SelX1() const override { return fSel.Box.Left; }
   int32_t SelY1() const override { return fSel.Box.Top; }
@@ -774,6 +796,9 @@ public:
   void PaintSelection(bool FromTimer);
   // A rectangle selection (SelectRect, then the mask rebuilt and the view painted).
   virtual void Select(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TIESelOp Op = iespReplace);
+  // Selects the bitmap under a rectangle of the client area (x, y, width, height), replacing the
+  // selection, whatever SelectionBase says.
+  void SetSelectedRect(const TIERectangle& Value);
   void SetSelectionMarkOuterStyle(int32_t Alpha, TColor Color, bool LiveUpdate);
 
   // ---- selection outline painting and selection by colour ----
@@ -968,6 +993,14 @@ public:
   virtual void DoViewChange(int32_t Change);
   virtual void DoViewChanging(int32_t Change, double& newValue);
   void DoViewChangingInt(int32_t Change, int32_t& Value);
+  // Events whose handlers see the user's selection base even while a mouse handler works in client
+  // coordinates (SwapSelectionBase around each call).
+  void DoSelectionChanging();
+  void DoBeforeSelectionChange();
+  void DoMouseInSel();
+  void DoMouseInResizingGrip(TIEGrip Grip);
+  void DoZoomIn(double& NewZoom);
+  void DoZoomOut(double& NewZoom);
   // Around every operation of the I/O component: OnImageLoaded after a load, OnIONotify always.
   void DoIONotify(TIEIOWorkType Event) override;
   void QueueIONotify(TIEIOWorkType Event) override;
@@ -1000,6 +1033,15 @@ public:
   void SetTransitionDuration(int32_t Value);
   TIETransitionParams* TransitionParams();
   TIETransitionEffects* TransitionEngine() const;
+  // The engine's events, with the view as Sender: at the end of a run, before each step is drawn,
+  // after each frame (the frame, the engine, the step). Set before the first transition they make
+  // the engine; read without an engine they are empty.
+  std::function<void(TObject*)> OnTransitionStop() const;
+  void SetOnTransitionStop(std::function<void(TObject*)> Value);
+  std::function<void(TObject*, int32_t)> OnTransitionStep() const;
+  void SetOnTransitionStep(std::function<void(TObject*, int32_t)> Value);
+  std::function<void(TObject*, TBitmap*, TIETransitionEffects*, int32_t)> OnTransitionPaint() const;
+  void SetOnTransitionPaint(std::function<void(TObject*, TBitmap*, TIETransitionEffects*, int32_t)> Value);
   void PrepareTransition();
   // Duration below 1: TransitionDuration.
   void RunTransition(TIETransitionType Effect, int32_t Duration);
@@ -1249,6 +1291,16 @@ protected:
   void NavigatorSelectionChanging();
   void NavigatorMouseWheel(TShiftState Shift, int32_t WheelDelta, int32_t X, int32_t Y);
   void NotifyTransition(TIEIOWorkType Event);
+  // The selection's mask as the shading shows it while a rectangle or ellipse is drawn, moved or
+  // resized (with live marking); null when nothing is under way.
+  std::unique_ptr<TIEMask> liveSelectionMask();
+  // The rubber band of layers selected by dragging, into the back buffer.
+  void paintLayersDragRect(TIEBitmap* BackBuffer);
+  // The rubber line from the polygon's last point to the pointer, inverted on the window surface
+  // within rc (the part the paint showed afresh).
+  void DrawPolySelectionLastLine(const TRect& rc);
+  // The transition engine, made on first use.
+  TIETransitionEffects* transitionEngine();
   TRect AdjustRectToView(const TRect& R);
   void startPlayTimer();
   void playTick();

@@ -257,6 +257,13 @@ void TVevozAdView::SetLayersRotationFilter(TIEAntialiasMode Value) {
   Update();
 }
 
+void TVevozAdView::SetLayersRotationUseFilterOnPreview(bool Value) {
+  if (Value == fStack.RotationUseFilterOnPreview) return;
+  fStack.RotationUseFilterOnPreview = Value;
+  fRender->UpdateBackBuffer = true;
+  Update();
+}
+
 bool TVevozAdView::LayersRotationAntialias() const {
   return fStack.RotationFilter == ierBilinear || fStack.RotationFilter == ierBicubic;
 }

@@ -35,6 +35,10 @@ struct TIEViewLayerStack {
   TResampleFilter MergeFilter = rfLanczos3;
   bool DrawBox = false;
   TIEAntialiasMode RotationFilter = ierFast;
+  // The screen turns layers with RotationFilter only when asked (else without filter); a picture
+  // made for output (DrawingOutput, while LayersDrawTo runs) always does.
+  bool RotationUseFilterOnPreview = false;
+  bool DrawingOutput = false;
   TIEFastDrawing FastDrawing = iefDelayed;
 
   // ---- Editing with the mouse and keys ----

@@ -418,8 +418,8 @@ void TVevozAdView::updateHoverToolbarMode() {
     // Hidden when the layer's box reaches far outside the shown image.
     const int32_t x1 = cur->ConvXBmp2Scr(0), y1 = cur->ConvYBmp2Scr(0);
     const int32_t w = int32_t(IERound(cur->WidthD() * ZoomX() / 100)), h = int32_t(IERound(cur->HeightD() * ZoomY() / 100));
-    const bool outside = x1 < OffX() - w / 2 || x1 + w > OffX() + ExtX() + w / 2 || y1 < OffY() - h / 2 ||
-                         y1 + h > OffY() + ExtY() + h / 2;
+    const bool outside = x1 < OffX() - w / 2 || x1 + w > OffX() + ExtentX() + w / 2 || y1 < OffY() - h / 2 ||
+                         y1 + h > OffY() + ExtentY() + h / 2;
     if (!outside) mode = ievLayerSelection;
     return;
   }
@@ -427,7 +427,8 @@ void TVevozAdView::updateHoverToolbarMode() {
     if (fSel.RectSelecting || fSel.PolySelecting || fSel.CircSelecting || fSel.SelectMoving >= 0) return;
     const int32_t x1 = XBmp2Scr(fSel.Box.Left, true), y1 = YBmp2Scr(fSel.Box.Top, true);
     const int32_t x2 = XBmp2Scr(fSel.Box.Right, true), y2 = YBmp2Scr(fSel.Box.Bottom, true);
-    if (x1 >= OffX() && y1 >= OffY() && x2 <= OffX() + ExtX() && y2 <= OffY() + ExtY()) mode = ievSelection;
+    if (x1 >= OffX() && y1 >= OffY() && x2 <= OffX() + ExtentX() && y2 <= OffY() + ExtentY())
+      mode = ievSelection;
     return;
   }
   for (TIEViewMode m : {ievLayerEditing, ievEditing, ievViewing})

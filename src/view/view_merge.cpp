@@ -313,7 +313,9 @@ void TVevozAdView::LayersDrawTo(TIEBitmap* Destination, bool AdjustBitmap) {
     }
   }
   const TIEViewMapping::TFrame saved = fMapping.Frame();
+  fStack.DrawingOutput = true;
   TOnExit restore([&] {
+    fStack.DrawingOutput = false;
     fMapping.SetFrame(saved);
     Update();
     UpdateVisibleRect();

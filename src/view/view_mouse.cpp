@@ -27,6 +27,24 @@ struct TAtExit {
 template <class F>
 TAtExit(F) -> TAtExit<F>;
 
+// The mouse works in client coordinates: while a handler runs the user's selection base waits in
+// SavedBase, where the events the handler fires give it back to their own handlers.
+class TClientBaseScope {
+public:
+  explicit TClientBaseScope(TIEViewSelectionState& S) : fS(S) {
+    if (fS.MouseDepth++ == 0) fS.SavedBase = fS.Base;
+    fS.Base = iesbClientArea;
+  }
+  ~TClientBaseScope() {
+    if (--fS.MouseDepth == 0) fS.Base = fS.SavedBase;
+  }
+  TClientBaseScope(const TClientBaseScope&) = delete;
+  TClientBaseScope& operator=(const TClientBaseScope&) = delete;
+
+private:
+  TIEViewSelectionState& fS;
+};
+
 bool buttonHeld(TShiftState Shift) {
   return Shift.Contains(ssLeft) || Shift.Contains(ssRight) || Shift.Contains(ssMiddle);
 }
@@ -89,10 +107,9 @@ void TVevozAdView::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, 
     fRender->ZoomFilter = rfNone;
     fInteract.ZoomFilterLowered = true;
   }
-  const TIESelectionBase savedBase = fSel.Base;
-  fSel.Base = iesbClientArea;
-  fInteract.HSX0 = std::clamp(X, OffX(), OffX() + ExtX());
-  fInteract.HSY0 = std::clamp(Y, OffY(), OffY() + ExtY());
+  const TClientBaseScope clientBase(fSel);
+  fInteract.HSX0 = std::clamp(X, OffX(), OffX() + ExtentX());
+  fInteract.HSY0 = std::clamp(Y, OffY(), OffY() + ExtentY());
   const int32_t lx1 = XBmp2Scr(0, true), ly1 = YBmp2Scr(0, true);
   const int32_t lx2 = XBmp2Scr(IEBitmap_Width(), true), ly2 = YBmp2Scr(IEBitmap_Height(), true);
   fInteract.HSX1 = std::clamp(X, lx1, std::max(lx1, lx2));
@@ -128,11 +145,10 @@ void TVevozAdView::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, 
     // The selection in force comes back at the release.
     SaveSelection();
     fSel.RectSelecting = true;
-    if (OnSelectionChanging) OnSelectionChanging(this);
+    DoSelectionChanging();
   }
   if (layerPress && !(fInteract.Layers * transforms).Empty()) pressOnLayers(X, Y, Shift);
   if (Button == mbLeft && g.Contains(miScroll) && canScroll()) SetTempCursor(kHandCursor, true);
-  fSel.Base = savedBase;
 }
 
 // ---- Move ----
@@ -156,8 +172,7 @@ void TVevozAdView::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
     RestoreCursor();
   }
   if (toolsMouseMoveExclusive(Shift, X, Y, buttonHeld(Shift))) return;
-  const TIESelectionBase savedBase = fSel.Base;
-  fSel.Base = iesbClientArea;
+  const TClientBaseScope clientBase(fSel);
   dropStaleLayerIndexes();
   const int32_t lx1 = XBmp2Scr(0, true), ly1 = YBmp2Scr(0, true);
   const int32_t lx2 = XBmp2Scr(IEBitmap_Width(), true), ly2 = YBmp2Scr(IEBitmap_Height(), true);
@@ -173,7 +188,7 @@ void TVevozAdView::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
       MouseMoveScroll();
       fSel.Resizing = ResizeSelection(fSel.Resizing, cx, cy,
                                         IEAspectKey(Shift, fInteract.ShiftKeyLock) || fSel.LockAspectRatio > 0, false);
-      if (OnSelectionChanging) OnSelectionChanging(this);
+      DoSelectionChanging();
     } else if (fSel.SelectMoving >= 0) {
       dragSelectionMove(cx, cy);
     } else if (fSel.RectSelecting) {
@@ -201,7 +216,7 @@ void TVevozAdView::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
     SetViewXYSmooth(int32_t(IETrunc(double(mx) * std::clamp(X, 0, cw) / cw)),
                     int32_t(IETrunc(double(my) * std::clamp(Y, 0, ch) / ch)));
   }
-  if (OnMouseInSel && fSel.Selected && IsPointInsideSelection(X, Y)) OnMouseInSel(this);
+  if (OnMouseInSel && fSel.Selected && IsPointInsideSelection(X, Y)) DoMouseInSel();
   if (!(fSel.PolySelecting && !fSel.LassoSelecting && !fInteract.Pressed)) {
     fInteract.MMoveX = cx;
     fInteract.MMoveY = cy;
@@ -210,7 +225,6 @@ void TVevozAdView::MouseMove(TShiftState Shift, int32_t X, int32_t Y) {
   fInteract.PredY = cy;
   fInteract.PredLX = X;
   fInteract.PredLY = Y;
-  fSel.Base = savedBase;
 }
 
 void TVevozAdView::UpdateRectSelection(int32_t x, int32_t y, TShiftState Shift) {
@@ -234,7 +248,7 @@ void TVevozAdView::UpdateRectSelection(int32_t x, int32_t y, TShiftState Shift) 
   if (op != iespReplace && PolySelCount() > fSel.StartingPolyCount) fSel.Vectorized->RemoveLastPolygon();
   SelectRect(fInteract.HSX1, fInteract.HSY1, x, y, op, IEAspectKey(Shift, fInteract.ShiftKeyLock),
              !fSel.Options.Contains(iesoSizeable));
-  if (OnSelectionChanging) OnSelectionChanging(this);
+  DoSelectionChanging();
 }
 
 namespace {
@@ -248,8 +262,8 @@ int32_t edgeDistance(int32_t p, int32_t lo, int32_t hi) {
 void TVevozAdView::MouseMoveScroll() {
   if (fInteract.MouseMoveScrolling) return;
   auto step = [this]() {
-    const int32_t dx = edgeDistance(fInteract.LastMouseMoveX, OffX(), OffX() + ExtX() - 1);
-    const int32_t dy = edgeDistance(fInteract.LastMouseMoveY, OffY(), OffY() + ExtY() - 1);
+    const int32_t dx = edgeDistance(fInteract.LastMouseMoveX, OffX(), OffX() + ExtentX() - 1);
+    const int32_t dy = edgeDistance(fInteract.LastMouseMoveY, OffY(), OffY() + ExtentY() - 1);
     if (dx == 0 && dy == 0) return false;
     const int32_t ox = ViewX(), oy = ViewY();
     SetViewXY(ViewX() + dx, ViewY() + dy);
@@ -281,12 +295,11 @@ void TVevozAdView::MouseMoveScroll() {
     }
     // The shape follows the pointer over the scrolled image.
     if (fSel.RectSelecting) {
-      const TIESelectionBase savedBase = fSel.Base;
-      fSel.Base = iesbClientArea;
-      SelectRect(fInteract.HSX1, fInteract.HSY1, std::clamp(fInteract.LastMouseMoveX, OffX(), OffX() + ExtX()),
-                 std::clamp(fInteract.LastMouseMoveY, OffY(), OffY() + ExtY()), iespReplace, false,
+      const TClientBaseScope clientBase(fSel);
+      SelectRect(fInteract.HSX1, fInteract.HSY1,
+                 std::clamp(fInteract.LastMouseMoveX, OffX(), OffX() + ExtentX()),
+                 std::clamp(fInteract.LastMouseMoveY, OffY(), OffY() + ExtentY()), iespReplace, false,
                  !fSel.Options.Contains(iesoSizeable));
-      fSel.Base = savedBase;
     }
   };
   fInteract.MouseScrollTimer->SetEnabled(true);
@@ -311,8 +324,7 @@ void TVevozAdView::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, in
   if (fInteract.MouseScrollTimer) fInteract.MouseScrollTimer->SetEnabled(false);
   fInteract.MouseMoveScrolling = false;
   if (fInteract.DoubleClicking) return;
-  const TIESelectionBase savedBase = fSel.Base;
-  fSel.Base = iesbClientArea;
+  const TClientBaseScope clientBase(fSel);
   const TIEMouseInteract g = fInteract.General;
   bool selectionChanged = false;
   if ((OnLayerNotify || OnLayerNotifyEx) && Button != mbMiddle)
@@ -356,7 +368,6 @@ void TVevozAdView::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, in
     LayersSelectRange(Rect(fInteract.MouseDownX - sx, fInteract.MouseDownY - sy, fInteract.LastMouseMoveX,
                            fInteract.LastMouseMoveY));
   }
-  fSel.Base = savedBase;
   UpdateHoverToolbar();
 }
 
@@ -469,8 +480,8 @@ void TVevozAdView::DoMouseWheelAction(int32_t Delta, int32_t X, int32_t Y) {
       double nz = p.Variation == iemwAbsolute
                       ? ZoomX() + double(p.Value) * Delta
                       : ZoomX() + double(std::max<int64_t>(IERound(p.Value * ZoomX() / 100), 1)) * Delta;
-      if (nz > ZoomX() && OnZoomIn) OnZoomIn(this, nz);
-      else if (nz < ZoomX() && OnZoomOut) OnZoomOut(this, nz);
+      if (nz > ZoomX()) DoZoomIn(nz);
+      else if (nz < ZoomX()) DoZoomOut(nz);
       if (p.ZoomPosition == iemwCenter) SetZoom(nz);
       else ZoomAt(X, Y, nz, false);
       break;

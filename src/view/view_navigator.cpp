@@ -81,8 +81,8 @@ void TIEViewNavigator::Sync() {
   const double ratio = double(navW) / ownW;
   TVevozAdView& v = fView;
   const int32_t x1 = int32_t(IERound(v.XScr2Bmp(v.OffX()) * ratio)), y1 = int32_t(IERound(v.YScr2Bmp(v.OffY()) * ratio));
-  const int32_t x2 = int32_t(IERound(v.XScr2Bmp(v.OffX() + v.ExtX()) * ratio));
-  const int32_t y2 = int32_t(IERound(v.YScr2Bmp(v.OffY() + v.ExtY()) * ratio));
+  const int32_t x2 = int32_t(IERound(v.XScr2Bmp(v.OffX() + v.ExtentX()) * ratio));
+  const int32_t y2 = int32_t(IERound(v.YScr2Bmp(v.OffY() + v.ExtentY()) * ratio));
   nav->SetSelectionAbsWidth(x2 - x1);
   nav->SetSelectionAbsHeight(y2 - y1);
   nav->SetSelectionLockAspectRatio(0);
@@ -112,8 +112,8 @@ void TIEViewNavigator::MouseWheel(int32_t WheelDelta, int32_t X, int32_t Y) {
                           ? double(p.Value) * dir
                           : double(std::max<int64_t>(IERound(p.Value * v.ZoomX() / 100), 1)) * dir;
   double z = v.ZoomX() + step;
-  if (z > v.ZoomX() && v.OnZoomIn) v.OnZoomIn(&v, z);
-  else if (z < v.ZoomX() && v.OnZoomOut) v.OnZoomOut(&v, z);
+  if (z > v.ZoomX()) v.DoZoomIn(z);
+  else if (z < v.ZoomX()) v.DoZoomOut(z);
   if (p.ZoomPosition == iemwMouse) {
     const int32_t navW = nav->IEBitmap_Width(), navH = nav->IEBitmap_Height();
     if (navW <= 0 || navH <= 0) return;

@@ -98,6 +98,59 @@ void TVevozAdView::DShowMessage(uint32_t Msg, intptr_t LParam) {
   if (d->GetEventCode(code) && code == IEEC_COMPLETE) d->EndOfStream = true;
 }
 
+void TVevozAdView::SetSelectionBase(TIESelectionBase Value) {
+  if (fSel.MouseDepth == 0) fSel.Base = fSel.SavedBase = Value;
+  else if (fSel.BaseSwapped) fSel.Base = Value;  // swapped back into SavedBase after the event
+  else fSel.SavedBase = Value;                    // in force again when the mouse handler ends
+}
+
+namespace {
+// Runs Handler with the user's selection base in force, whatever happens in it.
+template <class F> void withUserBase(TVevozAdView& V, TIEViewSelectionState& S, F&& Handler) {
+  const bool wasSwapped = S.BaseSwapped;
+  V.SwapSelectionBase();
+  S.BaseSwapped = !wasSwapped;
+  struct TBack {
+    TVevozAdView& V;
+    TIEViewSelectionState& S;
+    bool Was;
+    ~TBack() {
+      S.BaseSwapped = Was;
+      V.SwapSelectionBase();
+    }
+  } back{V, S, wasSwapped};
+  Handler();
+}
+} // namespace
+
+void TVevozAdView::DoSelectionChanging() {
+  if (OnSelectionChanging) withUserBase(*this, fSel, [&] { OnSelectionChanging(this); });
+}
+
+void TVevozAdView::DoBeforeSelectionChange() {
+  if (OnBeforeSelectionChange) withUserBase(*this, fSel, [&] { OnBeforeSelectionChange(this); });
+}
+
+void TVevozAdView::DoMouseInSel() {
+  if (OnMouseInSel) withUserBase(*this, fSel, [&] { OnMouseInSel(this); });
+}
+
+void TVevozAdView::DoMouseInResizingGrip(TIEGrip Grip) {
+  if (OnMouseInResizingGrip) withUserBase(*this, fSel, [&] { OnMouseInResizingGrip(this, Grip); });
+}
+
+void TVevozAdView::DoZoomIn(double& NewZoom) {
+  if (OnZoomIn) withUserBase(*this, fSel, [&] { OnZoomIn(this, NewZoom); });
+}
+
+void TVevozAdView::DoZoomOut(double& NewZoom) {
+  if (OnZoomOut) withUserBase(*this, fSel, [&] { OnZoomOut(this, NewZoom); });
+}
+
+void TVevozAdView::SetSelectionAspectRatio(double Value) {
+  if (Value != 0) SetSelectionLockAspectRatio(1 / Value);
+}
+
 void TVevozAdView::SetSelectionLockAspectRatio(double Value) {
   if (Value == fSel.LockAspectRatio) return;
   fSel.LockAspectRatio = Value;

@@ -74,19 +74,19 @@ void TIEViewOverlay::paintPixelGrid(TCanvas* c) const {
 void TIEViewOverlay::paintGuideLines(TCanvas* c) const {
   const TVevozAdView& v = fView;
   const int32_t cw = std::max(v.ClientW(), 1), ch = std::max(v.ClientH(), 1);
-  if (v.ExtX() <= 0 || v.ExtY() <= 0) return;
-  int32_t n = int32_t(std::max(IERound(double(GuidelineCount) * v.ExtX() / cw),
-                               IERound(double(GuidelineCount) * v.ExtY() / ch)));
+  if (v.ExtentX() <= 0 || v.ExtentY() <= 0) return;
+  int32_t n = int32_t(std::max(IERound(double(GuidelineCount) * v.ExtentX() / cw),
+                               IERound(double(GuidelineCount) * v.ExtentY() / ch)));
   n = std::max(n, 1);
-  if (ch <= cw) n = std::max<int32_t>(int32_t(IERound(double(v.ExtX()) * n / v.ExtY())), 1);
+  if (ch <= cw) n = std::max<int32_t>(int32_t(IERound(double(v.ExtentX()) * n / v.ExtentY())), 1);
   for (int32_t i = 1; i <= n; ++i) {
-    const int32_t gx = v.OffX() + int32_t(IERound(double(i) * v.ExtX() / (n + 1)));
-    gridLine(c, overlayPenMode, GridMajorStep, i, gx, v.OffY(), gx, v.OffY() + v.ExtY());
+    const int32_t gx = v.OffX() + int32_t(IERound(double(i) * v.ExtentX() / (n + 1)));
+    gridLine(c, overlayPenMode, GridMajorStep, i, gx, v.OffY(), gx, v.OffY() + v.ExtentY());
   }
-  const int32_t m = std::max<int32_t>(int32_t(IERound(double(GuidelineCount) * v.ExtY() / ch)), 1);
+  const int32_t m = std::max<int32_t>(int32_t(IERound(double(GuidelineCount) * v.ExtentY() / ch)), 1);
   for (int32_t j = 1; j <= m; ++j) {
-    const int32_t gy = v.OffY() + int32_t(IERound(double(j) * v.ExtY() / (m + 1)));
-    gridLine(c, overlayPenMode, GridMajorStep, j, v.OffX(), gy, v.OffX() + v.ExtX(), gy);
+    const int32_t gy = v.OffY() + int32_t(IERound(double(j) * v.ExtentY() / (m + 1)));
+    gridLine(c, overlayPenMode, GridMajorStep, j, v.OffX(), gy, v.OffX() + v.ExtentX(), gy);
   }
 }
 
@@ -97,8 +97,8 @@ void TIEViewOverlay::paintSnapPoints(TCanvas* c) const {
   TIELayer* l0 = v.GetLayer(0);
   const int32_t b = l0->BorderColor() != clNone ? l0->BorderWidth() : 0;
   c->Pen()->SetMode(overlayPenMode);
-  for (int32_t i = (v.OffX() + b) / D + 1; i <= (v.OffX() + v.ExtX()) / D; ++i)
-    for (int32_t j = (v.OffY() + b) / D + 1; j <= (v.OffY() + v.ExtY()) / D; ++j) {
+  for (int32_t i = (v.OffX() + b) / D + 1; i <= (v.OffX() + v.ExtentX()) / D; ++i)
+    for (int32_t j = (v.OffY() + b) / D + 1; j <= (v.OffY() + v.ExtentY()) / D; ++j) {
       c->MoveTo(D * i, D * j);
       c->LineTo(D * i + 1, D * j + 1);
     }

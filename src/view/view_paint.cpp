@@ -8,10 +8,13 @@
 #include "layers/image_layer.h"
 #include "platform/gui/canvas.h"
 #include "platform/gui/colors.h"
+#include "platform/gui/graphics.h"
+#include "platform/gui/input_state.h"
 #include "platform/gui/tbitmap.h"
 #include "platform/gui/timage.h"
 #include "platform/rtl/rounding.h"
 #include "view/background.h"
+#include "view/vectorized_selection.h"
 #include "view/vevozad_view.h"
 #include "view/view_navigator.h"
 #include "view/view_overlay.h"
@@ -216,6 +219,8 @@ void TVevozAdView::PaintToEx(TIEBitmap* ABitmap, const TRect* UpdRect, bool draw
   bool first = true;
   int32_t* xt = fMapping.XScr2BmpTable();
   int32_t* yt = fMapping.YScr2BmpTable();
+  const TIEAntialiasMode rotationFilter =
+      fStack.RotationUseFilterOnPreview || fStack.DrawingOutput ? fStack.RotationFilter : ierNone;
   for (int32_t i = 0; i < LayersCount(); ++i) {
     TIELayer* l = fStack.Layers[size_t(i)].get();
     if (!l->Visible() || i == fText->EditingLayer) continue;
@@ -252,7 +257,7 @@ void TVevozAdView::PaintToEx(TIEBitmap* ABitmap, const TRect* UpdRect, bool draw
       DrawBackBufferBackground(ABitmap, UpdRect, l, false, true, clNone, transparent);
     l->PaintTo(ABitmap, i, xt, yt, UpdRect, OffX(), OffY(), RW(), RH(), ScX(), ScY(), fMapping.ScW(),
                fMapping.ScH(), fEnableAlphaChannel, first && fBackgroundStyle == iebsSolid, filter,
-               fStack.RotationFilter, false);
+               rotationFilter, false);
     if (drawGadgets && l->DrawOuter() && i == fStack.Current) DrawLayerOuterArea(ABitmap, i);
     AfterDrawLayer(i, ABitmap);
     if (OnDrawLayer) OnDrawLayer(this, ABitmap, i, l->ClientAreaBox());
@@ -286,13 +291,22 @@ void TVevozAdView::PaintRect(const TRect& rc) {
   fRender->FitBackBuffer(ClientWidth(), ClientHeight());
   // A tool drawing into the back buffer needs it composed anew, or its last drawing would stay.
   if (toolsNeedBackBufferUpdate()) fRender->UpdateBackBuffer = true;
+  // The shading of the selection shows the shape being drawn, moved or resized; the selection's
+  // own mask takes the shape when the mouse lets go.
+  std::unique_ptr<TIEMask> liveMask = liveSelectionMask();
+  if (liveMask) {
+    std::swap(fSel.Mask, liveMask);
+    fRender->UpdateBackBuffer = true;
+  }
   // While a load on the worker fills the bitmap the old picture stays; the refresh after the
   // load composes again.
   if (fRender->UpdateBackBuffer && !AsyncLoadRunning()) {
     PaintToEx(backBuffer, &rc, true, true);
     if (OnDrawBackBuffer) OnDrawBackBuffer(this);
+    if (fInteract.DragSelectingLayers) paintLayersDragRect(backBuffer);
     fRender->UpdateBackBuffer = false;
   }
+  if (liveMask) std::swap(fSel.Mask, liveMask);
   toolsPaintBackBuffer(backBuffer);
   if (toolsPaintRectExclusive(rc)) return;
   // A surface that let go of the back buffer shows nothing: a navigator's shaded copy is made whole.
@@ -300,7 +314,56 @@ void TVevozAdView::PaintRect(const TRect& rc) {
     PaintAsNavigator(released ? Rect(0, 0, ClientWidth(), ClientHeight()) : rc);
   else
     showOnSurface(backBuffer, rc, released);
+  if (fSel.PolySelecting && !fSel.LassoSelecting) DrawPolySelectionLastLine(rc);
   toolsPaintRect(rc);
+}
+
+std::unique_ptr<TIEMask> TVevozAdView::liveSelectionMask() {
+  const bool shading = fSel.Options.Contains(iesoFilled) || fSel.Options.Contains(iesoMarkOuter);
+  const bool moving = fSel.SelectMoving >= 0, resizing = fSel.Resizing != ieNone;
+  const bool shapeUnderway = fSel.RectSelecting || fSel.CircSelecting || resizing || (moving && fSel.RectMoving);
+  if (!fOutline.MarkOuterLive || !shading || !fSel.Visible || !fSel.Vectorized->Enabled || !shapeUnderway ||
+      fNav->IsNavigator() || !fSel.Mask)
+    return nullptr;
+  TShiftState shift;
+  if (IEIsKeyPressed(VK_SHIFT)) shift.Include(ssShift);
+  if (IEIsKeyPressed(VK_CONTROL)) shift.Include(ssCtrl);
+  // Adding or taking away keeps what was selected before the drag; anything else starts empty.
+  const bool add = !moving && fStack.EnableShiftKey && IEAddingKey(shift, fInteract.ShiftKeyLock);
+  const bool keep = !resizing && IESubtractingKey(shift, fInteract.ShiftKeyLock);
+  auto mask = std::make_unique<TIEMask>();
+  const int32_t w = fIEBitmap ? fIEBitmap->Width() : 0, h = fIEBitmap ? fIEBitmap->Height() : 0;
+  if (add || keep) mask->Assign(fSel.Mask.get());
+  if (mask->Width() != w || mask->Height() != h) mask->AllocateBits(w, h, std::max(fSel.Mask->BitsPerPixel(), 1));
+  fSel.Vectorized->Rasterize(mask.get());
+  return mask;
+}
+
+void TVevozAdView::paintLayersDragRect(TIEBitmap* BackBuffer) {
+  const int32_t x1 = fInteract.MouseDownX + fInteract.MDViewX - ViewX();
+  const int32_t y1 = fInteract.MouseDownY + fInteract.MDViewY - ViewY();
+  const TColor c = TColor(0x85664F);
+  BackBuffer->Rectangle(x1, y1, fInteract.LastMouseMoveX, fInteract.LastMouseMoveY, c, 1, 255, c, 128);
+}
+
+void TVevozAdView::DrawPolySelectionLastLine(const TRect& rc) {
+  const int32_t n = PolySelCount();
+  if (n == 0) return;
+  const TPoint last = GetPolySel(n - 1);
+  if (TIEVectorizedSelection::IsBreak(last)) return;
+  TCanvas* c = Surface()->Canvas();
+  // Only over what this paint showed afresh: elsewhere the window still shows the line inverted.
+  const int32_t state = c->SaveDC();
+  c->IntersectClipRect(rc);
+  TPen* pen = c->Pen();
+  const TIEPenDesc saved = pen->Desc();
+  pen->SetMode(pmNot);
+  pen->SetStyle(psSolid);
+  pen->SetWidth(1);
+  c->MoveTo(fInteract.MMoveX, fInteract.MMoveY);
+  c->LineTo(XBmp2Scr(last.X, true), YBmp2Scr(last.Y, true));
+  pen->Assign(saved);
+  c->RestoreDC(state);
 }
 
 void TVevozAdView::showOnSurface(TIEBitmap* From, const TRect& rc, bool Released) {
@@ -354,7 +417,8 @@ void TVevozAdView::Paint() {
 }
 
 TRect TVevozAdView::VisibleBitmapRect() const {
-  return Rect(XScr2Bmp(OffX()), YScr2Bmp(OffY()), XScr2Bmp(ExtX() - OffX()) - 1, YScr2Bmp(ExtY() - OffY()) - 1);
+  return Rect(XScr2Bmp(OffX()), YScr2Bmp(OffY()), XScr2Bmp(ExtentX() - OffX()) - 1,
+              YScr2Bmp(ExtentY() - OffY()) - 1);
 }
 
 void TVevozAdView::SetVisibleBitmapRect(const TRect& R) {

@@ -12,7 +12,7 @@ bool TVevozAdView::startSelectionGripDrag(int32_t X, int32_t Y, TShiftState Shif
   fSel.GripY1 = vs.RY1;
   fSel.GripX2 = vs.RX2;
   fSel.GripY2 = vs.RY2;
-  if (OnSelectionChanging) OnSelectionChanging(this);
+  DoSelectionChanging();
   return true;
 }
 
@@ -47,6 +47,6 @@ void TVevozAdView::pressPolygonPoint(int32_t X, int32_t Y, TShiftState Shift, bo
   AppendSelPoint(X, Y);
   fSel.PolySelecting = true;
   fSel.LassoSelecting = Lasso;
-  if (OnSelectionChanging) OnSelectionChanging(this);
+  DoSelectionChanging();
   UpdateHoverToolbar();
 }

@@ -47,7 +47,7 @@ int32_t TVevozAdView::SelectionMoveStartAt(int32_t x, int32_t y, TShiftState Shi
 
 bool TVevozAdView::pressSelectionGripOrMove(int32_t X, int32_t Y, TShiftState Shift) {
   if (fStack.Options.Contains(loAutoFixRotation)) LayersFixRotations(-3);
-  if (OnBeforeSelectionChange) OnBeforeSelectionChange(this);
+  DoBeforeSelectionChange();
   if (startSelectionGripDrag(X, Y, Shift)) return true;
   fSel.SelectMoving = SelectionMoveStartAt(fInteract.HSX1, fInteract.HSY1, Shift);
   return fSel.SelectMoving >= 0;
@@ -62,7 +62,7 @@ void TVevozAdView::pressSelectionShape(int32_t, int32_t, TShiftState Shift) {
     if (circle) UpdateCircleSelection(fInteract.HSX1, fInteract.HSY1, Shift);
     else UpdateRectSelection(fInteract.HSX1, fInteract.HSY1, Shift);
   }
-  if (OnSelectionChanging) OnSelectionChanging(this);
+  DoSelectionChanging();
 }
 
 // ---- Drag ----
@@ -72,7 +72,7 @@ void TVevozAdView::dragSelectionMove(int32_t cx, int32_t cy) {
   const int32_t dx = XScr2Bmp(cx, true) - XScr2Bmp(fInteract.PredX, true);
   const int32_t dy = YScr2Bmp(cy, true) - YScr2Bmp(fInteract.PredY, true);
   TranslateSelection(dx, dy, fSel.Options.Contains(iesoCutBorders));
-  if (OnSelectionChanging) OnSelectionChanging(this);
+  DoSelectionChanging();
 }
 
 void TVevozAdView::dragPolygon(int32_t cx, int32_t cy) {
@@ -81,7 +81,7 @@ void TVevozAdView::dragPolygon(int32_t cx, int32_t cy) {
   AppendSelPoint(cx, cy);
   ShowSelectionOutline(false);
   Invalidate();
-  if (OnSelectionChanging) OnSelectionChanging(this);
+  DoSelectionChanging();
 }
 
 void TVevozAdView::UpdateCircleSelection(int32_t x, int32_t y, TShiftState Shift) {
@@ -120,7 +120,7 @@ void TVevozAdView::UpdateCircleSelection(int32_t x, int32_t y, TShiftState Shift
   syncBoxToPolygons();
   ShowSelectionOutline(false);
   if (fLockPaint == 0) Invalidate();
-  if (OnSelectionChanging) OnSelectionChanging(this);
+  DoSelectionChanging();
   UpdateHoverToolbar();
 }
 
@@ -135,13 +135,13 @@ void TVevozAdView::hoverPolygon(int32_t X, int32_t Y, TShiftState Shift) {
   fInteract.MMoveX = ex;
   fInteract.MMoveY = ey;
   Invalidate();
-  if (OnSelectionChanging) OnSelectionChanging(this);
+  DoSelectionChanging();
   UpdateHoverToolbar();
 }
 
 bool TVevozAdView::hoverSelection(int32_t X, int32_t Y, TShiftState Shift) {
   const TIEGrip grip = SelectionGripAt(X, Y, Shift);
-  if (OnMouseInResizingGrip) OnMouseInResizingGrip(this, grip);
+  DoMouseInResizingGrip(grip);
   const TIEShiftLocks locks = fInteract.ShiftKeyLock;
   const TCursor c = Cursor();
   if (grip != ieNone) SetTempCursor(gripCursor(grip), false);

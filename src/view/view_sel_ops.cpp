@@ -84,6 +84,21 @@ void TVevozAdView::Select(int32_t x1, int32_t y1, int32_t x2, int32_t y2, TIESel
   selectionRepaint();
 }
 
+void TVevozAdView::SetSelectedRect(const TIERectangle& Value) {
+  const int32_t x1 = XScr2Bmp(Value.x), y1 = YScr2Bmp(Value.y);
+  const int32_t x2 = XScr2Bmp(Value.x + Value.width), y2 = YScr2Bmp(Value.y + Value.height);
+  // The corners are bitmap pixels now: Select must not convert them once more.
+  const TIESelectionBase saved = fSel.Base;
+  fSel.Base = iesbBitmap;
+  try {
+    Select(x1, y1, x2, y2, iespReplace);
+  } catch (...) {
+    fSel.Base = saved;
+    throw;
+  }
+  fSel.Base = saved;
+}
+
 void TVevozAdView::addEllipsePoints(int32_t cx, int32_t cy, int32_t Width, int32_t Height, int32_t n) {
   TIEVectorizedSelection& vs = *fSel.Vectorized;
   const int32_t rx = Width / 2, ry = Height / 2;

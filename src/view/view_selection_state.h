@@ -36,7 +36,12 @@ struct TIEViewSelectionState {
   void StopShapes() { PolySelecting = LassoSelecting = RectSelecting = CircSelecting = false; }
 
   // ---- How it is made ----
+  // The mouse handlers work in client coordinates: the user's base waits in SavedBase while they
+  // run (MouseDepth above 0), and the events they fire get it back for their handlers (BaseSwapped).
+  // Outside the handlers both hold the user's base.
   TIESelectionBase Base = iesbClientArea, SavedBase = iesbClientArea;
+  int32_t MouseDepth = 0;
+  bool BaseSwapped = false;
   TIESelectionOptions Options{iesoAnimated, iesoSizeable, iesoMoveable, iesoCanScroll, iesoAllowMoveByKeyboard,
                               iesoCircleSizeable};
   // The fixed size (bitmap pixels) when LockAspectRatio is 0; -1: free.

@@ -19,6 +19,36 @@ void TVevozAdView::SetPlayLoop(bool Value) { fPlay->PlayLoop = Value; }
 double TVevozAdView::PlaySpeed() const { return fPlay->PlaySpeed; }
 void TVevozAdView::SetPlaySpeed(double Value) { fPlay->PlaySpeed = Value; }
 
+TIETransitionEffects* TVevozAdView::transitionEngine() {
+  if (!fPlay->Transition)
+    fPlay->Transition = std::make_unique<TIETransitionEffects>(IEViewTransitionOwner(this));
+  return fPlay->Transition.get();
+}
+
+std::function<void(TObject*)> TVevozAdView::OnTransitionStop() const {
+  return fPlay->Transition ? fPlay->Transition->OnTransitionStop : nullptr;
+}
+
+void TVevozAdView::SetOnTransitionStop(std::function<void(TObject*)> Value) {
+  transitionEngine()->OnTransitionStop = std::move(Value);
+}
+
+std::function<void(TObject*, int32_t)> TVevozAdView::OnTransitionStep() const {
+  return fPlay->Transition ? fPlay->Transition->OnTransitionStep : nullptr;
+}
+
+void TVevozAdView::SetOnTransitionStep(std::function<void(TObject*, int32_t)> Value) {
+  transitionEngine()->OnTransitionStep = std::move(Value);
+}
+
+std::function<void(TObject*, TBitmap*, TIETransitionEffects*, int32_t)> TVevozAdView::OnTransitionPaint() const {
+  return fPlay->Transition ? fPlay->Transition->OnTransitionPaint : nullptr;
+}
+
+void TVevozAdView::SetOnTransitionPaint(std::function<void(TObject*, TBitmap*, TIETransitionEffects*, int32_t)> Value) {
+  transitionEngine()->OnTransitionPaint = std::move(Value);
+}
+
 TIETransitionParams* TVevozAdView::TransitionParams() {
   if (!fPlay->TransitionParams) fPlay->TransitionParams = std::make_unique<TIETransitionParams>();
   return fPlay->TransitionParams.get();
@@ -50,9 +80,7 @@ void captureShown(TVevozAdView& v, TBitmap* Dest) {
 
 void TVevozAdView::PrepareTransition() {
   if (ClientWidth() == 0 || ClientHeight() == 0) return;
-  if (!fPlay->Transition)
-    fPlay->Transition = std::make_unique<TIETransitionEffects>(IEViewTransitionOwner(this));
-  fPlay->Transition->SetSizes(ClientWidth(), ClientHeight());
+  transitionEngine()->SetSizes(ClientWidth(), ClientHeight());
   captureShown(*this, fPlay->Transition->SourceShot());
 }
 
@@ -61,9 +89,7 @@ void TVevozAdView::RunTransition(TIETransitionType Effect, int32_t Duration) {
   WaitForImageReady();
   SetLayersCurrent(0);
   if (Effect == iettPanZoom) PrepareTransition();
-  if (!fPlay->Transition)
-    fPlay->Transition = std::make_unique<TIETransitionEffects>(IEViewTransitionOwner(this));
-  TIETransitionEffects& t = *fPlay->Transition;
+  TIETransitionEffects& t = *transitionEngine();
   if (t.Width() != ClientWidth() || t.Height() != ClientHeight()) t.SetSizes(ClientWidth(), ClientHeight());
   t.SetTransition(Effect);
   if (fPlay->TransitionParams) t.Params()->Assign(fPlay->TransitionParams.get());
@@ -93,9 +119,7 @@ TRect TVevozAdView::AdjustRectToView(const TRect& R) {
 void TVevozAdView::RunTransition(TIETransitionType Effect, int32_t Duration, const TRect& StartRect,
                                  const TRect& EndRect, bool MaintainAspectRatio, int32_t Smoothing) {
   if (ClientWidth() == 0 || ClientHeight() == 0) return;
-  if (!fPlay->Transition)
-    fPlay->Transition = std::make_unique<TIETransitionEffects>(IEViewTransitionOwner(this));
-  fPlay->Transition->StartRect = MaintainAspectRatio ? AdjustRectToView(StartRect) : StartRect;
+  transitionEngine()->StartRect = MaintainAspectRatio ? AdjustRectToView(StartRect) : StartRect;
   fPlay->Transition->EndRect = MaintainAspectRatio ? AdjustRectToView(EndRect) : EndRect;
   TransitionParams()->PanZoomSmoothing = Smoothing;
   RunTransition(Effect, Duration);

@@ -124,7 +124,7 @@ void TVevozAdView::ZoomIn(bool FitAndFullOnly, int32_t X, int32_t Y) {
   } else {
     z = IENextZoomLevel(true, ZoomX(), f);
   }
-  if (OnZoomIn) OnZoomIn(this, z);
+  DoZoomIn(z);
   if (X == -1 && Y == -1) {
     SetZoom(z);
     return;
@@ -142,7 +142,7 @@ void TVevozAdView::ZoomOut(bool FitAndFullOnly, int32_t X, int32_t Y) {
   } else {
     z = IENextZoomLevel(false, ZoomX(), f);
   }
-  if (OnZoomOut) OnZoomOut(this, z);
+  DoZoomOut(z);
   if (X == -1 || Y == -1) {
     SetZoom(z);
     return;
@@ -162,7 +162,7 @@ void TVevozAdView::zoomSelectionEx(bool AspectRatio, bool FireZoomIn) {
   if (FireZoomIn) {
     double z = std::min(zx, zy);
     const double asked = z;
-    if (OnZoomIn) OnZoomIn(this, z);
+    DoZoomIn(z);
     if (z != asked) zx = zy = z;  // the handler chose one zoom for both axes
   }
   LockPaint();

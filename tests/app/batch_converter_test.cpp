@@ -698,7 +698,7 @@ TEST_F(BatchConverter, ItsFolderViewCopiesInTheBackgroundAndTheProgressWindowCan
   std::optional<TIEShellOperationResult> ended;
   v->OnFileOperationDone = [&](TObject*, const TIEShellOperationResult& R) { ended = R; };
   pixtest::TShellProbe probe([&](const std::string& Item, int64_t) { return Item == in.Strings(10); });
-  ASSERT_TRUE(v->CopyFilesToCurrentFolder(&in));
+  ASSERT_TRUE(v->StartCopyFilesToCurrentFolder(&in));
   ASSERT_TRUE(probe.Gate.WaitArrived());
   // Ten files in: a timer fires meanwhile, and the progress window is there.
   bool fired = false;
@@ -748,7 +748,7 @@ TEST_F(BatchConverter, ClosingTheWindowWhileItsFolderViewCopiesStopsTheCopy) {
   o.Exclude(ieioShowProgress);
   v->SetFileOperationOptions(o);
   ASSERT_TRUE(pixtest::PumpUntil([] { return IEQueuedCallCount() == 0; }));
-  ASSERT_TRUE(v->CopyFilesToCurrentFolder(&in));
+  ASSERT_TRUE(v->StartCopyFilesToCurrentFolder(&in));
   ASSERT_TRUE(pixtest::WaitForQueuedCall());
   fConv->done(QDialog::Rejected);
   fConv.reset();

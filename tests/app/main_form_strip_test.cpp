@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
+#include <QScrollBar>
 #include <QWheelEvent>
 
 #include <unistd.h>
@@ -260,6 +262,74 @@ TEST_F(MainFormStrip, CtrlAndShiftClicksSelectSeveralThumbnails) {
   apptest::FinishFileWork(f.get());
   EXPECT_EQ(SelectedNames(*f), (std::vector<std::string>{"img3.png"}));
   EXPECT_EQ(f->ActivePage()->TheFileName, Dir("pics/img3.png"));
+}
+
+// As in desktop lists: Ctrl+click adds a thumbnail and makes it the anchor, Shift+click takes the
+// range from the anchor; neither opens another picture.
+TEST_F(MainFormStrip, ShiftExtendsFromTheAnchorWithoutOpening) {
+  fs::create_directories(Dir("six"));
+  for (int i = 1; i <= 6; ++i) apptest::WritePng(Dir("six/0" + std::to_string(i) + ".png"), 20 + i, 10, i);
+  auto f = Start({Dir("six/01.png")});
+  f->SetViewType(gvtTreeView);
+  Pump();
+  WaitForStrip(*f);
+  ClickThumbnail(*f, 0, Qt::NoModifier);
+  apptest::FinishFileWork(f.get());
+  ClickThumbnail(*f, 2, Qt::ControlModifier);
+  apptest::FinishFileWork(f.get());
+  EXPECT_EQ(SelectedNames(*f), (std::vector<std::string>{"01.png", "03.png"}));
+  ClickThumbnail(*f, 5, Qt::ShiftModifier);
+  apptest::FinishFileWork(f.get());
+  EXPECT_EQ(SelectedNames(*f), (std::vector<std::string>{"03.png", "04.png", "05.png", "06.png"}));
+  EXPECT_EQ(f->ActivePage()->TheFileName, Dir("six/01.png"));
+  EXPECT_EQ(f->PageCount(), 1);
+  // A plain click inside the range picks that one thumbnail and opens it.
+  ClickThumbnail(*f, 3, Qt::NoModifier);
+  apptest::FinishFileWork(f.get());
+  EXPECT_EQ(SelectedNames(*f), (std::vector<std::string>{"04.png"}));
+  EXPECT_EQ(f->ActivePage()->TheFileName, Dir("six/04.png"));
+  // The window's Right arrow (Next) opens the next picture, and the strip follows it alone.
+  QTest::keyClick(f.get(), Qt::Key_Right);
+  apptest::FinishFileWork(f.get());
+  Pump();
+  EXPECT_EQ(SelectedNames(*f), (std::vector<std::string>{"05.png"}));
+  EXPECT_EQ(f->ActivePage()->TheFileName, Dir("six/05.png"));
+}
+
+// The folder tree shows the open file's folder, and keeps its row where it stands while folders
+// come into a parent folder above it.
+TEST_F(MainFormStrip, TheFolderTreeShowsTheFolderAndStaysWhileAParentChanges) {
+  fs::create_directories(Dir("busy/zz"));
+  for (int i = 0; i < 40; ++i) fs::create_directories(Dir("busy/m" + std::to_string(10 + i)));
+  apptest::WritePng(Dir("busy/zz/x.png"), 30, 20, 1);
+  auto f = Start({Dir("busy/zz/x.png")});
+  f->SetViewType(gvtTreeView);
+  QTreeView* tree = f->FolderTree();
+  auto* model = qobject_cast<QFileSystemModel*>(tree->model());
+  ASSERT_NE(model, nullptr);
+  const QModelIndex busy = model->index(QString::fromStdString(Dir("busy")));
+  // Until the folders on the way have been read.
+  for (int i = 0; i < 500 && model->rowCount(busy) < 41; ++i) {
+    Pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  Pump();
+  ASSERT_EQ(model->rowCount(busy), 41);
+  auto zz = [&] { return model->index(QString::fromStdString(Dir("busy/zz"))); };
+  ASSERT_EQ(tree->currentIndex(), zz());
+  const QRect shown = tree->visualRect(zz());
+  EXPECT_TRUE(tree->viewport()->rect().contains(shown)) << shown.top() << " in " << tree->viewport()->height();
+
+  // Ten folders come before it in the parent.
+  for (int i = 0; i < 10; ++i) fs::create_directories(Dir("busy/a" + std::to_string(i)));
+  for (int i = 0; i < 500 && model->rowCount(busy) < 51; ++i) {
+    Pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  Pump();
+  ASSERT_EQ(model->rowCount(busy), 51);
+  EXPECT_EQ(tree->currentIndex(), zz());
+  EXPECT_EQ(tree->visualRect(zz()).top(), shown.top());
 }
 
 TEST_F(MainFormStrip, SortCommandsReorderTheStrip) {

@@ -169,7 +169,7 @@ TEST_F(XvfbWindow, KeysDriveTheWindowAndTheScreenshotShowsTheFittedImage) {
       [&] {
         f.ActivePage()->Host()->Sync();
         shot = screen->grabWindow(f.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-        area = QRect(vp->mapTo(&f, QPoint(v->OffX(), v->OffY())), QSize(v->ExtX(), v->ExtY()));
+        area = QRect(vp->mapTo(&f, QPoint(v->OffX(), v->OffY())), QSize(v->ExtentX(), v->ExtentY()));
         if (area.width() <= 100 || !QRect(QPoint(0, 0), shot.size()).contains(area)) return false;
         psnr = Psnr(shot.copy(area),
                     source.scaled(area.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));

@@ -324,6 +324,33 @@ TEST_F(RenderCanvasTest, TopLeftOriginDrawsOnTheRowsAsNumbered) {
   EXPECT_EQ(RGBToTColor(p.r, p.g, p.b), clRed);
 }
 
+TEST_F(RenderCanvasTest, TheTBitmapsOwnCanvasDrawsOnTheRowsAsNumberedWhateverTheOrigin) {
+  // Drawing straight on VclBitmap's canvas, with no call of Canvas() to orient it first.
+  struct Case {
+    const char* what;
+    TIEBitmapOrigin before, after;
+    bool canvasBefore;  // the canvas was asked for under the first origin
+  } cases[] = {
+      {"top-left from the start", ieboTOPLEFT, ieboTOPLEFT, false},
+      {"turned top-left after the canvas was made", ieboBOTTOMLEFT, ieboTOPLEFT, true},
+      {"turned back to bottom-left", ieboTOPLEFT, ieboBOTTOMLEFT, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TIEBitmap b(4, 5, ie24RGB);
+    b.Fill(0.0);
+    b.SetLocation(ieTBitmap);
+    b.SetOrigin(c.before);
+    if (c.canvasBefore) ASSERT_NE(b.Canvas(), nullptr);
+    b.SetOrigin(c.after);
+    b.VclBitmap()->Canvas()->SetPixels(2, 1, clRed);
+    const TRGB p = b.GetPixels(2, 1);
+    EXPECT_EQ(RGBToTColor(p.r, p.g, p.b), clRed);
+    const TRGB mirrored = b.GetPixels(2, 3);
+    EXPECT_EQ(RGBToTColor(mirrored.r, mirrored.g, mirrored.b), clBlack);
+  }
+}
+
 TEST_F(RenderCanvasTest, CanvasCurrentAlphaDrawsGreyOnTheAlphaChannel) {
   TIEBitmap b(8, 8, ie24RGB);
   TIEBitmap* alpha = b.AlphaChannel();

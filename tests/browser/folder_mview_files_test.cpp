@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <string>
 #include <vector>
@@ -526,7 +527,7 @@ TEST_F(FolderMViewFiles, ACopyRunsInTheBackgroundAndTheViewFollowsWhenItEnds) {
   };
   const std::vector<std::string> before = Names(v);
   pixtest::TShellProbe probe([&](const std::string& Item, int64_t) { return Item == in.Strings(20); });
-  EXPECT_TRUE(v.CopyFilesToCurrentFolder(&in));
+  EXPECT_TRUE(v.StartCopyFilesToCurrentFolder(&in));
   ASSERT_TRUE(probe.Gate.WaitArrived());
   // Halfway: the view goes on as it was, and takes a selection.
   EXPECT_TRUE(v.FileOperationRunning());
@@ -541,6 +542,62 @@ TEST_F(FolderMViewFiles, ACopyRunsInTheBackgroundAndTheViewFollowsWhenItEnds) {
   // The copies are listed once it has ended.
   for (int32_t i = 0; i < in.Count(); ++i)
     EXPECT_NE(v.FilenameToIndex(f.File("one/" + fs::u8path(in.Strings(i)).filename().string())), -1) << i;
+}
+
+// The plain members do the work and answer its outcome: a file gone from the disk behind the
+// view's back makes each of them answer false. Their Start... forms answer that the work began
+// and tell the failure when it has ended.
+TEST_F(FolderMViewFiles, PlainMembersAnswerTheOutcomeAndStartFormsThatTheWorkBegan) {
+  TFilesView v;
+  f.Show(v, "one");
+  std::vector<bool> ended;
+  v.OnFileOperationDone = [&](TObject* Sender, const TIEShellOperationResult& R) {
+    EXPECT_EQ(Sender, &v);
+    ended.push_back(R.Succeeded);
+  };
+  const std::string two = f.Dir("two");
+  const struct {
+    const char* What;
+    bool Background;
+    std::function<bool(TFilesView&)> Run;
+  } cases[] = {
+      {"DeleteFiles", false, [](TFilesView& w) { return w.DeleteFiles(true); }},
+      {"StartDeleteFiles", true, [](TFilesView& w) { return w.StartDeleteFiles(true); }},
+      {"CopySelectedFilesToFolder", false, [&](TFilesView& w) { return w.CopySelectedFilesToFolder(two); }},
+      {"StartCopySelectedFilesToFolder", true, [&](TFilesView& w) { return w.StartCopySelectedFilesToFolder(two); }},
+      {"MoveSelectedFilesToFolder", false, [&](TFilesView& w) { return w.MoveSelectedFilesToFolder(two); }},
+      {"StartMoveSelectedFilesToFolder", true, [&](TFilesView& w) { return w.StartMoveSelectedFilesToFolder(two); }},
+      {"RenameFile", false, [](TFilesView& w) { return w.RenameFile(-999, "renamed"); }},
+      {"StartRenameFile", true, [](TFilesView& w) { return w.StartRenameFile(-999, "renamed"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    pixtest::SaveSolidPicture(f.fDir, "one/gone.png", clRed);
+    ASSERT_GE(v.AppendFile(f.File("one/gone.png"), true, false), 0);
+    ASSERT_EQ(v.SelectedFilename(), f.File("one/gone.png"));
+    fs::remove(f.File("one/gone.png"));
+    const size_t before = ended.size();
+    TDialogs d(true);  // the error boxes
+    EXPECT_EQ(c.Run(v), c.Background);
+    EXPECT_EQ(v.FileOperationRunning(), c.Background);
+    Finish(v);
+    ASSERT_EQ(ended.size(), before + 1);
+    EXPECT_FALSE(ended.back());
+    EXPECT_FALSE(Exists(f.File("two/gone.png")));
+    EXPECT_FALSE(Exists(f.File("one/renamed.png")));
+    // The entry of the missing file goes as the view follows the disk (or stays, to go now).
+    v.RemoveFile(f.File("one/gone.png"));
+  }
+  // Work that succeeds answers true at once, and the view has followed it when the member returns.
+  f.Select(v, "one/b.png");
+  EXPECT_TRUE(v.CopySelectedFilesToFolder(two));
+  EXPECT_TRUE(Exists(f.File("two/b.png")));
+  EXPECT_TRUE(ended.back());
+  f.Select(v, "one/b.png");
+  EXPECT_TRUE(v.RenameFile(-999, "c"));
+  EXPECT_FALSE(v.FileOperationRunning());
+  EXPECT_NE(v.FilenameToIndex(f.File("one/c.png")), -1);
+  EXPECT_EQ(v.FilenameToIndex(f.File("one/b.png")), -1);
 }
 
 TEST_F(FolderMViewFiles, AViewDestroyedWhileItsCopyRunsHearsNothingAndLeavesWholeFiles) {
@@ -568,7 +625,7 @@ TEST_F(FolderMViewFiles, AViewDestroyedWhileItsCopyRunsHearsNothingAndLeavesWhol
       f.Show(*v, folder);
       v->OnFileOperationDone = [&](TObject*, const TIEShellOperationResult&) { heard = true; };
       pixtest::PumpUntil([] { return IEQueuedCallCount() == 0; });
-      ASSERT_TRUE(v->CopyFilesToCurrentFolder(&in));
+      ASSERT_TRUE(v->StartCopyFilesToCurrentFolder(&in));
       // The question, or the end: queued for the GUI thread, which has not run it.
       ASSERT_TRUE(pixtest::WaitForQueuedCall());
     }

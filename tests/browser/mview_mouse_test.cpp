@@ -2,6 +2,7 @@
 // right-click selection, the band's automatic scrolling, the delayed caption editor and the wheel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -243,6 +244,37 @@ TEST(MViewMouse, WheelZoomStopsWhereACellFillsTheView) {
   EXPECT_LT(v.Zoom(), top);
 }
 
+// Zoomed out as far as the wheel goes, a thumbnail still shows as a picture (not as dots), and the
+// selected entry stays in sight all the way in and out.
+TEST(MViewMouse, WheelZoomStopsAtAThumbnailStillSeenAndKeepsTheSelectionInSight) {
+  TVevozAdMView v;
+  MakeGrid(v, 60, 4, 3);
+  v.MouseWheelParams().Action = iemwZoom;
+  v.MouseWheelParams().Variation = iemwPercentage;
+  v.MouseWheelParams().Value = 8;
+  v.SetSelectedImageAlwaysVisible(true);
+  v.SetSelectedImage(45);
+  auto inSight = [&] {
+    const int32_t y = v.GetImageY(45) - v.ViewY(), x = v.GetImageX(45) - v.ViewX();
+    const TPoint cell = v.ThumbSizeInfo(itsCell);
+    return y >= 0 && y + cell.Y <= v.ClientHeight() && x >= 0 && x + cell.X <= v.ClientWidth();
+  };
+  ASSERT_TRUE(inSight());
+  for (const int delta : {120, -120, 120}) {
+    for (int i = 0; i < 100; ++i) {
+      v.DoMouseWheel({}, delta, 10, 10);
+      ASSERT_TRUE(inSight()) << "notch " << i << " of " << delta << ", zoom " << v.Zoom();
+    }
+    const TPoint thumb = v.ThumbSizeInfo(itsImage);
+    EXPECT_GE(std::max(thumb.X, thumb.Y), TIECustomMView::MinThumbPixels - 1) << delta;
+  }
+  EXPECT_NEAR(v.Zoom(), v.MinViewZoom(), 8.0);
+  // One notch back in zooms in again.
+  const double bottom = v.Zoom();
+  v.DoMouseWheel({}, -120, 10, 10);
+  EXPECT_GT(v.Zoom(), bottom);
+}
+
 TEST(MViewMouse, RightToLeftClicksAndArrowsFollowTheMirroredColumns) {
   TVevozAdMView v;
   MakeGrid(v, 6, 4, 2);
@@ -311,4 +343,22 @@ TEST(MViewMouse, NothingSelectsWhilePlaying) {
   EXPECT_EQ(v.PlayTimerInterval(), 0);
   EXPECT_EQ(v.ImageCount(), 0);
   EXPECT_EQ(v.SelectedImage(), -1);
+}
+
+TEST(MViewMouse, MouseDownThumbIndexIsTheThumbnailUnderThePress) {
+  TVevozAdMView v;
+  MakeGrid(v, 10);
+  EXPECT_EQ(v.MouseDownThumbIndex(), -1);
+  const TPoint at6 = pixtest::CellMiddle(v, 6);
+  v.DoMouseDown(mbLeft, {ssLeft}, at6.X, at6.Y);
+  // Held down and after the release alike.
+  EXPECT_EQ(v.MouseDownThumbIndex(), 6);
+  v.DoMouseUp(mbLeft, {}, at6.X, at6.Y);
+  EXPECT_EQ(v.MouseDownThumbIndex(), 6);
+  Click(v, 2, {}, mbRight);
+  EXPECT_EQ(v.MouseDownThumbIndex(), 2);
+  // A press past the last entry is on none.
+  const TPoint cell = v.ThumbSizeInfo(itsCell);
+  ClickAt(v, TPoint{v.GetImageX(3) + cell.X / 2 - v.ViewX(), v.GetImageY(9) + cell.Y / 2 - v.ViewY()});
+  EXPECT_EQ(v.MouseDownThumbIndex(), -1);
 }

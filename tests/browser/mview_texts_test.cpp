@@ -188,3 +188,27 @@ TEST(MViewTexts, ParentFontReachesTheBandsOnlyWhileOn) {
   }
   EXPECT_TRUE(v.ParentFont());
 }
+
+TEST(MViewTexts, DefaultTextFontsAreTheBandFonts) {
+  TVevozAdMView v;
+  v.SetDefaultBottomText(iedtFilename);
+  const int32_t before = v.BottomTextHeight();
+  TFont big;
+  big.SetName("Band Face");
+  big.SetSize(v.BottomTextFont()->Size() + 12);
+  // Setting through one name shows through the other, and the band follows the new size.
+  v.SetDefaultBottomTextFont(&big);
+  EXPECT_EQ(v.BottomTextFont()->Name(), "Band Face");
+  EXPECT_GT(v.BottomTextHeight(), before);
+  const struct {
+    TFont* Default;
+    TFont* Band;
+  } pairs[] = {{v.DefaultTopTextFont(), v.TopTextFont()},
+               {v.DefaultInfoTextFont(), v.InfoTextFont()},
+               {v.DefaultBottomTextFont(), v.BottomTextFont()}};
+  for (const auto& p : pairs) EXPECT_EQ(p.Default, p.Band);
+  v.SetDefaultTopTextFont(&big);
+  v.SetDefaultInfoTextFont(&big);
+  EXPECT_EQ(v.TopTextFont()->Size(), big.Size());
+  EXPECT_EQ(v.InfoTextFont()->Name(), "Band Face");
+}

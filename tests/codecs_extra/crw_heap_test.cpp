@@ -283,8 +283,10 @@ TEST_F(CrwHeapTest, ComponentLoadsTheLargestPicture) {
   TVevozAdIO io;
   io.SetIEBitmap(&b);
   EXPECT_FALSE(io.LoadJpegFromFileCRW(""));
+  b.SetModified(true);
   ASSERT_TRUE(io.LoadJpegFromFileCRW(Tmp("a.crw")));
   EXPECT_EQ(b.Width(), 24);
+  EXPECT_FALSE(b.Modified()); // loaded, not edited
   EXPECT_EQ(io.Params()->FileType(), 20);
 }
 

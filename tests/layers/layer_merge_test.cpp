@@ -358,7 +358,7 @@ TEST(LayerMerge, AFailingMergeLeavesLayersAndViewAsTheyWere) {
   EXPECT_EQ(v->LayersCurrent(), 1);
   EXPECT_EQ(v->IEBitmap(), v->GetLayer(1)->GetBitmap());
   EXPECT_TRUE(v->IsIEBitmapValid());
-  EXPECT_EQ(v->UpdateLockCount(), 0);
+  EXPECT_EQ(v->LockUpdateCount(), 0);
   EXPECT_EQ(v->ProgressTask(), ietUnknown);
   EXPECT_EQ(v->GetLayer(1)->GetBitmap()->Width(), w1);
   EXPECT_EQ(v->GetLayer(2)->GetBitmap()->PixelFormat(), ie48RGB);

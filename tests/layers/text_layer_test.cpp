@@ -14,6 +14,7 @@
 #include "platform/gui/rich_edit.h"
 #include "platform/rtl/errors.h"
 #include "support/gui_app.h"
+#include "support/scoped_env.h"
 #include "support/temp_files.h"
 #include "support/tool_runner.h"
 #include "codecs/codecs_register.h"
@@ -268,6 +269,8 @@ TEST_F(TextLayer, LoadTextFromFile) {
   ASSERT_TRUE(dir.Ok());
   TIETextLayer t(nullptr);
   t.SetText("kept");
+  // No converter of ".doc" files to be found; a ".docx" that is no package.
+  pixtest::TScopedEnv path("PATH", dir.Path());
   for (const char* name : {"a.doc", "b.DOCX"}) {
     const std::string path = dir.File(name);
     ASSERT_TRUE(pixtest::WriteFileText(path, "not read"));

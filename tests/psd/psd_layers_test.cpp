@@ -175,6 +175,8 @@ TEST(PsdLayers, RegistryComposesADocumentWithoutMergedImageAfterStartUp) {
     TIEMemStream s(const_cast<char*>(doc.data()), int64_t(doc.size()));
     ASSERT_TRUE(v.IO()->LoadFromStreamPSD(&s));
     EXPECT_EQ(PixelBytes(*v.GetLayer(0)->GetBitmap()), PixelBytes(composed));
+    // Composed while loading, the picture is no edit of the user's.
+    EXPECT_FALSE(v.Modified());
   }
   // The codec's registry read asks the layers floor for the composition (else it would keep the
   // white merged image the writer put there).

@@ -363,7 +363,7 @@ TEST(ViewContent, UnlockWithoutLockStillUpdates) {
   Fill(*v, 10, 10);
   v->PaintInvalid();
   v->UnlockUpdate();
-  EXPECT_EQ(v->UpdateLockCount(), 0);
+  EXPECT_EQ(v->LockUpdateCount(), 0);
   EXPECT_GT(v->InvalidRect().Width(), 0);
 }
 

@@ -1,12 +1,15 @@
 // The curve editor headless: the plot mapping, mouse editing (add, delete, drag within the
 // neighbours, vertical-only), the hit box, painting (hollow points, the disabled look, the
-// cross-hair) and the preview view that shows the source through the curves.
+// cross-hair) and the preview view that shows the source through the curves, left alone while it
+// updates.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "layers/shape_layer.h"
 #include "platform/gui/canvas.h"
 #include "platform/gui/graphics.h"
 #include "view/color_curve_editor.h"
@@ -172,6 +175,65 @@ TEST(ColorCurveEditor, ThePreviewShowsTheSourceThroughTheCurves) {
   EXPECT_EQ(p.b, 255 - s.b);
   EXPECT_EQ(p.r, s.r);
   EXPECT_EQ(p.g, s.g);
+  e.c.SetPreviewVevozAdView(nullptr);
+}
+
+// A layer that reports each update of its view: as a host does whose viewport shrinks when the
+// update shows a scroll bar, its first update resizes the view from inside that update.
+class TResizingProbe : public TIEShapeLayer {
+public:
+  explicit TResizingProbe(TVevozAdView* Owner) : TIEShapeLayer(Owner), fView(Owner) {}
+  void Update() override {
+    TIEShapeLayer::Update();
+    ++depth;
+    maxDepth = std::max(maxDepth, depth);
+    updatingSeen = updatingSeen || fView->IsUpdating();
+    if (resizeOnce) {
+      resizeOnce = false;
+      if (fView->OnResize) fView->OnResize(fView);
+    }
+    --depth;
+  }
+  bool resizeOnce = false, updatingSeen = false;
+  int32_t depth = 0, maxDepth = 0;
+
+private:
+  TVevozAdView* fView;
+};
+
+class TProbedView : public TVevozAdView {
+public:
+  TResizingProbe* AddProbe() {
+    auto probe = std::make_unique<TResizingProbe>(this);
+    TResizingProbe* p = probe.get();
+    fStack.Layers.push_back(std::move(probe));
+    return p;
+  }
+};
+
+TEST(ColorCurveEditor, APreviewViewIsNotRebuiltFromInsideItsOwnUpdate) {
+  Editor e;
+  TProbedView view;
+  view.SetDisplayOptions(TIEDisplayOptions{iedoPaintWhenOffScreen});
+  view.HandleNeeded();
+  view.SetSize(200, 150);
+  TIEBitmap src(40, 30, ie24RGB);
+  src.Fill(double(clRed));
+  e.c.AssignSource(&src);
+  e.c.SetPreviewVevozAdView(&view);
+  TResizingProbe* probe = view.AddProbe();
+  EXPECT_FALSE(view.IsUpdating());
+  probe->resizeOnce = true;
+  view.Update();
+  EXPECT_TRUE(probe->updatingSeen);
+  EXPECT_FALSE(view.IsUpdating());
+  // The resize inside the update asked for a new preview; it waited instead of updating the view
+  // once more from within.
+  EXPECT_EQ(probe->maxDepth, 1);
+  // Outside an update a resize rebuilds the preview as before.
+  view.GetIEBitmap()->Fill(double(clBlue));
+  view.OnResize(&view);
+  EXPECT_TRUE(view.GetIEBitmap()->GetPixels_ie24RGB(3, 3) == src.GetPixels_ie24RGB(3, 3));
   e.c.SetPreviewVevozAdView(nullptr);
 }
 

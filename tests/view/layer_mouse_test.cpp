@@ -288,4 +288,23 @@ TEST(ViewMouse, BlackAndWhiteDragWidensTheRangeAndMovesItsCentre) {
   EXPECT_EQ(v->Cursor(), 1817);
 }
 
+TEST(LayerMouse, ADragOverEmptySpaceShowsItsBandUntilTheRelease) {
+  Fixture f(TIELayerOptions{loAllowMultiSelect, loDragSelection});
+  f.v->SetMouseInteractLayers({mlMoveLayers, mlResizeLayers});  // a press beside a layer turns none
+  f.L(0)->SetSelectable(false);  // the press falls on no layer
+  auto shown = [&](int32_t bx, int32_t by) { return f.v->BackBuffer()->GetPixels_ie24RGB(f.X(bx), f.Y(by)); };
+  f.v->DoMouseDown(mbLeft, {ssLeft}, f.X(120), f.Y(60));
+  for (int32_t k = 1; k <= 4; ++k) f.v->DoMouseMove({ssLeft}, f.X(120 + 15 * k), f.Y(60 + 7 * k));
+  f.v->PaintInvalid();
+  // Inside the band: the picture's white half covered by the band's blue-grey.
+  const TRGB inside = shown(150, 75);
+  EXPECT_NEAR(inside.r, (255 + 0x4F) / 2, 3);
+  EXPECT_NEAR(inside.g, (255 + 0x66) / 2, 3);
+  EXPECT_NEAR(inside.b, (255 + 0x85) / 2, 3);
+  EXPECT_EQ(shown(110, 75), (TRGB{255, 255, 255}));  // outside it
+  f.v->DoMouseUp(mbLeft, {}, f.X(180), f.Y(88));
+  f.v->PaintInvalid();
+  EXPECT_EQ(shown(150, 75), (TRGB{255, 255, 255}));  // gone with the release
+}
+
 }  // namespace

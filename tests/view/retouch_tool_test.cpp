@@ -2,6 +2,8 @@
 // cells, warp and mode changes.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -151,4 +153,111 @@ TEST(RetouchTool, ANewModeDropsTheStrokeAndTheSameModeKeepsIt) {
   EXPECT_EQ(r.Tool->CurrentOverlay(), nullptr);
   EXPECT_EQ(canceled, 1);
   EXPECT_EQ(r.Pixels(), before);
+}
+
+namespace {
+// A retouch tool that finds no vision module when it asks.
+class TRetouchWithoutVision : public TIERetouchToolInteraction {
+public:
+  using TIERetouchToolInteraction::TIERetouchToolInteraction;
+
+protected:
+  bool visionEngineCheck() const override { return false; }
+};
+
+// A grey 80 x 60 picture with noise of +-40 (the same every time).
+std::unique_ptr<TVevozAdView> NoisyView() {
+  auto v = PaintView(80, 60);
+  uint32_t seed = 12345;
+  for (int32_t y = 0; y < 60; ++y)
+    for (int32_t x = 0; x < 80; ++x) {
+      seed = seed * 1103515245u + 12345u;
+      const uint8_t n = uint8_t(88 + (seed >> 16) % 81);
+      v->IEBitmap()->SetPixels_ie24RGB(x, y, TRGB{n, uint8_t(n + 10), uint8_t(n - 10)});
+    }
+  return v;
+}
+
+// The stroke from (20, 30) to (60, 30) by code with Tool (a 16-pixel circle), the picture after.
+std::vector<uint8_t> StrokeBy(TIERetouchToolInteraction& Tool, TVevozAdView& V) {
+  Tool.SetBrushSize(16);
+  Tool.StartPainting(20, 30);
+  for (int32_t x = 24; x <= 60; x += 4) Tool.AddToPainting(x, 30);
+  Tool.EndPainting();
+  std::vector<uint8_t> p;
+  for (int32_t y = 0; y < V.IEBitmap()->Height(); ++y) {
+    const auto* r = static_cast<const uint8_t*>(V.IEBitmap()->GetScanLine(y));
+    p.insert(p.end(), r, r + 3 * V.IEBitmap()->Width());
+  }
+  return p;
+}
+
+// The spread of the green channel over the middle of the stroke.
+double GreenSpread(TVevozAdView& V) {
+  double sum = 0, sum2 = 0;
+  int32_t n = 0;
+  for (int32_t y = 27; y <= 33; ++y)
+    for (int32_t x = 30; x <= 50; ++x, ++n) {
+      const double g = V.IEBitmap()->GetPixels_ie24RGB(x, y).g;
+      sum += g;
+      sum2 += g * g;
+    }
+  return std::sqrt(sum2 / n - (sum / n) * (sum / n));
+}
+} // namespace
+
+TEST(RetouchTool, InpaintingFillsTheDabFromAroundIt) {
+  ASSERT_TRUE(TIERetouchToolInteraction::VisionEngineAvailable());
+  RetouchView r;
+  // A red blot on an even grey: one dab over it takes it away.
+  r.View->IEBitmap()->Fill(double(TColor(0x808080)));
+  for (int32_t y = 46; y < 54; ++y)
+    for (int32_t x = 46; x < 54; ++x) r.View->IEBitmap()->SetPixels_ie24RGB(x, y, TRGB{0, 0, 255});
+  r.Tool->SetRetouchMode(iermZURidezoInpaint);
+  r.Tool->SetBrushSize(14);
+  const auto before = r.Pixels();
+  Press(*r.View, 50, 50);
+  Release(*r.View, 50, 50);
+  for (int32_t y = 46; y < 54; ++y)
+    for (int32_t x = 46; x < 54; ++x) {
+      const TRGB c = r.At(x, y);
+      ASSERT_LE(std::abs(int(c.r) - 128), 12) << x << "," << y;
+      ASSERT_LE(std::abs(int(c.b) - 128), 12) << x << "," << y;
+    }
+  EXPECT_TRUE(Same(r.At(20, 20), TRGB{128, 128, 128}));  // beyond its range nothing moves
+  EXPECT_EQ(r.Tool->CurrentOverlay(), nullptr);
+  // One undo entry brings the blot back.
+  EXPECT_EQ(r.View->Proc()->GetUndoCaptions(0), "Retouch");
+  r.View->Proc()->Undo();
+  EXPECT_EQ(r.Pixels(), before);
+}
+
+TEST(RetouchTool, DenoisingAndInpaintingUseTheVisionModuleOrFallBackWithoutIt) {
+  // Without the module the two modes give exactly what smoothing and smudging give.
+  struct Case {
+    TIERetouchMode mode, fallback;
+  } cases[] = {{iermZURidezoSmooth, iermSmooth}, {iermZURidezoInpaint, iermSmudge}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.mode));
+    auto a = NoisyView();
+    TRetouchWithoutVision without(a.get());
+    without.SetRetouchMode(c.mode);
+    auto b = NoisyView();
+    TIERetouchToolInteraction plain(b.get());
+    plain.SetRetouchMode(c.fallback);
+    plain.SetSmudgeBlur(0);  // inpainting's commit leaves the smudged colour unblurred
+    const auto fellBack = StrokeBy(without, *a);
+    EXPECT_EQ(fellBack, StrokeBy(plain, *b));
+    auto d = NoisyView();
+    TIERetouchToolInteraction with(d.get());
+    with.SetRetouchMode(c.mode);
+    EXPECT_NE(StrokeBy(with, *d), fellBack);
+  }
+  // The module's denoising evens the noise out under the stroke.
+  auto v = NoisyView();
+  const double noisy = GreenSpread(*v);
+  TIERetouchToolInteraction tool(v.get());
+  tool.SetRetouchMode(iermZURidezoSmooth);
+  StrokeBy(tool, *v);
+  EXPECT_LT(GreenSpread(*v), noisy / 3);
 }

@@ -3,8 +3,10 @@
 // clicks on layers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bitmap/bitmap.h"
 #include "bitmap/mask.h"
@@ -250,6 +252,121 @@ TEST(SelectionMouse, DoubleClickOnALayerAsksForItsEditor) {
       EXPECT_TRUE(asked) << c.kind;  // the properties dialog
       EXPECT_EQ(raised, "") << c.kind;
     }
+  }
+}
+
+TEST(SelectionMouse, EventsOfTheMouseHandlersSeeTheUsersSelectionBase) {
+  Fixture f({miSelect});
+  f.v->SetSelectionBase(iesbBitmap);
+  f.v->SetZoom(150);  // client and bitmap coordinates differ
+  std::vector<std::string> seen;
+  auto note = [&](const char* Event) {
+    seen.push_back(std::string(Event) + (f.v->SelectionBase() == iesbBitmap ? " bitmap" : " client"));
+  };
+  f.v->OnBeforeSelectionChange = [&](TObject*) { note("before"); };
+  f.v->OnSelectionChanging = [&](TObject*) {
+    note("changing");
+    // A handler selecting by code in its own coordinates gets what it asked for.
+    f.v->SelectRect(5, 6, 7, 8, iespAdd, false, false);
+  };
+  f.v->OnMouseInResizingGrip = [&](TObject*, TIEGrip) { note("grip"); };
+  f.v->OnMouseInSel = [&](TObject*) { note("inside"); };
+  f.v->OnZoomIn = [&](TObject*, double&) { note("zoom"); };
+  f.Drag(20, 20, 50, 40);
+  ASSERT_TRUE(f.v->Selected());
+  const int32_t moves = int32_t(seen.size());
+  f.v->DoMouseMove(TShiftState{}, f.X(30), f.Y(30));  // over the selection
+  f.v->SetMouseInteractGeneral({miZoom});
+  f.v->DoMouseDown(mbLeft, TShiftState{ssLeft}, f.X(30), f.Y(30));
+  f.v->DoMouseUp(mbLeft, TShiftState{}, f.X(30), f.Y(30));
+  ASSERT_GT(moves, 0);
+  ASSERT_GT(int32_t(seen.size()), moves);
+  for (const std::string& s : seen) EXPECT_NE(s.find(" bitmap"), std::string::npos) << s;
+  for (const char* e : {"before", "changing", "grip", "inside", "zoom"})
+    EXPECT_NE(std::find(seen.begin(), seen.end(), std::string(e) + " bitmap"), seen.end()) << e;
+  EXPECT_EQ(f.v->SelectionBase(), iesbBitmap);
+  // The handler's rectangle lies at bitmap (5, 6) whatever the zoom.
+  EXPECT_TRUE(f.Sel(5, 6));
+}
+
+TEST(SelectionMouse, ABaseSetFromAnEventHoldsAfterTheHandler) {
+  for (bool swapped : {true, false}) {
+    SCOPED_TRACE(swapped ? "from a swapped event" : "from the change event");
+    Fixture f({miSelect});
+    f.v->SetSelectionBase(iesbClientArea);
+    auto set = [&](TObject*) { f.v->SetSelectionBase(iesbBitmap); };
+    if (swapped)
+      f.v->OnBeforeSelectionChange = set;
+    else
+      f.v->OnSelectionChange = set;
+    f.Drag(20, 20, 50, 40);
+    ASSERT_TRUE(f.v->Selected());
+    EXPECT_EQ(f.v->SelectionBase(), iesbBitmap);
+  }
+}
+
+TEST(SelectionMouse, TheAspectRatioIsTheLockedRatioTurned) {
+  Fixture f({miSelect});
+  f.v->SetSelectionOptions(TIESelectionOptions{});
+  f.v->SetSelectionAspectRatio(0.5);
+  EXPECT_DOUBLE_EQ(f.v->SelectionLockAspectRatio(), 2.0);
+  EXPECT_TRUE(f.v->SelectionOptions().Contains(iesoSizeable));
+  f.v->SetSelectionAspectRatio(0);  // no inverse: nothing changes
+  EXPECT_DOUBLE_EQ(f.v->SelectionLockAspectRatio(), 2.0);
+  // A drag keeps the height half the width.
+  f.Drag(10, 10, 50, 60);
+  EXPECT_EQ(f.v->SelX2() - f.v->SelX1(), 2 * (f.v->SelY2() - f.v->SelY1()));
+}
+
+TEST(SelectionMouse, AnOpenPolygonShowsALineFromItsLastPointToThePointer) {
+  Fixture f({miSelectPolygon});
+  f.Click(10, 10);
+  f.Click(40, 10);
+  f.v->DoMouseMove(TShiftState{}, f.X(40), f.Y(50));
+  f.v->PaintInvalid();
+  // Halfway along the line the window shows white turned black; the picture itself stays white.
+  EXPECT_EQ(viewtest::ShownPixel(*f.v, f.X(40), f.Y(30)), clBlack);
+  EXPECT_EQ(f.v->BackBuffer()->GetPixels_ie24RGB(f.X(40), f.Y(30)), (TRGB{255, 255, 255}));
+  EXPECT_EQ(viewtest::ShownPixel(*f.v, f.X(25), f.Y(30)), clWhite);  // off the line
+  // The line follows the pointer.
+  f.v->DoMouseMove(TShiftState{}, f.X(80), f.Y(10));
+  f.v->PaintInvalid();
+  EXPECT_EQ(viewtest::ShownPixel(*f.v, f.X(40), f.Y(30)), clWhite);
+  EXPECT_EQ(viewtest::ShownPixel(*f.v, f.X(60), f.Y(10)), clBlack);
+}
+
+TEST(SelectionMouse, TheOuterShadingFollowsARectangleWhileItIsDrawn) {
+  struct Case {
+    const char* what;
+    bool live, adding;
+  } cases[] = {{"live", true, false}, {"not live", false, false}, {"live, added to a selection", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f({miSelect});
+    f.v->SetSelectionOptions(TIESelectionOptions{iesoMarkOuter, iesoSizeable, iesoMoveable});
+    f.v->SetSelectionMarkOuterStyle(128, clBlack, c.live);
+    auto shaded = [&](int32_t bx, int32_t by) { return f.v->BackBuffer()->GetPixels_ie24RGB(f.X(bx), f.Y(by)).r < 200; };
+    TShiftState s;
+    if (c.adding) {
+      f.Drag(70, 50, 90, 70);  // a first rectangle, kept
+      s.Include(ssShift);
+      IESetKeyPressed(VK_SHIFT, true);
+    }
+    f.Press(10, 10, s);
+    f.Move(60, 45, s);  // larger than where the drag ends
+    f.v->PaintInvalid();
+    EXPECT_EQ(shaded(30, 25), false);   // inside the rectangle under way
+    EXPECT_EQ(shaded(5, 60), c.live || c.adding);  // outside: shaded at once only when live
+    if (c.adding) EXPECT_FALSE(shaded(80, 60));  // the first rectangle stays selected
+    f.Move(40, 30, s);
+    f.Release(40, 30, s);
+    IESetKeyPressed(VK_SHIFT, false);
+    f.v->PaintInvalid();
+    // The selection is what the drag ended with: no trace of the larger rectangle it passed.
+    EXPECT_TRUE(f.Sel(30, 25));
+    EXPECT_FALSE(f.Sel(50, 40));
+    EXPECT_EQ(f.Sel(80, 60), c.adding);
+    EXPECT_TRUE(shaded(50, 40));
   }
 }
 

@@ -282,12 +282,13 @@ TEST(SelectionOps, ANavigatorShowsTheVisibleArea) {
   // The navigator shows the same picture: its rectangle is the part of it in sight.
   EXPECT_TRUE(nav->Selected());
   EXPECT_EQ((TRect{nav->SelX1(), nav->SelY1(), nav->SelX2(), nav->SelY2()}),
-            (TRect{0, 0, main->XScr2Bmp(main->OffX() + main->ExtX()), main->YScr2Bmp(main->OffY() + main->ExtY())}));
+            (TRect{0, 0, main->XScr2Bmp(main->OffX() + main->ExtentX()),
+                   main->YScr2Bmp(main->OffY() + main->ExtentY())}));
   main->SetViewXY(200, 100);
   main->SyncNavigator();
   EXPECT_EQ(nav->SelX1(), 200);
   EXPECT_EQ(nav->SelY1(), 100);
-  EXPECT_EQ(nav->SelX2() - nav->SelX1(), main->ExtX());
+  EXPECT_EQ(nav->SelX2() - nav->SelX1(), main->ExtentX());
   main->SetNavigator(nullptr, TIENavigatorOptions{});
 }
 

@@ -168,7 +168,7 @@ TEST(ViewState, DamagedStreamsRaiseAndChangeNothing) {
     EXPECT_NE(RaisedMessage([&] { LoadBytes(*w, bytes); }), "");
     ASSERT_EQ(Look(*w), before);
     EXPECT_EQ(w->SavedSelectionsCount(), 1);
-    EXPECT_EQ(w->PaintLockCount(), 0);
+    EXPECT_EQ(w->LockPaintCount(), 0);
   }
 }
 

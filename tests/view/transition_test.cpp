@@ -131,16 +131,89 @@ TEST(Transitions, ARunStepsEvery20msAndEndsShowingTheTarget) {
   int stops = 0;
   t->OnTransitionStop = [&](TObject*) { ++stops; };
   EXPECT_TRUE(v->TransitionRunning());
-  EXPECT_GT(v->PaintLockCount(), 0);
+  EXPECT_GT(v->LockPaintCount(), 0);
   for (int i = 0; i < 60 && v->TransitionRunning(); ++i) IEAdvanceTimerClock(20);
   EXPECT_FALSE(v->TransitionRunning());
   EXPECT_EQ(stops, 1);
-  EXPECT_EQ(v->PaintLockCount(), 0);
+  EXPECT_EQ(v->LockPaintCount(), 0);
   ASSERT_GE(steps.size(), 3u);
   EXPECT_EQ(steps[0], 0);
   EXPECT_EQ(steps[1], 20 * 1024 / 1000);
   EXPECT_EQ(steps.size(), 50u);  // the tick at 1000 ms is the last one
   EXPECT_EQ(v->Surface()->Canvas()->Pixels(20, 15), clWhite);
+}
+
+TEST(Transitions, TheViewsEventsMayBeSetBeforeItsFirstTransition) {
+  auto v = viewtest::ShownView(40, 30);
+  EXPECT_FALSE(v->OnTransitionStop());  // no engine yet: nothing to read
+  EXPECT_FALSE(v->OnTransitionStep());
+  EXPECT_FALSE(v->OnTransitionPaint());
+  EXPECT_EQ(v->TransitionEngine(), nullptr);
+  int stops = 0, steps = 0, frames = 0, finalFrames = 0;
+  bool senderIsView = true;
+  v->SetOnTransitionStop([&](TObject* s) {
+    ++stops;
+    senderIsView = senderIsView && s == v.get();
+  });
+  v->SetOnTransitionStep([&](TObject* s, int32_t) {
+    ++steps;
+    senderIsView = senderIsView && s == v.get();
+  });
+  v->SetOnTransitionPaint([&](TObject* s, TBitmap* Frame, TIETransitionEffects* t, int32_t Step) {
+    ++frames;
+    senderIsView = senderIsView && s == v.get() && Frame && t == v->TransitionEngine();
+    if (Step == 1024) ++finalFrames;
+  });
+  EXPECT_TRUE(v->OnTransitionStop());
+  v->IEBitmap()->Allocate(40, 30, ie24RGB);
+  v->IEBitmap()->Fill(double(clBlack));
+  v->Update();
+  v->PrepareTransition();
+  v->IEBitmap()->Fill(double(clWhite));
+  v->RunTransition(iettCrossDissolve, 200);
+  for (int i = 0; i < 30 && v->TransitionRunning(); ++i) IEAdvanceTimerClock(20);
+  EXPECT_FALSE(v->TransitionRunning());
+  EXPECT_EQ(stops, 1);
+  EXPECT_GE(steps, 10);
+  EXPECT_EQ(frames, steps + 1);  // each step's frame, and the target at the end
+  EXPECT_EQ(finalFrames, 1);
+  EXPECT_TRUE(senderIsView);
+}
+
+TEST(Transitions, TheViewHandsItsSettingsToTheEngine) {
+  TIETransitionParams defaults;
+  EXPECT_EQ(defaults.TransitionShape, iesStar6);
+  EXPECT_TRUE(defaults.WordTransFontStyle == TFontStyles{fsBold});
+  auto v = viewtest::ShownView(40, 30);
+  v->IEBitmap()->Allocate(40, 30, ie24RGB);
+  v->Update();
+  TIETransitionParams* p = v->TransitionParams();
+  p->AlternativeStyle = true;
+  p->TransitionShape = iesEllipse;
+  p->WipeLineColor = clGreen;
+  p->WipeLineWidth = 5;
+  p->Timing = iettLogarithmic;
+  p->PanZoomSmoothing = 12;
+  p->PanZoomFilter = rfTriangle;
+  p->WordTransWord = "Go";
+  p->WordTransFontName = "Serif";
+  p->WordTransFontStyle = TFontStyles{fsItalic, fsUnderline};
+  p->WordTransQuality = 90;
+  v->PrepareTransition();
+  v->RunTransition(iettCrossDissolve, 100);
+  const TIETransitionParams* e = v->TransitionEngine()->Params();
+  EXPECT_TRUE(e->AlternativeStyle);
+  EXPECT_EQ(e->TransitionShape, iesEllipse);
+  EXPECT_EQ(e->WipeLineColor, clGreen);
+  EXPECT_EQ(e->WipeLineWidth, 5);
+  EXPECT_EQ(e->Timing, iettLogarithmic);
+  EXPECT_EQ(e->PanZoomSmoothing, 12);
+  EXPECT_EQ(e->PanZoomFilter, rfTriangle);
+  EXPECT_EQ(e->WordTransWord, "Go");
+  EXPECT_EQ(e->WordTransFontName, "Serif");
+  EXPECT_TRUE(e->WordTransFontStyle == (TFontStyles{fsItalic, fsUnderline}));
+  EXPECT_EQ(e->WordTransQuality, 90);
+  v->AbortTransition();
 }
 
 TEST(Transitions, PanZoomRectanglesFollowTheirNames) {

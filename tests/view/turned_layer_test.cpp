@@ -40,8 +40,11 @@ std::unique_ptr<TVevozAdView> Scene(double Zoom, TIEAntialiasMode Quality) {
   v->GetIEBitmap()->Allocate(340, 260, ie24RGB);
   v->GetIEBitmap()->Fill(double(TColor(0x405060)));
   v->SetLayersRotationFilter(Quality);
-  // Smooth turns come with a smooth zoom.
-  if (Quality == ierBilinear) v->SetZoomFilter(rfTriangle);
+  // Smooth turns come with a smooth zoom, and the screen is asked to turn with the filter too.
+  if (Quality == ierBilinear) {
+    v->SetZoomFilter(rfTriangle);
+    v->SetLayersRotationUseFilterOnPreview(true);
+  }
   v->SetZoom(Zoom);
   return v;
 }
@@ -170,6 +173,65 @@ TEST(TurnedLayer, DrawnStraightFromTheBitmapMatchesTheTurnedPicture) {
 TEST(TurnedLayer, SmoothQualityMatchesThePictureTurnedWithInterpolationAndZoomedWithAFilter) {
   for (double angle : {30.0, -45.0})
     for (double zoom : {25.0, 100.0, 200.0}) Compare({angle, true, zoom, 255, ierBilinear});
+}
+
+// Black and white cells turned by 30 degrees over red, at 100 %: only a smooth turn mixes the two
+// cells into greys.
+int32_t GreysOfTheTurnedCells(bool UseFilterOnPreview, bool Output) {
+  auto v = viewtest::ShownView(300, 220, false);
+  v->GetIEBitmap()->Allocate(200, 150, ie24RGB);
+  v->GetIEBitmap()->Fill(double(clRed));
+  v->SetLayersRotationFilter(ierBilinear);
+  v->SetLayersRotationUseFilterOnPreview(UseFilterOnPreview);
+  TIEBitmap cells(80, 60, ie24RGB);
+  for (int32_t y = 0; y < 60; ++y)
+    for (int32_t x = 0; x < 80; ++x)
+      cells.SetPixels_ie24RGB(x, y, ((x / 3 + y / 3) % 2) ? TRGB{255, 255, 255} : TRGB{0, 0, 0});
+  v->GetLayer(v->LayersAdd(&cells, 60, 45, true))->SetRotate(30);
+  v->LayersDeselectAll(false);
+  TIEBitmap shot;
+  if (Output) {
+    v->LayersDrawTo(&shot, true);
+  } else {
+    v->Update();
+    v->Repaint();
+    shot.Assign(v->BackBuffer());
+  }
+  int32_t greys = 0;
+  for (int32_t y = 0; y < shot.Height(); ++y)
+    for (int32_t x = 0; x < shot.Width(); ++x) {
+      const TRGB p = shot.GetPixels_ie24RGB(x, y);
+      greys += p.r == p.g && p.g == p.b && p.r > 16 && p.r < 240;
+    }
+  return greys;
+}
+
+TEST(TurnedLayer, TheScreenTurnsWithTheFilterOnlyWhenAskedWhileOutputAlwaysDoes) {
+  struct Case {
+    bool useFilterOnPreview, output, smooth;
+  } cases[] = {{false, false, false}, {true, false, true}, {false, true, true}, {true, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.output ? "merged picture" : "screen") +
+                 (c.useFilterOnPreview ? ", filter on preview" : ""));
+    const int32_t greys = GreysOfTheTurnedCells(c.useFilterOnPreview, c.output);
+    if (c.smooth)
+      EXPECT_GT(greys, 500);
+    else
+      EXPECT_EQ(greys, 0);
+  }
+}
+
+TEST(TurnedLayer, DelayingTheFilterOnPreviewIsTheDelayedFastDrawing) {
+  auto v = viewtest::ShownView(100, 100, false);
+  EXPECT_FALSE(v->LayersRotationUseFilterOnPreview());
+  EXPECT_TRUE(v->LayersRotationDelayFilterOnPreview());
+  v->SetLayersRotationDelayFilterOnPreview(false);
+  EXPECT_EQ(v->LayersFastDrawing(), iefNormal);
+  EXPECT_FALSE(v->LayersRotationDelayFilterOnPreview());
+  v->SetLayersRotationDelayFilterOnPreview(true);
+  EXPECT_EQ(v->LayersFastDrawing(), iefDelayed);
+  v->SetLayersFastDrawing(iefFast);
+  EXPECT_FALSE(v->LayersRotationDelayFilterOnPreview());
 }
 
 }  // namespace
