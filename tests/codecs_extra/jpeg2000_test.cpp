@@ -273,8 +273,12 @@ TEST_F(Jpeg2000Test, ComponentsDecodeAsOpjDecompress) {
   pixtest::WriteFileBytes(dir + "/sycc444-all.jp2", ycc);
   fs::copy_file(made + "/ga.jp2", dir + "/ga.jp2");
   for (const char* f : {"issue104_jpxstream.jp2", "issue412.jp2", "issue411-ycc444.jp2",
-                        "issue411-ycc422.jp2", "issue411-ycc420.jp2"})
+                        "issue411-ycc422.jp2", "issue411-ycc420.jp2", "orb-blue10-lin-jp2.jp2"})
     fs::copy_file(Sample(std::string("jpeg2000/openjpeg-nonregression/") + f), dir + "/" + f);
+  // Four components and no channel definition: Pillow's RGB with transparency, as a file and as
+  // a code stream.
+  for (const char* f : {"rgb_trns_ycbc.jp2", "rgb_trns_ycbc.j2k"})
+    fs::copy_file(Sample(std::string("jpeg2000/") + f), dir + "/" + f);
   ASSERT_TRUE(pixtest::Succeeded(pixtest::RunTool({"opj_decompress", "-ImgDir", dir, "-OutFor", "pnm"})));
 
   struct TCase {
@@ -290,6 +294,9 @@ TEST_F(Jpeg2000Test, ComponentsDecodeAsOpjDecompress) {
       {"ga.jp2", 1, true, false},
       {"rgba-nocdef.jp2", 3, true, false},
       {"ga-nocdef.j2k", 1, true, false},
+      {"orb-blue10-lin-jp2.jp2", 3, true, false},
+      {"rgb_trns_ycbc.jp2", 3, true, false},
+      {"rgb_trns_ycbc.j2k", 3, true, false},
       {"signed4.j2k", 1, false, false},
       {"grey5.j2k", 1, false, false},
       {"sycc444-all.jp2", 3, false, false},
