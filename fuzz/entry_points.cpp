@@ -16,8 +16,15 @@
 #include "core/settings.h"
 #include "entry_points_internal.h"
 #include "components/vevozad_io.h"
+#include "lsan_suppressions.h"
 
 using namespace fuzzentry;
+
+// The leaks of outside libraries (fuzz/lsan.supp): every executable with these entries, the fuzzers
+// and the replay test, tells LeakSanitizer of them itself, whatever LSAN_OPTIONS says.
+extern "C" const char* __lsan_default_suppressions() {
+  return kIELsanSuppressions;
+}
 
 namespace {
 

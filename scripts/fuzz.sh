@@ -91,9 +91,17 @@ corpora_of() {
   return 0
 }
 
+# Targets whose inputs reach a library that keeps no frame pointers and leaks (dav1d under libheif):
+# their leaks are told by a function (fuzz/lsan.supp) that only the thorough unwinding of each
+# allocation shows. It costs most of the executions a second, so only these targets take it.
+FULL_STACK_TARGETS=" wic "
+
 # run_target NAME SECONDS JOBS [smoke]: fuzzes one target; non-zero when it made a finding.
 run_target() {
   local t=$1 secs=$2 jobs=$3 smoke=${4:-} dict rc=0
+  local ASAN_OPTIONS=$ASAN_OPTIONS
+  [[ "$FULL_STACK_TARGETS" == *" $t "* ]] && ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0"
+  export ASAN_OPTIONS
   local findings="$BUILD/findings/$t" logs="$BUILD/logs/$t" log=run.log
   [ -n "$smoke" ] && log=smoke.log
   mkdir -p "$findings" "$logs"

@@ -172,11 +172,17 @@ public:
     if (!fBitmap->Allocate(int32_t(w), int32_t(h), fH.Depth == 1 ? ie1g : ie24RGB))
       throw ETGAFailure("TGA: no memory for " + Num(w) + " x " + Num(h) + " pixels");
     const bool greyAlpha = fH.Depth == 16 && TGAGreyType(fH.ImageType);
-    fCollectAlpha = !IgnoreAlpha && (fH.Depth == 32 || greyAlpha || fPaletteAlpha);
+    fCollectAlpha = !IgnoreAlpha && (fH.Depth == 32 || greyAlpha || fPaletteAlpha || AttributeAlpha());
     Decode(src, rle, unit, units);
   }
 
 private:
+  // Whether the top bit of 16-bit colour pixels is their alpha: the descriptor gives the pixel
+  // attribute bits, and with none the bit means nothing.
+  bool AttributeAlpha() const {
+    return fH.Depth == 16 && (fH.ImageType == 2 || fH.ImageType == 10) && (fH.Descriptor & 0x0F) != 0;
+  }
+
   // Where the pixel data start: after the header, the image ID and the colour map.
   int64_t PixelDataAt(int64_t Start) const {
     const int64_t entry = (fH.ColorMapEntrySize + 7) / 8;
@@ -309,6 +315,7 @@ private:
     const bool topDown = (fH.Descriptor & 0x20) != 0;
     const bool mirrored = (fH.Descriptor & 0x10) != 0;
     const bool greyAlpha = fH.Depth == 16 && TGAGreyType(fH.ImageType);
+    const bool attributeAlpha = AttributeAlpha();
     TTGARowDecoder dec(Src, Rle, Unit);
     std::vector<uint8_t> raw(size_t(Units * Unit));
     std::vector<TRGB> px(static_cast<size_t>(w));
@@ -352,7 +359,9 @@ private:
             px[size_t(x)] = TRGB{p[0], p[0], p[0]};
             alpha[size_t(x)] = p[1];
           } else {
-            px[size_t(x)] = From555(IEGetLE16(p));
+            const uint16_t v = IEGetLE16(p);
+            px[size_t(x)] = From555(v);
+            if (attributeAlpha) alpha[size_t(x)] = (v & 0x8000) ? 255 : 0;
           }
           break;
         case 24:

@@ -98,6 +98,18 @@ int32_t TIFFPhotometricFromTag(int32_t Value) {
   }
 }
 
+void TIFFCheckSampleLimit(int64_t Width, int64_t Height, int64_t Samples, const std::string& What) {
+  const int64_t limit = GetGlobalSettings()->MaxImagePixels();
+  if (limit <= 0 || Width <= 0 || Height <= 0 || Samples <= kTIFFSamplesPerLimitPixel) return;
+  int64_t samples = 0, most = 0;
+  if (IETryMul(Width, Height, samples) && IETryMul(samples, Samples, samples) &&
+      IETryMul(limit, kTIFFSamplesPerLimitPixel, most) && samples <= most)
+    return;
+  throw EIEException(What + ": " + std::to_string(Width) + " x " + std::to_string(Height) + " pixels of " +
+                     std::to_string(Samples) + " samples exceed the limit of " + std::to_string(limit) +
+                     " pixels of " + std::to_string(kTIFFSamplesPerLimitPixel) + " samples (MaxImagePixels)");
+}
+
 bool TIFFCompressionDecoded(int32_t Value) {
   switch (Value) {
   case 1:
@@ -656,7 +668,10 @@ void ReadStream(TTIFFReaderContext& C, TReadArgs& a) {
     SetAborting(Progress, std::to_string(B) + " bits x " + std::to_string(S_) + " samples are not read");
     return;
   }
-  if (C.ImageWidth > 0 && C.ImageHeight > 0) IECheckImageSizeLimit(C.ImageWidth, C.ImageHeight, "TIFF");
+  if (C.ImageWidth > 0 && C.ImageHeight > 0) {
+    IECheckImageSizeLimit(C.ImageWidth, C.ImageHeight, "TIFF");
+    TIFFCheckSampleLimit(C.ImageWidth, C.ImageHeight, C.SamplesPerPixel, "TIFF");
+  }
 
   C.IgnoreAlpha = a.IgnoreAlpha;
   if (!a.IgnoreAlpha && PageHasAlpha(C)) {

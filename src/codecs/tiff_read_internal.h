@@ -113,6 +113,12 @@ private:
 };
 
 // ---- Directory (tiff_read.cpp) ----
+// Every sample of a page is unpacked and converted, so a page of few pixels but hundreds of
+// samples each costs as much as a vast one: its samples pass the pixel limit (MaxImagePixels) as
+// pixels of up to kTIFFSamplesPerLimitPixel samples each. Ordinary pages (grey, RGB, CMYK, RGBA)
+// meet only the pixel limit. Raises EIEException naming What.
+constexpr int64_t kTIFFSamplesPerLimitPixel = 4;
+void TIFFCheckSampleLimit(int64_t Width, int64_t Height, int64_t Samples, const std::string& What);
 // Whether strips of the compression tag's value are decoded (old-style JPEG takes its own path).
 bool TIFFCompressionDecoded(int32_t Value);
 // Why a page of that compression fails: "TIFF compression 50000 (ZSTD) is not supported".

@@ -189,10 +189,11 @@ void DecodeWholeStrip(TTIFFReaderContext& C, TRowState& s, int64_t RowLength) {
   uint8_t* out = s.Strip.data();
   if (C.Compression == 5) {
     s.StripBytes = TIFFLZWDecodeStrip(s.Data, s.Size, s.Rows, RowLength, out, C.FillOrder, s.StripError);
-    // Rows the data do not fill are completed with zeros.
+    // The row the data end in is completed with zeros; the rows after it are not decoded.
     if (!s.StripError) {
-      std::memset(out + s.StripBytes, 0, size_t(total - s.StripBytes));
-      s.StripBytes = total;
+      const int64_t reached = std::min(total, (s.StripBytes + RowLength - 1) / RowLength * RowLength);
+      std::memset(out + s.StripBytes, 0, size_t(reached - s.StripBytes));
+      s.StripBytes = reached;
     }
   } else if (C.FillOrder == 2) {
     // The compressed bytes are stored bit-reversed.
@@ -228,7 +229,8 @@ std::string StripDataReason(const TTIFFReaderContext& C, int32_t Row) {
 }
 
 // Decompresses row y of the strip into s.Out. False when the row cannot be had: an LZW error
-// (Error set) or the end of a Deflate block or of the strip's bytes. Into, when given, is where
+// (Error set), or the strip's data (bytes, LZW or Deflate output) end before the row: rows the
+// data do not reach are not decoded, however many the strip claims. Into, when given, is where
 // PackBits rows go (RowLength bytes, no slack after them): the bitmap's own row, converted there.
 bool DecompressRow(TTIFFReaderContext& C, TRowState& s, int32_t y, int32_t Width, int64_t RowLength,
                    bool& Error, uint8_t* Into = nullptr) {
@@ -243,11 +245,12 @@ bool DecompressRow(TTIFFReaderContext& C, TRowState& s, int32_t y, int32_t Width
   switch (C.Compression) {
   case 1: {
     const int64_t at = int64_t(y) * RowLength;
+    if (at >= s.Size) return false;
     if (at + RowLength <= s.Size && C.FillOrder == 1) {
       s.Out = s.Data + at;
     } else {
-      // Bytes the strip does not hold read as zero. Fill order 2 reverses the bits of every
-      // byte, whatever the depth of the samples.
+      // Bytes of the last row the strip does not hold read as zero. Fill order 2 reverses the
+      // bits of every byte, whatever the depth of the samples.
       std::memset(row, 0, size_t(RowLength));
       if (at < s.Size) std::memcpy(row, s.Data + at, size_t(std::min(RowLength, s.Size - at)));
       if (C.FillOrder == 2)
@@ -264,12 +267,14 @@ bool DecompressRow(TTIFFReaderContext& C, TRowState& s, int32_t y, int32_t Width
     break;
   }
   case 3:
+    if (s.BitPos >= s.Size * 8) return false;
     if (C.T4Options & 1)
       s.BitPos = s.Fax->DecodeRow(row, s.Data, s.Size, s.BitPos);
     else
       s.BitPos = CCITTDecodeRow1D(row, s.Data, s.Size, Width, s.BitPos, C.FillOrder);
     break;
   case 4:
+    if (s.BitPos >= s.Size * 8) return false;
     s.BitPos = s.Fax->DecodeRow(row, s.Data, s.Size, s.BitPos);
     break;
   case 5:
@@ -287,6 +292,7 @@ bool DecompressRow(TTIFFReaderContext& C, TRowState& s, int32_t y, int32_t Width
     break;
   }
   case 32773: {
+    if (s.InPos >= s.Size) return false;
     int64_t filled = 0;
     if (C.FillOrder == 2) {
       auto next = [&]() -> uint8_t { return IEReverseBitsTable[s.Data[s.InPos++]]; };
@@ -536,8 +542,6 @@ void DecodeStrip(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBitmap* Bit
   const int32_t perUnit = C.RowsPerUnit(), units = (Rows + perUnit - 1) / perUnit;
   PrepareRowState(C, s, Data, Size, Width, units);
   const bool bilevel = TIFFIsBilevelCase(V);
-  // Uncompressed strips count their full size, the bytes the strip lacks reading as zero.
-  const int64_t consumable = C.Compression == 1 ? std::max(Size, rowLength * units) : Size;
   // What holds for every row, worked out once: tiles are narrow, their rows short.
   const int32_t lastRow = std::min(C.ImageHeight, Bitmap->Height());
   const bool blocks = perUnit > 1 || C.SubsampledYCbCr();
@@ -549,7 +553,7 @@ void DecodeStrip(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBitmap* Bit
     const int32_t row = Row + y * perUnit;
     if (row >= lastRow) break;
     if (bilevel && (C.Compression == 1 || C.Compression == 2 || C.Compression == 32773) &&
-        s.InPos >= consumable)
+        s.InPos >= Size)
       break;
     bool error = false;
     uint8_t* into = packInto ? static_cast<uint8_t*>(Bitmap->GetScanLine(row)) + int64_t(Col) * 3 : nullptr;
@@ -588,6 +592,7 @@ void DecodePlanarStrip(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBitma
   for (int32_t y = 0; y < Rows; ++y) {
     const int32_t row = Row + y;
     if (row >= C.ImageHeight || row >= Bitmap->Height()) break;
+    size_t ended = 0;
     for (size_t i = 0; i < n; ++i) {
       bool error = false;
       if (!DecompressRow(C, states[i], y, Width, rowLength, error)) {
@@ -595,15 +600,18 @@ void DecodePlanarStrip(TTIFFReaderContext& C, const TTIFFConversion& V, TIEBitma
           IEFail(Progress, StripDataReason(C, row));
           return;
         }
-        // A plane whose data end gives zero rows; the other planes go on.
+        // A plane whose data end gives zero rows while the other planes go on.
         std::fill(states[i].Row.begin(), states[i].Row.end(), 0);
         states[i].Out = states[i].Row.data();
+        ++ended;
       } else {
         UndoPredictor(C, states[i], Width, true);
       }
       WidenRow(C, V, states[i], Width, true);
       rows[i] = const_cast<uint8_t*>(states[i].Out);
     }
+    // Once every plane's data have ended, the strip's rows stop.
+    if (ended == n) break;
     TIFFConvertPlanarRow(C, V, Bitmap, rows.data(), row, Col, Width);
     written.Wrote(row);
     if (!C.RowProgress(Progress)) return;
@@ -694,8 +702,9 @@ void ReadTIFFTiles(TTIFFReaderContext& C, TIEBitmap* Bitmap, TProgressRec& Progr
                          " are not read");
     return;
   }
-  // One tile's pixels pass the same limit as a page.
+  // One tile's pixels and samples pass the same limits as a page.
   IECheckImageSizeLimit(C.TileWidth, C.TileLength, "TIFF tile");
+  TIFFCheckSampleLimit(C.TileWidth, C.TileLength, C.SamplesPerPixel, "TIFF tile");
   TTIFFConversion V = TIFFChooseConversion(C, Bitmap->PixelFormat());
   const bool planar = C.PlanarConfiguration == 2;
   // Planar tiles are read as the chunky rows their planes make, from any column.

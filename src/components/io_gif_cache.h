@@ -20,7 +20,9 @@ struct TIEGIFCanvas {
   TIEGIFCanvas(const TIEGIFCanvas&) = delete;
   TIEGIFCanvas& operator=(const TIEGIFCanvas&) = delete;
   // Applies the last frame's disposal, then draws Frame where P places it, the picture grown to
-  // the logical screen of P (checked against the pixel limit first).
+  // the logical screen of P (checked against the pixel limit first). With OnScreen and a screen of
+  // at least 1 x 1 the picture is exactly the screen, the frame cut at its edges; otherwise it
+  // also grows to the frame's size.
   void Draw(TIEBitmap* Frame, const TIOParams* P);
 
   std::unique_ptr<TIEBitmap> Picture; // ie24RGB with alpha; empty before the first frame
@@ -28,7 +30,15 @@ struct TIEGIFCanvas {
   TIERectangle LastRect;              // the last frame's place
   TIEGIFAction LastAction = ioGIF_None;
   TIEPixelFormat Widest = ieNull; // the widest pixel format among the frames drawn
+  // The picture of a file of one image is its logical screen. Animations keep a picture as large
+  // as their largest frame: the frames of our own earlier multi-frame files may be larger than
+  // the screen they were written on.
+  bool OnScreen = false;
 };
+
+// The picture of a file of one image: Image (as stored, placed by P) on the logical screen of P.
+// P then describes the picture (no offset, background disposal).
+void IEGIFComposeOneImage(TIEBitmap* Image, TIOParams* P, TIEBitmap* Picture);
 
 // The composed picture of an animation in the widest pixel format of its frames. Black and white
 // frames give a picture of only those two colours, which becomes ie1g by a fixed threshold (an

@@ -5,7 +5,8 @@
 // cached picture lets the next frame be drawn on it without reading the earlier ones again. The
 // canvas size comes from the file (its logical screen): it is checked against the global pixel
 // limit before anything is allocated, and every frame is drawn clipped to the canvas. A file of
-// one frame is composed the same way: the frame at its offset, transparent background around it.
+// one frame is composed the same way: the frame at its offset, transparent background around it,
+// on a picture of exactly the screen's size.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -154,8 +155,9 @@ TIEGIFCanvas::TIEGIFCanvas() : Picture(NewMemoryBitmap()) {}
 TIEGIFCanvas::~TIEGIFCanvas() = default;
 
 void TIEGIFCanvas::Draw(TIEBitmap* Frame, const TIOParams* P) {
-  const int32_t W = std::max(Frame->Width(), P->GIF_WinWidth());
-  const int32_t H = std::max(Frame->Height(), P->GIF_WinHeight());
+  const bool screen = OnScreen && P->GIF_WinWidth() > 0 && P->GIF_WinHeight() > 0;
+  const int32_t W = screen ? P->GIF_WinWidth() : std::max(Frame->Width(), P->GIF_WinWidth());
+  const int32_t H = screen ? P->GIF_WinHeight() : std::max(Frame->Height(), P->GIF_WinHeight());
   IECheckImageSizeLimit(W, H, "GIF canvas");
   // The last frame's disposal first.
   if (LastAction == ioGIF_RestorePrev && Saved) Picture->AssignEx(Saved.get(), false);
@@ -169,6 +171,16 @@ void TIEGIFCanvas::Draw(TIEBitmap* Frame, const TIOParams* P) {
   DrawFrame(Picture.get(), Frame, P->GIF_XPos(), P->GIF_YPos());
   LastRect = TIERectangle{P->GIF_XPos(), P->GIF_YPos(), Frame->Width(), Frame->Height()};
   LastAction = P->GIF_Action();
+}
+
+void IEGIFComposeOneImage(TIEBitmap* Image, TIOParams* P, TIEBitmap* Picture) {
+  TIEGIFCanvas canvas;
+  canvas.OnScreen = true;
+  canvas.Draw(Image, P);
+  DescribeCanvas(P);
+  Picture->AssignEx(canvas.Picture.get(), false);
+  IEGIFConvertComposed(Picture, Image->PixelFormat());
+  Picture->HasAlphaChannel(true);
 }
 
 TIEGIFFrameCache::TIEGIFFrameCache() = default;
@@ -238,6 +250,7 @@ int32_t TVevozAdIO::ComposeGIF(TStream* Stream, const std::string& FileName, TIE
         canvas.Widest = frame->PixelFormat();
       FixDefaultDPI();
       // One frame or many: each stands at its place on the logical screen.
+      canvas.OnScreen = count == 1;
       canvas.Draw(frame.get(), p);
       DescribeCanvas(p);
       last = i;
@@ -336,6 +349,13 @@ int32_t TVevozAdIO::CopyFromAllGIFFrames(const std::string& FileName) {
     Fail("GIF: the file holds no frame");
   } else if (wanted < 0 || wanted >= count) {
     Fail("GIF: there is no frame " + std::to_string(wanted) + " (the file holds " + std::to_string(count) + ")");
+  } else if (count == 1) {
+    // The collection keeps a file's only image as stored; the picture is its screen, as a load
+    // without the collection gives it.
+    auto image = NewMemoryBitmap();
+    fGifCache->AllFrames->CopyToIEBitmap(0, image.get());
+    p->Assign(fGifCache->AllFrames->GetParams(0));
+    IEGIFComposeOneImage(image.get(), p, fIEBitmap);
   } else {
     fGifCache->AllFrames->CopyToIEBitmap(wanted, fIEBitmap);
     p->Assign(fGifCache->AllFrames->GetParams(wanted));

@@ -190,7 +190,9 @@ int32_t TVevozAdVect::CopyObjectTo(int32_t hobj, TVevozAdView* Dest, bool MoveOb
     } else if (auto* LL = dynamic_cast<TIELineLayer*>(L)) {
       // A ruler points the other way (the layer turns its line once it is laid out, so the angle
       // is given whole rather than read back).
-      double rot = -double(std::atan2(float(o.y1 - o.y2), float(o.x1 - o.x2))) * kDeg;
+      // The ends may lie anywhere in the 32-bit range: their differences are taken in double.
+      const double dy = double(o.y1) - o.y2, dx = double(o.x1) - o.x2;
+      double rot = -double(std::atan2(float(dy), float(dx))) * kDeg;
       if (o.Kind == iekRULER) rot += 180;
       LL->SetRotate(rot);
       LL->SetLabelFillColor(o.LabelBrushStyle == bsClear ? clNone : o.LabelBrushColor);

@@ -332,7 +332,7 @@ TEST_F(PixelConvert, SameFormatAndSizeMismatchLeaveTheDestinationAsAllocated) {
   EXPECT_EQ(PixelsOf(dst, 3).bytes, std::vector<uint8_t>(3, 0));
 }
 
-// ---- Edge cases of the Part's own list ----
+// ---- Edge cases of the conversions ----
 
 TEST_F(PixelConvert, FloatNarrowingTruncatesAndKeepsTheLowBits) {
   struct Case {

@@ -1,5 +1,5 @@
 // The BMP codec: the sample suites against their reference renderings and ImageMagick, files
-// ImageMagick writes, our writer's files read back by ImageMagick, the RLE codes, the Part's edge
+// ImageMagick writes, our writer's files read back by ImageMagick, the RLE codes, the reader's edge
 // cases, hostile headers and data, and the way through the registry and TVevozAdIO.
 #include <gtest/gtest.h>
 
@@ -792,7 +792,7 @@ TEST_F(Bmp, WriteFailuresSetTheAbortFlag) {
   EXPECT_LT(m.Size(), 54 + 30 * 92);
 }
 
-// ---- Reader: the Part's edge cases ----
+// ---- Reader: edge cases ----
 
 TEST_F(Bmp, HeaderlessDataReadsLikeTheFile) {
   BmpLayout s;

@@ -83,13 +83,17 @@ int MaxDiff(const std::vector<uint8_t>& A, const std::vector<uint8_t>& B) {
 TEST_F(TgaTest, SamplesMatchTheirRenderings) {
   ASSERT_TRUE(ToolAvailable("convert", "imagemagick"));
   // Reference: the expected rendering beside the file, else ImageMagick's decode (none: its colours
-  // only, as ImageMagick takes the top bit of 16-bit pixels for alpha). 5-bit channels scale to
-  // 255 as the suite's renderings do (b5-*: colour maps and pixels of 16 bits).
+  // only, as ImageMagick keeps 16-bit alpha that is zero everywhere, which we drop). 5-bit channels
+  // scale to 255 as the suite's renderings do (b5-*: colour maps and pixels of 16 bits). b5-attrib
+  // names one attribute bit and sets it on half its pixels: its alpha is that bit, as ImageMagick
+  // and Pillow read it (the suite's rendering leaves it out, so its colours only are compared).
   struct TCase {
     const char* File;
     const char* Reference;
+    const char* ColoursOf = nullptr; // a rendering whose colours (not alpha) the picture also has
   } cases[] = {
-      {"tga/truevision-suite/b5-attrib.tga", "tga/truevision-suite/b5-attrib.tga.expected.png"},
+      {"tga/truevision-suite/b5-attrib.tga", "tga/truevision-suite/b5-attrib.tga",
+       "tga/truevision-suite/b5-attrib.tga.expected.png"},
       {"tga/truevision-suite/b5-cmap.tga", "tga/truevision-suite/b5-cmap.tga.expected.png"},
       {"tga/truevision-suite/b5-unused-cmap.tga", "tga/truevision-suite/b5-unused-cmap.tga.expected.png"},
       {"tga/truevision-suite/bottom_right.tga", "tga/truevision-suite/bottom_right.tga.expected.png"},
@@ -110,7 +114,15 @@ TEST_F(TgaTest, SamplesMatchTheirRenderings) {
     SCOPED_TRACE(c.File);
     TVevozAdIO io;
     ASSERT_TRUE(io.LoadFromFileTGA((kTgaSamples / c.File).string()));
-    if (*c.Reference) {
+    if (c.ColoursOf) {
+      // ImageMagick widens 5-bit channels through 16 bits (a step off here and there): the alpha
+      // from its decode, the colours from the rendering.
+      EXPECT_TRUE(RgbOf(*io.IEBitmap()) == MagickRgb(kTgaSamples / c.ColoursOf));
+      const std::vector<uint8_t> ours = RgbaOf(*io.IEBitmap()), magick = MagickRgba(kTgaSamples / c.Reference);
+      ASSERT_EQ(ours.size(), magick.size());
+      for (size_t i = 3; i < ours.size(); i += 4)
+        EXPECT_EQ(ours[i], magick[i]) << i / 4;
+    } else if (*c.Reference) {
       EXPECT_EQ(MaxDiff(RgbaOf(*io.IEBitmap()), MagickRgba(kTgaSamples / c.Reference)), 0);
     } else {
       EXPECT_TRUE(RgbOf(*io.IEBitmap()) == MagickRgb(kTgaSamples / c.File));
@@ -206,6 +218,53 @@ TEST_F(TgaTest, ZeroAlphaFollowsTheAttributesType) {
     if (c.Alpha) {
       EXPECT_EQ(r.Bitmap.AlphaChannel()->GetPixels_ie8(1, 1), c.ZeroAlpha ? 0 : 40);
     }
+  }
+}
+
+// 16-bit colour pixels of two pixels (blue, then green) with the attribute bit of each as given.
+std::string Pixels16(uint8_t Descriptor, bool FirstBit, bool SecondBit, bool Rle = false) {
+  std::string f(18, '\0');
+  f[2] = char(Rle ? 10 : 2);
+  f[12] = 2;
+  f[14] = 1;
+  f[16] = 16;
+  f[17] = char(Descriptor);
+  const uint16_t px[2] = {uint16_t(0x001F | (FirstBit ? 0x8000 : 0)), uint16_t(0x03E0 | (SecondBit ? 0x8000 : 0))};
+  if (Rle) f += char(1); // a raw packet of two pixels
+  for (uint16_t v : px)
+    f += std::string{char(v & 0xFF), char(v >> 8)};
+  return f;
+}
+
+// The top bit of 16-bit colour pixels is their alpha (set: opaque) when the descriptor gives the
+// pixels an attribute bit, as ImageMagick and Pillow read it; without one it means nothing. Alpha
+// that is zero everywhere is dropped unless the extension area says the alpha holds data, as for
+// 32-bit pixels.
+TEST_F(TgaTest, TheAttributeBitOf16BitPixelsIsAlpha) {
+  struct TCase {
+    const char* Name;
+    std::string Bytes;
+    std::vector<int> Alpha; // empty: no alpha channel
+  } cases[] = {
+      {"one attribute bit", Pixels16(0x21, true, false), {255, 0}},
+      {"one attribute bit, run-length packets", Pixels16(0x21, true, false, true), {255, 0}},
+      {"no attribute bits", Pixels16(0x20, true, false), {}},
+      {"attribute bit clear everywhere", Pixels16(0x21, false, false), {}},
+      {"attribute bit clear everywhere, attributes type 2", WithExtension(Pixels16(0x21, false, false), 495, 495, 2),
+       {}},
+      {"attribute bit clear everywhere, attributes type 3", WithExtension(Pixels16(0x21, false, false), 495, 495, 3),
+       {0, 0}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TRead r;
+    ReadTga(c.Bytes, r);
+    ASSERT_FALSE(r.Aborting);
+    EXPECT_EQ(r.Bitmap.GetPixels(0, 0), (TRGB{255, 0, 0}));
+    EXPECT_EQ(r.Bitmap.GetPixels(1, 0), (TRGB{0, 255, 0}));
+    ASSERT_EQ(r.Bitmap.HasAlphaChannel(), !c.Alpha.empty());
+    for (size_t x = 0; x < c.Alpha.size(); ++x)
+      EXPECT_EQ(r.Bitmap.AlphaChannel()->GetPixels_ie8(int32_t(x), 0), c.Alpha[x]) << x;
   }
 }
 

@@ -81,6 +81,7 @@ struct TRead {
   bool Aborting = false;
   int32_t Numi = 0;
   std::string Error;
+  std::string Reason; // the reader's reason for a failure
 };
 
 std::unique_ptr<TRead> Read(const TBytes& Bytes, const std::function<void(TIOParams&)>& Setup = nullptr,
@@ -92,6 +93,7 @@ std::unique_ptr<TRead> Read(const TBytes& Bytes, const std::function<void(TIOPar
   if (Setup) Setup(r->Params);
   TProgressRec progress;
   progress.Aborting = &r->Aborting;
+  progress.Reason = &r->Reason;
   try {
     ReadTIFFStream(&s, &r->Bitmap, &r->Params,
                    {.Preview = Preview,
@@ -811,6 +813,76 @@ TEST(TIFFReader, RowsNoStripReachesAreBlack) {
   }
 }
 
+// A strip's rows stop where its data end, however many rows the strip claims: what the data do not
+// reach is black, as the rows no strip reaches are (a row of zero bytes would read white here:
+// grey white-is-zero), and a few bytes cannot keep the reader busy with thousands of rows.
+TEST(TIFFReader, RowsPastTheStripsDataAreNotDecoded) {
+  const TBytes rows = {10, 20, 30, 40, 50, 60, 70, 80}; // two rows of four
+  struct TCase {
+    const char* Name;
+    uint16_t Compression;
+    TBytes Data;
+  } cases[] = {
+      {"uncompressed, at the end of the file", 1, rows},
+      {"LZW", 5, Lzw(rows)},
+      {"PackBits", 32773, TBytes{3, 10, 20, 30, 40, 3, 50, 60, 70, 80}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TPageSpec s;
+    s.W = 4;
+    s.H = 6;
+    s.Photometric = 0;
+    s.Compression = c.Compression;
+    TBytes file;
+    if (c.Compression == 1) {
+      // The strip after the directory, so that the file ends with its two rows.
+      TTiffBuilder b;
+      s.Extra = {b.Long(273, {0}), b.Long(279, {uint32_t(c.Data.size())})};
+      const uint32_t end = uint32_t(MakePage(s).size());
+      s.Extra[0] = b.Long(273, {end});
+      file = MakePage(s);
+      file.insert(file.end(), c.Data.begin(), c.Data.end());
+    } else {
+      s.Strips = {c.Data};
+      file = MakePage(s);
+    }
+    auto r = Read(file);
+    ASSERT_FALSE(r->Aborting) << r->Reason;
+    for (int32_t y = 0; y < 6; ++y)
+      for (int32_t x = 0; x < 4; ++x)
+        EXPECT_EQ(Px(r->Bitmap, x, y).r, y < 2 ? 255 - rows[size_t(4 * y + x)] : 0) << x << "," << y;
+  }
+  // Group 4: two rows coded, no end-of-block after them; the strip claims eight.
+  TMemoryStream m;
+  uint8_t pending = 0;
+  int32_t bits = 0;
+  bool aborting = false;
+  std::vector<uint8_t> ref;
+  const uint8_t row[2] = {0xF0, 0x0F}; // 1 = black
+  CCITTEncodeG4Row(row, 16, &m, pending, bits, ref, aborting, 1);
+  CCITTEncodeG4Row(row, 16, &m, pending, bits, ref, aborting, 1);
+  TBytes g4(static_cast<const uint8_t*>(m.Memory()), static_cast<const uint8_t*>(m.Memory()) + m.Size());
+  if (bits > 0) g4.push_back(pending);
+  TPageSpec s;
+  s.W = 16;
+  s.H = 8;
+  s.Bits = {1};
+  s.Photometric = 0;
+  s.Compression = 4;
+  s.Strips = {g4};
+  auto r = Read(MakePage(s));
+  ASSERT_FALSE(r->Aborting) << r->Reason;
+  for (int32_t y = 0; y < 8; ++y)
+    for (int32_t x = 0; x < 16; ++x) {
+      // The rows coded: black where the bits are set; the rows after the data (the padding of the
+      // last byte may read as one more): black.
+      if (y == 2) continue;
+      const bool white = y < 2 && !(row[x / 8] & (0x80 >> (x % 8)));
+      EXPECT_EQ(r->Bitmap.GetPixels_ie1g(x, y), white) << x << "," << y;
+    }
+}
+
 TEST(TIFFReader, CmykWithoutAProfileByTheFormula) {
   // Inks 10, 200, 60, 40: red = (255 - 10) x (255 - 40) div 255, green and blue alike, in every
   // layout, while the CMYK profile setting is on. 16-bit inks are worked at 16 bits and narrowed
@@ -1072,6 +1144,63 @@ TEST(TIFFReader, SizesFromTheFileMeetThePixelLimit) {
   cmap.CountOverride = 3 * 65536;
   pal.Extra = {cmap};
   EXPECT_NO_FATAL_FAILURE(Read(MakePage(pal)));
+  GetGlobalSettings()->SetMaxImagePixels(saved);
+}
+
+// Every sample of a page is unpacked and converted: a page of many samples a pixel meets the pixel
+// limit as pixels of four samples each, before anything is read (a few bytes claiming hundreds of
+// samples a pixel would keep the reader busy for minutes); pages of up to four samples meet the
+// pixel limit alone.
+TEST(TIFFReader, SamplesFromTheFileMeetTheLimit) {
+  const int64_t saved = GetGlobalSettings()->MaxImagePixels();
+  GetGlobalSettings()->SetMaxImagePixels(4096);
+  struct TCase {
+    const char* Name;
+    uint32_t W, H;
+    uint16_t Spp, Bits;
+    int32_t Photometric;
+    bool Refused;
+  } cases[] = {
+      {"RGBA at the pixel limit", 64, 64, 4, 8, 2, false},
+      {"16 samples on a quarter of it", 32, 32, 16, 8, 1, false},
+      {"17 samples on a quarter of it", 32, 32, 17, 8, 1, true},
+      {"490 one-bit samples on a 64th of it", 8, 8, 490, 1, 0, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TPageSpec s;
+    s.W = c.W;
+    s.H = c.H;
+    s.Spp = c.Spp;
+    s.Bits.assign(c.Spp, c.Bits);
+    s.Photometric = c.Photometric;
+    s.Strips = {TBytes(size_t((int64_t(c.W) * c.Spp * c.Bits + 7) / 8 * c.H), 9)};
+    auto r = Read(MakePage(s));
+    EXPECT_EQ(r->Reason.find("samples exceed") != std::string::npos, c.Refused) << r->Reason;
+    if (c.Refused) {
+      EXPECT_TRUE(r->Aborting);
+      EXPECT_TRUE(r->Bitmap.IsEmpty());
+    }
+  }
+  TPageSpec rgba;
+  rgba.W = rgba.H = 64;
+  rgba.Spp = 4;
+  rgba.Bits = {8, 8, 8, 8};
+  rgba.Photometric = 2;
+  rgba.Strips = {TBytes(64 * 64 * 4, 200)};
+  auto r = Read(MakePage(rgba));
+  EXPECT_FALSE(r->Aborting) << r->Reason;
+  EXPECT_EQ(r->Bitmap.Width(), 64);
+  // A single tile meets the same limit.
+  TTiffBuilder b;
+  const uint32_t at = b.AddBlob(TBytes(8, 1));
+  std::vector<TTiffTag> tags = {b.Long(256, {64}), b.Long(257, {64}), b.Short(258, {8}),
+                                b.Short(259, {1}), b.Short(262, {1}), b.Short(277, {17}),
+                                b.Long(322, {32}), b.Long(323, {32}), b.Long(324, {at}), b.Long(325, {8})};
+  b.AddIFD(tags);
+  auto tile = Read(b.Build(), [](TIOParams& p) { p.SetTIFF_GetTile(0); });
+  EXPECT_TRUE(tile->Aborting);
+  EXPECT_NE(tile->Reason.find("samples exceed"), std::string::npos) << tile->Reason;
   GetGlobalSettings()->SetMaxImagePixels(saved);
 }
 

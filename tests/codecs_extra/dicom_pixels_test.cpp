@@ -507,3 +507,47 @@ TEST_F(DicomPixelsTest, DamagedFrameStructures) {
 }
 
 } // namespace
+
+namespace {
+
+// RLE segments decode what they reach: a header claiming a frame far larger than its segments can
+// fill (PackBits gives at most 64 bytes a byte) decodes the pixels the segment holds, the rest of
+// the frame reads as zero, and the frame is reported short; the work follows the segments' bytes,
+// not the rows the header claims.
+TEST_F(DicomPixelsTest, RleSegmentsDecodeWhatTheyReach) {
+  TIEBitmap frame(6, 4, ie8g);
+  for (int32_t y = 0; y < 4; ++y)
+    for (int32_t x = 0; x < 6; ++x)
+      static_cast<uint8_t*>(frame.GetScanLine(y))[x] = uint8_t(40 + x * 30 + y * 5);
+  TIOParams params;
+  params.SetDICOM_Compression(iedcRLE);
+  params.SetWidth(6);
+  params.SetHeight(4);
+  params.SetSamplesPerPixel(1);
+  params.SetBitsPerSample(8);
+  TMemoryStream ms;
+  bool aborting = false;
+  TProgressRec rec;
+  rec.Aborting = &aborting;
+  TIEDicomWriteContext* ctx = BeginDICOMStream(&ms, &params, 1, rec, true);
+  WriteDICOMFrame(ctx, &frame);
+  EndDICOMStream(ctx);
+  std::vector<uint8_t> file = Contents(ms);
+  ASSERT_FALSE(ReadDicom(file)->Aborting);
+  // Rows (0028,0010) from 4 to 60000.
+  const size_t rows = Find(file, {0x28, 0x00, 0x10, 0x00, 'U', 'S', 2, 0});
+  ASSERT_NE(rows, std::string::npos);
+  file[rows + 8] = uint8_t(60000 & 0xFF);
+  file[rows + 9] = uint8_t(60000 >> 8);
+  auto r = ReadDicom(file);
+  EXPECT_TRUE(r->Aborting);
+  EXPECT_NE(r->Why.find("end before the frame"), std::string::npos) << r->Why;
+  ASSERT_EQ(r->Bitmap.Height(), 60000);
+  for (int32_t y : {0, 3, 4, 59999}) {
+    const auto* row = static_cast<const uint8_t*>(r->Bitmap.GetScanLine(y));
+    for (int32_t x = 0; x < 6; ++x)
+      EXPECT_EQ(row[x], y < 4 ? static_cast<const uint8_t*>(frame.GetScanLine(y))[x] : 0) << x << "," << y;
+  }
+}
+
+} // namespace

@@ -194,6 +194,45 @@ TEST_F(ImageMagickTest, ReadsAsPillowDoes) {
   }
 }
 
+// A row's file is read from its bytes as the library reads a file by its name: the bytes decide
+// wherever they carry a signature the library knows, and the row tells the formats whose bytes
+// carry none (of the table's rows the library reads here, AAI), which failed with "no decode
+// delegate" when the bytes went alone.
+TEST_F(ImageMagickTest, RowsTellFormatsTheBytesDoNot) {
+  struct TCase {
+    const char* Name;
+    std::string Made; // ImageMagick's output, format prefix and all
+    int32_t Row;
+    int32_t W, H;
+  } cases[] = {
+      {"AAI through its row", "aai:" + Tmp("a.aai"), 8223, 8, 6},
+      {"SGI through the row of RGB and SGI", "sgi:" + Tmp("s.rgb"), 8220, 8, 6},
+      {"MIFF through the AAI row", "miff:" + Tmp("m.aai"), 8223, 8, 6},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Tool({"convert", "-size", "8x6", "gradient:red-blue", c.Made});
+    const std::string path = c.Made.substr(c.Made.find(':') + 1);
+    auto r = ReadFile(path, c.Row);
+    ASSERT_FALSE(r->Aborting);
+    EXPECT_EQ(r->Bitmap.Width(), c.W);
+    EXPECT_EQ(r->Bitmap.Height(), c.H);
+    // Red at the top, blue at the bottom.
+    EXPECT_GT(r->Bitmap.GetPixels(0, 0).r, 200);
+    EXPECT_GT(r->Bitmap.GetPixels(0, c.H - 1).b, 200);
+    // The parameters alone, as a preview reads them.
+    TIOParams p;
+    p.SetFileType(c.Row);
+    TFileStream fs(path, fmOpenRead);
+    bool aborting = false;
+    TProgressRec rec;
+    rec.Aborting = &aborting;
+    ImageMagickReadStream(&fs, nullptr, &p, rec, true);
+    EXPECT_FALSE(aborting);
+    EXPECT_EQ(p.Width(), c.W);
+  }
+}
+
 TEST_F(ImageMagickTest, DensityComesFromTheKeysOrTheWantedSize) {
   // A 400 x 300 document the library reports at 72 DPI.
   const std::string svg = Tmp("d.svg");

@@ -246,6 +246,22 @@ TEST_F(Jpeg2000Test, ComponentsDecodeAsOpjDecompress) {
   ASSERT_TRUE(pixtest::Succeeded(pixtest::RunTool(
       {"opj_compress", "-i", made + "/cmyk.raw", "-o", made + "/cmyk.jp2", "-F", "40,33,4,8,u", "-n", "3"})));
 
+  // RGBA and grey with alpha from raw planes, which opj_compress writes without a channel definition:
+  // the component after the colour is the opacity all the same (a JP2 file and a code stream).
+  std::string rgbaPlanes, gaPlanes;
+  for (int32_t c = 0; c < 4; ++c)
+    for (int32_t y = 0; y < 33; ++y)
+      for (int32_t x = 0; x < 40; ++x) {
+        rgbaPlanes += char(c == 0 ? x * 6 : c == 1 ? y * 7 : c == 2 ? (x * 5 + y * 3) % 256 : (x * 11 + y * 7) % 256);
+        if (c < 2) gaPlanes += char(c == 0 ? x * 6 : (x * 5 + y * 9) % 256);
+      }
+  pixtest::WriteFileText(made + "/rgba.raw", rgbaPlanes);
+  pixtest::WriteFileText(made + "/ga.raw", gaPlanes);
+  ASSERT_TRUE(pixtest::Succeeded(pixtest::RunTool(
+      {"opj_compress", "-i", made + "/rgba.raw", "-o", dir + "/rgba-nocdef.jp2", "-F", "40,33,4,8,u", "-n", "3"})));
+  ASSERT_TRUE(pixtest::Succeeded(pixtest::RunTool(
+      {"opj_compress", "-i", made + "/ga.raw", "-o", dir + "/ga-nocdef.j2k", "-F", "40,33,2,8,u", "-n", "3"})));
+
   auto rgba = Bytes(made + "/rgba.jp2"), premultiplied = rgba, ycc = Bytes(made + "/ycc.jp2");
   ASSERT_TRUE(SetAlphaType(premultiplied, 2));
   ASSERT_TRUE(SetEnumeratedSpace(ycc, 18));
@@ -257,8 +273,12 @@ TEST_F(Jpeg2000Test, ComponentsDecodeAsOpjDecompress) {
   pixtest::WriteFileBytes(dir + "/sycc444-all.jp2", ycc);
   fs::copy_file(made + "/ga.jp2", dir + "/ga.jp2");
   for (const char* f : {"issue104_jpxstream.jp2", "issue412.jp2", "issue411-ycc444.jp2",
-                        "issue411-ycc422.jp2", "issue411-ycc420.jp2"})
+                        "issue411-ycc422.jp2", "issue411-ycc420.jp2", "orb-blue10-lin-jp2.jp2"})
     fs::copy_file(Sample(std::string("jpeg2000/openjpeg-nonregression/") + f), dir + "/" + f);
+  // Four components and no channel definition: Pillow's RGB with transparency, as a file and as
+  // a code stream.
+  for (const char* f : {"rgb_trns_ycbc.jp2", "rgb_trns_ycbc.j2k"})
+    fs::copy_file(Sample(std::string("jpeg2000/") + f), dir + "/" + f);
   ASSERT_TRUE(pixtest::Succeeded(pixtest::RunTool({"opj_decompress", "-ImgDir", dir, "-OutFor", "pnm"})));
 
   struct TCase {
@@ -272,6 +292,11 @@ TEST_F(Jpeg2000Test, ComponentsDecodeAsOpjDecompress) {
       {"rgba.jp2", 3, true, false},
       {"premultiplied.jp2", 3, true, true},
       {"ga.jp2", 1, true, false},
+      {"rgba-nocdef.jp2", 3, true, false},
+      {"ga-nocdef.j2k", 1, true, false},
+      {"orb-blue10-lin-jp2.jp2", 3, true, false},
+      {"rgb_trns_ycbc.jp2", 3, true, false},
+      {"rgb_trns_ycbc.j2k", 3, true, false},
       {"signed4.j2k", 1, false, false},
       {"grey5.j2k", 1, false, false},
       {"sycc444-all.jp2", 3, false, false},
@@ -309,6 +334,11 @@ TEST_F(Jpeg2000Test, ComponentsDecodeAsOpjDecompress) {
       }
     EXPECT_EQ(wrong, 0);
   }
+  // Loaded as a file, the picture keeps its alpha.
+  TIEBitmap loaded;
+  auto io = TVevozAdIO::CreateFromBitmap(&loaded);
+  ASSERT_TRUE(io->LoadFromFile(dir + "/rgba-nocdef.jp2"));
+  EXPECT_TRUE(loaded.HasAlphaChannel());
 }
 
 TEST_F(Jpeg2000Test, GreyPrecisionsDecodeToTheirFormats) {

@@ -1151,6 +1151,15 @@ TEST_F(GifLoading, FramesOutsideTheCanvasAreClipped) {
   EXPECT_EQ(io.LoadFromFileGIF(fFile), 2);
   EXPECT_EQ(io.IEBitmap()->Width(), 5);
   EXPECT_EQ(GifPixel(io.IEBitmap(), 3, 3), (TRGB{9, 9, 9}));
+  // A file of that frame alone is its screen: the frame is cut at the screen's edges.
+  gGif.Frames.erase(gGif.Frames.begin());
+  io.Params()->SetGIF_ImageIndex(0);
+  EXPECT_EQ(io.LoadFromFileGIF(fFile), 1);
+  EXPECT_EQ(io.IEBitmap()->Width(), 4);
+  EXPECT_EQ(io.IEBitmap()->Height(), 4);
+  EXPECT_EQ(GifPixel(io.IEBitmap(), 3, 3), (TRGB{9, 9, 9}));
+  EXPECT_EQ(io.IEBitmap()->GetAlpha(3, 3), 255);
+  EXPECT_EQ(io.IEBitmap()->GetAlpha(2, 2), 0);
 }
 
 TEST_F(GifLoading, AHugeLogicalScreenFailsClearly) {

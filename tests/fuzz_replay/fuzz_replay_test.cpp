@@ -19,14 +19,14 @@
 #include "support/temp_files.h"
 
 // The fuzzers' allocation cap, for the sanitizer build of the tests (ignored without it). Read
-// while the sanitizer starts, before any constructor has run: a literal.
+// while the sanitizer starts, before any constructor has run: a literal. The leaks of outside
+// libraries that LeakSanitizer is told of come with the entries (fuzz/lsan.supp, built into
+// entry_points.cpp), as in the fuzz tree; some are named by a function that only a whole stack
+// shows (dav1d_data_create: dav1d keeps no frame pointers, so the quick unwinding of an
+// allocation stops inside it), so allocations are unwound the thorough way.
 static_assert(IEFuzzMaxAllocationMB == 256);
-extern "C" const char* __asan_default_options() { return "max_allocation_size_mb=256"; }
-// Entries that measure text reach fontconfig, whose caches live until exit (as in the fuzz tree).
-// Text measured on a pool worker leaves Qt's font engines in that thread's storage, which Qt can
-// no longer free when the worker ends after Qt's own teardown at exit.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\nleak:libQt6Gui.so\nleak:libfreetype.so\nleak:libharfbuzz.so\n";
+extern "C" const char* __asan_default_options() {
+  return "max_allocation_size_mb=256:fast_unwind_on_malloc=0";
 }
 
 namespace {

@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/gui/gdiplus.h"
+#include "platform/rtl/backend_once.h"
 #include "platform/rtl/endian.h"
 #include "support/temp_files.h"
 #include "support/wmf_records.h"
@@ -305,8 +305,9 @@ TEST(WmfPlayable, BitmapHeadersOfEveryBitmapRecord) {
 }
 
 // The input that kept the player busy for 14 s (a StretchDIB bitmap whose header claims 0xFBFB0A00
-// bytes and a compression no header names) is refused before it reaches the player; a file with
-// a bitmap under each header size still plays (the SVG player leaves bitmaps out of its drawing).
+// bytes and a compression no header names) is refused before it reaches the player: the players'
+// back end is not even set up for it. A file with a bitmap under each header size still plays (the
+// SVG player leaves bitmaps out of its drawing), and that sets the back end up.
 TEST(WmfPlayable, PlayerGetsValidBitmapsAndNotTheSlowFile) {
   uintptr_t token = 0;
   const bool started = GdiplusStarted();
@@ -323,16 +324,24 @@ TEST(WmfPlayable, PlayerGetsValidBitmapsAndNotTheSlowFile) {
       std::string(PIXMORA_TESTS_DIR) + "/data/fuzz/metafile_play/wmf-stretchdib-unknown-header-size.wmf");
   ASSERT_FALSE(slow.empty());
   EXPECT_FALSE(Playable(slow));
-  const auto start = std::chrono::steady_clock::now();
-  std::string svg;
-  EXPECT_NE(play(slow, svg), Ok);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  // The players' module is loaded with the first metafile played: a back end still not set up
+  // after the call means the player never got the bytes.
+  TIEBackEnd* players = IEFindBackEnd("Metafile");
+  ASSERT_NE(players, nullptr);
+  IEResetBackEndsForTesting();
+  std::string svg = "left over";
+  EXPECT_EQ(play(slow, svg), GenericError);
+  EXPECT_TRUE(svg.empty());
+  EXPECT_FALSE(players->IsSetUp());
+  EXPECT_EQ(players->SetUpCount(), 0);
   for (uint32_t size : {12u, 40u, 52u, 56u, 64u, 108u, 124u}) {
     SCOPED_TRACE(size);
     const std::vector<uint8_t> wmf = StretchDibWmf(Dib({.HeaderSize = size}));
     EXPECT_TRUE(Playable(wmf));
     EXPECT_EQ(play(wmf, svg), Ok);
+    EXPECT_FALSE(svg.empty());
   }
+  EXPECT_EQ(players->SetUpCount(), 1);
   if (!started) GdiplusShutdown(token);
 }
 

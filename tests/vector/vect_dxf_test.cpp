@@ -208,6 +208,27 @@ TEST(VectDXF, LayersImport) {
   EXPECT_EQ(photo.LayersCount(), 2);
 }
 
+// A line whose far end the import holds at the edge of the 32-bit range becomes a line layer
+// pointing the way a line of ordinary length does: its direction is worked out without overflow.
+TEST(VectDXF, LinesReachingPastTheIntegerRangeBecomeLayers) {
+  double rotation[2] = {0, 0};
+  const char* ends[2] = {"2000", "1e300"};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(ends[i]);
+    const std::string text = entities({{0, "LINE"}, {8, "0"}, {10, "5"}, {20, "5"}, {11, "5"}, {21, ends[i]}});
+    TMemoryStream s;
+    s.WriteBuffer(text.data(), int64_t(text.size()));
+    s.SetPosition(0);
+    TVevozAdView view;
+    view.SetSize(320, 240);
+    ASSERT_EQ(view.LayersImport("drawing.dxf", &s), 1);
+    ASSERT_EQ(view.GetLayer(1)->Kind(), ielkLine);
+    rotation[i] = view.GetLayer(1)->Rotate();
+  }
+  EXPECT_TRUE(std::isfinite(rotation[1]));
+  EXPECT_DOUBLE_EQ(rotation[1], rotation[0]);
+}
+
 TEST(VectDXF, LayersImportOfAnObjectsFile) {
   pixtest::TTempDir dir{"pixmora-layers-import"};
   TVevozAdVect v;

@@ -22,6 +22,8 @@ constexpr int32_t kMaxSequenceDepth = 64;
 constexpr int32_t kMaxPaletteEntries = 65536;
 // Huffman-coded RLE frames have at most 15 segments.
 constexpr int32_t kMaxRleSegments = 15;
+// The most bytes one byte of a PackBits segment can give: a run of 128 from a header and a value.
+constexpr int64_t kPackBitsMostPerByte = 64;
 
 inline const char* const kImplicitLE = "1.2.840.10008.1.2";
 inline const char* const kExplicitLE = "1.2.840.10008.1.2.1";

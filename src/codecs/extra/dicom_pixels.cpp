@@ -626,23 +626,32 @@ void TDicomFrameDecoder::DecodeRle(const std::vector<uint8_t>& Frame) {
     return C.Fail("DICOM: the RLE frame has " + std::to_string(segments) + " segments, " + std::to_string(need) +
                   " expected");
   const int64_t plane = int64_t(C.Width) * C.Height;
-  // Segments decoded into one native little-endian interleaved buffer (planar 0).
-  std::vector<uint8_t> native(size_t(plane * need), 0);
-  std::vector<uint8_t> seg(static_cast<size_t>(plane));
+  // Where each segment lies; the work is sized by what the segments can fill, not by the frame
+  // the header claims: a run of PackBits gives at most 128 bytes from 2 (64 a byte), so a short
+  // segment reaches only the first part of its plane.
+  std::vector<int64_t> from(segments), to(segments);
+  int64_t reach = 0;
   for (uint32_t s = 0; s < segments; ++s) {
-    const int64_t from = IEGetLE32(Frame.data() + 4 + 4 * s);
-    const int64_t to = s + 1 < segments ? int64_t(IEGetLE32(Frame.data() + 4 + 4 * (s + 1))) : size;
-    if (from < 64 || from > size || to < from || to > size)
+    from[s] = IEGetLE32(Frame.data() + 4 + 4 * s);
+    to[s] = s + 1 < segments ? int64_t(IEGetLE32(Frame.data() + 4 + 4 * (s + 1))) : size;
+    if (from[s] < 64 || from[s] > size || to[s] < from[s] || to[s] > size)
       return C.Fail("DICOM: RLE segment " + std::to_string(s) + " lies outside the frame");
-    TIEMemStream ms(const_cast<uint8_t*>(Frame.data()) + from, to - from);
+    reach = std::max(reach, std::min(plane, (to[s] - from[s]) * kPackBitsMostPerByte));
+  }
+  // Segments decoded into one native little-endian interleaved buffer (planar 0) of the pixels
+  // they reach; the frame's pixels past them read as zero (short data) below.
+  std::vector<uint8_t> native(size_t(reach * need), 0);
+  std::vector<uint8_t> seg(static_cast<size_t>(reach));
+  for (uint32_t s = 0; s < segments; ++s) {
+    TIEMemStream ms(const_cast<uint8_t*>(Frame.data()) + from[s], to[s] - from[s]);
     int32_t produced = 0;
     std::fill(seg.begin(), seg.end(), 0);
-    DecodePackBitsSegment(&ms, seg.data(), int32_t(std::min<int64_t>(plane, INT32_MAX)), produced);
+    DecodePackBitsSegment(&ms, seg.data(), int32_t(std::min<int64_t>(reach, INT32_MAX)), produced);
     if (produced < plane) fSawShortData = true;
     // Segment s: sample s / bytesPer, byte (most significant first) s % bytesPer.
     const int64_t sampleIdx = s / bytesPer;
     const int64_t byteIdx = bytesPer - 1 - int64_t(s % uint32_t(bytesPer));
-    for (int64_t i = 0; i < plane; ++i)
+    for (int64_t i = 0; i < produced; ++i)
       native[size_t((i * L.Samples + sampleIdx) * bytesPer + byteIdx)] = seg[size_t(i)];
   }
   L.LittleEndian = true;

@@ -106,10 +106,31 @@ std::vector<uint8_t> sourceBytes(TStream* Stream) {
   return data;
 }
 
-// The frame selection the library applies to the next blob it reads or pings: the wand's file
-// name holds only the "[n]" suffix, so no part of any real name reaches the library.
-void selectFrame(TIEMagickWand* Wand, int32_t Frame) {
-  IM::MagickSetFilename(Wand, ("[" + std::to_string(Frame < 0 ? 0 : Frame) + "]").c_str());
+// The first extension of the registry row of FileType, in upper case.
+std::string formatName(int32_t FileType) {
+  std::string ext;
+  if (const TIEFileFormatInfo* info = IEFindFileFormatInfo(FileType)) ext = info->Extensions;
+  else if (const TIEImageMagickFormat* f = formatOf(FileType)) ext = f->Extensions;
+  ext = ext.substr(0, ext.find(';'));
+  for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return ext;
+}
+
+// The name the library reads the next blob or ping under: the frame's "[n]" suffix, after a name
+// made of the format's own extension when FileType is a row of the table. No part of any real
+// file name reaches the library. As with a file's name, the library takes the format from the
+// bytes where it knows their signature and from the extension where it does not (AAI, the
+// video rows), which it could not tell from the bytes alone.
+void selectFrame(TIEMagickWand* Wand, int32_t Frame, int32_t FileType = 0) {
+  std::string name;
+  if (formatOf(FileType)) {
+    // Letters and digits only: nothing the library would take for an instruction.
+    const std::string ext = formatName(FileType);
+    if (!ext.empty() && std::all_of(ext.begin(), ext.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+      name = "source." + ext;
+  }
+  name += "[" + std::to_string(Frame < 0 ? 0 : Frame) + "]";
+  IM::MagickSetFilename(Wand, name.c_str());
 }
 
 // Makes the wand's current image the requested frame when the library read more than one.
@@ -137,7 +158,7 @@ void readResolution(TIEMagickWand* Wand, TIOParams* Params) {
 bool pingSource(const std::vector<uint8_t>& Data, int32_t Frame, TIOParams* Params, size_t& W, size_t& H,
                 double& ResX, double& ResY) {
   TWands w;
-  selectFrame(w.Wand, Frame);
+  selectFrame(w.Wand, Frame, Params->FileType());
   if (!IM::MagickPingImageBlob(w.Wand, Data.data(), Data.size()) || !currentFrame(w.Wand, Frame)) return false;
   W = IM::MagickGetImageWidth(w.Wand);
   H = IM::MagickGetImageHeight(w.Wand);
@@ -210,7 +231,7 @@ void readImage(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TProgres
   const std::string density = decideDensity(data, frame, IOParams);
   if (!density.empty()) IM::MagickSetOption(w.Wand, "density", density.c_str());
   passOptions(w.Wand, IOParams);
-  selectFrame(w.Wand, frame);
+  selectFrame(w.Wand, frame, IOParams->FileType());
 
   bool alpha = false;
   bool ok = false;
@@ -318,16 +339,6 @@ void readImage(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TProgres
     }
   }
   target->Assign(&out);
-}
-
-// The first extension of the registry row of FileType, in upper case.
-std::string formatName(int32_t FileType) {
-  std::string ext;
-  if (const TIEFileFormatInfo* info = IEFindFileFormatInfo(FileType)) ext = info->Extensions;
-  else if (const TIEImageMagickFormat* f = formatOf(FileType)) ext = f->Extensions;
-  ext = ext.substr(0, ext.find(';'));
-  for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return ext;
 }
 
 void writeImage(TStream* Stream, TIEBitmap* Bitmap, TIOParams* IOParams, TProgressRec& Progress) {

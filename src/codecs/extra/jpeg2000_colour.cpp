@@ -69,6 +69,15 @@ bool LayoutOf(const opj_image_t& Image, TJ2KSpace Space, TJ2KLayout& Layout, std
   }
   // A colour space with too few components to fill it can only be shown as grey.
   Layout.Colours = Space != j2sGrey && found == wanted ? wanted : 1;
+  // Without a channel definition naming one, the component after grey or RGB (two or four in
+  // all) is the opacity, as opj_decompress and ImageMagick take it: a file written without the
+  // cdef box keeps its alpha.
+  if (!Layout.Alpha && Image.numcomps == uint32_t(Layout.Colours) + 1 && Layout.Colours != 4) {
+    bool declared = false;
+    for (uint32_t i = 0; i < Image.numcomps; ++i)
+      declared = declared || Image.comps[i].alpha != 0;
+    if (!declared) Layout.Alpha = &Image.comps[Layout.Colours];
+  }
   Layout.Space = Layout.Colours > 1 ? Space : j2sGrey;
   for (int32_t c = 0; c < Layout.Colours; ++c) {
     if (!Readable(*colour[c], Why)) return false;

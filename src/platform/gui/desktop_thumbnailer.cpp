@@ -64,7 +64,7 @@ bool DescribeFile(const std::string& FileName, TThumbTarget& T) {
 // The desktop's thumbnail cache (the folder IEReadDesktopThumbnail reads).
 QString ThumbnailsFolder() { return QString::fromStdString(IEXdgCacheHome()) + "/thumbnails"; }
 
-// A failed attempt is written down (as the thumbnail specification has it), so that the file is
+// A failed attempt is written down (as the freedesktop thumbnail standard has it), so that the file is
 // not handed to the thumbnailers again until it changes.
 QString FailMarker(const TThumbTarget& T) {
   return ThumbnailsFolder() + "/fail/pixmora/" + T.Name;
