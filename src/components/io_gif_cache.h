@@ -36,10 +36,6 @@ struct TIEGIFCanvas {
   bool OnScreen = false;
 };
 
-// The picture of a file of one image: Image (as stored, placed by P) on the logical screen of P.
-// P then describes the picture (no offset, background disposal).
-void IEGIFComposeOneImage(TIEBitmap* Image, TIOParams* P, TIEBitmap* Picture);
-
 // The composed picture of an animation in the widest pixel format of its frames. Black and white
 // frames give a picture of only those two colours, which becomes ie1g by a fixed threshold (an
 // average threshold would turn a picture of one colour white).

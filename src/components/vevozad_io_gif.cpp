@@ -173,7 +173,11 @@ void TIEGIFCanvas::Draw(TIEBitmap* Frame, const TIOParams* P) {
   LastAction = P->GIF_Action();
 }
 
-void IEGIFComposeOneImage(TIEBitmap* Image, TIOParams* P, TIEBitmap* Picture) {
+namespace {
+
+// The picture of a file of one image: Image (as stored, placed by P) on the logical screen of P.
+// P then describes the picture.
+void ComposeOneImage(TIEBitmap* Image, TIOParams* P, TIEBitmap* Picture) {
   TIEGIFCanvas canvas;
   canvas.OnScreen = true;
   canvas.Draw(Image, P);
@@ -182,6 +186,8 @@ void IEGIFComposeOneImage(TIEBitmap* Image, TIOParams* P, TIEBitmap* Picture) {
   IEGIFConvertComposed(Picture, Image->PixelFormat());
   Picture->HasAlphaChannel(true);
 }
+
+} // namespace
 
 TIEGIFFrameCache::TIEGIFFrameCache() = default;
 TIEGIFFrameCache::~TIEGIFFrameCache() = default;
@@ -355,7 +361,7 @@ int32_t TVevozAdIO::CopyFromAllGIFFrames(const std::string& FileName) {
     auto image = NewMemoryBitmap();
     fGifCache->AllFrames->CopyToIEBitmap(0, image.get());
     p->Assign(fGifCache->AllFrames->GetParams(0));
-    IEGIFComposeOneImage(image.get(), p, fIEBitmap);
+    ComposeOneImage(image.get(), p, fIEBitmap);
   } else {
     fGifCache->AllFrames->CopyToIEBitmap(wanted, fIEBitmap);
     p->Assign(fGifCache->AllFrames->GetParams(wanted));
