@@ -66,7 +66,7 @@ TEST_F(MainFormChanges, EveryWayOfLeavingAChangedImageAsksFirst) {
        [&](TMainForm& f) {
          place(f);
          TVevozAdView* v = f.ActiveVevozAdView();
-         v->SetModified(false);
+         f.ActivePage()->MarkSaved();
          f.UpdateActiveTabCaption();
          ASSERT_EQ(v->LayersCurrent(), 1);
          v->Proc()->Negative();
