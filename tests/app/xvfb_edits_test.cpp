@@ -129,8 +129,6 @@ TEST_F(XvfbEdits, ResizeGivesTheSizeShownForTheScaleTyped) {
   apptest::FinishFileWork(&f);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
   ASSERT_TRUE(QTest::qWaitFor([&] { return f.ActivePage() != nullptr; }, kDeadlineMs));
-  f.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
   TVevozAdView* v = f.ActiveVevozAdView();
 
   struct TCase {
@@ -140,7 +138,11 @@ TEST_F(XvfbEdits, ResizeGivesTheSizeShownForTheScaleTyped) {
     const char* Scale; // what the field shows before Return
   };
   const TCase cases[] = {
-      {"50, Tab", [](QLineEdit* e, TUpDown*) { QTest::keyClick(e, Qt::Key_Tab); }, "50"},
+      {"50, Tab", [](QLineEdit* e, TUpDown*) {
+         QTest::keyClick(e, Qt::Key_Tab);
+         // Tab goes to the next field, not to the arrows.
+         EXPECT_EQ(e->window()->focusWidget()->objectName().toStdString(), "edtNewHeightPercent");
+       }, "50"},
       {"50, Up key, arrow down, arrow up, arrow up",
        [](QLineEdit* e, TUpDown* a) {
          QTest::keyClick(e, Qt::Key_Up);
@@ -160,29 +162,46 @@ TEST_F(XvfbEdits, ResizeGivesTheSizeShownForTheScaleTyped) {
       auto* arrows = d->findChild<TUpDown*>("updNewWidthPercent");
       auto* w = d->findChild<QLineEdit*>("edtNewWidth");
       auto* h = d->findChild<QLineEdit*>("edtNewHeight");
-      if (!scale || !arrows || !w || !h) {
-        ADD_FAILURE() << "no resize fields";
+      if (!scale || !arrows || !w || !h || !QTest::qWaitForWindowExposed(d)) {
+        ADD_FAILURE() << "no resize fields, or the dialog is not shown";
         d->close();
         return;
       }
       QTest::mouseClick(scale, Qt::LeftButton);
+      // The keys go to the dialog's field that has the focus (whichever window the X server
+      // without a window manager calls active).
+      EXPECT_EQ(d->focusWidget(), scale);
       QTest::keyClick(scale, Qt::Key_A, Qt::ControlModifier);
       QTest::keyClicks(scale, "50");
       c.Then(scale, arrows);
       EXPECT_EQ(scale->text().toStdString(), c.Scale);
       shown = QSize(w->text().toInt(), h->text().toInt());
-      QWidget* keys = QApplication::focusWidget();
+      QWidget* keys = d->focusWidget();
       QTest::keyClick(keys ? keys : d, Qt::Key_Return);
+      // Return is OK: the dialog must be gone (else close it, and the sizes below fail).
+      if (d->isVisible()) {
+        ADD_FAILURE() << "Return did not close the dialog";
+        d->close();
+      }
+
     });
     const QSize before(v->IEBitmap()->Width(), v->IEBitmap()->Height());
+    // The window's keys reach it while it is the active window.
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
     QTest::keyClick(&f, Qt::Key_R, Qt::ControlModifier);
+
     ASSERT_TRUE(QTest::qWaitFor([&] { return answered && !QApplication::activeModalWidget(); }, kDeadlineMs));
     apptest::PumpEvents();
     const double pct = QString(c.Scale).toDouble();
     EXPECT_EQ(shown, QSize(qRound(before.width() * pct / 100), qRound(before.height() * pct / 100)));
     EXPECT_EQ(QSize(v->IEBitmap()->Width(), v->IEBitmap()->Height()), shown);
   }
+  // The resized picture is a change: closing asks, and is told not to save.
+  apptest::TDialogScript script;
+  script.Press("No");
   f.close();
+  EXPECT_EQ(script.Pending(), 0u);
 }
 
 } // namespace
