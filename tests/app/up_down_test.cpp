@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QTest>
@@ -167,6 +168,40 @@ TEST_F(BatchUpDowns, EveryFieldWithArrowsStepsTheNumberTypedInIt) {
   QTest::mouseClick(c.updJPEGQuality->Up(), Qt::LeftButton);
   EXPECT_EQ(c.edtJPEGQuality->text(), "100");
   c.reject();
+}
+
+}  // namespace
+
+namespace {
+
+using effects_test::EffectsDialog;
+
+TEST_F(EffectsDialog, TheCurveAndMorphPagesNameTheirFieldsAndTheFilterArrowsKeepTheirRange) {
+  Run(TPreviewEffects{peColorCurve, peMorph, peUserFilt}, [&](TfPreviews& f) {
+    f.show();
+    struct TCase {
+      const char* Name;
+      const char* Text;
+    } cases[] = {{"lblChannel", "Channels"}, {"lblMorphing", "Morphing Filter"}, {"Label37", "Filter:"},
+                 {"Label38", "Window Size:"}};
+    for (const TCase& c : cases)
+      if (auto* l = Find<QLabel>(f, c.Name)) EXPECT_EQ(l->text().toStdString(), c.Text) << c.Name;
+    if (auto* channel = Find<QComboBox>(f, "cmbChannel")) EXPECT_EQ(channel->itemText(0).toStdString(), "All");
+    if (auto* heading = Find<QLabel>(f, "lblMorphing")) EXPECT_TRUE(heading->font().bold());
+    // A step past the range stops at its end.
+    Open(f, "tabFilters");
+    auto* e = Find<QLineEdit>(f, "edtFilterD");
+    auto* u = Find<TUpDown>(f, "updFilterD");
+    ASSERT_TRUE(e && u);
+    e->setText("100");
+    QTest::mouseClick(u->Up(), Qt::LeftButton);
+    EXPECT_EQ(e->text().toStdString(), "100");
+    e->setText("-100");
+    QTest::mouseClick(u->Down(), Qt::LeftButton);
+    EXPECT_EQ(e->text().toStdString(), "-100");
+    EXPECT_EQ(f.CurrParams()->UserFilter_Values.Divisor, -100);
+    f.reject();
+  });
 }
 
 }  // namespace
