@@ -26,6 +26,7 @@ class QActionGroup;
 class QFileSystemModel;
 class QLabel;
 class QLineEdit;
+class QTimer;
 class QMenu;
 class QProgressBar;
 class QSplitter;
@@ -37,6 +38,7 @@ class QTreeView;
 class TIEControlHost;
 class TFileJob;
 class TIEBitmap;
+class TIELayer;
 class TIEShellOperation;
 struct TIEShellOperationResult;
 class TTimer;
@@ -471,6 +473,13 @@ private:
   // tool down); then the layer's colour, width, opacity and font fill the controls.
   void ShowLayerInPanel(TVevozAdView* V, int32_t Layer, bool Pick, bool Double);
   bool fShowingLayer = false;
+  // A layer picked by a press, shown in the panel once the button is up.
+  struct TPendingLayer {
+    TVevozAdView* View = nullptr;
+    TIELayer* Layer = nullptr;
+    bool Pick = false, Double = false;
+  } fPendingLayer;
+  QTimer* fPendingLayerTimer = nullptr;
   QAction* MakeAction(const std::string& Name, const std::string& Caption, std::function<void()> Fn = nullptr);
   QMenu* MakeMenu(const std::string& Name, const std::string& Caption, QMenu* Parent = nullptr);
   void Caption(const std::string& Name, const std::string& English, const std::string& Suffix = std::string());

@@ -1,6 +1,7 @@
 // The paint tools that make and restyle layers (text, shape, line) and the measuring tool, with
 // their branches of the panel's change handlers, and the remembered settings a new layer takes.
 #include <QComboBox>
+#include <QTimer>
 #include <QDockWidget>
 #include <QFontDatabase>
 #include <QLabel>
@@ -220,7 +221,37 @@ bool TMainForm::LayerToolColorChange(TVevozAdView* V, int32_t Color) {
 
 void TMainForm::ViewLayerNotify(TVevozAdView* V, int32_t Layer, TIELayerEvent Event) {
   const bool pick = Event == ielSelected || Event == ielDblClicked;
-  if (Layer > 0 && (pick || Event == ielEditedProps)) ShowLayerInPanel(V, Layer, pick, Event == ielDblClicked);
+  if (Layer > 0 && (pick || Event == ielEditedProps)) {
+    if (!V->MouseCapture()) {
+      ShowLayerInPanel(V, Layer, pick, Event == ielDblClicked);
+    } else {
+      // A press that selected the layer may go on as a drag: the panel (which may open and narrow
+      // the view) follows once the button is up. The presses of a double click tell of the same
+      // layer more than once: the double click is kept.
+      TIELayer* L = V->GetLayer(Layer);
+      const bool same = fPendingLayer.View == V && fPendingLayer.Layer == L;
+      fPendingLayer = {V, L, pick || (same && fPendingLayer.Pick),
+                       Event == ielDblClicked || (same && fPendingLayer.Double)};
+      if (!fPendingLayerTimer) {
+        fPendingLayerTimer = new QTimer(this);
+        fPendingLayerTimer->setInterval(30);
+        connect(fPendingLayerTimer, &QTimer::timeout, this, [this] {
+          const TPendingLayer p = fPendingLayer;
+          // The view and the layer must still be there (the tab may have closed meanwhile).
+          TVevozAdView* view = nullptr;
+          for (int i = 0; i < PageCount() && !view; ++i)
+            if (Page(i)->View() == p.View) view = p.View;
+          if (view && view->MouseCapture()) return;
+          fPendingLayerTimer->stop();
+          fPendingLayer = {};
+          if (!view) return;
+          for (int32_t l = 1; l < view->LayersCount(); ++l)
+            if (view->GetLayer(l) == p.Layer) Run([&] { ShowLayerInPanel(view, l, p.Pick, p.Double); });
+        });
+      }
+      fPendingLayerTimer->start();
+    }
+  }
   const bool changes = Event == ielMoved || Event == ielResized || Event == ielRotated || Event == ielEdited ||
                        Event == ielCreated || Event == ielMovedPoint || Event == ielArranged || Event == ielRemoved ||
                        Event == ielEditedProps;

@@ -89,9 +89,9 @@ TEST_F(LayerPanelNotify, ASelectedLayerShowsItsToolAndValuesInThePanel) {
   v->Update();
   apptest::PumpEvents();
   QTest::mouseClick(Viewport(), Qt::LeftButton, {}, Middle(v, text));
-  apptest::PumpEvents();
   ASSERT_EQ(v->LayersCurrent(), text);
-  EXPECT_TRUE(p->btnTextTool->isChecked());
+  // The panel follows once the button is up.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return p->btnTextTool->isChecked(); }, 20000));
   EXPECT_EQ(p->cmbToolType->currentText().toStdString(), t->Font()->Name());
   EXPECT_EQ(p->edtSize->text().toStdString(), "31");
   EXPECT_EQ(p->edtThirdParameter->text().toStdString(), "75");
@@ -102,16 +102,15 @@ TEST_F(LayerPanelNotify, ASelectedLayerShowsItsToolAndValuesInThePanel) {
   apptest::PumpEvents();
   ASSERT_TRUE(p->btnCursorTool->isChecked());
   QTest::mouseClick(Viewport(), Qt::LeftButton, {}, Middle(v, line));
-  apptest::PumpEvents();
   ASSERT_EQ(v->LayersCurrent(), line);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return p->edtSize->text() == "4"; }, 20000));
   EXPECT_TRUE(p->btnCursorTool->isChecked());
   EXPECT_EQ(p->edtSize->text().toStdString(), "4");
   EXPECT_EQ(p->edtThirdParameter->text().toStdString(), "100");
   EXPECT_EQ(p->btnColor->Color(), 0x445566);
   // ... and a double click chooses the layer's tool (the line tool, its first item).
   QTest::mouseDClick(Viewport(), Qt::LeftButton, {}, Middle(v, line));
-  apptest::PumpEvents();
-  EXPECT_TRUE(p->btnLineTool->isChecked());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return p->btnLineTool->isChecked(); }, 20000));
   EXPECT_EQ(p->cmbToolType->currentIndex(), 0);
 
   // The layer dragged with the selection tool is an edit; undo takes it back, redo again.
