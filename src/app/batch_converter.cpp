@@ -17,13 +17,15 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QGuiApplication>
+#include <QMargins>
 #include <QScreen>
 #include <QSignalBlocker>
-#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -31,6 +33,7 @@
 #include "app/message_dlg.h"
 #include "app/qt_text.h"
 #include "app/translation.h"
+#include "app/up_down.h"
 #include "bitmap/bitmap.h"
 #include "browser/folder_mview.h"
 #include "components/effects_chain.h"
@@ -69,33 +72,17 @@ const TColorName kColorNames[] = {
     {"clMoneyGreen", clMoneyGreen}, {"clSkyBlue", clSkyBlue}, {"clCream", clCream}, {"clMedGray", clMedGray},
     {"clNone", clNone},     {"clDefault", clDefault}};
 
-// An edit with its up-down: the up-down writes its position into the edit, and a number typed
-// into the edit moves the up-down.
+// An edit with its up-down: the arrows step the number in the edit, the one value of the field.
 QLineEdit* EditWithUpDown(QWidget* Parent, const char* Edit, const char* UpDown, int Min, int Max, int Step,
-                          int Value, QSpinBox*& Spin) {
+                          int Value, TUpDown*& Arrows) {
   auto* e = new QLineEdit(Parent);
   e->setObjectName(Edit);
   e->setMaximumWidth(70);
-  auto* u = new QSpinBox(Parent);
-  u->setObjectName(UpDown);
-  u->setRange(Min, Max);
-  u->setSingleStep(Step);
-  u->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
-  u->setMaximumWidth(20);
-  u->setValue(Value);
   e->setText(QString::number(Value));
-  QObject::connect(u, &QSpinBox::valueChanged, e, [e](int v) {
-    if (e->text() != QString::number(v)) e->setText(QString::number(v));
-  });
-  QObject::connect(e, &QLineEdit::textChanged, u, [u](const QString& s) {
-    bool ok = false;
-    const int v = s.trimmed().toInt(&ok);
-    if (ok && v >= u->minimum() && v <= u->maximum() && v != u->value()) {
-      const QSignalBlocker quiet(u);
-      u->setValue(v);
-    }
-  });
-  Spin = u;
+  auto* u = new TUpDown(e, Min, Max, Parent, Step);
+  u->setObjectName(UpDown);
+  u->setFixedWidth(18);
+  Arrows = u;
   return e;
 }
 
@@ -121,9 +108,8 @@ void SetIndex(QComboBox* c, int32_t i) {
 }
 
 // A stored spin position; a value outside the range is brought inside it.
-void SetPosition(QSpinBox* s, QLineEdit* e, int32_t v) {
-  s->setValue(v);
-  e->setText(QString::number(s->value()));
+void SetPosition(TUpDown* s, QLineEdit*, int32_t v) {
+  s->SetPosition(v);
 }
 
 } // namespace
@@ -615,12 +601,18 @@ void TfrmBatchConverter::ReadSettings() {
   } catch (const std::exception&) {
     ini = std::make_unique<TIniFile>(std::string());
   }
+  // The stored place, kept on the screen; without one the window opens centred (IEPlaceDialog).
   const QRect g = geometry();
-  const int left = ini->ReadInteger("Window", "Left", g.x());
-  const int top = ini->ReadInteger("Window", "Top", g.y());
-  const int width = ini->ReadInteger("Window", "Width", g.width());
-  const int height = ini->ReadInteger("Window", "Height", g.height());
-  setGeometry(left, top, width, height);
+  const int width = std::max(200, ini->ReadInteger("Window", "Width", g.width()));
+  const int height = std::max(150, ini->ReadInteger("Window", "Height", g.height()));
+  if (ini->ValueExists("Window", "Left") && ini->ValueExists("Window", "Top")) {
+    const QRect stored(ini->ReadInteger("Window", "Left", 0), ini->ReadInteger("Window", "Top", 0), width, height);
+    const QScreen* screen = QGuiApplication::screenAt(stored.center());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    setGeometry(screen ? IEFitFrameToScreen(stored, QMargins(4, 30, 4, 4), screen->availableGeometry()) : stored);
+  } else {
+    resize(width, height);
+  }
   if (ini->ReadBool("Window", "Maximized", false))
     setWindowState(windowState() | Qt::WindowMaximized);
   else
@@ -689,20 +681,20 @@ void TfrmBatchConverter::FormClose() {
     ini.WriteInteger("Settings", "OutputType", cmbOutputType->currentIndex());
     ini.WriteInteger("Settings", "DicomCompression", cmbDicomCompression->currentIndex());
     ini.WriteInteger("Settings", "PNGQuality", cmbPNGCompression->currentIndex());
-    ini.WriteInteger("Settings", "JPEGQuality", updJPEGQuality->value());
+    ini.WriteInteger("Settings", "JPEGQuality", updJPEGQuality->Position());
     ini.WriteInteger("Settings", "TIFFCompression", cmbTIFFCompression->currentIndex());
     ini.WriteInteger("Settings", "Rotation", RotationIndex());
-    ini.WriteInteger("Settings", "Contrast", updContrast->value());
-    ini.WriteInteger("Settings", "Brightness", updBrightness->value());
+    ini.WriteInteger("Settings", "Contrast", updContrast->Position());
+    ini.WriteInteger("Settings", "Brightness", updBrightness->Position());
     ini.WriteBool("Settings", "Resize", rdbResizeDimensions->isChecked());
-    ini.WriteInteger("Settings", "DimensionsWidth", updResizeWidth->value());
-    ini.WriteInteger("Settings", "DimensionsHeight", updResizeHeight->value());
+    ini.WriteInteger("Settings", "DimensionsWidth", updResizeWidth->Position());
+    ini.WriteInteger("Settings", "DimensionsHeight", updResizeHeight->Position());
     ini.WriteBool("Settings", "AspectRatio", chkAspectRatio->isChecked());
     ini.WriteBool("Settings", "Scale", rdbResizeScale->isChecked());
-    ini.WriteInteger("Settings", "ScaleValue", updScale->value());
+    ini.WriteInteger("Settings", "ScaleValue", updScale->Position());
     ini.WriteInteger("Settings", "Filter", cmbFilter->currentIndex());
     ini.WriteBool("Settings", "AddBorder", chkAddBorder->isChecked());
-    ini.WriteInteger("Settings", "BorderWidth", updBorderWidth->value());
+    ini.WriteInteger("Settings", "BorderWidth", updBorderWidth->Position());
     ini.WriteString("Settings", "BorderColor", IEConverterColorToText(fBorderColor));
     ini.WriteInteger("Settings", "OutputColor", cmbOutputColor->currentIndex());
     for (const char* k : {"GrayScale", "Negative", "AutoEnhance", "AutoSharpen", "SoftShadow", "StripMetaData"})
@@ -821,10 +813,10 @@ void TfrmBatchConverter::BuildEffectsList(TIEImageEffectsList& List) const {
     if (rot == 6) e.Flip_Vert = true;
     List.Add(&e);
   }
-  if (updBrightness->value() != 0 || updContrast->value() != 0) {
+  if (updBrightness->Position() != 0 || updContrast->Position() != 0) {
     e.Operation = peContrast;
-    e.Contrast_Contrast = updContrast->value();
-    e.Contrast_Brightness = updBrightness->value();
+    e.Contrast_Contrast = updContrast->Position();
+    e.Contrast_Brightness = updBrightness->Position();
     List.Add(&e);
   }
   if (chkGrayScale->isChecked()) {
@@ -855,7 +847,7 @@ void TfrmBatchConverter::BuildEffectsList(TIEImageEffectsList& List) const {
   if (chkCustomEffect->isChecked() && fCustomEffect) List.Add(fCustomEffect.get());
   if (chkAddBorder->isChecked()) {
     e.Operation = peCrop;
-    e.Crop_Left = e.Crop_Top = e.Crop_Right = e.Crop_Bottom = -updBorderWidth->value();
+    e.Crop_Left = e.Crop_Top = e.Crop_Right = e.Crop_Bottom = -updBorderWidth->Position();
     e.Crop_BackgroundColor = fBorderColor;
     List.Add(&e);
   }

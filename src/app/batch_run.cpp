@@ -8,7 +8,6 @@
 #include <QPushButton>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QSpinBox>
 #include <QCheckBox>
 #include <QVBoxLayout>
 
@@ -17,6 +16,7 @@
 #include "app/app_files.h"
 #include "app/background_task.h"
 #include "app/batch_converter.h"
+#include "app/up_down.h"
 #include "app/message_dlg.h"
 #include "app/translated_text.h"
 #include "app/translation.h"
@@ -302,7 +302,7 @@ void TfrmBatchConverter::RunConversion() {
   o.Dicom = DicomOfIndex(cmbDicomCompression->currentIndex());
   o.TIFF = TIOTIFFCompression(std::max(0, cmbTIFFCompression->currentIndex()));
   o.PNGCompression = std::max(0, cmbPNGCompression->currentIndex());
-  o.Quality = updJPEGQuality->value();
+  o.Quality = updJPEGQuality->Position();
   o.StripMetaData = chkStripMetaData->isChecked();
   o.OutputColor = std::max(0, cmbOutputColor->currentIndex());
   BuildEffectsList(run->Effects);

@@ -352,12 +352,14 @@ void TfPreviews::BuildColorCurvePage() {
   fCurveHost = std::make_unique<TIEControlHost>(fCurve.get(), w);
   fCurveHost->Widget()->setObjectName("IEColorCurve1");
   fCurveHost->Widget()->setGeometry(8, 8, 272, 272);
+  auto* channelLabel = Named<QLabel>(w, "lblChannel");
+  channelLabel->setGeometry(290, 8, 120, 18);
   auto* channel = Named<QComboBox>(w, "cmbChannel");
-  channel->setGeometry(290, 8, 120, 24);
+  channel->setGeometry(290, 28, 120, 24);
   auto* reset = Named<QPushButton>(w, "btnResetCurve");
-  reset->setGeometry(290, 40, 120, 25);
+  reset->setGeometry(290, 60, 120, 25);
   auto* resetAll = Named<QPushButton>(w, "btnResetAllCurves");
-  resetAll->setGeometry(290, 70, 120, 25);
+  resetAll->setGeometry(290, 90, 120, 25);
   fCurve->OnChange = [this](TObject*) {
     if (fDoChange) ParamsChanged(false);
   };
@@ -373,12 +375,13 @@ void TfPreviews::BuildColorCurvePage() {
     channel->setCurrentIndex(int(fCurrParams->ColorCurve_Channel));
     fCurve->SetChannel(fCurrParams->ColorCurve_Channel);
   };
-  p->Translate = [p, channel, reset, resetAll] {
+  p->Translate = [p, channelLabel, channel, reset, resetAll] {
     p->Caption = LookupMessageWord(IEMsg_ColorCurve);
+    channelLabel->setText(Q(LookupMessageWord(IEMsg_Channels)));
     const QSignalBlocker quiet(channel);
     const int at = channel->currentIndex();
     channel->clear();
-    channel->addItems({Q(LookupMessageWord(IEMsg_RGB)), Q(LookupMessageWord(IEMsg_Red)),
+    channel->addItems({Q(LookupMessageWord(IEMsg_All)), Q(LookupMessageWord(IEMsg_Red)),
                        Q(LookupMessageWord(IEMsg_Green)), Q(LookupMessageWord(IEMsg_Blue))});
     channel->setCurrentIndex(std::max(0, at));
     reset->setText(Q(LookupMessageWord(IEMsg_Reset)));

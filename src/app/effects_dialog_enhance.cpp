@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSlider>
-#include <QSpinBox>
 
 #include <algorithm>
 #include <initializer_list>
@@ -28,6 +27,7 @@ namespace {
 using effects_page::Heading;
 using effects_page::IntOf;
 using effects_page::Named;
+using effects_page::UpDownFor;
 
 
 // The list's items in the current language; the selection stays.
@@ -60,10 +60,8 @@ void TfPreviews::BuildSharpenPage() {
   auto* edt = Named<QLineEdit>(w, "edtSharpenStrength", 330, 28, 50, 22);
   auto* sizeLabel = Named<QLabel>(w, "lblSharpenSize", 8, 62, 90, 18);
   auto* size = Named<QLineEdit>(w, "edtSharpenSize", 100, 60, 50, 22);
-  auto* upd = Named<QSpinBox>(w, "updSharpenSize", 152, 60, 20, 22);
-  upd->setRange(1, 64);
+  auto* upd = UpDownFor(size, "updSharpenSize", 1, 64);
   auto* autoSharp = Named<QCheckBox>(w, "chkAutoSharpen", 8, 92, 200, 20);
-  connect(upd, &QSpinBox::valueChanged, this, [size](int v) { size->setText(QString::number(v)); });
   auto store = [this, trk, edt, size, autoSharp] {
     fCurrParams->Sharpen_AutoSharp = autoSharp->isChecked();
     fCurrParams->Sharpen_Sharpen = trk->value();
@@ -158,9 +156,7 @@ void TfPreviews::BuildPixelizePage() {
   auto* heading = Heading(w, "lblPixelize");
   auto* label = Named<QLabel>(w, "lblBlockSize", 8, 30, 90, 18);
   auto* edt = Named<QLineEdit>(w, "edtBlockSize", 100, 28, 50, 22);
-  auto* upd = Named<QSpinBox>(w, "updBlockSize", 152, 28, 20, 22);
-  upd->setRange(1, 50);
-  connect(upd, &QSpinBox::valueChanged, this, [edt](int v) { edt->setText(QString::number(v)); });
+  auto* upd = UpDownFor(edt, "updBlockSize", 1, 50);
   connect(edt, &QLineEdit::textChanged, this, [this, edt] {
     if (!fDoChange) return;
     const double b = IntOf(edt, 1) / 100.0;
@@ -168,11 +164,8 @@ void TfPreviews::BuildPixelizePage() {
     fCurrParams->Pixelize_BlockSize = b;
     ParamsChanged(false);
   });
-  p->Fill = [this, edt, upd] {
-    const int v = int(IERound(fCurrParams->Pixelize_BlockSize * 100));
-    const QSignalBlocker quiet(upd);
-    upd->setValue(v);
-    edt->setText(QString::number(v));
+  p->Fill = [this, upd] {
+    upd->SetPosition(int(IERound(fCurrParams->Pixelize_BlockSize * 100)));
   };
   p->Translate = [p, heading, label] {
     p->Caption = LookupMessageWord(IEMsg_Pixelize);
@@ -185,11 +178,12 @@ void TfPreviews::BuildPixelizePage() {
 void TfPreviews::BuildMorphPage() {
   TPage* p = Page(peMorph);
   QWidget* w = p->Widget;
-  auto* list = Named<QListWidget>(w, "lbxMorph", 8, 8, 150, 90);
-  auto* edt = Named<QLineEdit>(w, "edtMorph", 170, 8, 50, 22);
-  auto* upd = Named<QSpinBox>(w, "updMorph", 222, 8, 20, 22);
-  upd->setRange(1, 64);
-  connect(upd, &QSpinBox::valueChanged, this, [edt](int v) { edt->setText(QString::number(v)); });
+  auto* heading = Heading(w, "lblMorphing");
+  auto* filterLabel = Named<QLabel>(w, "Label37", 8, 26, 150, 18);
+  auto* windowLabel = Named<QLabel>(w, "Label38", 170, 26, 150, 18);
+  auto* list = Named<QListWidget>(w, "lbxMorph", 8, 46, 150, 90);
+  auto* edt = Named<QLineEdit>(w, "edtMorph", 170, 46, 50, 22);
+  UpDownFor(edt, "updMorph", 1, 64);
   auto changed = [this, list, edt] {
     if (!fDoChange) return;
     const int32_t filter = list->currentRow(), window = IntOf(edt, 1);
@@ -204,8 +198,11 @@ void TfPreviews::BuildMorphPage() {
     list->setCurrentRow(fCurrParams->Morph_Filter);
     edt->setText(QString::number(fCurrParams->Morph_WinSize));
   };
-  p->Translate = [p, list] {
-    p->Caption = "Morph filters";
+  p->Translate = [p, heading, filterLabel, windowLabel, list] {
+    p->Caption = LookupMessageWord(IEMsg_MorphFilter);
+    heading->setText(Q(LookupMessageWord(IEMsg_MorphFilter)));
+    filterLabel->setText(Q(LookupMessageWord(IEMsg_Filter) + ":"));
+    windowLabel->setText(Q(LookupMessageWord(IEMsg_WindowSize) + ":"));
     const int at = list->currentRow();
     list->clear();
     for (TMsgLanguageWords word : {IEMsg_Maximum, IEMsg_Minimum, IEMsg_Opening, IEMsg_Closing})
@@ -278,6 +275,21 @@ void TfPreviews::BuildAutoEnhancePage() {
                         Named<QLabel>(pnl3, "lblAutoEnhance3Saturation", 0, 30, 90, 18)};
   auto* gamma = Named<QLineEdit>(pnl3, "edtAutoEnhance3Gamma", 92, 0, 60, 22);
   auto* saturation = Named<QLineEdit>(pnl3, "edtAutoEnhance3Saturation", 92, 28, 50, 22);
+  UpDownFor(edits1[0], "updAutoEnhance1Slope", 0, 90);
+  UpDownFor(edits1[1], "updAutoEnhance1Range", 0, 100);
+  UpDownFor(edits1[2], "updAutoEnhance1Quality", 1, 10);
+  UpDownFor(saturation, "updAutoEnhance3Saturation", -100, 100);
+  // The gamma is a fraction: its arrows step it by 0.01 within 0.01..1, shown with four
+  // significant digits in the regional format.
+  auto* gammaArrows = UpDownFor(gamma, "updAutoEnhance3Gamma", 0, 0);
+  gammaArrows->OnStep = [gamma](int32_t Direction) {
+    const QLocale here;
+    bool ok = false;
+    double g = here.toDouble(gamma->text().trimmed(), &ok);
+    if (!ok) g = 0.01;
+    g = std::clamp(g + 0.01 * Direction, 0.01, 1.0);
+    gamma->setText(here.toString(g, 'g', 4));
+  };
   auto changed = [this, method, pnl1, pnl3, edits1, gamma, saturation] {
     // The second panel shares the first one's place.
     pnl3->move(pnl1->pos());

@@ -20,9 +20,11 @@
 namespace {
 
 
-// The edits by tag: tag t is row t div 3, column t mod 3; tag 9 the divisor.
+// The edits by tag: tag t is row t div 3, column t mod 3; tag 9 the divisor. Each has its up-down.
 constexpr const char* kFilterEdits[10] = {"edtFilter1", "edtFilter4", "edtFilter7", "edtFilter2", "edtFilter5",
                                           "edtFilter8", "edtFilter3", "edtFilter6", "edtFilter9", "edtFilterD"};
+constexpr const char* kFilterUpDowns[10] = {"updFilter1", "updFilter4", "updFilter7", "updFilter2", "updFilter5",
+                                            "updFilter8", "updFilter3", "updFilter6", "updFilter9", "updFilterD"};
 
 using effects_page::IntOf;
 
@@ -53,21 +55,22 @@ void TfPreviews::BuildUserFilterPage() {
     auto* e = new QLineEdit(w);
     e->setObjectName(kFilterEdits[t]);
     e->setProperty("Tag", t);
-    e->setGeometry(t < 9 ? 8 + 48 * (t % 3) : 8, t < 9 ? 26 + 28 * (t / 3) : 134, 42, 22);
+    e->setGeometry(t < 9 ? 8 + 66 * (t % 3) : 8, t < 9 ? 26 + 28 * (t / 3) : 134, 42, 22);
+    effects_page::UpDownFor(e, kFilterUpDowns[t], -100, 100);
     edits[size_t(t)] = e;
   }
-  heading->setGeometry(8, 4, 150, 18);
-  divisorLabel->setGeometry(8, 114, 150, 18);
-  presetsLabel->setGeometry(170, 4, 150, 18);
+  heading->setGeometry(8, 4, 190, 18);
+  divisorLabel->setGeometry(8, 114, 190, 18);
+  presetsLabel->setGeometry(212, 4, 150, 18);
   auto* list = new QListWidget(w);
   list->setObjectName("lbxFilter");
-  list->setGeometry(170, 26, 150, 130);
+  list->setGeometry(212, 26, 150, 130);
   auto* load = new QPushButton(w);
   load->setObjectName("btnFilterLoad");
-  load->setGeometry(330, 26, 80, 25);
+  load->setGeometry(372, 26, 80, 25);
   auto* save = new QPushButton(w);
   save->setObjectName("btnFilterSave");
-  save->setGeometry(330, 56, 80, 25);
+  save->setGeometry(372, 56, 80, 25);
 
   auto toControls = [this, edits] {
     fDoFilters = false;

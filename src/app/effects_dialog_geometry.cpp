@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
-#include <QSpinBox>
 
 #include <algorithm>
 #include <array>
@@ -359,7 +358,7 @@ void TfPreviews::BuildCropPage() {
     const int32_t max[4] = {src->Width() - 1, src->Height() - 1, src->Width() - 1, src->Height() - 1};
     for (size_t i = 0; i < 4; ++i) {
       edits[i]->setText(QString::number(v[i]));
-      if (auto* u = w->findChild<QSpinBox*>(edits[i]->objectName().replace("edt", "upd"))) u->setMaximum(max[i]);
+      if (auto* u = w->findChild<TUpDown*>(edits[i]->objectName().replace("edt", "upd"))) u->SetRange(u->Min(), max[i]);
     }
     back->setChecked(e.Crop_BackgroundColor != clNone);
     if (e.Crop_BackgroundColor != clNone) backColor->SetColor(int32_t(e.Crop_BackgroundColor));
@@ -391,8 +390,8 @@ void TfPreviews::BuildSoftShadowPage() {
   auto* lblPosition = Named<QLabel>(w, "lblShadowPosition", 8, 116, 90, 18);
   auto* position = Named<QComboBox>(w, "cmbShadowPosition", 100, 114, 140, 24);
   position->addItems({"Top Left", "Top Right", "Bottom Left", "Bottom Right", "All (Glow)", "Inner (Glow)"});
-  auto* updRadius = w->findChild<QSpinBox*>("updShadowRadius");
-  auto* updOffset = w->findChild<QSpinBox*>("updShadowOffset");
+  auto* updRadius = w->findChild<TUpDown*>("updShadowRadius");
+  auto* updOffset = w->findChild<TUpDown*>("updShadowOffset");
 
   auto changed = [this, lblOffset, offset, updOffset, radius, color, position] {
     const auto pos = TIEShadowPosition(std::max(0, position->currentIndex()));

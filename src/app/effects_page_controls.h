@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
-#include <QSpinBox>
 #include <QString>
 #include <QWidget>
 
@@ -14,6 +13,7 @@
 #include <string>
 
 #include "app/qt_text.h"
+#include "app/up_down.h"
 #include "core/message_words.h"
 
 namespace effects_page {
@@ -39,14 +39,19 @@ inline QLabel* Heading(QWidget* Parent, const char* Name) {
   return l;
 }
 
-// An edit with its up-down: the up-down writes its value into the edit.
+// The up-down (named Name) right beside Edit, stepping its number by Step within Min..Max.
+inline TUpDown* UpDownFor(QLineEdit* Edit, const char* Name, int Min, int Max, int Step = 1) {
+  auto* u = new TUpDown(Edit, Min, Max, Edit->parentWidget(), Step);
+  u->setObjectName(Name);
+  u->setGeometry(Edit->x() + Edit->width() + 2, Edit->y(), 20, Edit->height());
+  return u;
+}
+
+// An edit with its up-down (named UpDown, beside it): the arrows step the number in the edit.
 inline QLineEdit* EditWithUpDown(QWidget* Parent, const char* Edit, const char* UpDown, int X, int Y, int Min,
                                  int Max, int Step) {
   auto* e = Named<QLineEdit>(Parent, Edit, X, Y, 60, 22);
-  auto* u = Named<QSpinBox>(Parent, UpDown, X + 62, Y, 20, 22);
-  u->setRange(Min, Max);
-  u->setSingleStep(Step);
-  QObject::connect(u, &QSpinBox::valueChanged, e, [e](int v) { e->setText(QString::number(v)); });
+  UpDownFor(e, UpDown, Min, Max, Step);
   return e;
 }
 

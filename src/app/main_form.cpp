@@ -21,6 +21,7 @@
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolBar>
@@ -62,6 +63,11 @@ TCloseTabSheet::~TCloseTabSheet() {
   // The host refers to the view: it goes first.
   fHost.reset();
   fView.reset();
+}
+
+void TCloseTabSheet::MarkSaved() {
+  Edits.MarkSaved();
+  fView->SetModified(false);
 }
 
 bool TCloseTabSheet::Close() {
@@ -639,7 +645,9 @@ void TMainForm::ApplyLoadedState() {
 
 // The window's client area in its normal state is what is stored and restored: the frame the
 // window manager adds is its own, and a maximised window comes back to its normal size when
-// un-maximised.
+// un-maximised. The frame still has to fit on the screen: before the window is shown its size is
+// not known, so a title bar of the style's height and thin borders stand for it, and once the
+// manager has framed the window KeepFrameOnScreen checks with the real one.
 void TMainForm::RestoreWindowGeometry() {
   QRect r = geometry();
   if (fS.HasWindowSize && fS.WindowW > 100 && fS.WindowH > 100) r.setSize(QSize(fS.WindowW, fS.WindowH));
@@ -647,23 +655,46 @@ void TMainForm::RestoreWindowGeometry() {
   // A screen that has gone (or a stored place off every screen) does not hide the window.
   QScreen* screen = QGuiApplication::screenAt(r.center());
   if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect avail = screen->availableGeometry();
+  const int border = 4;
+  const QMargins frame(border, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this) + border, border,
+                       border);
   // The designed size fits most screens; a small one (or a large scale factor) gets it centred
   // and cut to what it has.
   if (!fS.HasWindowSize && !fS.HasWindowPos) {
-    if (!screen) return;
-    const QRect avail = screen->availableGeometry();
-    if (r.width() <= avail.width() && r.height() <= avail.height()) return;
+    if (r.width() + frame.left() + frame.right() <= avail.width() &&
+        r.height() + frame.top() + frame.bottom() <= avail.height())
+      return;
     r.moveCenter(avail.center());
   }
-  if (screen) {
-    const QRect avail = screen->availableGeometry();
-    r.setSize(r.size().boundedTo(avail.size()));
-    if (!avail.contains(r)) {
-      r.moveLeft(std::clamp(r.left(), avail.left(), avail.right() + 1 - r.width()));
-      r.moveTop(std::clamp(r.top(), avail.top(), avail.bottom() + 1 - r.height()));
-    }
-  }
-  setGeometry(r);
+  setGeometry(IEFitFrameToScreen(r, frame, avail));
+}
+
+void TMainForm::KeepFrameOnScreen() {
+  if (fFrameKept || !isVisible()) return;
+  const QRect outer = frameGeometry(), client = geometry();
+  // Not framed yet (or never: no window manager).
+  if (outer == client) return;
+  // Only the first framing of the start: later the window is where the user (or the manager,
+  // maximising and restoring it) put it.
+  fFrameKept = true;
+  if (isMaximized() || isFullScreen() || fFullScreen) return;
+  const QScreen* s = screen();
+  if (!s) return;
+  const QMargins frame(client.left() - outer.left(), client.top() - outer.top(), outer.right() - client.right(),
+                       outer.bottom() - client.bottom());
+  // Moved only: the size is the one restored (or given) already.
+  const QRect placed = IEFitFrameToScreen(client, frame, s->availableGeometry(), false);
+  if (placed != client) setGeometry(placed);
+}
+
+bool TMainForm::event(QEvent* e) {
+  const bool r = QMainWindow::event(e);
+  // The frame is known once the manager has placed (moved or activated) the window.
+  const QEvent::Type t = e->type();
+  if (t == QEvent::Move || t == QEvent::Resize || t == QEvent::WindowActivate || t == QEvent::Expose) KeepFrameOnScreen();
+  return r;
 }
 
 QRect TMainForm::NormalClientGeometry() const {
@@ -869,7 +900,12 @@ void TMainForm::CloseTips() {
 void TMainForm::OpenTipsClick() {
   fTips->Prepare();
   IEFitToTitle(fTips);
+  // Placed as every dialog is, and ready for the keys (Return is OK) like one.
+  IEPlaceDialog(fTips);
   fTips->show();
+  fTips->raise();
+  fTips->activateWindow();
+  fTips->Button1->setFocus(Qt::OtherFocusReason);
 }
 
 void TMainForm::AboutClick() {

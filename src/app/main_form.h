@@ -16,6 +16,7 @@
 
 #include "app/app_files.h"
 #include "app/app_settings.h"
+#include "app/edit_state.h"
 #include "layers/layer_types.h"
 #include "view/user_interaction.h"
 #include "view/view_types.h"
@@ -25,6 +26,7 @@ class QActionGroup;
 class QFileSystemModel;
 class QLabel;
 class QLineEdit;
+class QTimer;
 class QMenu;
 class QProgressBar;
 class QSplitter;
@@ -36,6 +38,7 @@ class QTreeView;
 class TIEControlHost;
 class TFileJob;
 class TIEBitmap;
+class TIELayer;
 class TIEShellOperation;
 struct TIEShellOperationResult;
 class TTimer;
@@ -73,6 +76,11 @@ public:
   int32_t ReadWidth = 0, ReadHeight = 0;
   std::function<void(TCloseTabSheet* Sheet, bool& CanClose)> OnCloseQuery;
   std::function<void()> OnClose;
+  // Whether the image has an edit to save (the tab's and the title's " *", the save prompts).
+  bool Modified() const { return Edits.Modified(); }
+  // The image is what its file holds (opened, reloaded or saved): no mark.
+  void MarkSaved();
+  TEditState Edits;
 
 private:
   std::unique_ptr<TVevozAdView> fView;
@@ -385,6 +393,7 @@ public:
 protected:
   void closeEvent(QCloseEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
+  bool event(QEvent* e) override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;
   void dragEnterEvent(QDragEnterEvent* e) override;
   void dropEvent(QDropEvent* e) override;
@@ -418,6 +427,9 @@ private:
   void StepTab(int Delta);
   void ApplyLoadedState();
   void RestoreWindowGeometry();
+  // Once the window manager has framed the window: the frame, title bar first, on the screen.
+  void KeepFrameOnScreen();
+  bool fFrameKept = false;
   // The client area of the normal (not maximised, not full-screen) window.
   QRect NormalClientGeometry() const;
   // The Paint menu (main_form_paint.cpp), the paint tools panel and the toolbar's selection kinds.
@@ -453,6 +465,21 @@ private:
   void ApplyRetouchParameter(TVevozAdView* V, bool WriteEdit);
   // A new layer takes the remembered settings of its kind.
   void ViewNewLayer(TVevozAdView* V, int32_t Index, TIELayerKind Kind);
+  // A layer selected, double-clicked or given new properties (in the view or the layers list):
+  // the paint tools panel shows it; changes of layers mark the image changed.
+  void ViewLayerNotify(TVevozAdView* V, int32_t Layer, TIELayerEvent Event);
+  // Layer above the background in the panel: Pick (selected or double-clicked) opens the panel
+  // and chooses the tool of the layer's kind first (a single click leaves the layer selection
+  // tool down); then the layer's colour, width, opacity and font fill the controls.
+  void ShowLayerInPanel(TVevozAdView* V, int32_t Layer, bool Pick, bool Double);
+  bool fShowingLayer = false;
+  // A layer picked by a press, shown in the panel once the button is up.
+  struct TPendingLayer {
+    TVevozAdView* View = nullptr;
+    TIELayer* Layer = nullptr;
+    bool Pick = false, Double = false;
+  } fPendingLayer;
+  QTimer* fPendingLayerTimer = nullptr;
   QAction* MakeAction(const std::string& Name, const std::string& Caption, std::function<void()> Fn = nullptr);
   QMenu* MakeMenu(const std::string& Name, const std::string& Caption, QMenu* Parent = nullptr);
   void Caption(const std::string& Name, const std::string& English, const std::string& Suffix = std::string());

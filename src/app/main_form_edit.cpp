@@ -11,6 +11,7 @@
 #include "app/translation.h"
 #include "bitmap/bitmap.h"
 #include "components/vevozad_proc.h"
+#include "core/message_words.h"
 #include "layers/layer.h"
 #include "view/vevozad_view.h"
 
@@ -108,6 +109,10 @@ void TMainForm::SelectAllClick() {
 void TMainForm::EmptyLayerClick() {
   TVevozAdView* V = ActiveVevozAdView();
   TIELayer* background = V->GetLayer(0);
+  // The new layer is undone like any other edit: the view saves the entry only when its options
+  // ask it to for changes made by code.
+  if (!V->LayersUndoByCode())
+    V->Proc()->SaveUndo(LookupMessageWord(IEMsg_NewImageLayer), ieuObjectsAndLayers, true, 114);
   V->LayersAdd(ielkImage, 0, 0, background->Width(), background->Height());
   SelectLastLayer(V);
   V->CurrentLayer()->GetBitmap()->AlphaFill(0, false);

@@ -91,7 +91,7 @@ void TMainForm::UpdateActiveTabCaption() {
   if (!p) return;
   const int i = pgcEditor->currentIndex();
   QString c = pgcEditor->tabText(i);
-  const bool modified = p->View()->Modified();
+  const bool modified = p->Modified();
   if (!c.endsWith('*') && modified)
     pgcEditor->setTabText(i, c + QStringLiteral(" *"));
   else if (c.endsWith('*') && !modified)
@@ -152,10 +152,16 @@ void TMainForm::AttachViewEvents(TCloseTabSheet* Sheet) {
   };
   V->OnZoomIn = V->OnZoomOut = [this](TObject*, double&) { ViewZoomChanged(); };
   V->OnImageChange = [this](TObject*) {
-    UpdateActiveTabCaption();
     UpdateButtonStatus(false);
     UpdateStatusText(false);
   };
+  // The mark follows the undo position; the tab and the title show it, and the view's own flag
+  // says the same to whoever asks the view.
+  Sheet->Edits.Attach(V, [this, sheet = QPointer<TCloseTabSheet>(Sheet)] {
+    if (!sheet) return;
+    sheet->View()->SetModified(sheet->Modified());
+    if (sheet == ActivePage()) UpdateActiveTabCaption();
+  });
   V->OnSelectionChange = [this](TObject*) {
     UpdateActiveTabCaption();
     UpdateButtonStatus(false);
@@ -166,15 +172,12 @@ void TMainForm::AttachViewEvents(TCloseTabSheet* Sheet) {
   });
   V->SetOnFinishWork([this](TObject*) { ProgressBar1->hide(); });
   V->OnNewLayer = [this, V](TObject*, int32_t idx, TIELayerKind kind) { ViewNewLayer(V, idx, kind); };
-  V->OnLayerNotifyEx = [this, V](TObject*, int32_t layer, TIELayerEvent ev) {
-    const bool changes = ev == ielMoved || ev == ielResized || ev == ielRotated || ev == ielEdited ||
-                         ev == ielCreated || ev == ielMovedPoint || ev == ielArranged || ev == ielRemoved ||
-                         ev == ielEditedProps;
-    if ((layer > 0 && changes) || (layer == 0 && ev == ielEditedProps)) MarkModified(V);
-  };
+  V->OnLayerNotifyEx = [this, V](TObject*, int32_t layer, TIELayerEvent ev) { ViewLayerNotify(V, layer, ev); };
 }
 
 void TMainForm::MarkModified(TVevozAdView* V) {
+  for (int i = 0; i < PageCount(); ++i)
+    if (Page(i)->View() == V) Page(i)->Edits.Edit();
   V->SetModified(true);
   UpdateActiveTabCaption();
   UpdateButtonStatus(false);
@@ -205,8 +208,7 @@ TCloseTabSheet* TMainForm::CreateSheet(const std::string& FileName, int32_t Body
 }
 
 void TMainForm::TabCloseQuery(TCloseTabSheet* Sheet, bool& CanClose) {
-  TVevozAdView* V = Sheet->View();
-  if (!V->Modified() || IsVideoFile(Sheet->TheFileName)) return;
+  if (!Sheet->Modified() || IsVideoFile(Sheet->TheFileName)) return;
   pgcEditor->setCurrentWidget(Sheet);
   const int r = ShowMessageDlg(
       FormatOneString(Translate("Save changes to file, %s?"), ExtractFileName(Sheet->TheFileName)),
@@ -226,7 +228,7 @@ void TMainForm::TabCloseQuery(TCloseTabSheet* Sheet, bool& CanClose) {
   const bool window = fQueryingClose;
   const bool ran = Run([this, asked, sheet, window] {
     SaveActive(ssNone, [this, asked, sheet, window](bool Saved) {
-      const bool saved = Saved && sheet && !sheet->View()->Modified();
+      const bool saved = Saved && sheet && !sheet->Modified();
       if (asked->Asking) {
         asked->Ended = true;
         asked->Saved = saved;
@@ -237,7 +239,7 @@ void TMainForm::TabCloseQuery(TCloseTabSheet* Sheet, bool& CanClose) {
     });
   });
   asked->Asking = false;
-  if (!ran || !asked->Ended || !asked->Saved || V->Modified()) CanClose = false;
+  if (!ran || !asked->Ended || !asked->Saved || (sheet && sheet->Modified())) CanClose = false;
 }
 
 void TMainForm::pgcEditorChange() {
@@ -290,7 +292,8 @@ TVevozAdView* TMainForm::OpenFileInNewTab(const std::string& Name, bool IsNew, i
       sheet->TheFileName = FileName;
     }
     if (!IsNew && PanelTree->isVisible()) SyncThumbnailStrip(FileName);
-    V->SetModified(false);
+    sheet->Edits.Reset();
+    sheet->MarkSaved();
     fZoomToFit = true;
     UpdateButtonStatus(true);
     if (fZoomToFit) FitActive();
@@ -373,7 +376,8 @@ void TMainForm::ShowInSheet(TCloseTabSheet* sheet, const std::string& FileName, 
   pgcEditor->setTabText(i, Q(ExtractFileName(FileName)));
   pgcEditor->setTabToolTip(i, Q(FileName));
   fZoomToFit = true;
-  V->SetModified(false);
+  sheet->Edits.Reset();
+  sheet->MarkSaved();
   if (fZoomToFit) FitActive();
   UpdateStatusText(false);
   UpdateButtonStatus(true);
@@ -386,7 +390,7 @@ void TMainForm::QuerySaveActive(std::function<void()> Then, std::function<void()
     if (Otherwise) Otherwise();
   };
   TCloseTabSheet* p = ActivePage();
-  if (!p || !p->View()->Modified() || IsVideoFile(p->TheFileName)) {
+  if (!p || !p->Modified() || IsVideoFile(p->TheFileName)) {
     Then();
     return;
   }
@@ -404,7 +408,7 @@ void TMainForm::QuerySaveActive(std::function<void()> Then, std::function<void()
   QPointer<TCloseTabSheet> page(p);
   SaveActive(ssNone, [page, Then, otherwise](bool) {
     // A save that did not happen (cancelled dialog) keeps the image: stop here.
-    if (!page || page->View()->Modified()) otherwise();
+    if (!page || page->Modified()) otherwise();
     else Then();
   });
 }
@@ -444,6 +448,9 @@ void TMainForm::Open1Click() {
   d.Options.Include(ofAllowMultiSelect);
   d.Options.Include(ofFileMustExist);
   d.Filter = OpenDialogFilter();
+  // The pane beside the list shows the file under the cursor, as the save dialog does.
+  d.Preview = IEFileDialogPreview();
+  d.Options.Include(ofEnableSizing);
   if (!d.Execute()) return;
   OpenFiles(d.Files.empty() ? std::vector<std::string>{d.FileName} : d.Files);
 }

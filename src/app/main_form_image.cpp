@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QKeySequence>
 #include <QMenu>
+#include <QWidget>
 
 #include <cstdint>
 #include <memory>
@@ -11,6 +12,7 @@
 
 #include "app/main_form.h"
 #include "app/message_dlg.h"
+#include "app/qt_text.h"
 #include "app/translation.h"
 #include "bitmap/bitmap.h"
 #include "components/vevozad_proc.h"
@@ -178,6 +180,18 @@ void TMainForm::miResampleClick() {
 
 void TMainForm::miColorAdjustClick() {
   TVevozAdProc& P = ActiveProc();
+  // The dialog of several pages is titled after the command, not with the word "Preview".
+  struct TTitled {
+    TVevozAdProc& P;
+    TIEPreviewEvent Kept;
+    TTitled(TVevozAdProc& Proc, const std::string& Title) : P(Proc), Kept(Proc.OnPreview) {
+      P.OnPreview = [Kept = Kept, Title](TObject* Sender, TObject* Form) {
+        if (Kept) Kept(Sender, Form);
+        if (auto* w = dynamic_cast<QWidget*>(Form)) w->setWindowTitle(Q(Title));
+      };
+    }
+    ~TTitled() { P.OnPreview = Kept; }
+  } titled(P, Translate("Adjust Colors"));
   if (IEIsKeyPressed(VK_SHIFT))
     P.DoPreviews(TPreviewEffects{peAll});
   else

@@ -1,6 +1,8 @@
 // The paint tools that make and restyle layers (text, shape, line) and the measuring tool, with
 // their branches of the panel's change handlers, and the remembered settings a new layer takes.
 #include <QComboBox>
+#include <QTimer>
+#include <QDockWidget>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +23,7 @@
 #include "layers/shape_layer.h"
 #include "layers/text_layer.h"
 #include "platform/gui/graphics.h"
+#include "platform/rtl/rounding.h"
 #include "view/vevozad_view.h"
 
 namespace {
@@ -212,6 +215,103 @@ bool TMainForm::LayerToolColorChange(TVevozAdView* V, int32_t Color) {
   }
   V->Update();
   return true;
+}
+
+// ---- Layers told of by the view ----
+
+void TMainForm::ViewLayerNotify(TVevozAdView* V, int32_t Layer, TIELayerEvent Event) {
+  const bool pick = Event == ielSelected || Event == ielDblClicked;
+  if (Layer > 0 && (pick || Event == ielEditedProps)) {
+    if (!V->MouseCapture()) {
+      ShowLayerInPanel(V, Layer, pick, Event == ielDblClicked);
+    } else {
+      // A press that selected the layer may go on as a drag: the panel (which may open and narrow
+      // the view) follows once the button is up. The presses of a double click tell of the same
+      // layer more than once: the double click is kept.
+      TIELayer* L = V->GetLayer(Layer);
+      const bool same = fPendingLayer.View == V && fPendingLayer.Layer == L;
+      fPendingLayer = {V, L, pick || (same && fPendingLayer.Pick),
+                       Event == ielDblClicked || (same && fPendingLayer.Double)};
+      if (!fPendingLayerTimer) {
+        fPendingLayerTimer = new QTimer(this);
+        fPendingLayerTimer->setInterval(30);
+        connect(fPendingLayerTimer, &QTimer::timeout, this, [this] {
+          const TPendingLayer p = fPendingLayer;
+          // The view and the layer must still be there (the tab may have closed meanwhile).
+          TVevozAdView* view = nullptr;
+          for (int i = 0; i < PageCount() && !view; ++i)
+            if (Page(i)->View() == p.View) view = p.View;
+          if (view && view->MouseCapture()) return;
+          fPendingLayerTimer->stop();
+          fPendingLayer = {};
+          if (!view) return;
+          for (int32_t l = 1; l < view->LayersCount(); ++l)
+            if (view->GetLayer(l) == p.Layer) Run([&] { ShowLayerInPanel(view, l, p.Pick, p.Double); });
+        });
+      }
+      fPendingLayerTimer->start();
+    }
+  }
+  const bool changes = Event == ielMoved || Event == ielResized || Event == ielRotated || Event == ielEdited ||
+                       Event == ielCreated || Event == ielMovedPoint || Event == ielArranged || Event == ielRemoved ||
+                       Event == ielEditedProps;
+  if ((Layer > 0 && changes) || (Layer == 0 && Event == ielEditedProps)) MarkModified(V);
+}
+
+void TMainForm::ShowLayerInPanel(TVevozAdView* V, int32_t Layer, bool Pick, bool Double) {
+  // Only the image shown has the panel; what the panel does meanwhile tells of no layer again.
+  TCloseTabSheet* page = ActivePage();
+  if (fShowingLayer || !page || page->View() != V || Layer < 0 || Layer >= V->LayersCount()) return;
+  fShowingLayer = true;
+  struct TDone {
+    bool& Flag;
+    ~TDone() { Flag = false; }
+  } done{fShowingLayer};
+  TPaintToolsPanel* p = PanelPaintingTools;
+  TIELayer* L = V->GetLayer(Layer);
+  const TIELayerKind kind = L->Kind();
+  if (Pick) {
+    if (fPaintDock->isHidden()) ShowPaintTools1Click();
+    // A click with the layer selection tool keeps it: it moves and sizes every kind.
+    if (!p->btnCursorTool->isChecked() || Double) {
+      switch (kind) {
+      case ielkImage: ClickTool(p->btnCursorTool, &TMainForm::btnCursorToolClick); break;
+      case ielkShape: ClickTool(p->btnShapeTool, &TMainForm::btnShapeToolClick); break;
+      case ielkLine:
+      case ielkPolyline: ClickTool(p->btnLineTool, &TMainForm::btnLineToolClick); break;
+      case ielkText: ClickTool(p->btnTextTool, &TMainForm::btnTextToolClick); break;
+      default: break; // an angle has no tool of its own
+      }
+    }
+    // The tool may have made another layer current (or none): the one told of is shown.
+    if (Layer >= V->LayersCount() || V->GetLayer(Layer) != L) return;
+  }
+  // The controls take the layer's values, as typed: the tool's settings follow them.
+  const QString opacity = QString::number(IERound(L->Opacity() * 100));
+  switch (kind) {
+  case ielkText:
+    if (auto* t = dynamic_cast<TIETextLayer*>(L)) {
+      // A font the machine does not have selects nothing.
+      p->cmbToolType->setCurrentIndex(p->cmbToolType->findText(Q(t->Font()->Name())));
+      p->edtSize->setText(QString::number(t->Font()->Size()));
+      p->edtThirdParameter->setText(opacity);
+      p->btnColor->SetColor(int32_t(t->Font()->Color()));
+    }
+    break;
+  case ielkShape:
+    if (auto* s = dynamic_cast<TIEShapeLayer*>(L)) p->cmbToolType->setCurrentIndex(int(s->Shape()));
+    [[fallthrough]];
+  case ielkImage:
+  case ielkLine:
+  case ielkPolyline:
+    if (kind == ielkLine || kind == ielkPolyline) p->cmbToolType->setCurrentIndex(kind == ielkLine ? 0 : 1);
+    p->btnColor->SetColor(int32_t(L->BorderColor()));
+    p->edtSize->setText(QString::number(L->BorderWidth()));
+    p->edtThirdParameter->setText(opacity);
+    break;
+  default:
+    break;
+  }
 }
 
 // ---- New layers ----

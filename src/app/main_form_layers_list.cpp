@@ -8,6 +8,8 @@
 #include "app/main_form.h"
 #include "app/paint_tools_panel.h"
 #include "browser/layer_mview.h"
+#include "core/settings.h"
+#include "layers/text_layer.h"
 #include "platform/gui/control_host.h"
 #include "view/vevozad_view.h"
 
@@ -24,6 +26,17 @@ void TMainForm::CreateLayersList(QWidget* Parent) {
   l->SetDefaultBottomText(iedtNone);
   l->SetLayerOptions({lvSelection, lvVisibilityButton, lvDragOrdering});
   l->OnImageSelect = [this](TObject*, int32_t) { Run([this] { UpdateButtonStatus(false); }); };
+  // A text layer without a name of its own goes by its text ("Layer 1: Hello there"), once it has
+  // one of its own: the layer name alone says nothing of what the layer shows. The other kinds
+  // keep the plain layer name.
+  l->OnGetText = [l](TObject*, int32_t Index, TIEMTextPos Position, std::string& Text) {
+    TVevozAdView* V = l->AttachedVevozAdView();
+    const int32_t L = l->IndexToLayer(Index);
+    if (Position != iemtpTop || !V || L <= 0 || L >= V->LayersCount()) return;
+    const auto* t = dynamic_cast<const TIETextLayer*>(V->GetLayer(L));
+    if (!t || !t->Name().empty() || t->Text() == IEGlobalSettings()->DefaultLayerText()) return;
+    Text = t->GetDefaultName(true, false);
+  };
   fLayersHost = std::make_unique<TIEControlHost>(l, Parent);
   fLayersHost->Widget()->setObjectName("VevozAdLayerMView1");
   fLayersHost->OnError = [this](const std::string& Message) { ReportControlError(Message); };

@@ -151,7 +151,7 @@ void TMainForm::RemoveFile1Click() {
         }
         if (!StillShows(page, file)) return;
         // The file is gone: its image has nowhere to be saved to, so nothing asks.
-        page->View()->SetModified(false);
+        page->MarkSaved();
         if (ViewType() == gvtTabsView || (next.empty() && previous.empty())) {
           if (IsFullScreen()) SetFullScreen(false);
           page->Close();

@@ -590,7 +590,7 @@ void TMainForm::UpdateWindowCaption() {
     return;
   }
   // Unsaved changes show here as on the tab: without tab headers the caption is all that tells.
-  const bool modified = p->View()->Modified();
+  const bool modified = p->Modified();
   setWindowTitle(Q(ExtractFileName(p->TheFileName) + (modified ? " *" : "") + " - Pixmora"));
 }
 

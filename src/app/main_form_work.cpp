@@ -238,7 +238,7 @@ void TMainForm::FullImageDone() {
   const double scale = double(V->IEBitmap()->Width()) / std::max(job->Image()->Width(), 1);
   const double zoom = V->Zoom() * scale;
   const int32_t vx = V->ViewX(), vy = V->ViewY();
-  const bool modified = V->Modified();
+  const bool modified = V->Modified(), edited = sheet->Modified();
   V->IO()->Params()->Assign(job->Params());
   V->IEBitmap()->Swap(job->Image());
   sheet->Incomplete = job->Partial() ? job->Reason() : std::string();
@@ -253,6 +253,8 @@ void TMainForm::FullImageDone() {
     V->SetViewXY(vx, vy);
   }
   V->SetModified(modified);
+  // The whole picture in place of its reduction is the same image: no edit.
+  if (!edited) sheet->MarkSaved();
   UpdateStatusText(false);
 }
 
@@ -271,7 +273,7 @@ void TMainForm::SaveActiveImage(std::function<void(bool, const std::string&)> Th
   // The image is saved: the tab says so.
   auto written = [this, page] {
     if (!page) return;
-    page->View()->SetModified(false);
+    page->MarkSaved();
     if (page == ActivePage()) UpdateActiveTabCaption();
   };
   auto then = [name, written, Then](std::unique_ptr<TFileJob> Job) {

@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QMargins>
+#include <QRect>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -43,8 +46,22 @@ void IEFitToTitle(QWidget* Window) {
   QFont font = QApplication::font("QMdiSubWindowTitleBar");
   font.setBold(true);
   const QFontMetrics fm(font);
-  const int need = fm.horizontalAdvance(Window->windowTitle()) + 4 * (fm.height() + 10) + 24;
+  // The platform adds the program's name to a title that does not end in it.
+  QString shown = Window->windowTitle();
+  const QString program = QGuiApplication::applicationDisplayName();
+  if (!program.isEmpty() && !shown.endsWith(program))
+    shown = shown.isEmpty() ? program : shown + QString::fromUtf8(" \u2014 ") + program;
+  const int need = fm.horizontalAdvance(shown) + 4 * (fm.height() + 10) + 24;
   if (Window->minimumWidth() < need) Window->setMinimumWidth(need);
+}
+
+QRect IEFitFrameToScreen(const QRect& Client, const QMargins& Frame, const QRect& Avail, bool Shrink) {
+  QRect outer = Client.marginsAdded(Frame);
+  if (Shrink) outer.setSize(outer.size().boundedTo(Avail.size()));
+  // The left and top edges win when the window is as large as the screen: the title bar stays.
+  outer.moveLeft(std::max(Avail.left(), std::min(outer.left(), Avail.right() + 1 - outer.width())));
+  outer.moveTop(std::max(Avail.top(), std::min(outer.top(), Avail.bottom() + 1 - outer.height())));
+  return outer.marginsRemoved(Frame);
 }
 
 void IEPlaceDialog(QDialog* Dialog) {

@@ -7,6 +7,8 @@
 #include <string>
 
 class QDialog;
+class QMargins;
+class QRect;
 class QWidget;
 
 enum TMsgDlgType : int { mtWarning = 0, mtError, mtInformation, mtConfirmation, mtCustom };
@@ -25,8 +27,13 @@ int IEExecDialog(QDialog* Dialog);
 // on that window's screen, unless it was placed already; and gives the keys to its first field
 // (edit, spin box, list) unless it chose a control itself. IEExecDialog does this first.
 void IEPlaceDialog(QDialog* Dialog);
-// Makes Window at least as wide as the window manager's title bar needs for the whole title.
+// Makes Window at least as wide as the window manager's title bar needs for the whole title (as
+// the platform shows it: with the program's name after it).
 void IEFitToTitle(QWidget* Window);
+// Where a window's client area goes so that the whole window, Frame (the frame's widths around
+// the client area) included, lies on Avail: moved when it sticks out, the title bar side first
+// (a window larger than Avail keeps its top left corner on it), and with Shrink made no larger.
+QRect IEFitFrameToScreen(const QRect& Client, const QMargins& Frame, const QRect& Avail, bool Shrink = true);
 using TAppDialogScript = std::function<void(QDialog* Dialog)>;
 void IESetAppDialogScript(TAppDialogScript Script);
 

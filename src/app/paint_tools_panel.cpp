@@ -11,32 +11,6 @@
 #include <algorithm>
 
 #include "app/app_dialogs.h"
-#include "platform/rtl/sysutils.h"
-
-// ---- TUpDown ----
-
-TUpDown::TUpDown(QLineEdit* Associate, int32_t Min, int32_t Max, QWidget* Parent)
-    : QWidget(Parent), fEdit(Associate), fMin(Min), fMax(Max) {
-  auto* l = new QVBoxLayout(this);
-  l->setContentsMargins(0, 0, 0, 0);
-  l->setSpacing(0);
-  fUp = new QToolButton;
-  fDown = new QToolButton;
-  fUp->setArrowType(Qt::UpArrow);
-  fDown->setArrowType(Qt::DownArrow);
-  for (QToolButton* b : {fUp, fDown}) {
-    b->setAutoRepeat(true);
-    b->setFixedSize(16, 11);
-    l->addWidget(b);
-  }
-  connect(fUp, &QToolButton::clicked, this, [this] { Step(1); });
-  connect(fDown, &QToolButton::clicked, this, [this] { Step(-1); });
-}
-
-void TUpDown::Step(int32_t Delta) {
-  const int64_t v = int64_t(StrToIntDef(fEdit->text().toStdString(), fMin)) + Delta;
-  fEdit->setText(QString::number(v < fMin ? fMin : v > fMax ? fMax : v));
-}
 
 // ---- TPaintToolsPanel ----
 

@@ -9,29 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "app/up_down.h"
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QToolButton;
 class TColorButton;
-
-// Up and down arrows that step the whole number of an edit within Min..Max (text that is not a
-// number steps from Min).
-class TUpDown : public QWidget {
-public:
-  TUpDown(QLineEdit* Associate, int32_t Min, int32_t Max, QWidget* Parent = nullptr);
-  int32_t Min() const { return fMin; }
-  int32_t Max() const { return fMax; }
-  void Step(int32_t Delta);
-  QToolButton* Up() const { return fUp; }
-  QToolButton* Down() const { return fDown; }
-
-private:
-  QLineEdit* fEdit;
-  int32_t fMin, fMax;
-  QToolButton* fUp;
-  QToolButton* fDown;
-};
 
 // What choosing a tool shows in the panel: its button, the controls enabled, the list's entries
 // and the one selected, the values of the fields and the colour (Keep leaves one as it is), the

@@ -39,6 +39,11 @@
 #include "components/print_preview_dialog.h"
 #include "components/vevozad_print.h"
 
+struct TIEFilePreview;
+// The preview pane of the file dialogs of this component (the picture of the file under the
+// cursor with its size, depth and format), for other open dialogs of the program.
+std::function<bool(const std::string& FileName, int32_t Frame, TIEFilePreview& Preview)> IEFileDialogPreview();
+
 class TBitmap;
 class TImage;
 class TCanvas;

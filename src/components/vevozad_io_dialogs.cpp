@@ -144,6 +144,8 @@ std::string RunSaveDialog(const std::string& InitialDir, const std::string& Init
 
 } // namespace
 
+TIEFilePreviewMaker IEFileDialogPreview() { return PreviewMaker(); }
+
 std::string TVevozAdIO::ExecuteOpenDialog(const std::string& InitialDir, const std::string& InitialFileName,
                                           bool AlwaysAnimate, int32_t FilterIndex, const std::string& ExtendedFilters,
                                           const std::string& Title, const std::string& Filter,

@@ -139,7 +139,7 @@ private:
 template <class TForm>
 inline void CloseForm(std::unique_ptr<TForm>& Form, TDialogScript& Script) {
   if (!Form) return;
-  if (Form->ActiveVevozAdView()->Modified()) Script.Press("No");
+  if (Form->ActivePage() && Form->ActivePage()->Modified()) Script.Press("No");
   Form->close();
   PumpEvents();
   Form.reset();

@@ -16,7 +16,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
-#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 
@@ -28,6 +27,7 @@
 #include "app/batch_converter.h"
 #include "app/main_form.h"
 #include "app/translation.h"
+#include "app/up_down.h"
 #include "app_test_support.h"
 #include "bitmap/bitmap.h"
 #include "browser/folder_mview.h"
@@ -121,13 +121,13 @@ TEST_F(BatchConverter, OpensWithItsDefaultsWithoutSettingsAndFromTheFileMenu) {
   ASSERT_FALSE(fs::exists(Config("converter.ini")));
   TfrmBatchConverter& c = Open();
   EXPECT_EQ(c.windowTitle().toStdString(), "Batch Conversion");
-  EXPECT_EQ(c.updJPEGQuality->value(), 80);
+  EXPECT_EQ(c.updJPEGQuality->Position(), 80);
   EXPECT_EQ(c.edtJPEGQuality->text().toStdString(), "80");
   EXPECT_EQ(c.edtScale->text().toStdString(), "50");
-  EXPECT_EQ(c.updBorderWidth->value(), 5);
+  EXPECT_EQ(c.updBorderWidth->Position(), 5);
   EXPECT_EQ(c.cmbFilter->currentText().toStdString(), "Fast Linear");
   const QSize screen = QApplication::primaryScreen()->size();
-  EXPECT_EQ(c.updResizeWidth->value(), screen.width());
+  EXPECT_EQ(c.updResizeWidth->Position(), screen.width());
   EXPECT_EQ(c.edtHeight->text().toInt(), screen.height());
   EXPECT_TRUE(c.chkAspectRatio->isChecked());
   EXPECT_TRUE(c.rdbResizeNone->isChecked());
@@ -254,7 +254,7 @@ TEST_F(BatchConverter, BorderColourTextsAndABadOneGivesBlack) {
                                      "[Settings]\nBorderColor=bright pink\nJPEGQuality=abc\nOutputType=999\n"));
   TfrmBatchConverter& c = Open();
   EXPECT_EQ(c.BorderColor(), clBlack);
-  EXPECT_EQ(c.updJPEGQuality->value(), 80);
+  EXPECT_EQ(c.updJPEGQuality->Position(), 80);
   EXPECT_EQ(c.cmbOutputType->currentIndex(), 0);
 }
 
@@ -291,14 +291,14 @@ TEST_F(BatchConverter, OptionsBuildTheChainInItsOrder) {
   c.rdbResizeNone->setChecked(true);
 
   // Brightness and contrast: one step carrying both, only when either is not 0.
-  c.updBrightness->setValue(0);
-  c.updContrast->setValue(0);
+  c.updBrightness->SetPosition(0);
+  c.updContrast->SetPosition(0);
   EXPECT_TRUE(ops().empty());
-  c.updBrightness->setValue(20);
+  c.updBrightness->SetPosition(20);
   ASSERT_EQ(ops(), std::vector<int>{peContrast});
   EXPECT_EQ(list.GetItem(0)->Contrast_Brightness, 20);
   EXPECT_EQ(list.GetItem(0)->Contrast_Contrast, 0);
-  c.updBrightness->setValue(0);
+  c.updBrightness->SetPosition(0);
 
   // Grey, then negative.
   c.chkGrayScale->setChecked(true);
@@ -310,14 +310,14 @@ TEST_F(BatchConverter, OptionsBuildTheChainInItsOrder) {
   // Everything, in the order the run applies it.
   c.rdbResizeScale->setChecked(true);
   c.SetRotationIndex(2);
-  c.updContrast->setValue(-30);
+  c.updContrast->SetPosition(-30);
   c.chkAutoEnhance->setChecked(true);
   c.chkAutoSharpen->setChecked(true);
   c.chkSoftShadow->setChecked(true);
   c.CustomEffect()->Operation = peHSV;
   c.chkCustomEffect->setChecked(true);
   c.chkAddBorder->setChecked(true);
-  c.updBorderWidth->setValue(7);
+  c.updBorderWidth->SetPosition(7);
   c.SetBorderColor(clRed);
   EXPECT_EQ(ops(), (std::vector<int>{peResize, peRotate, peContrast, peOtherColor, peOtherColor, peAutoEnhance,
                                      peSharpen, peSoftShadow, peHSV, peCrop}));
@@ -412,7 +412,7 @@ TEST_F(BatchConverter, CustomEffectAndPreviewNeedASelectedImage) {
 
   // The preview shows the selected image with the chain applied: a 3-pixel border around 24 x 16.
   c.chkAddBorder->setChecked(true);
-  c.updBorderWidth->setValue(3);
+  c.updBorderWidth->SetPosition(3);
   c.chkCustomEffect->setChecked(false);
   bool seen = false;
   fScript.Then([&](QDialog* d) {

@@ -62,8 +62,10 @@ TEST_F(LayerEditingWindow, DragTurnArrowKeysAndDelete) {
   // The drag moves the layer by its length in bitmap pixels, whatever the zoom.
   const QPoint from(v->XBmp2Scr(80), v->YBmp2Scr(80));
   const QPoint to = from + QPoint(60, 40);
-  apptest::DragMouse(vp, from, to, 4);
+  // The zoom of the drag (the layer picked may show in the paint panel afterwards, which narrows
+  // the view).
   const double zoom = v->Zoom() / 100;
+  apptest::DragMouse(vp, from, to, 4);
   EXPECT_NEAR(layer->PosX(), 40 + 60 / zoom, 1.5);
   EXPECT_NEAR(layer->PosY(), 50 + 40 / zoom, 1.5);
   EXPECT_EQ(v->LayersCurrent(), 1);

@@ -58,18 +58,28 @@ TEST_F(MainFormChanges, EveryWayOfLeavingAChangedImageAsksFirst) {
     apptest::FinishFileWork(&f);
     IESetDialogScript(nullptr);
   };
+  // The placed layer is selected, which shows it in the paint tools panel; the user closes the
+  // panel to go on through the folder (while it is open the arrows and Esc are the tools').
+  auto closePanel = [](TMainForm& f) {
+    if (f.Action("ShowPaintTools1")->isChecked()) f.Action("ShowPaintTools1")->trigger();
+  };
   const TCommand commands[] = {
-      {"Open & Place", place},
+      {"Open & Place",
+       [&](TMainForm& f) {
+         place(f);
+         closePanel(f);
+       }},
       // The placed layer's own picture changes after the mark was cleared (as a save clears it);
       // Esc then makes the background the working picture.
       {"a change of a layer's picture",
        [&](TMainForm& f) {
          place(f);
          TVevozAdView* v = f.ActiveVevozAdView();
-         v->SetModified(false);
+         f.ActivePage()->MarkSaved();
          f.UpdateActiveTabCaption();
          ASSERT_EQ(v->LayersCurrent(), 1);
          v->Proc()->Negative();
+         closePanel(f);
        }},
   };
   struct TLeave {

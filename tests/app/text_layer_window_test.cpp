@@ -8,10 +8,13 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTextEdit>
+#include <QToolButton>
 
 #include <filesystem>
 
 #include "app/main_form.h"
+#include "app/paint_tools_panel.h"
+#include "browser/layer_mview.h"
 #include "app_test_support.h"
 #include "core/settings.h"
 #include "layers/text_layer.h"
@@ -118,6 +121,73 @@ TEST_F(TextLayerWindow, ADraggedTextLayerTakesWhatIsTypedAndIsSavedWithTheLayers
   EXPECT_FALSE(e->isVisible());
   EXPECT_TRUE(f.isVisible());
   EXPECT_EQ(static_cast<TIETextLayer*>(reopened->GetLayer(1))->Text(), "Hi");
+  f.close();
+}
+
+
+// The program's own path: the text tool of the paint panel draws the layer, a double click opens
+// the editor. Escape ends the typing with the layer's text as it was when the editor opened; the
+// layers list names a text layer by its text once it has one.
+TEST_F(TextLayerWindow, TheTextToolsLayerIsNamedByItsTextAndEscapeKeepsItsText) {
+  fs::create_directories(Dir("pics"));
+  apptest::WritePng(Dir("pics/photo.png"), 300, 200);
+  TMainForm f({Dir("pics/photo.png")});
+  f.resize(900, 700);
+  f.show();
+  f.FormShow();
+  apptest::FinishFileWork(&f);
+  f.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+  TVevozAdView* v = f.ActiveVevozAdView();
+  apptest::TriggerAction(&f, "ShowPaintTools1");
+  QTest::mouseClick(f.PaintPanel()->btnTextTool, Qt::LeftButton);
+  apptest::PumpEvents();
+  QWidget* vp = f.ActivePage()->Host()->Viewport();
+  apptest::DragMouse(vp, QPoint(v->XBmp2Scr(40), v->YBmp2Scr(40)), QPoint(v->XBmp2Scr(220), v->YBmp2Scr(120)), 8);
+  apptest::PumpEvents();
+  ASSERT_EQ(v->LayersCount(), 2);
+  auto* text = dynamic_cast<TIETextLayer*>(v->GetLayer(1));
+  ASSERT_NE(text, nullptr);
+  TVevozAdLayerMView* list = f.LayersList();
+  // What the list shows for the layer once it has read the layers again (as its paint does).
+  const auto listed = [&] {
+    list->Update();
+    return list->IE_GetDisplayText(list->LayerToIndex(1), iemtpTop, true, false);
+  };
+  // Nothing typed yet: the default text names nothing.
+  EXPECT_EQ(listed(), "Layer 1");
+
+  struct TStep {
+    const char* Typed;
+    Qt::Key End;
+    const char* Text;   // the layer's text afterwards
+    const char* Listed; // its name in the layers list
+  };
+  const std::string opened = IEGlobalSettings()->DefaultLayerText();
+  const TStep steps[] = {
+      {"Hello there", Qt::Key_Escape, opened.c_str(), "Layer 1"},
+      {"Hello there", Qt::Key_Return, "Hello there", "Layer 1: Hello there"},
+      {"Gone", Qt::Key_Escape, "Hello there", "Layer 1: Hello there"},
+      {"Hi", Qt::Key_Return, "Hi", "Layer 1"},
+  };
+  for (const TStep& s : steps) {
+    SCOPED_TRACE(s.Typed);
+    const QPoint inside(v->XBmp2Scr(text->PosX() + 10), v->YBmp2Scr(text->PosY() + 10));
+    QTest::mouseDClick(vp, Qt::LeftButton, {}, inside);
+    QAbstractScrollArea* e = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (e = VisibleEditor(vp)) != nullptr; }));
+    // Typing replaces the whole text.
+    if (auto* p = qobject_cast<QPlainTextEdit*>(e)) p->selectAll();
+    else qobject_cast<QTextEdit*>(e)->selectAll();
+    QTest::keyClicks(e, s.Typed);
+    QTest::keyClick(e, s.End);
+    apptest::PumpEvents();
+    EXPECT_FALSE(e->isVisible());
+    EXPECT_EQ(text->Text(), s.Text);
+    EXPECT_EQ(listed(), s.Listed);
+  }
+  apptest::TDialogScript script;
+  script.Press("No");
   f.close();
 }
 

@@ -4,15 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QProcess>
 #include <QScreen>
 #include <QTest>
 
 #include <cstdlib>
+#include <filesystem>
+#include <iostream>
 #include <string>
 
 #include "app/main_form.h"
 #include "app_test_support.h"
 #include "app_xvfb_support.h"
+#include "support/tool_runner.h"
 #include "platform/rtl/registry.h"
 
 namespace {
@@ -77,6 +81,67 @@ TEST_F(XvfbScaled, TheRestoredWindowFitsTheScreen) {
     f.close();
     apptest::PumpEvents();
   }
+}
+
+
+// Under a window manager that frames the window, a place stored at the screen's top left (or the
+// designed size centred on a small screen) puts the title bar on the screen, and the next start
+// comes back there.
+TEST_F(XvfbScaled, TheTitleBarStaysOnTheScreenUnderAWindowManager) {
+  if (RanInChild()) {
+    if (fSkipped) GTEST_SKIP() << "no xvfb-run";
+    return;
+  }
+  ASSERT_EQ(QGuiApplication::platformName().toStdString(), "xcb");
+  const std::string openbox = pixtest::FindTool("openbox");
+  if (openbox.empty()) {
+    std::cout << "skipped: no openbox (scripts/setup.sh installs it)" << std::endl;
+    return;
+  }
+  const std::string ready = Dir("wm-ready");
+  QProcess wm;
+  wm.start(QString::fromStdString(openbox),
+           {"--sm-disable", "--startup", QString::fromStdString(pixtest::FindTool("touch") + " " + ready)});
+  ASSERT_TRUE(wm.waitForStarted(apptest::kDeadlineMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(ready); }, apptest::kDeadlineMs));
+  const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+  // One start: shown and framed; the whole frame is on the screen. The window is closed as a user
+  // closes it (which stores its place).
+  auto start = [&](const char* Name) {
+    SCOPED_TRACE(Name);
+    TMainForm f;
+    f.show();
+    f.FormShow();
+    apptest::FinishFileWork(&f);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&f));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.frameGeometry().height() > f.geometry().height(); },
+                                apptest::kDeadlineMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return avail.contains(f.frameGeometry()); }, apptest::kDeadlineMs))
+        << f.frameGeometry().x() << "," << f.frameGeometry().y() << " " << f.frameGeometry().width() << "x"
+        << f.frameGeometry().height() << " on " << avail.width() << "x" << avail.height();
+    const QRect placed = f.geometry();
+    f.close();
+    QApplication::processEvents();
+    return placed;
+  };
+  TRegistry reg;
+  reg.DeleteKey("\\Software\\Pixmora");
+  ASSERT_TRUE(reg.OpenKey("\\Software\\Pixmora", true));
+  reg.WriteInteger("window_x", 0);
+  reg.WriteInteger("window_y", 0);
+  reg.WriteInteger("window_w", 500);
+  reg.WriteInteger("window_h", 400);
+  reg.WriteInteger("showtips", 0);
+  reg.CloseKey();
+  const QRect first = start("stored at the top left");
+  EXPECT_EQ(start("the next start"), first);
+  reg.DeleteKey("\\Software\\Pixmora");
+  ASSERT_TRUE(reg.OpenKey("\\Software\\Pixmora", true));
+  reg.WriteInteger("showtips", 0);
+  reg.CloseKey();
+  start("the designed size");
+  wm.terminate();
+  wm.waitForFinished(apptest::kDeadlineMs);
 }
 
 } // namespace

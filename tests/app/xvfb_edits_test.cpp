@@ -10,8 +10,10 @@
 #include <QClipboard>
 #include <QImage>
 #include <QMimeData>
+#include <QLineEdit>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "app/main_form.h"
+#include "app/up_down.h"
 #include "app_test_support.h"
 #include "app_xvfb_support.h"
 #include "bitmap/bitmap.h"
@@ -243,6 +246,98 @@ TEST_F(XvfbEdits, UndoOfAPastedLayerGivesThePhotographBack) {
     f.reset();
     EXPECT_EQ(script.Pending(), 0u);
   }
+}
+
+// Resize by the keys in the real window: Ctrl+R, the scale typed, Tab, Return gives the size the
+// dialog showed; the Up key and the arrows step from the scale typed.
+TEST_F(XvfbEdits, ResizeGivesTheSizeShownForTheScaleTyped) {
+  if (RanInChild()) {
+    if (fSkipped) GTEST_SKIP() << "no xvfb-run";
+    return;
+  }
+  ASSERT_EQ(QGuiApplication::platformName().toStdString(), "xcb");
+  fs::create_directories(Dir("pics"));
+  apptest::WritePng(Dir("pics/wide.png"), 200, 100, 1);
+  TMainForm f({Dir("pics/wide.png")});
+  f.resize(900, 700);
+  f.show();
+  f.FormShow();
+  apptest::FinishFileWork(&f);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f.ActivePage() != nullptr; }, kDeadlineMs));
+  TVevozAdView* v = f.ActiveVevozAdView();
+
+  struct TCase {
+    const char* Name;
+    // After the scale was typed into its field (which has the keys).
+    std::function<void(QLineEdit* Scale, TUpDown* Arrows)> Then;
+    const char* Scale; // what the field shows before Return
+  };
+  const TCase cases[] = {
+      {"50, Tab", [](QLineEdit* e, TUpDown*) {
+         QTest::keyClick(e, Qt::Key_Tab);
+         // Tab goes to the next field, not to the arrows.
+         EXPECT_EQ(e->window()->focusWidget()->objectName().toStdString(), "edtNewHeightPercent");
+       }, "50"},
+      {"50, Up key, arrow down, arrow up, arrow up",
+       [](QLineEdit* e, TUpDown* a) {
+         QTest::keyClick(e, Qt::Key_Up);
+         QTest::mouseClick(a->Down(), Qt::LeftButton);
+         QTest::mouseClick(a->Up(), Qt::LeftButton);
+         QTest::mouseClick(a->Up(), Qt::LeftButton);
+       },
+       "60"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    QSize shown;
+    bool answered = false;
+    apptest::AnswerNextModal([&](QWidget* d) {
+      answered = true;
+      auto* scale = d->findChild<QLineEdit*>("edtNewWidthPercent");
+      auto* arrows = d->findChild<TUpDown*>("updNewWidthPercent");
+      auto* w = d->findChild<QLineEdit*>("edtNewWidth");
+      auto* h = d->findChild<QLineEdit*>("edtNewHeight");
+      if (!scale || !arrows || !w || !h || !QTest::qWaitForWindowExposed(d)) {
+        ADD_FAILURE() << "no resize fields, or the dialog is not shown";
+        d->close();
+        return;
+      }
+      QTest::mouseClick(scale, Qt::LeftButton);
+      // The keys go to the dialog's field that has the focus (whichever window the X server
+      // without a window manager calls active).
+      EXPECT_EQ(d->focusWidget(), scale);
+      QTest::keyClick(scale, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClicks(scale, "50");
+      c.Then(scale, arrows);
+      EXPECT_EQ(scale->text().toStdString(), c.Scale);
+      shown = QSize(w->text().toInt(), h->text().toInt());
+      QWidget* keys = d->focusWidget();
+      QTest::keyClick(keys ? keys : d, Qt::Key_Return);
+      // Return is OK: the dialog must be gone (else close it, and the sizes below fail).
+      if (d->isVisible()) {
+        ADD_FAILURE() << "Return did not close the dialog";
+        d->close();
+      }
+
+    });
+    const QSize before(v->IEBitmap()->Width(), v->IEBitmap()->Height());
+    // The window's keys reach it while it is the active window.
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    QTest::keyClick(&f, Qt::Key_R, Qt::ControlModifier);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered && !QApplication::activeModalWidget(); }, kDeadlineMs));
+    apptest::PumpEvents();
+    const double pct = QString(c.Scale).toDouble();
+    EXPECT_EQ(shown, QSize(qRound(before.width() * pct / 100), qRound(before.height() * pct / 100)));
+    EXPECT_EQ(QSize(v->IEBitmap()->Width(), v->IEBitmap()->Height()), shown);
+  }
+  // The resized picture is a change: closing asks, and is told not to save.
+  apptest::TDialogScript script;
+  script.Press("No");
+  f.close();
+  EXPECT_EQ(script.Pending(), 0u);
 }
 
 } // namespace

@@ -558,7 +558,7 @@ TEST_F(XvfbWindow, TheScannerEntriesListTheScannerAndAcquireAPage) {
   EXPECT_EQ(v->IO()->Params()->DpiX(), 50);
   EXPECT_EQ(f.TabCaption(0), before + " *");
   KeepScreenshot(f, "scanner_acquired.png");
-  v->SetModified(false);
+  f.ActivePage()->MarkSaved();
   f.close();
 }
 
