@@ -135,6 +135,8 @@ void TMainForm::ViewDShowNewFrame(TVevozAdView* V) {
   const bool resized = b->Width() != w || b->Height() != h;
   b->Allocate(w, h, ie24RGB);
   for (int32_t y = 0; y < h; ++y) std::memcpy(b->GetScanLine(y), &bgr[size_t(y) * size_t(w) * 3], size_t(w) * 3);
+  // A frame shown is no change of the user's: nothing asks to be saved.
+  b->SetModified(false);
   V->Update();
   if (resized && fZoomToFit && ActiveViewIs(V)) {
     FitActive();

@@ -1,6 +1,7 @@
 // A video in its tab, played to its end (offscreen): the status line tells the size of its frames,
 // and at the end the track bar stays at the end with the last frame on show, also when the
-// progress timer ticks again; Space plays it again from the start.
+// progress timer ticks again, and the window does not call the video changed; Space plays it
+// again from the start.
 #include <gtest/gtest.h>
 
 #include <QSlider>
@@ -94,6 +95,9 @@ TEST_F(VideoTab, PlayedToTheEndTheTrackBarAndTheLastFrameStay) {
   EXPECT_LT(last, 6.0);
   EXPECT_LT(last, MeanDifference(v->IEBitmap(), ClipFrame(0)));
   EXPECT_NE(f.StatusText().find("Size: 64 x 48, ;"), std::string::npos) << f.StatusText();
+  // Frames shown are no change of the user's: the caption does not say there is one to save.
+  EXPECT_FALSE(v->Modified());
+  EXPECT_EQ(f.windowTitle().toStdString(), "clip.mp4 - Pixmora");
 
   // Space plays it again, from the start, to the end.
   QWidget* viewport = f.ActivePage()->Host()->Viewport();
