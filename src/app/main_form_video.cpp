@@ -158,7 +158,8 @@ void TMainForm::ViewDShowEvent(TVevozAdView* V) {
     d->EndOfStream = true;
     if (ActiveViewIs(V)) {
       SetPlayPauseImage(1);
-      if (!fVideoTrackingTimer->Enabled() && !VideoTrackBar->isSliderDown()) VideoTrackBar->setValue(VideoTrackBar->maximum());
+      if (!fVideoTrackingTimer->Enabled() && !VideoTrackBar->isSliderDown())
+        VideoTrackBar->setValue(VideoTrackBar->maximum());
     }
   }
 }

@@ -40,7 +40,8 @@ double MeanDifference(TIEBitmap* B, const std::vector<uint8_t>& Ref) {
   double sum = 0;
   for (int32_t y = 0; y < B->Height(); ++y) {
     const auto* p = static_cast<const uint8_t*>(B->GetScanLine(y));
-    for (size_t i = 0; i < row; ++i) sum += std::abs(int(p[i]) - int(Ref[size_t(y) * row + i]));
+    for (size_t i = 0; i < row; ++i)
+      sum += std::abs(int(p[i]) - int(Ref[size_t(y) * row + i]));
   }
   return sum / double(Ref.size());
 }
@@ -81,7 +82,8 @@ TEST_F(VideoTab, PlayedToTheEndTheTrackBarAndTheLastFrameStay) {
   // The size is known as the video starts, before a frame came.
   EXPECT_NE(f.StatusText().find("Size: 64 x 48, ;"), std::string::npos) << f.StatusText();
 
-  ASSERT_TRUE(QTest::qWaitFor([&] { return f.PlayPauseImage() == 1 && d->State() == gsStopped; }, kDeadlineMs));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return f.PlayPauseImage() == 1 && d->State() == gsStopped; }, kDeadlineMs));
   apptest::PumpEvents();
   QSlider* bar = f.VideoTrackBarControl();
   EXPECT_EQ(bar->value(), 100);
@@ -107,7 +109,8 @@ TEST_F(VideoTab, PlayedToTheEndTheTrackBarAndTheLastFrameStay) {
   EXPECT_EQ(d->State(), gsRunning);
   EXPECT_FALSE(d->EndOfStream);
   EXPECT_LT(d->Position(), d->Duration());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return f.PlayPauseImage() == 1 && d->State() == gsStopped; }, kDeadlineMs));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return f.PlayPauseImage() == 1 && d->State() == gsStopped; }, kDeadlineMs));
   apptest::PumpEvents();
   EXPECT_EQ(bar->value(), 100);
   f.close();

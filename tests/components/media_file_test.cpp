@@ -189,7 +189,9 @@ TEST_F(MediaFile, EveryFrameOfEachContainerInAnyOrder) {
     std::vector<std::string> Coding;
     bool ExactLength;
   } cases[] = {
-      {"h264_bframes.mov", {"-c:v", "libx264", "-preset", "veryfast", "-bf", "2", "-g", "6", "-pix_fmt", "yuv420p"}, true},
+      {"h264_bframes.mov",
+       {"-c:v", "libx264", "-preset", "veryfast", "-bf", "2", "-g", "6", "-pix_fmt", "yuv420p"},
+       true},
       {"mpeg2_bframes.mpg", {"-c:v", "mpeg2video", "-q:v", "3", "-bf", "2", "-g", "6"}, false},
       {"wmv2.wmv", {"-c:v", "wmv2", "-q:v", "3"}, true},
       {"mjpeg.mkv", {"-c:v", "mjpeg", "-q:v", "3"}, true},
@@ -225,7 +227,8 @@ TEST_F(MediaFile, EveryFrameOfEachContainerInAnyOrder) {
       const double here = MeanDifference(b, ref[size_t(i)]);
       EXPECT_LT(here, 6.0) << "frame " << i;
       for (int32_t other : {i - 1, i + 1})
-        if (other >= 0 && other < 15) EXPECT_LT(here, MeanDifference(b, ref[size_t(other)])) << i << " against " << other;
+        if (other >= 0 && other < 15)
+          EXPECT_LT(here, MeanDifference(b, ref[size_t(other)])) << i << " against " << other;
     }
   }
 }

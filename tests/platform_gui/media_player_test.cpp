@@ -52,7 +52,8 @@ bool RunUntil(const std::function<bool()>& Done) {
 double MeanDifference(const std::vector<uint8_t>& A, const std::vector<uint8_t>& B) {
   if (A.size() != B.size() || A.empty()) return 1e9;
   double sum = 0;
-  for (size_t i = 0; i < A.size(); ++i) sum += std::abs(int(A[i]) - int(B[i]));
+  for (size_t i = 0; i < A.size(); ++i)
+    sum += std::abs(int(A[i]) - int(B[i]));
   return sum / double(A.size());
 }
 
@@ -91,7 +92,8 @@ TEST_F(MediaPlayer, PlaysToTheEndStaysThereAndPlaysAgain) {
   };
   // A call queued before Connect runs only when the GUI thread's own loop comes to it.
   bool ran = false;
-  QMetaObject::invokeMethod(QCoreApplication::instance(), [&ran] { ran = true; }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [&ran] { ran = true; }, Qt::QueuedConnection);
   d.Connect();
   EXPECT_FALSE(ran);
   ASSERT_TRUE(d.Connected());

@@ -31,7 +31,8 @@ namespace {
 constexpr AVRational kUnits = {1, 10000000}; // 100-nanosecond units
 constexpr int kIoBufferSize = 1 << 16;
 // The containers video files come in; every other demuxer (images, playlists, raw data) is left out.
-constexpr const char* kContainers = "avi,mov,mp4,m4a,3gp,3g2,mj2,mpeg,mpegts,mpegvideo,asf,matroska,webm,flv,ogg";
+constexpr const char* kContainers =
+    "avi,mov,mp4,m4a,3gp,3g2,mj2,mpeg,mpegts,mpegvideo,asf,matroska,webm,flv,ogg";
 // Without a frame rate the frame at a position is the one starting up to half a millisecond after it.
 constexpr int64_t kToleranceWithoutRate = 5000;
 // Without an index, a target this far ahead of the last frame decoded is reached by a seek.
@@ -78,8 +79,8 @@ struct TFrames {
   AVFrame* Work = nullptr;
   bool ShownValid = false, AheadValid = false;
   int64_t ShownTime = 0, AheadTime = 0;
-  int64_t LastTime = -1;     // the start of the last frame the decoder gave
-  bool InputEnded = false;   // every packet was read and the decoder told so
+  int64_t LastTime = -1;   // the start of the last frame the decoder gave
+  bool InputEnded = false; // every packet was read and the decoder told so
 
   ~TFrames() {
     sws_freeContext(Scaler);
@@ -114,9 +115,12 @@ struct TFrames {
     Whence &= ~AVSEEK_FORCE;
     if (Whence == AVSEEK_SIZE) return f->FileSize;
     int64_t base = 0;
-    if (Whence == SEEK_CUR) base = f->FilePos;
-    else if (Whence == SEEK_END) base = f->FileSize;
-    else if (Whence != SEEK_SET) return AVERROR(EINVAL);
+    if (Whence == SEEK_CUR)
+      base = f->FilePos;
+    else if (Whence == SEEK_END)
+      base = f->FileSize;
+    else if (Whence != SEEK_SET)
+      return AVERROR(EINVAL);
     const int64_t to = SaturatedAdd(base, Offset);
     if (to < 0) return AVERROR(EINVAL);
     f->FilePos = to;
@@ -124,7 +128,9 @@ struct TFrames {
   }
 
   // A demuxer that would open another file or address for this one is refused.
-  static int RefuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
+  static int RefuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
+    return AVERROR(EPERM);
+  }
 
   // ---- times ----
 
@@ -134,7 +140,9 @@ struct TFrames {
     return t == INT64_MIN ? 0 : t;
   }
   // The timestamp of Time.
-  int64_t TsOf(int64_t Time) const { return SaturatedAdd(StartTs, av_rescale_q(Time, kUnits, Video->time_base)); }
+  int64_t TsOf(int64_t Time) const {
+    return SaturatedAdd(StartTs, av_rescale_q(Time, kUnits, Video->time_base));
+  }
 
   int64_t FrameTime(const AVFrame* F) {
     int64_t ts = F->best_effort_timestamp;
@@ -161,7 +169,8 @@ struct TFrames {
         avcodec_send_packet(Codec, nullptr);
         continue;
       }
-      if (Packet->stream_index == StreamIndex) avcodec_send_packet(Codec, Packet); // a bad packet is passed over
+      if (Packet->stream_index == StreamIndex)
+        avcodec_send_packet(Codec, Packet); // a bad packet is passed over
       av_packet_unref(Packet);
     }
   }
@@ -297,7 +306,8 @@ TFrames* FramesOpen(const std::string& FileName, int64_t MaxPixels, std::string&
   }
   f->FileSize = int64_t(st.st_size);
   auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
-  if (buffer) f->Io = avio_alloc_context(buffer, kIoBufferSize, 0, f.get(), &TFrames::Read, nullptr, &TFrames::Seek);
+  if (buffer)
+    f->Io = avio_alloc_context(buffer, kIoBufferSize, 0, f.get(), &TFrames::Read, nullptr, &TFrames::Seek);
   f->Format = avformat_alloc_context();
   f->Packet = av_packet_alloc();
   f->Shown = av_frame_alloc();
@@ -347,7 +357,8 @@ TFrames* FramesOpen(const std::string& FileName, int64_t MaxPixels, std::string&
   }
   const AVCodec* decoder = avcodec_find_decoder(par->codec_id);
   if (!decoder) {
-    Why = std::string("Media file cannot be played: no decoder for its video (") + avcodec_get_name(par->codec_id) + ")";
+    Why = std::string("Media file cannot be played: no decoder for its video (") +
+          avcodec_get_name(par->codec_id) + ")";
     return nullptr;
   }
   f->Width = par->width;
@@ -409,7 +420,8 @@ bool FramesDecodeAt(TFrames* F, int64_t Position, int32_t* Width, int32_t* Heigh
     return false;
   }
   if (F->TooLarge) {
-    Why = "frames of " + std::to_string(F->Width) + " x " + std::to_string(F->Height) + " pixels exceed the limit";
+    Why = "frames of " + std::to_string(F->Width) + " x " + std::to_string(F->Height) +
+          " pixels exceed the limit";
     return false;
   }
   const int64_t want = SaturatedAdd(Position, F->Tolerance());
@@ -454,16 +466,16 @@ bool FramesCopy(TFrames* F, std::vector<uint8_t>* BGR, std::string& Why) {
   const int w = frame->width, h = frame->height;
   bool fullRange = frame->color_range == AVCOL_RANGE_JPEG;
   const AVPixelFormat format = PlainFormat(AVPixelFormat(frame->format), fullRange);
-  F->Scaler = sws_getCachedContext(F->Scaler, w, h, format, w, h, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr,
-                                   nullptr);
+  F->Scaler = sws_getCachedContext(F->Scaler, w, h, format, w, h, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr,
+                                   nullptr, nullptr);
   if (!F->Scaler) {
-    Why = std::string("frames of pixel format ") + (av_get_pix_fmt_name(format) ? av_get_pix_fmt_name(format) : "?") +
-          " cannot be converted";
+    Why = std::string("frames of pixel format ") +
+          (av_get_pix_fmt_name(format) ? av_get_pix_fmt_name(format) : "?") + " cannot be converted";
     return false;
   }
   const int* table = sws_getCoefficients(SwsColorspace(frame->colorspace));
-  sws_setColorspaceDetails(F->Scaler, table, fullRange ? 1 : 0, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16,
-                           1 << 16);
+  sws_setColorspaceDetails(F->Scaler, table, fullRange ? 1 : 0, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
+                           1 << 16, 1 << 16);
   // The converter may write aligned rows: it writes into a buffer of its own alignment first.
   uint8_t* rows[4] = {};
   int pitch[4] = {};
@@ -475,7 +487,8 @@ bool FramesCopy(TFrames* F, std::vector<uint8_t>* BGR, std::string& Why) {
   if (converted) {
     const size_t row = size_t(w) * 3;
     BGR->resize(row * size_t(h));
-    for (int y = 0; y < h; ++y) std::memcpy(BGR->data() + size_t(y) * row, rows[0] + size_t(y) * size_t(pitch[0]), row);
+    for (int y = 0; y < h; ++y)
+      std::memcpy(BGR->data() + size_t(y) * row, rows[0] + size_t(y) * size_t(pitch[0]), row);
   } else {
     Why = "the frame cannot be converted";
   }

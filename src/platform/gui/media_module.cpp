@@ -62,7 +62,8 @@ void fileFrameSize(void* F, int32_t* Width, int32_t* Height) {
   iemedia::FramesSize(file(F), Width, Height);
 }
 
-bool fileDecodeAt(void* F, int64_t Position, int32_t* Width, int32_t* Height, int64_t* FrameTime, std::string& Why) {
+bool fileDecodeAt(void* F, int64_t Position, int32_t* Width, int32_t* Height, int64_t* FrameTime,
+                  std::string& Why) {
   return iemedia::FramesDecodeAt(file(F), Position, Width, Height, FrameTime, Why);
 }
 
@@ -125,8 +126,10 @@ void* playerOpen(const std::string& FileName, bool RenderAudio, TIEMediaModule::
                    [raw, Events](QMediaPlayer::MediaStatus S) {
                      const QMediaPlayer::MediaStatus before = raw->Status;
                      raw->Status = S;
-                     if (S == QMediaPlayer::EndOfMedia && before != QMediaPlayer::EndOfMedia) Events.Ended(Events.Context);
-                     else if (S == QMediaPlayer::InvalidMedia) Events.Failed(Events.Context);
+                     if (S == QMediaPlayer::EndOfMedia && before != QMediaPlayer::EndOfMedia)
+                       Events.Ended(Events.Context);
+                     else if (S == QMediaPlayer::InvalidMedia)
+                       Events.Failed(Events.Context);
                    });
   QObject::connect(m->Player.get(), &QMediaPlayer::errorOccurred, m->Player.get(),
                    [Events](QMediaPlayer::Error, const QString&) { Events.Failed(Events.Context); });
@@ -163,7 +166,8 @@ int32_t playerState(void* P) {
 int64_t playerPosition(void* P) {
   // At the end the player reports the start of the last frame; the end is where it stands.
   const QMediaPlayer* p = player(P)->Player.get();
-  if (p->mediaStatus() == QMediaPlayer::EndOfMedia && p->duration() > 0) return int64_t(p->duration()) * 10000;
+  if (p->mediaStatus() == QMediaPlayer::EndOfMedia && p->duration() > 0)
+    return int64_t(p->duration()) * 10000;
   return int64_t(p->position()) * 10000;
 }
 
@@ -197,11 +201,11 @@ bool playerVideoSize(void* P, int32_t* Width, int32_t* Height) {
   return true;
 }
 
-const TIEMediaModule kTable = {
-    fileOpen,     fileClose,   fileDuration,   fileTimePerFrame,  fileFrameSize,  fileDecodeAt,
-    fileCopyFrame, playbackAvailable, playerOpen, playerClose, playerPlay, playerPause,
-    playerStop,   playerState, playerPosition, playerSetPosition, playerDuration, playerLastFrame,
-    playerVideoSize};
+const TIEMediaModule kTable = {fileOpen,       fileClose,       fileDuration,   fileTimePerFrame,
+                               fileFrameSize,  fileDecodeAt,    fileCopyFrame,  playbackAvailable,
+                               playerOpen,     playerClose,     playerPlay,     playerPause,
+                               playerStop,     playerState,     playerPosition, playerSetPosition,
+                               playerDuration, playerLastFrame, playerVideoSize};
 
 } // namespace
 

@@ -2,8 +2,8 @@
 // the player shows them, the end of the media becomes the completion event.
 #include "platform/gui/media_player.h"
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 
@@ -53,8 +53,9 @@ void TIEDirectShow::Connect() {
     if (!probe.Open(FileInput, why, MaxPixels)) throw EIEException("The video cannot be played: " + why);
     const int64_t w = probe.Width(), h = probe.Height();
     if (MaxPixels > 0 && w * h > MaxPixels)
-      throw EIEException("The video cannot be played: frames of " + std::to_string(w) + " x " + std::to_string(h) +
-                         " pixels exceed the limit of " + std::to_string(MaxPixels) + " pixels");
+      throw EIEException("The video cannot be played: frames of " + std::to_string(w) + " x " +
+                         std::to_string(h) + " pixels exceed the limit of " + std::to_string(MaxPixels) +
+                         " pixels");
     fImpl->FileWidth = int32_t(w);
     fImpl->FileHeight = int32_t(h);
     fImpl->FileDuration = probe.Duration();
