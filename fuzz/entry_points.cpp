@@ -82,6 +82,7 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"dicom_codings", FuzzDicomCodings},
       {"jpeg_high_precision", FuzzJpegHighPrecision},
       {"avi", FuzzAvi},
+      {"media_file", FuzzMediaFile},
       {"scan_page", FuzzScanPage},
       {"tiff", FuzzTiff},
       {"tiff_pages", FuzzTiffPages},

@@ -61,6 +61,7 @@ void FuzzDicom(const uint8_t* Data, size_t Size);
 void FuzzDicomCodings(const uint8_t* Data, size_t Size);
 void FuzzJpegHighPrecision(const uint8_t* Data, size_t Size);
 void FuzzAvi(const uint8_t* Data, size_t Size); // entry_points_video.cpp
+void FuzzMediaFile(const uint8_t* Data, size_t Size); // entry_points_video.cpp
 void FuzzScanPage(const uint8_t* Data, size_t Size); // entry_points_video.cpp
 void FuzzDib(const uint8_t* Data, size_t Size);
 void FuzzYuv(const uint8_t* Data, size_t Size);

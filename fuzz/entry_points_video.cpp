@@ -1,6 +1,7 @@
 // Video and capture input: the AVI reader (the headers and frame list, then a few frames in the
 // order a player asks for them: the first, a later one, then back, so that RLE8 deltas and
-// palette changes run too), and the pages a scanner's frames make.
+// palette changes run too), video files through the media reader (FFmpeg's demuxers and
+// decoders behind our checks), and the pages a scanner's frames make.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,8 @@
 #include "bitmap/bitmap.h"
 #include "codecs/extra/avi.h"
 #include "components/acquire_params.h"
+#include "components/io_media.h"
+#include "components/vevozad_io.h"
 #include "core/progress.h"
 #include "entry_points_internal.h"
 #include "platform/gui/scanner.h"
@@ -29,6 +32,31 @@ void fuzzentry::FuzzAvi(const uint8_t* Data, size_t Size) {
     TProgressRec rec;
     rec.Aborting = &aborting;
     Guarded([&] { reader.ReadFrame(i, &bitmap, rec); });
+  }
+}
+
+// A video file as the program reads one: the component opens it as a media file and reads its
+// first, middle and last frames and one past them; the same bytes as an AVI file go through the
+// AVI frames (the media reader decodes the compressions our reader does not).
+void fuzzentry::FuzzMediaFile(const uint8_t* Data, size_t Size) {
+  const std::string path = WriteScratch("fuzz.video", Data, Size);
+  {
+    TVevozAdIO io;
+    const int32_t count = io.OpenMediaFile(path);
+    for (int32_t i : {0, count - 1, count / 2, count}) Guarded([&] { io.LoadFromMediaFile(i); });
+  }
+  TFuzzStream s(Data, Size);
+  TIEAviFrames frames;
+  std::string why;
+  if (!frames.Open(&s, path, why)) return;
+  const int32_t count = frames.FrameCount();
+  for (int32_t i : {0, count - 1, count / 2}) {
+    if (i < 0 || i >= count) continue;
+    TIEBitmap bitmap;
+    bool aborting = false;
+    TProgressRec rec;
+    rec.Aborting = &aborting;
+    Guarded([&] { frames.ReadFrame(i, &bitmap, rec); });
   }
 }
 

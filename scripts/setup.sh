@@ -56,8 +56,8 @@ PACKAGES=(
   # the ImageMagick plug-in's libraries (loaded at run time from the system library folder; its
   # SVG renderer is in the extra coders)
   libmagickwand-6.q16-6 libmagickcore-6.q16-6-extra
-  # scanners (SANE with its test backend) and media playback
-  libsane-dev libsane1 sane-utils qt6-multimedia-dev
+  # scanners (SANE with its test backend), media playback and video frames (FFmpeg's libraries)
+  libsane-dev libsane1 sane-utils qt6-multimedia-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
   # the wallpaper request seen on a session bus of the test's own (dbus-daemon, dbus-monitor)
   dbus-daemon dbus-bin
   # the fuzz tree (scripts/fuzz.sh): clang with libFuzzer and the sanitizer runtimes, llvm-symbolizer

@@ -12,12 +12,15 @@
 #include "app/main_form.h"
 #include "core/file_buffer.h"
 #include "library/init.h"
+#include "platform/gui/media_player.h"
 
 int main(int argc, char** argv) {
   // --help and --version answer before anything is started: no window, no display needed.
   std::vector<std::string> raw(argv + (argc > 0 ? 1 : 0), argv + argc);
   const TCommandLine line = IEParseCommandLine(raw, std::cout, std::cerr);
   if (line.Exit) return line.ExitCode;
+  // Qt Multimedia reads its back end from the environment: named now, before any thread starts.
+  IEChooseMediaBackEnd();
   // The lower floors show the program's dialogs and texts through the services record.
   TIEImagingLibraryScope imaging(IEProgramServices());
   // Large pictures of an earlier run that was killed may still lie in the temporary folder.

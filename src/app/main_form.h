@@ -203,6 +203,7 @@ public:
   int PlayPauseImage() const;
   QSlider* VideoTrackBarControl() const { return VideoTrackBar; }
   TTimer* VideoTrackingTimer() const { return fVideoTrackingTimer.get(); }
+  TTimer* VideoProgressTimer() const { return fTimerVideoProgress.get(); }
   TTimer* TimerCursorPosChecker() const { return fTimerCursor.get(); }
   void TimerSlideshowTimer();
   void TimerCursorPosCheckerTimer();

@@ -135,10 +135,13 @@ void TMainForm::ViewDShowNewFrame(TVevozAdView* V) {
   const bool resized = b->Width() != w || b->Height() != h;
   b->Allocate(w, h, ie24RGB);
   for (int32_t y = 0; y < h; ++y) std::memcpy(b->GetScanLine(y), &bgr[size_t(y) * size_t(w) * 3], size_t(w) * 3);
+  // A frame shown is no change of the user's: nothing asks to be saved.
+  b->SetModified(false);
   V->Update();
   if (resized && fZoomToFit && ActiveViewIs(V)) {
     FitActive();
-    UpdateStatusText(true);
+    // The frames' own size may differ from what the file declared: the status says what shows.
+    UpdateStatusText(false);
   }
 }
 
@@ -147,14 +150,17 @@ void TMainForm::ViewDShowEvent(TVevozAdView* V) {
   if (!d || !d->Connected()) return;
   int32_t code = 0;
   while (d->GetEventCode(code)) {
-    if (code != IEEC_COMPLETE) continue;
+    // A completion taken while the video plays again is an earlier run's.
+    if (code != IEEC_COMPLETE || d->State() == gsRunning) continue;
+    // The video stays at its end with its last frame, and the track bar with it; the next play
+    // starts it from the beginning (btPlayPauseClick). A slideshow moves on once it has stopped.
     d->Stop();
-    // A slideshow moves on once the video has stopped; otherwise it waits to be played again.
-    if (!SlideshowRunning()) {
-      d->SetPosition(0);
-      d->Pause();
+    d->EndOfStream = true;
+    if (ActiveViewIs(V)) {
+      SetPlayPauseImage(1);
+      if (!fVideoTrackingTimer->Enabled() && !VideoTrackBar->isSliderDown())
+        VideoTrackBar->setValue(VideoTrackBar->maximum());
     }
-    if (ActiveViewIs(V)) SetPlayPauseImage(1);
   }
 }
 
@@ -186,7 +192,11 @@ void TMainForm::VideoTrackingTimerTimer() {
     return;
   }
   TIEDirectShow* d = V->IO()->DShowParamsIfMade();
-  if (d && d->Connected()) d->SetPosition(std::llround(double(d->Duration()) * bar / 100.0));
+  if (d && d->Connected()) {
+    d->SetPosition(std::llround(double(d->Duration()) * bar / 100.0));
+    // Played from where the user put it, not from the beginning.
+    d->EndOfStream = false;
+  }
 }
 
 void TMainForm::btPlayPauseClick() {
@@ -200,6 +210,8 @@ void TMainForm::btPlayPauseClick() {
       d->Pause();
       SetPlayPauseImage(1);
     } else {
+      // A video that played to its end plays again from its beginning.
+      if (d->EndOfStream) d->SetPosition(0);
       d->Run();
       SetPlayPauseImage(0);
     }

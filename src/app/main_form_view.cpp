@@ -556,6 +556,13 @@ void TMainForm::UpdateStatusText(bool ZoomOnly) {
       w = std::to_string(pw);
       h = std::to_string(ph);
       colors = IEColorDepthToStr(par->BitsPerSample() * par->SamplesPerPixel());
+    } else if (const TIEDirectShow* d = V->IO()->DShowParamsIfMade()) {
+      // A video: the size of its frames; no colour depth.
+      int32_t vw = 0, vh = 0;
+      if (d->Connected() && d->GetCurrentVideoFormat(vw, vh)) {
+        w = std::to_string(vw);
+        h = std::to_string(vh);
+      }
     }
     const QFileInfo fi(Q(p->TheFileName));
     if (!fi.suffix().isEmpty() && fi.exists()) {

@@ -58,5 +58,6 @@ struct TIEIOMedia {
   std::unique_ptr<TIEMediaFile> File;    // the open media file, null when none is
   double FileRate = 0;                   // milliseconds a frame of File
   int64_t FileMul = 1;                   // 100-nanosecond units a frame of File
+  int32_t FileFrames = 0;                // the frames of File
   std::unique_ptr<TIEDirectShow> Player; // made on first use
 };

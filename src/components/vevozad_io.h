@@ -282,13 +282,15 @@ public:
   // monitor or window that does not exist or is not shown.
   bool CaptureFromScreen(TIECSSource Source = iecsScreen, TCursor MouseCursor = crNone, uintptr_t Window = 0);
 
-  // ---- Other media files (Qt Multimedia; GUI thread only) ----
+  // ---- Other media files (FFmpeg's decoders; any thread; the player on the GUI thread) ----
   // Opens FileName's video: the frame count (Params.ImageCount, Width, Height, FileName set), 0
-  // with Aborting set (and LastError) when it cannot be played, is empty or does not tell its
-  // frame rate. Frames are indexed by the average frame time. Closes the media file open before.
+  // with Aborting set (and LastError) when it cannot be played, is empty, does not tell its frame
+  // rate or its frames do not pass the image size gate. Frames are indexed by the average frame
+  // time. Closes the media file open before.
   int32_t OpenMediaFile(const std::string& FileName);
   // Frame FrameIndex of the open media file into the image (ie24RGB,
-  // Params.MEDIAFILE_FrameDelayTime its milliseconds). False when none is open or no frame came.
+  // Params.MEDIAFILE_FrameDelayTime its milliseconds). False (with LastError) when none is open,
+  // the index is outside the frame count or no frame came.
   bool LoadFromMediaFile(int32_t FrameIndex);
   bool IsOpenMediaFile() const;
   void CloseMediaFile();
@@ -298,13 +300,15 @@ public:
   TIEDirectShow* DShowParams();
   // The player when one was made, else null.
   TIEDirectShow* DShowParamsIfMade() const;
-  // Where frame FrameIndex of the open media file is read, in 100-nanosecond units.
+  // Where frame FrameIndex of the open media file is read, in 100-nanosecond units (the largest
+  // time for an index beyond the 64-bit range).
   int64_t MediaFilePosition(int32_t FrameIndex) const;
 
   // ---- AVI video ----
   // Opens FileName for reading its first video stream: the frame count (Params.ImageCount and
   // AVI_FrameDelayTime set), 0 with Aborting set when it cannot be read. Closes what was open.
-  // Frames of compressions our reader does not decode come from the media reader (GUI thread).
+  // Frames of compressions our reader does not decode come from the media reader (FFmpeg's
+  // decoders, on whichever thread loads them).
   int32_t OpenAVIFile(const std::string& FileName);
   // Loads frame FrameIndex of the open file (ie24RGB, ie1g for 1-bit frames). False when no file
   // is open, the index is out of range or the frame cannot be decoded; the finish notification is

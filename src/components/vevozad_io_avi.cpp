@@ -12,6 +12,7 @@
 #include "core/file_helpers.h"
 #include "core/ie_streams.h"
 #include "core/image_size_limit.h"
+#include "core/settings.h"
 #include "core/string_helpers.h"
 #include "platform/rtl/errors.h"
 #include "platform/gui/dialogs.h"
@@ -41,9 +42,10 @@ bool TIEAviFrames::Open(TStream* Stream, const std::string& FileName, std::strin
   fUndecodable = false;
   if (!fReader.Open(Stream, Why)) return false;
   if (fReader.DecodesFrames()) return true;
+  // FFmpeg's decoders, which need no GUI thread: the frames of a load on a worker come on that worker.
   auto media = std::make_unique<TIEMediaFile>();
   std::string why;
-  if (!media->Open(FileName, why)) {
+  if (!media->Open(FileName, why, GetGlobalSettings()->MaxImagePixels())) {
     Why = "AVI: frames in " + fReader.CompressionText() + " cannot be decoded (" + why + ")";
     fUndecodable = true;
     return false;
@@ -60,20 +62,27 @@ bool TIEAviFrames::ReadFrame(int32_t Index, TIEBitmap* Bitmap, TProgressRec& Pro
     return false;
   }
   // The frame's start in 100-nanosecond units, from the stream's rate (the media reader's own
-  // average frame time when the file gives none).
-  const int64_t at = fReader.Rate() > 0 && fReader.Scale() > 0
-                         ? int64_t(double(Index) * 1e7 * double(fReader.Scale()) / double(fReader.Rate()) + 0.5)
-                         : int64_t(Index) * fMedia->AverageTimePerFrame();
-  try {
-    IECheckImageSizeLimit(fReader.Width(), fReader.Height(), "AVI");
-  } catch (const std::exception& e) {
-    IEFail(Progress, e.what());
+  // average frame time when the file gives none); a start beyond the 64-bit range has no frame.
+  const double start = fReader.Rate() > 0 && fReader.Scale() > 0
+                           ? double(Index) * 1e7 * double(fReader.Scale()) / double(fReader.Rate())
+                           : double(Index) * double(fMedia->AverageTimePerFrame());
+  if (!(start >= 0 && start < 9.0e18)) {
+    IEFail(Progress, "AVI: frame " + std::to_string(Index) + " starts beyond the range of times");
     return false;
   }
+  const int64_t at = int64_t(start + 0.5);
   int32_t w = 0, h = 0;
   std::vector<uint8_t> bgr;
-  if (!fMedia->FrameAt(at, w, h, bgr)) {
-    IEFail(Progress, "AVI: frame " + std::to_string(Index) + " cannot be decoded");
+  std::string why;
+  try {
+    IECheckImageSizeLimit(fReader.Width(), fReader.Height(), "AVI");
+    // The frame the decoder makes may differ from the headers: it passes the gate too.
+    if (!fMedia->FrameAt(at, w, h, bgr, why, [](int32_t W, int32_t H) { IECheckImageSizeLimit(W, H, "AVI"); })) {
+      IEFail(Progress, "AVI: frame " + std::to_string(Index) + " cannot be decoded (" + why + ")");
+      return false;
+    }
+  } catch (const std::exception& e) {
+    IEFail(Progress, e.what());
     return false;
   }
   IEStoreBGRRows(w, h, bgr, Bitmap);

@@ -1,10 +1,13 @@
-// TVevozAdIO: frames of media files other than AVI, through the platform's media reader.
+// TVevozAdIO: frames of media files other than AVI, through the platform's media reader, and the
+// component's video player.
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "bitmap/bitmap.h"
 #include "components/io_media.h"
 #include "components/vevozad_io.h"
+#include "core/image_size_limit.h"
 #include "core/settings.h"
 #include "core/file_helpers.h"
 #include "io/detect.h"
@@ -20,6 +23,7 @@ void IEStoreBGRRows(int32_t Width, int32_t Height, const std::vector<uint8_t>& B
 
 void TVevozAdIO::CloseMediaFile() {
   fMedia->File.reset();
+  fMedia->FileFrames = 0;
 }
 
 bool TVevozAdIO::IsOpenMediaFile() const {
@@ -27,7 +31,9 @@ bool TVevozAdIO::IsOpenMediaFile() const {
 }
 
 int64_t TVevozAdIO::MediaFilePosition(int32_t FrameIndex) const {
-  return int64_t(FrameIndex) * fMedia->FileMul;
+  int64_t at = 0;
+  if (__builtin_mul_overflow(int64_t(FrameIndex), fMedia->FileMul, &at)) return FrameIndex < 0 ? INT64_MIN : INT64_MAX;
+  return at;
 }
 
 TIEDirectShow* TVevozAdIO::DShowParamsIfMade() const {
@@ -40,8 +46,15 @@ int32_t TVevozAdIO::OpenMediaFile(const std::string& FileName) {
   fLastError.Clear();
   auto media = std::make_unique<TIEMediaFile>();
   std::string why;
-  if (!media->Open(FileName, why)) {
+  const int64_t limit = GetGlobalSettings()->MaxImagePixels();
+  if (!media->Open(FileName, why, limit)) {
     Fail(why);
+    return 0;
+  }
+  try {
+    IECheckImageSizeLimit(media->Width(), media->Height(), "Media file");
+  } catch (const std::exception& e) {
+    Fail(e.what());
     return 0;
   }
   const int64_t d = media->Duration();
@@ -54,6 +67,7 @@ int32_t TVevozAdIO::OpenMediaFile(const std::string& FileName) {
   }
   const int32_t f = int32_t(d / a);
   fMedia->FileMul = a;
+  fMedia->FileFrames = f;
   fMedia->FileRate = double(d) / 10000000.0 / f * 1000.0;
   SetAborting(false);
   TIOParams* p = Params();
@@ -70,13 +84,23 @@ int32_t TVevozAdIO::OpenMediaFile(const std::string& FileName) {
 }
 
 bool TVevozAdIO::LoadFromMediaFile(int32_t FrameIndex) {
+  fLastError.Clear();
   if (!PrepareBitmap(TIEPixelFormatSet()) || !fMedia->File) return false;
   SetAborting(false);
   Params()->SetImageIndex(FrameIndex);
   int32_t w = 0, h = 0;
   std::vector<uint8_t> bgr;
-  if (FrameIndex < 0 || !fMedia->File->FrameAt(MediaFilePosition(FrameIndex), w, h, bgr)) {
-    Fail("Media file: frame " + std::to_string(FrameIndex) + " cannot be read");
+  std::string why = "it is not one of the " + std::to_string(fMedia->FileFrames) + " frames";
+  bool read = false;
+  try {
+    read = FrameIndex >= 0 && FrameIndex < fMedia->FileFrames &&
+           fMedia->File->FrameAt(MediaFilePosition(FrameIndex), w, h, bgr, why,
+                                 [](int32_t W, int32_t H) { IECheckImageSizeLimit(W, H, "Media file"); });
+  } catch (const std::exception& e) {
+    why = e.what();
+  }
+  if (!read) {
+    Fail("Media file: frame " + std::to_string(FrameIndex) + " cannot be read (" + why + ")");
     return false;
   }
   IEStoreBGRRows(w, h, bgr, fIEBitmap);
@@ -113,6 +137,8 @@ int32_t IECountMediaFrames(const std::string& FileName) {
 TIEDirectShow* TVevozAdIO::DShowParams() {
   if (!fMedia->Player) {
     fMedia->Player = std::make_unique<TIEDirectShow>();
+    // The player's frames pass the same size gate as every picture read.
+    fMedia->Player->MaxPixels = GetGlobalSettings()->MaxImagePixels();
     // The view's numbers for the player's messages; the view attached when they come gets them.
     constexpr uint32_t kNewFrame = 8044, kEvent = 8045;
     const intptr_t player = reinterpret_cast<intptr_t>(fMedia->Player.get());

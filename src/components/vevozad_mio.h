@@ -290,7 +290,7 @@ public:
   // bytes written so far, reported to OnProgress in percent. True (stop) while Aborting is set.
   bool ZipProgress(bool IsTotal, int64_t Value);
   // Every frame of a video, each with its delay time: AVI through our AVI reader (compressions it
-  // does not decode through the media reader, on the GUI thread; a file that is no AVI video goes
+  // does not decode through the media reader; a file that is no AVI video goes
   // to the media reader, and the result is then false), other videos through the media reader.
   bool LoadFromFileAVI(const std::string& FileName);
   bool LoadFromMediaFile(const std::string& FileName);

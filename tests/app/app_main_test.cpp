@@ -8,6 +8,7 @@
 
 #include "app/app_services.h"
 #include "library/init.h"
+#include "platform/gui/media_player.h"
 
 namespace {
 
@@ -15,6 +16,8 @@ class TAppEnvironment : public ::testing::Environment {
 public:
   void SetUp() override {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // As the program starts: the players' back end is named before any thread.
+    IEChooseMediaBackEnd();
     // As the program starts: its dialogs and translation behind the lower floors.
     IEStartUtilityUnit(IEProgramServices());
     fApp = std::make_unique<QApplication>(fArgc, fArgv);

@@ -601,9 +601,9 @@ TEST_F(XvfbWindow, VideosPlayInTheirTab) {
   // the button follows the player's state change with the next event).
   EXPECT_TRUE(QTest::qWaitFor([&] { return f.PlayPauseImage() == (d->State() == gsRunning ? 0 : 1); }, kDeadlineMs))
       << f.PlayPauseImage() << " while " << d->State();
-  // At the end: the play image, rewound and paused; a click plays it again.
+  // At the end: the play image, stopped at the end (the last frame stays); a click plays it again.
   ASSERT_TRUE(QTest::qWaitFor([&] { return f.PlayPauseImage() == 1; }, kDeadlineMs));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return d->State() == gsPaused && d->Position() == 0; }, kDeadlineMs))
+  EXPECT_TRUE(QTest::qWaitFor([&] { return d->State() == gsStopped && d->Position() == d->Duration(); }, kDeadlineMs))
       << d->State() << " at " << d->Position();
   KeepScreenshot(f, "video_ended.png");
   f.findChild<QToolButton*>("btPlayPause")->click();
@@ -612,7 +612,7 @@ TEST_F(XvfbWindow, VideosPlayInTheirTab) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return f.PlayPauseImage() == 1; }, kDeadlineMs));
 
   // A slideshow of a second a picture lets the two-second video end before it moves on.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return d->State() == gsPaused && d->Position() == 0; }, kDeadlineMs))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return d->State() == gsStopped && d->Position() == d->Duration(); }, kDeadlineMs))
       << d->State() << " at " << d->Position();
   f.Settings().SlideshowDelay = 1;
   f.findChild<QToolButton*>("btPlayPause")->click();

@@ -47,13 +47,13 @@ TIESourceType SourceOf(TIECustomMView& View, int32_t Idx) { return View.IEMBitma
 
 }  // namespace
 
-// The media reader plays through the GUI application object, which lives for this suite only
-// (the other suites run their timers on the test clock, without one).
+// The video's frames come from the media reader, here with the GUI application object the program
+// has, which lives for this suite only (the other suites run their timers on the test clock).
 class MViewOnDemandVideo : public pixtest::TGuiSuite<"test_browser"> {};
 
 TEST_F(MViewOnDemandVideo, FramesArePicturesNotIcons) {
   std::string why;
-  if (!IEMediaPlaybackAvailable(why)) GTEST_SKIP() << why;
+  if (!IEMediaFilesAvailable(why)) GTEST_SKIP() << why;
   pixtest::UseCodecs();
   TVevozAdMView v;
   v.SetStoreType(ietNormal);

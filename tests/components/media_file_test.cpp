@@ -1,9 +1,16 @@
-// Media files other than AVI through the media reader: frame counts from the average frame time,
-// the frame at an index equal to the one ffmpeg decodes there, files that cannot be played, the
-// file loaders and the frame counter of the library; AVI files whose compression our reader does
-// not decode, read through the media reader. Skipped, saying why, without a media back end.
+// Media files other than AVI through the media reader (FFmpeg's libraries): frame counts from the
+// average frame time, every frame equal to the one ffmpeg decodes at its index, in any order and
+// in each container, files that cannot be played or that name other files, damaged files, the
+// image size gate, the file loaders and the frame counter of the library; AVI files whose
+// compression our reader does not decode, read through the media reader, on a worker too. No
+// event loop runs while frames are read. Skipped, saying why, when the media module is missing.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QObject>
+
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -14,23 +21,22 @@
 #include "components/vevozad_io.h"
 #include "components/io_media.h"
 #include "components/vevozad_mio.h"
+#include "core/settings.h"
 #include "io/detect.h"
 #include "io/io_params.h"
 #include "io/multi_bitmap.h"
 #include "library/init.h"
 #include "platform/gui/media_file.h"
+#include "platform/gui/queued_call.h"
 #include "platform/gui/screens.h"
 #include "support/temp_files.h"
 #include "support/tool_runner.h"
 
-// FFmpeg keeps what it allocates while probing for hardware decoders, and Qt's media plug-in does
-// not free it either; SANE's test backend keeps its device list (tests/support/sane_test_backend.h
-// keeps the backend loaded so that it is named). Qt Multimedia, loaded with the media module,
-// keeps the frame converter it makes per thread where the leak check does not look. Not ours to find.
+// SANE's test backend keeps its device list (tests/support/sane_test_backend.h keeps the backend
+// loaded so that it is named). Not ours to find. FFmpeg's libraries are not excused: the media
+// reader calls them straight, and what it leaves behind shows here.
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libavutil.so\nleak:libavcodec.so\nleak:libavformat.so\nleak:libffmpegmediaplugin.so\n"
-         "leak:qImageFromVideoFrame\n"
-         "leak:libsane-test.so\nleak:libsane.so\n";
+  return "leak:libsane-test.so\nleak:libsane.so\n";
 }
 
 namespace {
@@ -38,8 +44,7 @@ namespace {
 class MediaFile : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    IEEnsureGuiApplication();
-    if (!IEMediaPlaybackAvailable(fWhy)) return;
+    if (!IEMediaFilesAvailable(fWhy)) return;
     if (!pixtest::HaveTool("ffmpeg")) {
       fWhy = "ffmpeg (package ffmpeg) is not installed";
       return;
@@ -157,14 +162,172 @@ TEST_F(MediaFile, LoadersAndTheFrameCounter) {
   EXPECT_EQ(mio.IEMBitmap()->Count(), 15);
 }
 
+// Every frame of File as ffmpeg decodes it, one after the other (no frame repeated or dropped):
+// rows of blue, green, red.
+std::vector<std::vector<uint8_t>> FfmpegFrames(const std::string& File, int32_t Width, int32_t Height) {
+  const pixtest::TToolResult r =
+      pixtest::RunTool({"ffmpeg", "-v", "error", "-i", File, "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt",
+                        "bgr24", "-"},
+                       {std::string(), 60000});
+  EXPECT_TRUE(r.Ok()) << r.Describe();
+  const size_t frame = size_t(Width) * size_t(Height) * 3;
+  std::vector<std::vector<uint8_t>> frames;
+  for (size_t at = 0; frame > 0 && at + frame <= r.Out.size(); at += frame)
+    frames.emplace_back(r.Out.begin() + std::ptrdiff_t(at), r.Out.begin() + std::ptrdiff_t(at + frame));
+  return frames;
+}
+
+// Frames of the same clip in the containers and codings video files come in (B-frames among
+// them, so that frames leave the decoder in another order than they are stored): the frame count,
+// and each frame read forwards, backwards and out of order is the one ffmpeg decodes at its index,
+// not a neighbour.
+TEST_F(MediaFile, EveryFrameOfEachContainerInAnyOrder) {
+  // An MPEG program stream tells no length: the count follows libavformat's estimate from the
+  // timestamps, which may fall short of the last frames (never beyond them).
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Coding;
+    bool ExactLength;
+  } cases[] = {
+      {"h264_bframes.mov",
+       {"-c:v", "libx264", "-preset", "veryfast", "-bf", "2", "-g", "6", "-pix_fmt", "yuv420p"},
+       true},
+      {"mpeg2_bframes.mpg", {"-c:v", "mpeg2video", "-q:v", "3", "-bf", "2", "-g", "6"}, false},
+      {"wmv2.wmv", {"-c:v", "wmv2", "-q:v", "3"}, true},
+      {"mjpeg.mkv", {"-c:v", "mjpeg", "-q:v", "3"}, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<std::string> args = {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                     "testsrc=size=64x48:rate=25:duration=0.6"};
+    args.insert(args.end(), c.Coding.begin(), c.Coding.end());
+    args.push_back(File(c.Name));
+    const pixtest::TToolResult made = pixtest::RunTool(args, {std::string(), 60000});
+    ASSERT_TRUE(made.Ok()) << made.Describe();
+    const std::vector<std::vector<uint8_t>> ref = FfmpegFrames(File(c.Name), 64, 48);
+    ASSERT_EQ(ref.size(), 15u);
+
+    TVevozAdIO io;
+    const int32_t count = io.OpenMediaFile(File(c.Name));
+    if (c.ExactLength) {
+      ASSERT_EQ(count, 15) << io.LastError();
+    } else {
+      ASSERT_GE(count, 10) << io.LastError();
+      ASSERT_LE(count, 15);
+    }
+    std::vector<int32_t> order;
+    for (int32_t i = 0; i < count; ++i) order.push_back(i);
+    for (int32_t i = count - 1; i >= 0; --i) order.push_back(i);
+    for (int32_t i : {7, 2, 9, 9, 0, 5}) order.push_back(i);
+    for (int32_t i : order) {
+      ASSERT_TRUE(io.LoadFromMediaFile(i)) << i << ": " << io.LastError();
+      TIEBitmap* b = io.IEBitmap();
+      ASSERT_EQ(b->Width(), 64);
+      ASSERT_EQ(b->Height(), 48);
+      const double here = MeanDifference(b, ref[size_t(i)]);
+      EXPECT_LT(here, 6.0) << "frame " << i;
+      for (int32_t other : {i - 1, i + 1})
+        if (other >= 0 && other < 15)
+          EXPECT_LT(here, MeanDifference(b, ref[size_t(other)])) << i << " against " << other;
+    }
+  }
+}
+
+// Indices outside the frames (negative, the count, the largest index) read nothing and say so;
+// the position of the largest index does not wrap.
+TEST_F(MediaFile, IndicesOutsideTheFramesAreRefused) {
+  TVevozAdIO io;
+  ASSERT_EQ(io.OpenMediaFile(File("clip.mp4")), 15) << io.LastError();
+  for (int32_t i : {-1, 15, INT32_MAX}) {
+    EXPECT_FALSE(io.LoadFromMediaFile(i)) << i;
+    EXPECT_NE(io.LastError().find("frame " + std::to_string(i) + " cannot be read"), std::string::npos)
+        << io.LastError();
+  }
+  EXPECT_EQ(io.MediaFilePosition(INT32_MAX), int64_t(INT32_MAX) * 400000);
+  EXPECT_TRUE(io.LoadFromMediaFile(14)) << io.LastError();
+}
+
+// Frames larger than the image size gate allows are refused before any is read, from a media
+// file and from an AVI file read through the media reader.
+TEST_F(MediaFile, TheImageSizeGateRefusesLargeFrames) {
+  TIEGlobalSettings* g = GetGlobalSettings();
+  const int64_t limit = g->MaxImagePixels();
+  g->SetMaxImagePixels(500); // below 64 x 48 and 32 x 24
+  TVevozAdIO io;
+  EXPECT_EQ(io.OpenMediaFile(File("clip.mp4")), 0);
+  EXPECT_NE(io.LastError().find("MaxImagePixels"), std::string::npos) << io.LastError();
+  const std::string avi = std::string(PIXMORA_TESTS_DIR) + "/data/video/mpeg4.avi";
+  TVevozAdIO aviIO;
+  const bool opened = aviIO.OpenAVIFile(avi) > 0;
+  const bool loaded = opened && aviIO.LoadFromAVI(0);
+  g->SetMaxImagePixels(limit);
+  EXPECT_FALSE(loaded);
+  EXPECT_NE(aviIO.LastError().find("MaxImagePixels"), std::string::npos) << aviIO.LastError();
+}
+
+// A playlist or a concatenation script names other files; the reader opens only the file it is
+// given, so neither is read (ffmpeg itself follows both).
+TEST_F(MediaFile, FilesThatNameOtherFilesAreNotFollowed) {
+  const std::string clip = File("clip.mp4");
+  ASSERT_TRUE(pixtest::WriteFileText(File("list.m3u8"),
+                                     "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:0.6,\n" + clip + "\n#EXT-X-ENDLIST\n"));
+  ASSERT_TRUE(pixtest::WriteFileText(File("list.ffconcat"), "ffconcat version 1.0\nfile '" + clip + "'\n"));
+  for (const char* name : {"list.m3u8", "list.ffconcat"}) {
+    std::vector<std::string> args = {"ffmpeg", "-v", "error", "-i", File(name), "-f", "null", "-"};
+    if (std::string(name) == "list.ffconcat") args.insert(args.begin() + 3, {"-safe", "0"});
+    const pixtest::TToolResult r = pixtest::RunTool(args, {std::string(), 60000});
+    EXPECT_TRUE(r.Ok()) << name << ": " << r.Describe();
+    TVevozAdIO io;
+    EXPECT_EQ(io.OpenMediaFile(File(name)), 0) << name;
+    EXPECT_NE(io.LastError().find("cannot be played"), std::string::npos) << io.LastError();
+  }
+}
+
+// Cut and damaged copies of a video: opening or reading a frame may fail, with a reason, and
+// nothing else happens.
+TEST_F(MediaFile, DamagedFilesFailWithAReason) {
+  const std::string whole = pixtest::ReadFileText(File("clip.mp4"));
+  ASSERT_GT(whole.size(), 1000u);
+  std::string flipped = whole;
+  for (size_t at = whole.size() / 3; at < whole.size(); at += 97) flipped[at] = char(flipped[at] ^ 0x5A);
+  const std::vector<std::string> copies = {whole.substr(0, 40), whole.substr(0, whole.size() / 2),
+                                           whole.substr(0, whole.size() - 7), flipped};
+  for (size_t k = 0; k < copies.size(); ++k) {
+    SCOPED_TRACE(k);
+    ASSERT_TRUE(pixtest::WriteFileText(File("damaged.mp4"), copies[k]));
+    TVevozAdIO io;
+    const int32_t count = io.OpenMediaFile(File("damaged.mp4"));
+    if (count == 0) EXPECT_FALSE(io.LastError().empty());
+    for (int32_t i = 0; i < count; ++i)
+      if (!io.LoadFromMediaFile(i)) EXPECT_FALSE(io.LastError().empty()) << i;
+  }
+}
+
+// Frames are read straight, without an event loop of their own: a call queued on the GUI thread
+// before the reads still waits for that thread's own loop afterwards.
+TEST_F(MediaFile, NoEventLoopRunsWhileFramesAreRead) {
+  IEEnsureGuiApplication();
+  bool ran = false;
+  QMetaObject::invokeMethod(QCoreApplication::instance(), [&ran] { ran = true; }, Qt::QueuedConnection);
+  TVevozAdIO io;
+  ASSERT_EQ(io.OpenMediaFile(File("clip.mp4")), 15) << io.LastError();
+  ASSERT_TRUE(io.LoadFromMediaFile(7)) << io.LastError();
+  ASSERT_TRUE(io.LoadFromMediaFile(2)) << io.LastError();
+  TVevozAdIO avi;
+  ASSERT_EQ(avi.OpenAVIFile(std::string(PIXMORA_TESTS_DIR) + "/data/video/mpeg4.avi"), 4) << avi.LastError();
+  ASSERT_TRUE(avi.LoadFromAVI(3)) << avi.LastError();
+  EXPECT_FALSE(ran);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(ran);
+}
+
 // An MPEG-4 AVI (tests/data/video/README.md): frame count and rate from our reader, frames from
 // the media reader, each nearer to ffmpeg's decode of its own index than of its neighbours.
 class AviThroughMediaReader : public ::testing::Test {
 protected:
   void SetUp() override {
-    IEEnsureGuiApplication();
     std::string why;
-    if (!IEMediaPlaybackAvailable(why)) GTEST_SKIP() << why;
+    if (!IEMediaFilesAvailable(why)) GTEST_SKIP() << why;
     fDump = pixtest::ReadFileText(Data("mpeg4.rgb"));
     ASSERT_EQ(fDump.size(), size_t(32 * 24 * 3 * 4));
   }
@@ -224,6 +387,35 @@ TEST_F(AviThroughMediaReader, CollectionLoadsEveryFrame) {
     EXPECT_DOUBLE_EQ(mio.IEMBitmap()->GetImageDelayTime(i), 100.0);
     EXPECT_EQ(mio.GetParams(i)->FileType(), iofAVI);
   }
+}
+
+// Loads on a worker (the component in asynchronous mode) get their frames from the media reader
+// there: single frames of the open file and a whole load of the file at an index.
+TEST_F(AviThroughMediaReader, FramesLoadOnAWorker) {
+  TIEImagingLibraryScope library;
+  TIEBitmap picture;
+  TVevozAdIO io;
+  io.SetAttachedIEBitmap(&picture);
+  io.SetAsyncMode(true);
+  auto finish = [&io] {
+    io.WaitThreads(false);
+    while (IEProcessQueuedCalls() > 0) {
+    }
+  };
+  ASSERT_EQ(io.OpenAVIFile(Data("mpeg4.avi")), 4) << io.LastError();
+  for (int32_t i : {2, 0}) {
+    io.LoadFromAVI(i);
+    finish();
+    EXPECT_FALSE(io.Aborting()) << io.LastError();
+    ExpectFrame(&picture, i);
+  }
+  io.CloseAVIFile();
+  io.Params()->SetImageIndex(3);
+  io.LoadFromFile(Data("mpeg4.avi"));
+  finish();
+  EXPECT_FALSE(io.Aborting()) << io.LastError();
+  EXPECT_EQ(io.Params()->FileType(), iofAVI);
+  ExpectFrame(&picture, 3);
 }
 
 TEST_F(AviThroughMediaReader, CompressionNeitherReaderDecodesFailsWithItsName) {

@@ -1,5 +1,5 @@
-// Video frames through Qt Multimedia, which lives in the module pixmora-media.so
-// (platform/gui/media_module.h), loaded with the first video opened.
+// Video frames through FFmpeg's libraries, and the player's availability; both live in the module
+// pixmora-media.so (platform/gui/media_module.h), loaded with the first video opened.
 #include "platform/gui/media_file.h"
 
 #include <QCoreApplication>
@@ -14,23 +14,24 @@
 
 namespace {
 
-TIEModuleBackEnd<TIEMediaModule> gMedia("Media", "Media playback is not available on this system");
+TIEModuleBackEnd<TIEMediaModule> gMedia("Media", "Video files and playback are not available on this system");
 
 bool OnGuiThread(std::string& Why) {
   QCoreApplication* app = QCoreApplication::instance();
   if (!qobject_cast<QGuiApplication*>(app)) {
-    Why = "Media files need a running GUI application";
+    Why = "Video playback needs a running GUI application";
     return false;
   }
   if (QThread::currentThread() != app->thread()) {
-    Why = "Media files are read on the GUI thread";
+    Why = "Videos are played on the GUI thread";
     return false;
   }
   return true;
 }
 
-// The module, loaded on the first call; false with the reason in Why when it cannot be.
-const TIEMediaModule* LoadedMedia(std::string& Why) {
+} // namespace
+
+const TIEMediaModule* IEMediaModule(std::string& Why) {
   try {
     gMedia.Ensure();
   } catch (const EIEException& e) {
@@ -40,13 +41,6 @@ const TIEMediaModule* LoadedMedia(std::string& Why) {
   return &gMedia.Table();
 }
 
-} // namespace
-
-const TIEMediaModule* IEMediaModule(std::string& Why) {
-  if (!OnGuiThread(Why)) return nullptr;
-  return LoadedMedia(Why);
-}
-
 struct TIEMediaFile::TImpl {
   const TIEMediaModule* Module = nullptr;
   void* File = nullptr;
@@ -54,6 +48,7 @@ struct TIEMediaFile::TImpl {
   void Close() {
     if (File) Module->FileClose(File);
     File = nullptr;
+    LastFrameTime = -1;
   }
 };
 
@@ -62,17 +57,17 @@ TIEMediaFile::~TIEMediaFile() {
   fImpl->Close();
 }
 
-bool TIEMediaFile::Open(const std::string& FileName, std::string& Why) {
+bool TIEMediaFile::Open(const std::string& FileName, std::string& Why, int64_t MaxPixels) {
   fImpl->Close();
-  const TIEMediaModule* m = IEMediaModule(Why);
-  if (!m) return false;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(std::filesystem::u8path(FileName), ec)) {
     Why = "Media file not found: " + FileName;
     return false;
   }
+  const TIEMediaModule* m = IEMediaModule(Why);
+  if (!m) return false;
   fImpl->Module = m;
-  fImpl->File = m->FileOpen(FileName, Why);
+  fImpl->File = m->FileOpen(FileName, MaxPixels, Why);
   return fImpl->File != nullptr;
 }
 
@@ -100,12 +95,29 @@ int64_t TIEMediaFile::LastFrameTime() const {
   return fImpl->LastFrameTime;
 }
 
-bool TIEMediaFile::FrameAt(int64_t Position, int32_t& Width, int32_t& Height, std::vector<uint8_t>& BGR) {
-  return fImpl->File &&
-         fImpl->Module->FileFrameAt(fImpl->File, Position, &Width, &Height, &BGR, &fImpl->LastFrameTime);
+bool TIEMediaFile::FrameAt(int64_t Position, int32_t& Width, int32_t& Height, std::vector<uint8_t>& BGR,
+                           std::string& Why, const std::function<void(int32_t, int32_t)>& CheckSize) {
+  if (!fImpl->File) {
+    Why = "no media file is open";
+    return false;
+  }
+  int32_t w = 0, h = 0;
+  int64_t start = 0;
+  if (!fImpl->Module->FileDecodeAt(fImpl->File, Position, &w, &h, &start, Why)) return false;
+  if (CheckSize) CheckSize(w, h);
+  if (!fImpl->Module->FileCopyFrame(fImpl->File, &BGR, Why)) return false;
+  Width = w;
+  Height = h;
+  fImpl->LastFrameTime = start;
+  return true;
+}
+
+bool IEMediaFilesAvailable(std::string& Why) {
+  return IEMediaModule(Why) != nullptr;
 }
 
 bool IEMediaPlaybackAvailable(std::string& Why) {
+  if (!OnGuiThread(Why)) return false;
   const TIEMediaModule* m = IEMediaModule(Why);
   return m && m->PlaybackAvailable(Why);
 }

@@ -1,0 +1,499 @@
+// Part of pixmora-media.so: video frames read with FFmpeg's libraries (media_frames.h). The file
+// is read through our own I/O callbacks on a descriptor we opened, so a demuxer can open nothing
+// else (no playlist entry, no URL); only the containers of video files are probed, the decoder
+// runs on the calling thread alone, and the frames it may make are bounded.
+#include "platform/gui/media_frames.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/log.h>
+#include <libswscale/swscale.h>
+}
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace iemedia {
+
+namespace {
+
+constexpr AVRational kUnits = {1, 10000000}; // 100-nanosecond units
+constexpr int kIoBufferSize = 1 << 16;
+// The containers video files come in; every other demuxer (images, playlists, raw data) is left out.
+constexpr const char* kContainers =
+    "avi,mov,mp4,m4a,3gp,3g2,mj2,mpeg,mpegts,mpegvideo,asf,matroska,webm,flv,ogg";
+// Without a frame rate the frame at a position is the one starting up to half a millisecond after it.
+constexpr int64_t kToleranceWithoutRate = 5000;
+// Without an index, a target this far ahead of the last frame decoded is reached by a seek.
+constexpr int64_t kDecodeAheadWithoutIndex = 50000000;
+// When a seek lands after the frame asked for, the next seeks go back this far (2 s, then 20 s).
+constexpr int64_t kSeekBackFirst = 20000000;
+constexpr int64_t kSeekBackSecond = 200000000;
+
+int64_t SaturatedAdd(int64_t A, int64_t B) {
+  int64_t r;
+  if (__builtin_add_overflow(A, B, &r)) return B > 0 ? INT64_MAX : INT64_MIN;
+  return r;
+}
+
+int64_t SaturatedSub(int64_t A, int64_t B) {
+  int64_t r;
+  if (__builtin_sub_overflow(A, B, &r)) return B < 0 ? INT64_MAX : INT64_MIN;
+  return r;
+}
+
+} // namespace
+
+struct TFrames {
+  std::mutex Lock;
+  int Fd = -1;
+  int64_t FileSize = 0;
+  int64_t FilePos = 0;
+  AVIOContext* Io = nullptr;
+  AVFormatContext* Format = nullptr;
+  AVCodecContext* Codec = nullptr;
+  AVPacket* Packet = nullptr;
+  SwsContext* Scaler = nullptr;
+  AVStream* Video = nullptr;
+  int StreamIndex = -1;
+  int64_t StartTs = 0; // the stream's first timestamp, in its time base
+  int64_t Duration = 0;
+  int64_t TimePerFrame = 0;
+  int32_t Width = 0, Height = 0;
+  bool TooLarge = false; // no decoder: the frames exceed the caller's limit
+
+  // The frame chosen last, the frame decoded after it (kept for the next call), and one to decode into.
+  AVFrame* Shown = nullptr;
+  AVFrame* Ahead = nullptr;
+  AVFrame* Work = nullptr;
+  bool ShownValid = false, AheadValid = false;
+  int64_t ShownTime = 0, AheadTime = 0;
+  int64_t LastTime = -1;   // the start of the last frame the decoder gave
+  bool InputEnded = false; // every packet was read and the decoder told so
+
+  ~TFrames() {
+    sws_freeContext(Scaler);
+    av_frame_free(&Shown);
+    av_frame_free(&Ahead);
+    av_frame_free(&Work);
+    av_packet_free(&Packet);
+    avcodec_free_context(&Codec);
+    avformat_close_input(&Format);
+    if (Io) av_freep(&Io->buffer);
+    avio_context_free(&Io);
+    if (Fd >= 0) close(Fd);
+  }
+
+  // ---- the file, through our own callbacks ----
+
+  static int Read(void* Opaque, uint8_t* Buffer, int Size) {
+    auto* f = static_cast<TFrames*>(Opaque);
+    if (Size <= 0) return 0;
+    for (;;) {
+      const ssize_t n = pread(f->Fd, Buffer, size_t(Size), off_t(f->FilePos));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return AVERROR(EIO);
+      if (n == 0) return AVERROR_EOF;
+      f->FilePos += n;
+      return int(n);
+    }
+  }
+
+  static int64_t Seek(void* Opaque, int64_t Offset, int Whence) {
+    auto* f = static_cast<TFrames*>(Opaque);
+    Whence &= ~AVSEEK_FORCE;
+    if (Whence == AVSEEK_SIZE) return f->FileSize;
+    int64_t base = 0;
+    if (Whence == SEEK_CUR)
+      base = f->FilePos;
+    else if (Whence == SEEK_END)
+      base = f->FileSize;
+    else if (Whence != SEEK_SET)
+      return AVERROR(EINVAL);
+    const int64_t to = SaturatedAdd(base, Offset);
+    if (to < 0) return AVERROR(EINVAL);
+    f->FilePos = to;
+    return to;
+  }
+
+  // A demuxer that would open another file or address for this one is refused.
+  static int RefuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
+    return AVERROR(EPERM);
+  }
+
+  // ---- times ----
+
+  // The start of a frame with timestamp Ts, from the stream's first one.
+  int64_t TimeOf(int64_t Ts) const {
+    const int64_t t = av_rescale_q(SaturatedSub(Ts, StartTs), Video->time_base, kUnits);
+    return t == INT64_MIN ? 0 : t;
+  }
+  // The timestamp of Time.
+  int64_t TsOf(int64_t Time) const {
+    return SaturatedAdd(StartTs, av_rescale_q(Time, kUnits, Video->time_base));
+  }
+
+  int64_t FrameTime(const AVFrame* F) {
+    int64_t ts = F->best_effort_timestamp;
+    if (ts == AV_NOPTS_VALUE) ts = F->pts;
+    if (ts != AV_NOPTS_VALUE) return TimeOf(ts);
+    return LastTime < 0 ? 0 : SaturatedAdd(LastTime, std::max<int64_t>(TimePerFrame, 1));
+  }
+
+  // ---- decoding ----
+
+  // The decoder's next frame into Work; false at the end of the stream or when the decoder fails.
+  bool Receive() {
+    for (;;) {
+      const int got = avcodec_receive_frame(Codec, Work);
+      if (got == 0) {
+        LastTime = FrameTime(Work);
+        return true;
+      }
+      if (got != AVERROR(EAGAIN) || InputEnded) return false;
+      const int read = av_read_frame(Format, Packet);
+      if (read < 0) {
+        // The end of the file, or a part that cannot be read: what the decoder holds comes out.
+        InputEnded = true;
+        avcodec_send_packet(Codec, nullptr);
+        continue;
+      }
+      if (Packet->stream_index == StreamIndex)
+        avcodec_send_packet(Codec, Packet); // a bad packet is passed over
+      av_packet_unref(Packet);
+    }
+  }
+
+  void Forget() {
+    av_frame_unref(Shown);
+    av_frame_unref(Ahead);
+    ShownValid = AheadValid = false;
+    LastTime = -1;
+  }
+
+  // To the key frame at or before Time (the start of the stream when the demuxer cannot).
+  bool SeekTo(int64_t Time) {
+    Forget();
+    avcodec_flush_buffers(Codec);
+    InputEnded = false;
+    if (av_seek_frame(Format, StreamIndex, TsOf(Time), AVSEEK_FLAG_BACKWARD) >= 0) return true;
+    if (av_seek_frame(Format, StreamIndex, StartTs, AVSEEK_FLAG_BACKWARD) >= 0) return true;
+    return avformat_seek_file(Format, -1, INT64_MIN, 0, INT64_MAX, 0) >= 0;
+  }
+
+  // Decodes on while frames start no later than Want: the last of them becomes Shown, the first
+  // after them is kept as Ahead.
+  void DecodeUpTo(int64_t Want) {
+    for (;;) {
+      int64_t t;
+      if (AheadValid) {
+        av_frame_unref(Work);
+        av_frame_move_ref(Work, Ahead);
+        AheadValid = false;
+        t = AheadTime;
+      } else {
+        if (!Receive()) return;
+        t = LastTime;
+      }
+      if (t <= Want) {
+        av_frame_unref(Shown);
+        av_frame_move_ref(Shown, Work);
+        ShownValid = true;
+        ShownTime = t;
+        continue;
+      }
+      av_frame_move_ref(Ahead, Work);
+      AheadValid = true;
+      AheadTime = t;
+      return;
+    }
+  }
+
+  // Whether decoding on from where the decoder is reaches Want sooner than a seek.
+  bool CanGoOn(int64_t Want) const {
+    if (!ShownValid || ShownTime > Want) return false;
+    const int64_t last = AheadValid ? AheadTime : ShownTime;
+    if (last >= Want) return true;
+    const int at = av_index_search_timestamp(Video, TsOf(Want), AVSEEK_FLAG_BACKWARD);
+    if (at >= 0) {
+      const AVIndexEntry* key = avformat_index_get_entry(Video, at);
+      return !key || TimeOf(key->timestamp) <= last;
+    }
+    return Want - last <= kDecodeAheadWithoutIndex;
+  }
+
+  int64_t Tolerance() const { return TimePerFrame > 0 ? TimePerFrame / 2 : kToleranceWithoutRate; }
+};
+
+namespace {
+
+void QuietLibraries() {
+  static std::once_flag once;
+  // Reasons reach the caller through Why; FFmpeg's own messages would only fill the console.
+  std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+}
+
+bool IsAttachedPicture(const AVStream* S) {
+  return (S->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
+}
+
+int64_t FromRate(AVRational Rate) {
+  if (Rate.num <= 0 || Rate.den <= 0) return 0;
+  const double t = 1e7 * double(Rate.den) / double(Rate.num);
+  return t >= 1 && t < 1e15 ? int64_t(std::llround(t)) : 0;
+}
+
+int SwsColorspace(AVColorSpace Space) {
+  switch (Space) {
+  case AVCOL_SPC_BT709:
+    return SWS_CS_ITU709;
+  case AVCOL_SPC_FCC:
+    return SWS_CS_FCC;
+  case AVCOL_SPC_SMPTE240M:
+    return SWS_CS_SMPTE240M;
+  case AVCOL_SPC_BT2020_NCL:
+  case AVCOL_SPC_BT2020_CL:
+    return SWS_CS_BT2020;
+  default:
+    return SWS_CS_ITU601;
+  }
+}
+
+// The full-range formats FFmpeg still hands out for JPEG-based video, as the plain format and its range.
+AVPixelFormat PlainFormat(AVPixelFormat Format, bool& FullRange) {
+  switch (Format) {
+  case AV_PIX_FMT_YUVJ420P:
+    FullRange = true;
+    return AV_PIX_FMT_YUV420P;
+  case AV_PIX_FMT_YUVJ422P:
+    FullRange = true;
+    return AV_PIX_FMT_YUV422P;
+  case AV_PIX_FMT_YUVJ444P:
+    FullRange = true;
+    return AV_PIX_FMT_YUV444P;
+  case AV_PIX_FMT_YUVJ440P:
+    FullRange = true;
+    return AV_PIX_FMT_YUV440P;
+  case AV_PIX_FMT_YUVJ411P:
+    FullRange = true;
+    return AV_PIX_FMT_YUV411P;
+  default:
+    return Format;
+  }
+}
+
+} // namespace
+
+TFrames* FramesOpen(const std::string& FileName, int64_t MaxPixels, std::string& Why) {
+  QuietLibraries();
+  auto f = std::make_unique<TFrames>();
+  f->Fd = open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (f->Fd < 0 || fstat(f->Fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    Why = "Media file not found: " + FileName;
+    return nullptr;
+  }
+  f->FileSize = int64_t(st.st_size);
+  auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
+  if (buffer)
+    f->Io = avio_alloc_context(buffer, kIoBufferSize, 0, f.get(), &TFrames::Read, nullptr, &TFrames::Seek);
+  f->Format = avformat_alloc_context();
+  f->Packet = av_packet_alloc();
+  f->Shown = av_frame_alloc();
+  f->Ahead = av_frame_alloc();
+  f->Work = av_frame_alloc();
+  if (!f->Io) av_free(buffer);
+  if (!f->Io || !f->Format || !f->Packet || !f->Shown || !f->Ahead || !f->Work) {
+    Why = "Media file cannot be played: out of memory";
+    return nullptr;
+  }
+  f->Format->pb = f->Io;
+  f->Format->flags |= AVFMT_FLAG_CUSTOM_IO;
+  f->Format->io_open = &TFrames::RefuseOpen;
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "format_whitelist", kContainers, 0);
+  const int opened = avformat_open_input(&f->Format, "", nullptr, &options);
+  av_dict_free(&options);
+  if (opened < 0) { // the context is freed already
+    Why = "Media file cannot be played: unknown format";
+    return nullptr;
+  }
+  if (avformat_find_stream_info(f->Format, nullptr) < 0) {
+    Why = "Media file cannot be played: its streams cannot be read";
+    return nullptr;
+  }
+  for (unsigned i = 0; i < f->Format->nb_streams; ++i) {
+    AVStream* s = f->Format->streams[i];
+    if (s->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !IsAttachedPicture(s)) {
+      f->Video = s;
+      f->StreamIndex = int(i);
+      break;
+    }
+  }
+  if (!f->Video) {
+    Why = "Media file holds no video";
+    return nullptr;
+  }
+  const AVCodecParameters* par = f->Video->codecpar;
+  const AVRational tb = f->Video->time_base;
+  if (tb.num <= 0 || tb.den <= 0) {
+    Why = "Media file cannot be played: the video has no time base";
+    return nullptr;
+  }
+  if (par->width <= 0 || par->height <= 0) {
+    Why = "Media file cannot be played: the video has no frame size";
+    return nullptr;
+  }
+  const AVCodec* decoder = avcodec_find_decoder(par->codec_id);
+  if (!decoder) {
+    Why = std::string("Media file cannot be played: no decoder for its video (") +
+          avcodec_get_name(par->codec_id) + ")";
+    return nullptr;
+  }
+  f->Width = par->width;
+  f->Height = par->height;
+  // Frames larger than the caller allows are never decoded; the file still tells its size and
+  // length, so the caller can say why.
+  f->TooLarge = MaxPixels > 0 && int64_t(f->Width) * int64_t(f->Height) > MaxPixels;
+  if (!f->TooLarge) {
+    f->Codec = avcodec_alloc_context3(decoder);
+    if (!f->Codec || avcodec_parameters_to_context(f->Codec, par) < 0) {
+      Why = "Media file cannot be played: its decoder cannot be set up";
+      return nullptr;
+    }
+    // On the caller's thread alone, and no frame larger than the caller allows.
+    f->Codec->thread_count = 1;
+    if (MaxPixels > 0) f->Codec->max_pixels = std::min<int64_t>(MaxPixels, f->Codec->max_pixels);
+    if (avcodec_open2(f->Codec, decoder, nullptr) < 0) {
+      Why = std::string("Media file cannot be played: its decoder (") + decoder->name + ") does not open";
+      return nullptr;
+    }
+  }
+  f->StartTs = f->Video->start_time != AV_NOPTS_VALUE ? f->Video->start_time : 0;
+  if (f->Video->duration != AV_NOPTS_VALUE && f->Video->duration > 0)
+    f->Duration = av_rescale_q(f->Video->duration, tb, kUnits);
+  else if (f->Format->duration != AV_NOPTS_VALUE && f->Format->duration > 0)
+    f->Duration = av_rescale_q(f->Format->duration, AV_TIME_BASE_Q, kUnits);
+  if (f->Duration < 0) f->Duration = 0;
+  f->TimePerFrame = FromRate(f->Video->avg_frame_rate);
+  if (f->TimePerFrame == 0) f->TimePerFrame = FromRate(f->Video->r_frame_rate);
+  return f.release();
+}
+
+void FramesClose(TFrames* F) {
+  delete F;
+}
+
+int64_t FramesDuration(TFrames* F) {
+  return F->Duration;
+}
+
+int64_t FramesTimePerFrame(TFrames* F) {
+  return F->TimePerFrame;
+}
+
+void FramesSize(TFrames* F, int32_t* Width, int32_t* Height) {
+  *Width = F->Width;
+  *Height = F->Height;
+}
+
+bool FramesDecodeAt(TFrames* F, int64_t Position, int32_t* Width, int32_t* Height, int64_t* FrameTime,
+                    std::string& Why) {
+  std::lock_guard<std::mutex> guard(F->Lock);
+  if (Position < 0) {
+    Why = "the position is before the start";
+    return false;
+  }
+  if (F->Duration > 0 && Position >= F->Duration) {
+    Why = "the position is past the end";
+    return false;
+  }
+  if (F->TooLarge) {
+    Why = "frames of " + std::to_string(F->Width) + " x " + std::to_string(F->Height) +
+          " pixels exceed the limit";
+    return false;
+  }
+  const int64_t want = SaturatedAdd(Position, F->Tolerance());
+  if (!F->CanGoOn(want) && !F->SeekTo(Position)) {
+    Why = "the video cannot be positioned";
+    return false;
+  }
+  F->DecodeUpTo(want);
+  // The seek came to a frame after the position (an index that lacks a key frame, frames that
+  // need the group before theirs): further back, at last from the start, where the first frame
+  // stands for any position before it.
+  for (const int64_t back : {kSeekBackFirst, kSeekBackSecond, INT64_MAX}) {
+    if (F->ShownValid) break;
+    const int64_t from = back == INT64_MAX ? 0 : std::max<int64_t>(0, Position - back);
+    if (!F->SeekTo(from)) break;
+    F->DecodeUpTo(want);
+    if (from == 0) break;
+  }
+  if (!F->ShownValid && F->AheadValid) {
+    av_frame_move_ref(F->Shown, F->Ahead);
+    F->ShownValid = true;
+    F->AheadValid = false;
+    F->ShownTime = F->AheadTime;
+  }
+  if (!F->ShownValid || F->Shown->width <= 0 || F->Shown->height <= 0) {
+    Why = "no frame decodes there";
+    return false;
+  }
+  *Width = F->Shown->width;
+  *Height = F->Shown->height;
+  *FrameTime = F->ShownTime;
+  return true;
+}
+
+bool FramesCopy(TFrames* F, std::vector<uint8_t>* BGR, std::string& Why) {
+  std::lock_guard<std::mutex> guard(F->Lock);
+  if (!F->ShownValid) {
+    Why = "no frame was decoded";
+    return false;
+  }
+  const AVFrame* frame = F->Shown;
+  const int w = frame->width, h = frame->height;
+  bool fullRange = frame->color_range == AVCOL_RANGE_JPEG;
+  const AVPixelFormat format = PlainFormat(AVPixelFormat(frame->format), fullRange);
+  F->Scaler = sws_getCachedContext(F->Scaler, w, h, format, w, h, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr,
+                                   nullptr, nullptr);
+  if (!F->Scaler) {
+    Why = std::string("frames of pixel format ") +
+          (av_get_pix_fmt_name(format) ? av_get_pix_fmt_name(format) : "?") + " cannot be converted";
+    return false;
+  }
+  const int* table = sws_getCoefficients(SwsColorspace(frame->colorspace));
+  sws_setColorspaceDetails(F->Scaler, table, fullRange ? 1 : 0, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
+                           1 << 16, 1 << 16);
+  // The converter may write aligned rows: it writes into a buffer of its own alignment first.
+  uint8_t* rows[4] = {};
+  int pitch[4] = {};
+  if (av_image_alloc(rows, pitch, w, h, AV_PIX_FMT_BGR24, 32) < 0) {
+    Why = "out of memory for a frame of " + std::to_string(w) + " x " + std::to_string(h);
+    return false;
+  }
+  const bool converted = sws_scale(F->Scaler, frame->data, frame->linesize, 0, h, rows, pitch) == h;
+  if (converted) {
+    const size_t row = size_t(w) * 3;
+    BGR->resize(row * size_t(h));
+    for (int y = 0; y < h; ++y)
+      std::memcpy(BGR->data() + size_t(y) * row, rows[0] + size_t(y) * size_t(pitch[0]), row);
+  } else {
+    Why = "the frame cannot be converted";
+  }
+  av_freep(&rows[0]);
+  return converted;
+}
+
+} // namespace iemedia
