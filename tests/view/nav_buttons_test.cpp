@@ -231,8 +231,8 @@ TEST(NavButtons, EachClickDoesItsAction) {
   ASSERT_EQ(v->IO()->Params()->ImageIndex(), 0);
   const TRect r = v->ButtonParams()->ButtonRect(iebtPrevious);
   v->DoMouseDown(mbLeft, TShiftState{ssLeft}, r.Left + 2, r.Top + 16);
-  v->DoMouseMove(TShiftState{ssLeft}, r.Left + 30, r.Top + 30);
-  v->DoMouseUp(mbLeft, TShiftState{}, r.Left + 30, r.Top + 30);
+  v->DoMouseMove(TShiftState{ssLeft}, r.Left + 120, r.Top - 60);
+  v->DoMouseUp(mbLeft, TShiftState{}, r.Left + 120, r.Top - 60);
   EXPECT_EQ(v->IO()->Params()->ImageIndex(), 0);
   EXPECT_FALSE(v->Selected());
 }
