@@ -1090,9 +1090,9 @@ public:
   void SetShowButtons(TIEVButtons Value);
 
   // ---- Documents ----
-  // The view shows images only: it has no PDF document viewer, so it is never in document mode
-  // and the I/O and clipboard commands that would hand over to a viewer keep working on images.
-  // The members answer that truthfully rather than pretend a viewer that does nothing.
+  // The view shows images only (a PDF file is read as page images): it has no document viewer
+  // and is never in document mode, so these answer false and null rather than offer a viewer
+  // that does nothing. The I/O component's GetPdfViewer answers null for the same reason.
   bool IsPdfViewerEnabled() const { return false; }
   TIEPdfViewerInteraction* PdfViewer() { return nullptr; }
 
@@ -1103,7 +1103,6 @@ private:
   bool canSeekDirect(TIEIOSeekDestination Destination, bool NavigateLayers);
 
 public:
-
   // ---- Content ----
   // True without a valid bitmap; QuickCheck: narrower and lower than 2 pixels; otherwise false
   // for a loaded image or a modified one of at least 2 x 2, else whether the bitmap is blank.
