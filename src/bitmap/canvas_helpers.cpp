@@ -513,6 +513,12 @@ TIEShapeRegion IECreateShapeRegion(TIEShape Shape, int32_t X, int32_t Y, int32_t
   return r;
 }
 
+TIEShapeRegion IECreateShapeRegionRect(TIEShape Shape, const TRect& Rect, int32_t AspectMode, int32_t Angle,
+                                       bool Unused) {
+  return IECreateShapeRegion(Shape, Rect.Left, Rect.Top, Rect.Right - Rect.Left, Rect.Bottom - Rect.Top, AspectMode,
+                             Angle, Unused);
+}
+
 // ---- Owner-drawn items and tiling ----
 
 void IEDrawShapeComboItem(TCanvas* Canvas, const TRect& Rect, bool Enabled, TIEShape Shape, TColor Color,

@@ -140,6 +140,9 @@ struct TIEShapeRegion {
 };
 TIEShapeRegion IECreateShapeRegion(TIEShape Shape, int32_t X, int32_t Y, int32_t Width, int32_t Height,
                                    int32_t AspectMode, int32_t Angle, bool Unused = false);
+// The same over Rect (right and bottom exclusive).
+TIEShapeRegion IECreateShapeRegionRect(TIEShape Shape, const TRect& Rect, int32_t AspectMode, int32_t Angle,
+                                       bool Unused = false);
 
 // ---- Owner-drawn items and tiling ----
 

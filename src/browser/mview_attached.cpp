@@ -11,6 +11,7 @@
 #include "layers/image_layer.h"
 #include "platform/gui/timer.h"
 #include "platform/rtl/errors.h"
+#include "view/tool_buttons.h"
 #include "view/vevozad_view.h"
 
 namespace {
@@ -31,14 +32,25 @@ void TIECustomMView::SetAttachedVevozAdView(TVevozAdView* Value) {
   // The listener also tells us when the view goes.
   fVevozAdViewChangeHandle = Value->RegisterBitmapChangeEvent(
       [this](TObject* Sender, TIEChangeType Change) { AttachedViewChange(Sender, Change); });
-  // The image view has no navigation buttons yet; AttachedViewButtonClick and
-  // AttachedViewButtonState are their handlers once it has.
+  // The view's Previous and Next (its buttons, and its Seek) step through our entries.
+  TIEButtonInteraction* buttons = Value->ButtonParams();
+  buttons->OnButtonClick = [this](TObject* Sender, TIEVButton Button, TShiftState Shift, bool& Handled) {
+    AttachedViewButtonClick(Sender, Button, Shift, Handled);
+  };
+  buttons->OnButtonState = [this](TObject* Sender, TIEVButton Button, bool& Visible) {
+    AttachedViewButtonState(Sender, Button, Visible);
+  };
   UpdateAttachedVevozAdView(true);
 }
 
 void TIECustomMView::DetachImageView() {
   if (fVevozAdView && fVevozAdViewChangeHandle)
     fVevozAdView->RemoveBitmapChangeEvent(fVevozAdViewChangeHandle);
+  if (fVevozAdView) {
+    TIEButtonInteraction* buttons = fVevozAdView->ButtonParams();
+    buttons->OnButtonClick = nullptr;
+    buttons->OnButtonState = nullptr;
+  }
   fVevozAdView = nullptr;
   fVevozAdViewChangeHandle = nullptr;
   if (fVevozAdViewTimer) fVevozAdViewTimer->SetEnabled(false);

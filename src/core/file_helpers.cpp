@@ -115,12 +115,14 @@ bool IEFileExtInList(const std::string& Name, const std::string& List) {
   return IEExtInList(IEExtractFileExt(Name, true), List);
 }
 
-std::string IEExtractMaskExtension(const std::string& List) {
+std::string IEFirstExtOfList(const std::string& List) {
   const size_t dot = List.find('.');
   if (dot == std::string::npos) return std::string();
   const size_t semi = List.find(';', dot);
   return List.substr(dot, semi == std::string::npos ? std::string::npos : semi - dot);
 }
+
+std::string IEExtractMaskExtension(const std::string& List) { return IEFirstExtOfList(List); }
 
 std::string IEAddBackSlash(const std::string& Path) {
   if (Path.empty() || Path.back() == '/') return Path;

@@ -23,8 +23,10 @@ bool IEHasFileExt(const std::string& Name, const std::string& Ext);
 // empty extension is never in a list.
 bool IEExtInList(const std::string& Ext, const std::string& List);
 bool IEFileExtInList(const std::string& Name, const std::string& List);
-// The extension a file mask names: from its first "." up to the next ";" ("*.jpg;*.jpeg" -> ".jpg");
-// "" when there is no ".".
+// The first extension of an extension list: from its first "." up to the next ";"
+// ("*.jpg;*.jpeg" -> ".jpg", case kept); "" when there is no ".".
+std::string IEFirstExtOfList(const std::string& List);
+// The extension a file mask names; the same rule as IEFirstExtOfList.
 std::string IEExtractMaskExtension(const std::string& List);
 // Path with a trailing '/' added when missing; "" stays "".
 std::string IEAddBackSlash(const std::string& Path);

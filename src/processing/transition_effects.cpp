@@ -112,9 +112,14 @@ void TIETransitionEffects::CreateBitmap(float TransitionProgress, TBitmap* DestB
 
 TIETransitionTiming TIETransitionEffects::EffectiveTiming() const {
   if (!fParams.AlternativeStyle) return fParams.Timing;
-  const int k = int(fTransition);
-  if ((k >= 1 && k <= 3) || (k >= 161 && k <= 164)) return iettExponential;
-  if ((k >= 39 && k <= 44) || (k >= 57 && k <= 60) || (k >= 69 && k <= 73)) return iettLogarithmic;
+  const auto in = [k = fTransition](TIETransitionType First, TIETransitionType Last) {
+    return k >= First && k <= Last;
+  };
+  if (in(iettCrossDissolve, iettFadeIn) || in(iettUnevenBlindsFromLeft, iettUnevenBlindsFromBottom))
+    return iettExponential;
+  if (in(iettExpandInFromLeft, iettExpandInToHorizon) || in(iettBuildUpFromLeft, iettBuildUpFromBottom) ||
+      in(iettShrinkToTopLeft, iettShrinkToCenter))
+    return iettLogarithmic;
   return fParams.Timing;
 }
 

@@ -10,8 +10,16 @@
 #include "platform/gui/font_desc.h"
 #include "platform/rtl/object.h"
 
-// The kinds: 0 .. 250; the ones the program names are listed, the rest are used by number.
-enum TIETransitionType : int { iettNone = 0, iettCrossDissolve = 1, iettFadeOut = 2, iettFadeIn = 3, iettPanZoom = 250 };
+// The kinds: 0 .. 250; the named ones are listed (for the groups the alternative timing treats
+// alike, the first and the last of each), the rest are used by number.
+enum TIETransitionType : int {
+  iettNone = 0, iettCrossDissolve = 1, iettFadeOut = 2, iettFadeIn = 3,
+  iettExpandInFromLeft = 39, iettExpandInToHorizon = 44,
+  iettBuildUpFromLeft = 57, iettBuildUpFromBottom = 60,
+  iettShrinkToTopLeft = 69, iettShrinkToCenter = 73,
+  iettUnevenBlindsFromLeft = 161, iettUnevenBlindsFromBottom = 164,
+  iettPanZoom = 250
+};
 enum TIETransitionTiming : int { iettLinear = 0, iettExponential = 1, iettLogarithmic = 2 };
 
 class TIETransitionParams : public TObject {

@@ -41,7 +41,7 @@ TVevozAdView::TVevozAdView()
   fIEBitmapValid = true;
   RefreshLayersRect();
   IELoadViewCursorsOnce();
-  // The two layer tools always head the tool list.
+  // The two layer tools head the tool list (only the navigation buttons go before them).
   fTools.LayerCreate = static_cast<TIELayerCreateInteraction*>(
       AddUserInteraction(std::make_unique<TIELayerCreateInteraction>(this)));
   fTools.LayerPoints = static_cast<TIELayerPointsInteraction*>(

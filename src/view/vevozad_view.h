@@ -65,8 +65,10 @@ enum TIEPanZoomType : int;
 struct TIEStoredSelection;
 class TVevozAdIO;
 class TVevozAdProc;
+class TIEButtonInteraction;
 class TIECropToolInteraction;
 class TIEFillToolInteraction;
+class TIEPdfViewerInteraction;
 class TIERotateToolInteraction;
 class TIETransformToolInteraction;
 class TIEBrushToolInteraction;
@@ -1073,9 +1075,34 @@ public:
   // The timer of Target's copy, null without one.
   TTimer* PostFramesTimer(TVevozAdView* Target) const;
   // Steps through the frames of the file (or, with NavigateLayers and several layers, the layers).
+  // When the navigation buttons have a click handler, a step is first offered to it as a click
+  // on Previous (first, prior) or Next (next, last; Shift for first and last), and CanSeek asks
+  // whether that button is available.
   void Seek(TIEIOSeekDestination Destination, bool NavigateLayers = false);
   bool CanSeek(TIEIOSeekDestination Destination, bool NavigateLayers = false);
 
+  // ---- Navigation buttons over the image (tool_buttons.h) ----
+  // Made on first use: its click and state events may be set before any button is shown.
+  TIEButtonInteraction* ButtonParams();
+  // The buttons shown; none without the button object. A new set switches the object on when
+  // it is not empty (off when it is), clears the interaction hint and updates the view.
+  TIEVButtons ShowButtons() const;
+  void SetShowButtons(TIEVButtons Value);
+
+  // ---- Documents ----
+  // The view shows images only (a PDF file is read as page images): it has no document viewer
+  // and is never in document mode, so these answer false and null rather than offer a viewer
+  // that does nothing. The I/O component's GetPdfViewer answers null for the same reason.
+  bool IsPdfViewerEnabled() const { return false; }
+  TIEPdfViewerInteraction* PdfViewer() { return nullptr; }
+
+private:
+  // Seek and CanSeek without the buttons: the button object's own steps come here.
+  friend class TIEButtonInteraction;
+  void seekDirect(TIEIOSeekDestination Destination, bool NavigateLayers);
+  bool canSeekDirect(TIEIOSeekDestination Destination, bool NavigateLayers);
+
+public:
   // ---- Content ----
   // True without a valid bitmap; QuickCheck: narrower and lower than 2 pixels; otherwise false
   // for a loaded image or a modified one of at least 2 x 2, else whether the bitmap is blank.

@@ -12,6 +12,7 @@
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
 #include "components/vevozad_proc.h"
+#include "view/tool_buttons.h"
 #include "view/vevozad_view.h"
 #include "view/view_navigator.h"
 #include "view/view_playback.h"
@@ -172,6 +173,17 @@ bool TVevozAdView::MouseWheel(TShiftState Shift, int32_t WheelDelta, int32_t X, 
 // ---- Frames and layers ----
 
 void TVevozAdView::Seek(TIEIOSeekDestination Destination, bool NavigateLayers) {
+  if (fTools.Buttons && fTools.Buttons->OnButtonClick) {
+    const bool back = Destination == ieioSeekFirst || Destination == ieioSeekPrior;
+    TShiftState shift{ssLeft};
+    if (Destination == ieioSeekFirst || Destination == ieioSeekLast) shift.Include(ssShift);
+    // A click the handler leaves alone is the view's own step.
+    if (fTools.Buttons->DoButtonClick(back ? iebtPrevious : iebtNext, shift)) return;
+  }
+  seekDirect(Destination, NavigateLayers);
+}
+
+void TVevozAdView::seekDirect(TIEIOSeekDestination Destination, bool NavigateLayers) {
   if (NavigateLayers && (LayersCount() >= 2 || LayerEditingMode())) {
     const bool back = Destination == ieioSeekFirst || Destination == ieioSeekPrior;
     const int32_t idx = std::clamp(fStack.Current + (back ? -1 : 1), 0, LayersCount() - 1);
@@ -182,6 +194,14 @@ void TVevozAdView::Seek(TIEIOSeekDestination Destination, bool NavigateLayers) {
 }
 
 bool TVevozAdView::CanSeek(TIEIOSeekDestination Destination, bool NavigateLayers) {
+  if (fTools.Buttons && fTools.Buttons->OnButtonClick) {
+    const bool back = Destination == ieioSeekFirst || Destination == ieioSeekPrior;
+    return fTools.Buttons->ButtonState(back ? iebtPrevious : iebtNext) > iebstDisabled;
+  }
+  return canSeekDirect(Destination, NavigateLayers);
+}
+
+bool TVevozAdView::canSeekDirect(TIEIOSeekDestination Destination, bool NavigateLayers) {
   if (NavigateLayers && (LayersCount() > 1 || LayerEditingMode())) return LayersCount() > 1;
   TIOParams* p = IO()->Params();
   if (p->ImageCount() < 2) return false;

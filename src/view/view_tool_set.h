@@ -1,6 +1,7 @@
 #pragma once
-// The view's editing tools: the list that owns them in dispatch order (the layer creation and
-// layer point tools first, the others in the order they were first used), the tools the view
+// The view's editing tools: the list that owns them in dispatch order (the navigation buttons,
+// when made, first; then the layer creation and layer point tools; the others in the order they
+// were first used), the tools the view
 // makes on first use, and what the brush-like tools share with the view (the rectangle waiting
 // to be repainted, the zone cursor's picture) and the layer creation tools' settings.
 // TVevozAdView holds one; the tools themselves are in user_interaction.h and tool_*.h.
@@ -12,6 +13,7 @@
 
 class TIEBitmap;
 class TIEBrushToolInteraction;
+class TIEButtonInteraction;
 class TIECloneToolInteraction;
 class TIECropToolInteraction;
 class TIEFillToolInteraction;
@@ -39,6 +41,7 @@ struct TIEViewToolSet {
   TIEBrushToolInteraction* Brush = nullptr;
   TIERetouchToolInteraction* Retouch = nullptr;
   TIECloneToolInteraction* Clone = nullptr;
+  TIEButtonInteraction* Buttons = nullptr;
 
   // The brush-like tools' area waiting to be repainted, and the picture of a tool's zone cursor.
   TRect PendingInvalidRect{0, 0, 0, 0};

@@ -73,6 +73,10 @@ enum TIEMouseInteractLayerItems : int {
 };
 using TIEMouseInteractLayers = TIESet<TIEMouseInteractLayerItems, 16>;
 
+// The navigation buttons an image view can show over its image (TIEButtonInteraction).
+enum TIEVButton : int { iebtPrevious = 0, iebtNext = 1, iebtZoomIn = 2, iebtZoomOut = 3 };
+using TIEVButtons = TIESet<TIEVButton, 8>;
+
 enum TIESmoothTask : int { iestScroll = 0, iestZoom = 1 };
 enum TIENavigatorOption : int {
   ienoMouseWheelZoom = 0, ienoMarkOuter, ienoDontAssignNavBitmap, ienoDontPaintSrcBitmap,

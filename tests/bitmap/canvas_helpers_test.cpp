@@ -150,6 +150,36 @@ TEST_F(Helpers, ShapesInRectangles) {
   EXPECT_TRUE(square.Contains(2, 2));
 }
 
+TEST_F(Helpers, ShapeRegionOfARectangle) {
+  // The rectangle's right and bottom are edges, not a width and height.
+  const struct {
+    TIEShape shape;
+    TRect rect;
+    int32_t mode, angle;
+    TIEShapeRegion::TKind kind;
+  } cases[] = {{iesEllipse, {10, 20, 110, 70}, 0, 0, TIEShapeRegion::rkEllipse},
+               {iesRectangle, {30, 40, 90, 60}, 0, 180, TIEShapeRegion::rkRectangle},
+               {iesRectangle, {30, 40, 90, 100}, 0, 30, TIEShapeRegion::rkPolygon},
+               {iesHeart, {0, 0, 200, 100}, 2, 0, TIEShapeRegion::rkPolygon},
+               {iesStar5, {50, 50, 150, 150}, 1, 45, TIEShapeRegion::rkPolygon}};
+  for (const auto& c : cases) {
+    const TRect& r = c.rect;
+    const TIEShapeRegion got = IECreateShapeRegionRect(c.shape, r, c.mode, c.angle);
+    const TIEShapeRegion want =
+        IECreateShapeRegion(c.shape, r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top, c.mode, c.angle);
+    EXPECT_EQ(got.Kind, c.kind) << int(c.shape);
+    EXPECT_TRUE(got.Bounds == want.Bounds) << int(c.shape);
+    EXPECT_TRUE(got.Points == want.Points) << int(c.shape);
+    const int32_t cx = (r.Left + r.Right) / 2, cy = (r.Top + r.Bottom) / 2;
+    EXPECT_TRUE(got.Contains(cx, cy)) << int(c.shape);
+    EXPECT_FALSE(got.Contains(r.Right + 2, cy)) << int(c.shape);
+    EXPECT_FALSE(got.Contains(cx, r.Bottom + 2)) << int(c.shape);
+  }
+  const TIEShapeRegion box = IECreateShapeRegionRect(iesRectangle, TRect{30, 40, 90, 60}, 0, 0);
+  EXPECT_TRUE(box.Contains(89, 59));
+  EXPECT_FALSE(box.Contains(90, 59));
+}
+
 TEST_F(Helpers, Tiling) {
   auto b = White(25, 25);
   TBitmap empty;

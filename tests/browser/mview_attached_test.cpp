@@ -15,6 +15,7 @@
 #include "platform/rtl/errors.h"
 #include "support/temp_files.h"
 #include "support/use_codecs.h"
+#include "view/tool_buttons.h"
 #include "view/vevozad_view.h"
 
 namespace {
@@ -211,4 +212,34 @@ TEST(MViewAttached, ZoomButtonsAreLeftToTheImageView) {
   EXPECT_EQ(v.SelectedImage(), 1);
   v.AttachedViewButtonClick(nullptr, iebtPrevious, TShiftState{ssShift}, handled);
   EXPECT_EQ(v.SelectedImage(), 0);
+}
+
+TEST(MViewAttached, TheImageViewsPreviousAndNextStepThroughTheEntries) {
+  TVevozAdMView v;
+  pixtest::AddEntries(v, {"a.jpg", "b.jpg", "c.jpg"});
+  v.SetSelectedImage(0);
+  TVevozAdView iv;
+  iv.SetSize(200, 150);
+  v.SetAttachedVevozAdView(&iv);
+  EXPECT_FALSE(iv.CanSeek(ieioSeekPrior));
+  EXPECT_TRUE(iv.CanSeek(ieioSeekNext));
+  iv.Seek(ieioSeekNext);
+  EXPECT_EQ(v.SelectedImage(), 1);
+  iv.Seek(ieioSeekLast);
+  EXPECT_EQ(v.SelectedImage(), 2);
+  EXPECT_FALSE(iv.CanSeek(ieioSeekNext));
+  // A click on the view's button takes the same way.
+  iv.SetShowButtons({iebtPrevious, iebtNext});
+  TIEButtonInteraction* buttons = iv.ButtonParams();
+  EXPECT_EQ(buttons->ButtonState(iebtNext), iebstHidden);
+  const TRect r = buttons->ButtonRect(iebtPrevious);
+  iv.DoMouseDown(mbLeft, TShiftState{ssLeft}, r.Left + 10, r.Top + 10);
+  iv.DoMouseUp(mbLeft, TShiftState{}, r.Left + 10, r.Top + 10);
+  EXPECT_EQ(v.SelectedImage(), 1);
+  // Detached, the view steps through its own file again.
+  v.SetAttachedVevozAdView(nullptr);
+  EXPECT_FALSE(buttons->OnButtonClick);
+  EXPECT_FALSE(buttons->OnButtonState);
+  iv.Seek(ieioSeekPrior);
+  EXPECT_EQ(v.SelectedImage(), 1);
 }

@@ -87,6 +87,16 @@ TEST(FileHelpers, ExtensionLists) {
   EXPECT_EQ(IEExtractMaskExtension("none"), "");
 }
 
+TEST(FileHelpers, FirstExtensionOfAList) {
+  const struct {
+    const char* list;
+    const char* first;
+  } cases[] = {{"*.jpg;*.jpeg;*.jpe", ".jpg"}, {"*.PSD", ".PSD"},  {"*.tif;", ".tif"}, {"*.tar.gz;*.tgz", ".tar.gz"},
+               {"Images;*.png", ".png"},       {"*.*", ".*"},      {"none", ""},       {"", ""},
+               {"*.;*.bmp", "."}};
+  for (const auto& c : cases) EXPECT_EQ(IEFirstExtOfList(c.list), c.first) << c.list;
+}
+
 TEST(FileHelpers, PathParts) {
   EXPECT_EQ(IEAddBackSlash("/tmp"), "/tmp/");
   EXPECT_EQ(IEAddBackSlash("/tmp/"), "/tmp/");

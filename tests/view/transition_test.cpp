@@ -116,6 +116,46 @@ TEST(Transitions, TimingCurvesStayWithinTheirRange) {
   EXPECT_EQ(t.Duration(), 1);
 }
 
+TEST(Transitions, TheAlternativeStyleTimesTheNamedGroupsAlike) {
+  const struct {
+    TIETransitionType kind;
+    int32_t value;
+    TIETransitionTiming timing;
+  } cases[] = {{iettCrossDissolve, 1, iettExponential},
+               {iettFadeIn, 3, iettExponential},
+               {iettExpandInFromLeft, 39, iettLogarithmic},
+               {iettExpandInToHorizon, 44, iettLogarithmic},
+               {iettBuildUpFromLeft, 57, iettLogarithmic},
+               {iettBuildUpFromBottom, 60, iettLogarithmic},
+               {iettShrinkToTopLeft, 69, iettLogarithmic},
+               {iettShrinkToCenter, 73, iettLogarithmic},
+               {iettUnevenBlindsFromLeft, 161, iettExponential},
+               {iettUnevenBlindsFromBottom, 164, iettExponential},
+               // Their neighbours keep the chosen timing.
+               {TIETransitionType(4), 4, iettLinear},
+               {TIETransitionType(38), 38, iettLinear},
+               {TIETransitionType(45), 45, iettLinear},
+               {TIETransitionType(56), 56, iettLinear},
+               {TIETransitionType(61), 61, iettLinear},
+               {TIETransitionType(68), 68, iettLinear},
+               {TIETransitionType(74), 74, iettLinear},
+               {TIETransitionType(160), 160, iettLinear},
+               {TIETransitionType(165), 165, iettLinear},
+               {iettPanZoom, 250, iettLinear}};
+  TIETransitionEffects t(nullptr);
+  for (const auto& c : cases) {
+    EXPECT_EQ(int32_t(c.kind), c.value);
+    t.SetTransition(c.kind);
+    t.Params()->Timing = iettLinear;
+    t.Params()->AlternativeStyle = true;
+    EXPECT_EQ(t.EffectiveTiming(), c.timing) << c.value;
+    // Without the alternative style every kind keeps the chosen timing.
+    t.Params()->AlternativeStyle = false;
+    t.Params()->Timing = iettLogarithmic;
+    EXPECT_EQ(t.EffectiveTiming(), iettLogarithmic) << c.value;
+  }
+}
+
 TEST(Transitions, ARunStepsEvery20msAndEndsShowingTheTarget) {
   auto v = viewtest::ShownView(40, 30);
   v->IEBitmap()->Allocate(40, 30, ie24RGB);
