@@ -59,6 +59,7 @@ struct TBridgeRead {
   TIOParams Params;
   bool Aborting = false;
   bool Ok = false;
+  std::string Reason;
   std::vector<int32_t> Progress;
 };
 
@@ -70,6 +71,7 @@ std::unique_ptr<TBridgeRead> ReadBridge(const std::vector<uint8_t>& Data, int32_
   auto ms = Mem(Data);
   TProgressRec rec;
   rec.Aborting = &r->Aborting;
+  rec.Reason = &r->Reason;
   rec.OnProgress = [p = r.get()](TObject*, int32_t v) { p->Progress.push_back(v); };
   r->Ok = ReadWICStream(ms.get(), FileType, &r->Bitmap, &r->Params, rec, false);
   return r;
@@ -736,6 +738,27 @@ TEST_F(WicTest, HdPhotoCodeStreamsOfAnotherFormatThanTheContainerFailCleanly) {
         EXPECT_EQ(r->Bitmap.Height(), 12);
       }
     }
+  }
+}
+
+// Damaged entropy-coded data that made the library read memory it never mapped: the decoder runs
+// in a helper process, so the file fails to read with a reason (the process goes on), and the
+// next file decodes as before.
+TEST_F(WicTest, HdPhotoWhoseDataEndsTheDecoderFailsCleanly) {
+  const std::string findings = std::string(PIXMORA_TESTS_DIR) + "/data/fuzz/wic/";
+  auto b = Picture(ie24RGB, 20, 12);
+  const std::vector<uint8_t> good = WriteBridge(b.get(), iofHDP);
+  for (const char* name : {"hdp-damaged-significant-run-bit-flip.jxr", "hdp-damaged-significant-run-minimal.jxr"}) {
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> bad = Bytes(findings + name);
+    ASSERT_FALSE(bad.empty());
+    auto r = ReadBridge(bad, iofHDP);
+    EXPECT_FALSE(r->Ok);
+    EXPECT_EQ(r->Reason, "HD Photo: the file is damaged");
+    auto next = ReadBridge(good, iofHDP);
+    ASSERT_TRUE(next->Ok) << next->Reason;
+    EXPECT_EQ(next->Bitmap.Width(), 20);
+    EXPECT_EQ(next->Bitmap.Height(), 12);
   }
 }
 
