@@ -2,8 +2,12 @@
 // pixel layouts and progress, the writer's refusals and what it leaves of the caller's bitmap.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -741,9 +745,28 @@ TEST_F(WicTest, HdPhotoCodeStreamsOfAnotherFormatThanTheContainerFailCleanly) {
   }
 }
 
+// The processes this one started that are still there (ended ones not reaped included).
+int ChildProcesses() {
+  int n = 0;
+  const std::string me = std::to_string(getpid());
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = e.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = pixtest::ReadFileText(e.path() / "stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string state, parent;
+    fields >> state >> parent;
+    n += parent == me;
+  }
+  return n;
+}
+
 // Damaged entropy-coded data that made the library read memory it never mapped: the decoder runs
 // in a helper process, so the file fails to read with a reason (the process goes on), and the
-// next file decodes as before.
+// next file decodes as before. A file whose headers the library refuses fails with the library's
+// step; no helper is left behind.
 TEST_F(WicTest, HdPhotoWhoseDataEndsTheDecoderFailsCleanly) {
   const std::string findings = std::string(PIXMORA_TESTS_DIR) + "/data/fuzz/wic/";
   auto b = Picture(ie24RGB, 20, 12);
@@ -760,6 +783,12 @@ TEST_F(WicTest, HdPhotoWhoseDataEndsTheDecoderFailsCleanly) {
     EXPECT_EQ(next->Bitmap.Width(), 20);
     EXPECT_EQ(next->Bitmap.Height(), 12);
   }
+  std::vector<uint8_t> junk = {'I', 'I', 0xBC, 0x01, 8, 0, 0, 0, 0, 0};
+  junk.resize(64, 0x5A);
+  auto r = ReadBridge(junk, iofHDP);
+  EXPECT_FALSE(r->Ok);
+  EXPECT_NE(r->Reason.find("WIC Failure"), std::string::npos) << r->Reason;
+  EXPECT_EQ(ChildProcesses(), 0);
 }
 
 TEST_F(WicTest, DdsFromImageMagickDecodesAsImageMagickDoes) {

@@ -144,19 +144,25 @@ public:
       throw EIEException("HD Photo: cannot start " + path + ": " + std::strerror(error));
     }
     fFd = fds[0];
-    TIEHDPRequest open;
-    open.Kind = hdprOpen;
-    open.Size = Data.size();
-    open.MaxPixels = std::max<int64_t>(GetGlobalSettings()->MaxImagePixels(), 0);
-    if (!IEHDPWriteAll(fFd, &open, sizeof open) || !IEHDPWriteAll(fFd, Data.data(), Data.size())) Damaged();
-    TIEHDPAnswer a = Answer(kOpenWaitMs);
-    if (a.Frames < 1) Damaged();
-    fFrames = a.Frames;
-    if (a.Width > 0 && a.Height > 0 && (a.Alpha == 0 || a.Alpha == 1)) {
-      fLayoutKnown = true;
-      fWidth = a.Width;
-      fHeight = a.Height;
-      fAlpha = a.Alpha == 1;
+    // A file the library refuses ends the helper as well: it is reaped before the failure goes on.
+    try {
+      TIEHDPRequest open;
+      open.Kind = hdprOpen;
+      open.Size = Data.size();
+      open.MaxPixels = std::max<int64_t>(GetGlobalSettings()->MaxImagePixels(), 0);
+      if (!IEHDPWriteAll(fFd, &open, sizeof open) || !IEHDPWriteAll(fFd, Data.data(), Data.size())) Damaged();
+      const TIEHDPAnswer a = Answer(kOpenWaitMs);
+      if (a.Frames < 1) Damaged();
+      fFrames = a.Frames;
+      if (a.Width > 0 && a.Height > 0 && (a.Alpha == 0 || a.Alpha == 1)) {
+        fLayoutKnown = true;
+        fWidth = a.Width;
+        fHeight = a.Height;
+        fAlpha = a.Alpha == 1;
+      }
+    } catch (...) {
+      Stop(kCloseWaitMs);
+      throw;
     }
   }
   ~TIEHDPDecoder() override { Stop(kCloseWaitMs); }
