@@ -181,6 +181,10 @@ void TMainForm::AttachViewEvents(TCloseTabSheet* Sheet) {
 
 void TMainForm::MarkModified(TVevozAdView* V) {
   V->SetModified(true);
+  // A change beside the pixels (a layer, the metadata, a scan): the file turned is no longer the
+  // picture.
+  for (int i = 0; i < PageCount(); ++i)
+    if (Page(i)->View() == V) Page(i)->Turns = -1;
   UpdateActiveTabCaption();
   UpdateButtonStatus(false);
 }

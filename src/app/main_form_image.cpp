@@ -169,9 +169,10 @@ QMenu* TMainForm::BuildEffectsMenu() {
 void TMainForm::QuarterTurn(double Angle) {
   TVevozAdView* V = ActiveVevozAdView();
   // A turned picture is a changed one: leaving it asks to save it like any other edit.
-  TurnActive(Angle > 0 ? kLosslessRotate270 : kLosslessRotate90,
-             [Angle](TVevozAdProc& P) { P.Rotate(Angle, ierNone, -1); });
-  MarkModified(V);
+  TurnActive(Angle > 0 ? kLosslessRotate270 : kLosslessRotate90, [this, Angle, V](TVevozAdProc& P) {
+    P.Rotate(Angle, ierNone, -1);
+    MarkModified(V);
+  });
   if (fZoomToFit) V->Fit(false, 0);
 }
 

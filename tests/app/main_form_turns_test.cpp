@@ -18,8 +18,10 @@
 #include <vector>
 
 #include "app/app_dialogs.h"
+#include "app/image_info_form.h"
 #include "app/main_form.h"
 #include "app_test_support.h"
+#include "components/vevozad_io.h"
 #include "components/vevozad_proc.h"
 #include "platform/gui/control_host.h"
 #include "support/tool_runner.h"
@@ -266,6 +268,22 @@ TEST_F(MainFormTurns, AnotherChangeAfterTheTurnIsSavedAsTheChangedPicture) {
   const double n = double(saved.size() - header);
   EXPECT_LT(toNegative / n, 6.0);
   EXPECT_GT(toTurned / n, 50.0);
+}
+
+// Metadata written after the turn (the information dialog's IPTC, say) is no part of the file's
+// turn: the picture is saved with it, coded anew.
+TEST_F(MainFormTurns, MetadataWrittenAfterTheTurnIsSavedWithThePicture) {
+  const std::string file = Dir("pics/a.jpg");
+  WriteJpeg(file, 64, 48);
+  Start(file);
+  Key(Qt::Key_R);
+  fForm->ActiveVevozAdView()->IO()->Params()->WriteIPTCField(2, 120, "a caption of our own");
+  fForm->ImageInfoForm()->OnWritten();
+  NextAndSave();
+  EXPECT_EQ(Tags(file)["IPTC:Caption-Abstract"], "a caption of our own");
+  const TToolResult id = RunTool({"identify", "-format", "%w %h", file});
+  ASSERT_TRUE(id.Ok()) << id.Describe();
+  EXPECT_EQ(id.Out, "48 64");
 }
 
 } // namespace
