@@ -12,7 +12,7 @@
 // HD Photo decodes in its helper process (pixmora-hdp): there lib_ms is the helper's decode and the
 // pixels' way back over its socket (the helper started with the decoder, untimed), ours_ms adds
 // the helper's start and the file sent to it, and jxr_ms is libjxr's decode (its converter into
-// 32-bit BGRA) called straight in this process, helper_overhead = ours / jxr.
+// the helper's rows) called straight in this process, helper_overhead = ours / jxr.
 // Best of three each. For HEIF and WebP also the tool's start taken off: tool_start_ms, the same
 // command on a 16 x 16 picture with alpha made alike (starting the program and its libraries,
 // reading, decoding and writing a tiny file), and net_ratio = ours / (tool - start) (ours runs in
@@ -193,23 +193,33 @@ double HeifAlone(const std::vector<uint8_t>& Data) {
   return t;
 }
 
-// libjxr's decode of the whole picture into BGRA rows of its own, as the helper makes it.
+// libjxr's decode of the whole picture into rows of its own (32-bit BGRA when the file has alpha,
+// else 24-bit BGR), as the helper makes it.
 double JxrAlone(std::vector<uint8_t>& Data) {
   WMPStream* ws = nullptr;
   PKImageDecode* dec = nullptr;
   PKCodecFactory* codecs = nullptr;
   PKFormatConverter* conv = nullptr;
   double t = -1;
+  PKPixelFormatGUID source;
+  PKPixelInfo info{};
+  info.pGUIDPixFmt = &source;
   if (!Failed(CreateWS_Memory(&ws, Data.data(), Data.size())) && !Failed(PKImageDecode_Create_WMP(&dec)) &&
-      !Failed(dec->Initialize(dec, ws)) && !Failed(PKCreateCodecFactory(&codecs, WMP_SDK_VERSION)) &&
-      !Failed(codecs->CreateFormatConverter(&conv)) &&
-      !Failed(conv->Initialize(conv, dec, nullptr, GUID_PKPixelFormat32bppBGRA))) {
-    I32 w = 0, h = 0;
-    dec->GetSize(dec, &w, &h);
-    const int64_t stride = (int64_t(w) * 4 + 15) / 16 * 16;
-    std::vector<uint8_t> rows(size_t(stride * ((h + 15) / 16 * 16)));
-    const PKRect rect = {0, 0, w, h};
-    t = SecondsOf([&] { conv->Copy(conv, &rect, rows.data(), U32(stride)); });
+      !Failed(dec->Initialize(dec, ws)) && !Failed(dec->GetPixelFormat(dec, &source)) &&
+      !Failed(PKCreateCodecFactory(&codecs, WMP_SDK_VERSION)) && !Failed(codecs->CreateFormatConverter(&conv))) {
+    const bool alpha = !Failed(PixelFormatLookup(&info, LOOKUP_FORWARD)) && (info.grBit & PK_pixfmtHasAlpha);
+    if (!Failed(conv->Initialize(conv, dec, nullptr, alpha ? GUID_PKPixelFormat32bppBGRA : GUID_PKPixelFormat24bppBGR))) {
+      I32 w = 0, h = 0;
+      dec->GetSize(dec, &w, &h);
+      const int64_t stride = (int64_t(w) * (alpha ? 4 : 3) + 15) / 16 * 16;
+      const PKRect rect = {0, 0, w, h};
+      // Its rows are made inside the timing, as the decoder's frame is on the other sides.
+      std::vector<uint8_t> rows;
+      t = SecondsOf([&] {
+        rows.assign(size_t(stride * ((h + 15) / 16 * 16)), 0);
+        conv->Copy(conv, &rect, rows.data(), U32(stride));
+      });
+    }
   }
   if (conv) conv->Release(&conv);
   if (codecs) codecs->Release(&codecs);
