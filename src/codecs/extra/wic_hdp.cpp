@@ -5,6 +5,7 @@
 // (codecs/extra/jxr_module.h), loaded with the first HD Photo file written.
 #include <limits.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -144,6 +145,9 @@ public:
       throw EIEException("HD Photo: cannot start " + path + ": " + std::strerror(error));
     }
     fFd = fds[0];
+    // A helper that stops taking the file is waited for no longer than for its answer.
+    const timeval sendWait{kOpenWaitMs / 1000, 0};
+    setsockopt(fFd, SOL_SOCKET, SO_SNDTIMEO, &sendWait, sizeof sendWait);
     // A file the library refuses ends the helper as well: it is reaped before the failure goes on.
     try {
       TIEHDPRequest open;
