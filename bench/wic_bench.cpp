@@ -9,6 +9,10 @@
 // starting). Each side's finished picture (our bitmap, the back end's buffer) is freed outside its
 // timing; our intermediate frame is freed inside. Counters: ours_ms, lib_ms, overhead = ours / lib
 // (the row copy and the alpha split over the library's decode), tool_ms, tool_ratio = ours / tool.
+// HD Photo decodes in its helper process (pixmora-hdp): there lib_ms is the helper's decode and the
+// pixels' way back over its socket (the helper started with the decoder, untimed), ours_ms adds
+// the helper's start and the file sent to it, and jxr_ms is libjxr's decode (its converter into
+// the helper's rows) called straight in this process, helper_overhead = ours / jxr.
 // Best of three each. For HEIF and WebP also the tool's start taken off: tool_start_ms, the same
 // command on a 16 x 16 picture with alpha made alike (starting the program and its libraries,
 // reading, decoding and writing a tiny file), and net_ratio = ours / (tool - start) (ours runs in
@@ -53,6 +57,13 @@
 #include "io/file_formats.h"
 #include "io/io_params.h"
 #include "platform/rtl/streams.h"
+
+// The library's headers define macros that break the standard headers included after them.
+extern "C" {
+#include <JXRGlue.h>
+}
+#undef min
+#undef max
 
 namespace {
 
@@ -182,6 +193,41 @@ double HeifAlone(const std::vector<uint8_t>& Data) {
   return t;
 }
 
+// libjxr's decode of the whole picture into rows of its own (32-bit BGRA when the file has alpha,
+// else 24-bit BGR), as the helper makes it.
+double JxrAlone(std::vector<uint8_t>& Data) {
+  WMPStream* ws = nullptr;
+  PKImageDecode* dec = nullptr;
+  PKCodecFactory* codecs = nullptr;
+  PKFormatConverter* conv = nullptr;
+  double t = -1;
+  PKPixelFormatGUID source;
+  PKPixelInfo info{};
+  info.pGUIDPixFmt = &source;
+  if (!Failed(CreateWS_Memory(&ws, Data.data(), Data.size())) && !Failed(PKImageDecode_Create_WMP(&dec)) &&
+      !Failed(dec->Initialize(dec, ws)) && !Failed(dec->GetPixelFormat(dec, &source)) &&
+      !Failed(PKCreateCodecFactory(&codecs, WMP_SDK_VERSION)) && !Failed(codecs->CreateFormatConverter(&conv))) {
+    const bool alpha = !Failed(PixelFormatLookup(&info, LOOKUP_FORWARD)) && (info.grBit & PK_pixfmtHasAlpha);
+    if (!Failed(conv->Initialize(conv, dec, nullptr, alpha ? GUID_PKPixelFormat32bppBGRA : GUID_PKPixelFormat24bppBGR))) {
+      I32 w = 0, h = 0;
+      dec->GetSize(dec, &w, &h);
+      const int64_t stride = (int64_t(w) * (alpha ? 4 : 3) + 15) / 16 * 16;
+      const PKRect rect = {0, 0, w, h};
+      // Its rows are made inside the timing, as the decoder's frame is on the other sides.
+      std::vector<uint8_t> rows;
+      t = SecondsOf([&] {
+        rows.assign(size_t(stride * ((h + 15) / 16 * 16)), 0);
+        conv->Copy(conv, &rect, rows.data(), U32(stride));
+      });
+    }
+  }
+  if (conv) conv->Release(&conv);
+  if (codecs) codecs->Release(&codecs);
+  if (dec) dec->Release(&dec);
+  if (ws) CloseWS_Memory(&ws);
+  return t;
+}
+
 // Arg: 0 HEIF, 1 WebP, 2 HD Photo.
 void BM_BridgeDecode(benchmark::State& State) {
   TInputs& in = Inputs();
@@ -193,6 +239,7 @@ void BM_BridgeDecode(benchmark::State& State) {
   TMemoryStream ms;
   ms.WriteBuffer(data.data(), int64_t(data.size()));
   double ours = 1e30, lib = 1e30, direct = 1e30, tool = 1e30, start = 1e30, toolMt = 1e30;
+  std::vector<uint8_t> jxrData = data;
   // The tool's command on a file, for HEIF and WebP also on the tiny file (its start).
   const auto toolCmd = [&](const std::string& File, bool Mt) {
     if (kind == 0) return std::vector<std::string>{"heif-convert", File, in.Work.Dir + "/null.png"};
@@ -222,6 +269,10 @@ void BM_BridgeDecode(benchmark::State& State) {
     TIEWICImage img;
     lib = std::min(lib, SecondsOf([&] { dec->Frame(0, img); }));
     if (kind == 0) direct = std::min(direct, HeifAlone(data));
+    if (kind == 2) {
+      const double t = JxrAlone(jxrData);
+      if (t > 0) direct = std::min(direct, t);
+    }
     best(tool, RunSeconds(toolCmd(file, false)));
     if (kind == 1) best(toolMt, RunSeconds(toolCmd(file, true)));
     if (kind <= 1) best(start, RunSeconds(toolCmd(kind == 0 ? in.TinyHeif : in.TinyWebp, false)));
@@ -230,6 +281,10 @@ void BM_BridgeDecode(benchmark::State& State) {
   State.counters["lib_ms"] = lib * 1000;
   State.counters["overhead"] = ours / lib;
   if (kind == 0) State.counters["heif_ms"] = direct * 1000;
+  if (kind == 2) {
+    State.counters["jxr_ms"] = direct < 1e30 ? direct * 1000 : -1;
+    State.counters["helper_overhead"] = direct < 1e30 ? ours / direct : -1;
+  }
   State.counters["tool_ms"] = tool < 1e30 ? tool * 1000 : -1;
   State.counters["tool_ratio"] = tool < 1e30 ? ours / tool : -1;
   if (kind > 1) return;

@@ -74,6 +74,11 @@ public:
   // The size of the picture as it was read; once an edit changed it, the picture's own size is
   // what the status line tells.
   int32_t ReadWidth = 0, ReadHeight = 0;
+  // The picture as read, since then only turned or flipped (TMainForm::TurnActive): the lossless
+  // JPEG transform of those steps (codecs/jpeg_tools_lossless.h; -1 once anything else changed
+  // it), and a hash of the pixels the last step left, which tells any later change.
+  int32_t Turns = -1;
+  uint64_t TurnedPixels = 0;
   std::function<void(TCloseTabSheet* Sheet, bool& CanClose)> OnCloseQuery;
   std::function<void()> OnClose;
   // Whether the image has an edit to save (the tab's and the title's " *", the save prompts).
@@ -283,6 +288,16 @@ public:
   void SaveActiveImage(std::function<void(bool Written, const std::string& Error)> Then);
   void ApplySaveParams();
   void ReadSaveParams();
+  // The options page of the remembered formats (Ext: ".jpg", ".png", ...) on the active view's
+  // parameters, as Save As shows it; true when there is none or it was accepted.
+  bool AskSaveOptions(const std::string& Ext);
+  // Writes the active JPEG as the lossless transform of its file, when its picture is the file's
+  // only turned or flipped (Sheet->Turns) and the transform gives that very picture (a side that
+  // is no whole number of blocks would lose its last partial row); false, and the file untouched,
+  // otherwise. Error is set when the write itself failed.
+  bool SaveTurnedJpeg(TCloseTabSheet* Sheet, std::string& Error);
+  // Whether the sheet's picture is the one read, since then only turned or flipped (Turns).
+  static bool OnlyTurned(TCloseTabSheet* Sheet);
 
   // ---- File work ----
   // While a file is read or written the window goes on: it paints, its timers run, the status
@@ -313,6 +328,12 @@ public:
   void AboutClick();
   // Image commands: a quarter turn (90 left, -90 right) marks the image changed.
   void QuarterTurn(double Angle);
+  // Turns or flips the active image with Apply (Transform: the same step as a lossless JPEG
+  // transform code), keeping Turns of its sheet.
+  void TurnActive(int32_t Transform, const std::function<void(TVevozAdProc&)>& Apply);
+  // A hash of a picture's pixels (rows, size, format, alpha): what tells that nothing but the
+  // turns a sheet noted changed it.
+  static uint64_t PixelsHash(TIEBitmap* B);
   void miResampleClick();
   void miColorAdjustClick();
   void miReducecolorsClick();

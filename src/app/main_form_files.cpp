@@ -23,6 +23,9 @@
 #include "app/translation.h"
 #include "app/qt_text.h"
 #include "bitmap/bitmap.h"
+#include "codecs/jpeg.h"
+#include "codecs/jpeg_tools_lossless.h"
+#include "core/ie_streams.h"
 #include "core/settings.h"
 #include "io/file_formats.h"
 #include "io/io_params.h"
@@ -32,6 +35,8 @@
 #include "platform/gui/dialogs.h"
 #include "platform/gui/timer.h"
 #include "platform/rtl/errors.h"
+#include "platform/rtl/safe_save.h"
+#include "platform/rtl/streams.h"
 #include "components/vevozad_proc.h"
 #include "view/vevozad_view.h"
 #include "platform/rtl/sysutils.h"
@@ -179,6 +184,10 @@ void TMainForm::MarkModified(TVevozAdView* V) {
   for (int i = 0; i < PageCount(); ++i)
     if (Page(i)->View() == V) Page(i)->Edits.Edit();
   V->SetModified(true);
+  // A change beside the pixels (a layer, the metadata, a scan): the file turned is no longer the
+  // picture.
+  for (int i = 0; i < PageCount(); ++i)
+    if (Page(i)->View() == V) Page(i)->Turns = -1;
   UpdateActiveTabCaption();
   UpdateButtonStatus(false);
 }
@@ -626,6 +635,77 @@ void TMainForm::ReadSaveParams() {
 
 void TMainForm::miFileSaveToRecentFolderClick(TSaveSender Sender) { SaveActive(Sender, nullptr); }
 
+bool TMainForm::AskSaveOptions(const std::string& Ext) {
+  TFormSaveOptions options(Ext, this);
+  if (options.Kind().empty()) return true;
+  TIOParams* p = ActiveVevozAdView()->IO()->Params();
+  if (options.JpegQuality) options.JpegQuality->setValue(p->JPEG_Quality());
+  if (options.PngCompression) options.PngCompression->setValue(p->PNG_Compression());
+  if (options.BmpCompression) options.BmpCompression->setCurrentIndex(int(p->BMP_Compression()));
+  if (options.J2000Rate) options.J2000Rate->setValue(p->J2000_Rate());
+  if (options.PcxCompression) options.PcxCompression->setCurrentIndex(int(p->PCX_Compression()));
+  if (IEExecDialog(&options) != QDialog::Accepted) return false;
+  if (options.JpegQuality) p->SetJPEG_Quality(options.JpegQuality->value());
+  if (options.PngCompression) p->SetPNG_Compression(options.PngCompression->value());
+  if (options.BmpCompression) p->SetBMP_Compression(TIOBMPCompression(options.BmpCompression->currentIndex()));
+  if (options.J2000Rate) p->SetJ2000_Rate(options.J2000Rate->value());
+  if (options.PcxCompression) p->SetPCX_Compression(TIOPCXCompression(options.PcxCompression->currentIndex()));
+  return true;
+}
+
+namespace {
+
+// The JPEG parameters of a datastream (its EXIF block read, the orientation left as stored).
+bool ReadJpegParams(TStream* S, TIOParams& P) {
+  P.SetEnableAdjustOrientation(false);
+  P.SetGetMetaData(true);
+  bool aborting = false;
+  TProgressRec progress;
+  progress.Aborting = &aborting;
+  S->SetPosition(0);
+  IEJpegRegistryRead(S, nullptr, &P, progress, true);
+  return !aborting;
+}
+
+} // namespace
+
+bool TMainForm::OnlyTurned(TCloseTabSheet* Sheet) {
+  return Sheet->Turns >= 0 && Sheet->TurnedPixels == PixelsHash(Sheet->View()->IEBitmap());
+}
+
+bool TMainForm::SaveTurnedJpeg(TCloseTabSheet* Sheet, std::string& Error) {
+  TVevozAdView* V = Sheet->View();
+  TIEBitmap* shown = V->IEBitmap();
+  if (!OnlyTurned(Sheet)) return false;
+  const std::string name = Sheet->TheFileName;
+  TMemoryStream result;
+  try {
+    TIEWideFileStream source(name, fmOpenRead | fmShareDenyWrite);
+    // The picture was loaded upright: the file's own orientation comes before the turns.
+    TIOParams stored;
+    if (!ReadJpegParams(&source, stored)) return false;
+    const int32_t t =
+        IEComposeLosslessTransforms(IEExifOrientationTransform(stored.EXIF_Orientation()), Sheet->Turns);
+    if (t < 0) return false;
+    source.SetPosition(0);
+    if (!JpegLosslessTransformStreams(&source, &result, uint8_t(t), false, 2, TRect{}, true)) return false;
+  } catch (const EIEException&) {
+    return false;
+  }
+  TIOParams made;
+  if (!ReadJpegParams(&result, made) || made.Width() != shown->Width() || made.Height() != shown->Height())
+    return false;
+  try {
+    TIESafeSaveFile out(name);
+    out.WriteAll(result.Memory(), result.Size());
+    out.Commit();
+  } catch (const EIEException& e) {
+    Error = FileErrorText("Cannot save", name, e.what(), false);
+    return false;
+  }
+  return true;
+}
+
 void TMainForm::SaveActive(TSaveSender Sender, std::function<void(bool)> Then) {
   auto then = [Then](bool Saved) {
     if (Then) Then(Saved);
@@ -639,6 +719,26 @@ void TMainForm::SaveActive(TSaveSender Sender, std::function<void(bool)> Then) {
       fs::is_directory(fs::u8path(fS.SaveFile_RecentFolder), ec))
     initial = (fs::u8path(fS.SaveFile_RecentFolder) / fs::u8path(ExtractFileName(page->TheFileName))).string();
   if (Sender == ssNone && FileExistsU8(page->TheFileName)) {
+    // A JPEG only turned or flipped is turned in its file, without decoding and coding it again;
+    // when that cannot give the very picture, its options are asked as Save As asks them.
+    if (V->LayersCount() == 1 && IEFileTypeOfFileName(page->TheFileName) == iofJPEG && OnlyTurned(page)) {
+      std::string error;
+      if (SaveTurnedJpeg(page, error)) {
+        V->SetModified(false);
+        UpdateActiveTabCaption();
+        then(true);
+        return;
+      }
+      if (!error.empty()) {
+        ShowMessageDlg(error, mtError, mbOK);
+        then(false);
+        return;
+      }
+      if (!AskSaveOptions(".jpg")) {
+        then(false);
+        return;
+      }
+    }
     SaveActiveImage([then](bool Written, const std::string& Error) {
       if (!Error.empty()) ShowMessageDlg(Error, mtError, mbOK);
       then(Written);
@@ -673,23 +773,9 @@ void TMainForm::SaveActive(TSaveSender Sender, std::function<void(bool)> Then) {
     }
   }
   // The options page of the five remembered formats.
-  TFormSaveOptions options(ext, this);
-  if (!options.Kind().empty()) {
-    TIOParams* p = V->IO()->Params();
-    if (options.JpegQuality) options.JpegQuality->setValue(p->JPEG_Quality());
-    if (options.PngCompression) options.PngCompression->setValue(p->PNG_Compression());
-    if (options.BmpCompression) options.BmpCompression->setCurrentIndex(int(p->BMP_Compression()));
-    if (options.J2000Rate) options.J2000Rate->setValue(p->J2000_Rate());
-    if (options.PcxCompression) options.PcxCompression->setCurrentIndex(int(p->PCX_Compression()));
-    if (IEExecDialog(&options) != QDialog::Accepted) {
-      then(false);
-      return;
-    }
-    if (options.JpegQuality) p->SetJPEG_Quality(options.JpegQuality->value());
-    if (options.PngCompression) p->SetPNG_Compression(options.PngCompression->value());
-    if (options.BmpCompression) p->SetBMP_Compression(TIOBMPCompression(options.BmpCompression->currentIndex()));
-    if (options.J2000Rate) p->SetJ2000_Rate(options.J2000Rate->value());
-    if (options.PcxCompression) p->SetPCX_Compression(TIOPCXCompression(options.PcxCompression->currentIndex()));
+  if (!AskSaveOptions(ext)) {
+    then(false);
+    return;
   }
   if (V->LayersCount() > 1 && ext != ".pxl") {
     const std::string typed = fs::u8path(chosen).extension().string();

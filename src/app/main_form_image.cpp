@@ -8,9 +8,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "app/main_form.h"
+#include "codecs/jpeg_tools_lossless.h"
 #include "app/message_dlg.h"
 #include "app/qt_text.h"
 #include "app/translation.h"
@@ -60,8 +63,12 @@ void TMainForm::ProcCommand(const std::string& Name, const std::string& Caption,
 
 QMenu* TMainForm::BuildImageMenu() {
   QMenu* image = MakeMenu("Image1", "Image");
-  ProcCommand("miHorizontalflip", "Horizontal Flip", image, [](TVevozAdProc& P) { P.Flip(fdHorizontal); });
-  ProcCommand("miVerticalflip", "Vertical Flip", image, [](TVevozAdProc& P) { P.Flip(fdVertical); });
+  image->addAction(MakeAction("miHorizontalflip", "Horizontal Flip", [this] {
+    TurnActive(kLosslessFlipHorizontal, [](TVevozAdProc& P) { P.Flip(fdHorizontal); });
+  }));
+  image->addAction(MakeAction("miVerticalflip", "Vertical Flip", [this] {
+    TurnActive(kLosslessFlipVertical, [](TVevozAdProc& P) { P.Flip(fdVertical); });
+  }));
   QMenu* rotate = MakeMenu("Rotate1", "Rotate", image);
   rotate->addAction(MakeAction("RotateLeft1", "Rotate Left", [this] { QuarterTurn(90.0); }));
   rotate->addAction(MakeAction("RotateRights1", "Rotate Right", [this] { QuarterTurn(-90.0); }));
@@ -164,9 +171,45 @@ QMenu* TMainForm::BuildEffectsMenu() {
 void TMainForm::QuarterTurn(double Angle) {
   TVevozAdView* V = ActiveVevozAdView();
   // A turned picture is a changed one: leaving it asks to save it like any other edit.
-  V->Proc()->Rotate(Angle, ierNone, -1);
-  MarkModified(V);
+  TurnActive(Angle > 0 ? kLosslessRotate270 : kLosslessRotate90, [this, Angle, V](TVevozAdProc& P) {
+    P.Rotate(Angle, ierNone, -1);
+    MarkModified(V);
+  });
   if (fZoomToFit) V->Fit(false, 0);
+}
+
+uint64_t TMainForm::PixelsHash(TIEBitmap* B) {
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](uint64_t V) { h = (h ^ V) * 1099511628211ull; };
+  mix(uint64_t(B->Width()));
+  mix(uint64_t(B->Height()));
+  mix(uint64_t(B->PixelFormat()));
+  // The pixels' own bytes, not the padding at the end of a row.
+  const size_t row = size_t((int64_t(B->Width()) * B->BitCount() + 7) / 8);
+  for (int32_t y = 0; y < B->Height(); ++y)
+    mix(std::hash<std::string_view>{}(std::string_view(static_cast<const char*>(B->GetScanLine(y)), row)));
+  if (TIEBitmap* a = B->AlphaChannelOpt()) mix(PixelsHash(a));
+  return h;
+}
+
+void TMainForm::TurnActive(int32_t Transform, const std::function<void(TVevozAdProc&)>& Apply) {
+  TCloseTabSheet* sheet = ActivePage();
+  TVevozAdView* V = ActiveVevozAdView();
+  // What the picture was before this step, as a transform of the file: the file itself while
+  // nothing changed it, the turns noted while only they did.
+  int32_t before = -1;
+  if (V->LayersCount() == 1) {
+    if (!V->Modified()) before = 0;
+    else if (sheet->Turns >= 0 && PixelsHash(V->IEBitmap()) == sheet->TurnedPixels) before = sheet->Turns;
+  }
+  const int32_t w = V->IEBitmap()->Width(), h = V->IEBitmap()->Height();
+  Apply(*V->Proc());
+  TIEBitmap* b = V->IEBitmap();
+  // A step that did not turn the picture as told (refused, say) ends the noting.
+  const bool quarter = Transform == kLosslessRotate90 || Transform == kLosslessRotate270;
+  const bool turned = quarter ? b->Width() == h && b->Height() == w : b->Width() == w && b->Height() == h;
+  sheet->Turns = before >= 0 && turned ? IEComposeLosslessTransforms(before, Transform) : -1;
+  if (sheet->Turns >= 0) sheet->TurnedPixels = PixelsHash(b);
 }
 
 void TMainForm::miResampleClick() {

@@ -247,8 +247,12 @@ void TBMPReader::SetParams() {
   int32_t dx = fH0.Core ? 0 : IEPixelsPerMetreToDpi(fH0.XPelsPerMeter);
   int32_t dy = fH0.Core ? 0 : IEPixelsPerMetreToDpi(fH0.YPelsPerMeter);
   // No resolution, or a negative one, is no resolution.
-  P->SetDpiX(dx > 0 ? dx : g->DefaultDpiX());
-  P->SetDpiY(dy > 0 ? dy : g->DefaultDpiY());
+  if (dx <= 0 && dy <= 0) {
+    P->SetDefaultDpi();
+  } else {
+    P->SetDpiX(dx > 0 ? dx : g->DefaultDpiX());
+    P->SetDpiY(dy > 0 ? dy : g->DefaultDpiY());
+  }
   int32_t bps = 8, spp = 3;
   switch (fH0.BitCount) {
   case 1:

@@ -155,8 +155,7 @@ void GIFSetHeaderParams(const TGIFIndex& Ix, TIOParams* P) {
   P->SetGIF_WinWidth(h.Width);
   P->SetGIF_WinHeight(h.Height);
   P->SetGIF_Ratio(h.Aspect);
-  P->SetDpiX(GetGlobalSettings()->DefaultDpiX());
-  P->SetDpiY(GetGlobalSettings()->DefaultDpiY());
+  P->SetDefaultDpi(); // GIF has no resolution
   P->SetSamplesPerPixel(1);
   // A background index past the table reads as black.
   if (h.HasGlobalTable())

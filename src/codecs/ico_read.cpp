@@ -266,8 +266,12 @@ bool TICOReader::ReadInfoHeader() {
     }
   }
   TIEGlobalSettings* g = GetGlobalSettings();
-  P->SetDpiX(fXppm > 0 ? IEPixelsPerMetreToDpi(fXppm) : g->DefaultDpiX());
-  P->SetDpiY(fYppm > 0 ? IEPixelsPerMetreToDpi(fYppm) : g->DefaultDpiY());
+  if (fXppm <= 0 && fYppm <= 0) {
+    P->SetDefaultDpi();
+  } else {
+    P->SetDpiX(fXppm > 0 ? IEPixelsPerMetreToDpi(fXppm) : g->DefaultDpiX());
+    P->SetDpiY(fYppm > 0 ? IEPixelsPerMetreToDpi(fYppm) : g->DefaultDpiY());
+  }
   if (fBits == 0 && !fCursor && fHasEntry) fBits = fEntry.BitCount;
   if (fBits == 0 && fHasEntry) fBits = IEICOBitCountOfColors(fEntry.ColorCount);
   if (fBits == 0) {

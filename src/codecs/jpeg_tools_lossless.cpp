@@ -207,3 +207,45 @@ bool JpegLosslessTransformFile(const std::string& FileName, uint8_t Transform, b
   return JpegLosslessTransformFiles(FileName, FileName, Transform, ForceGrayscale, CopyMarkers, CropRect,
                                     UpdateExifThumbnail);
 }
+
+namespace {
+
+// Each turn or flip as the 2 x 2 matrix it applies to coordinates about the centre (x to the
+// right, y down), by transform code; a crop has none.
+struct TTurnMatrix {
+  int8_t A, B, C, D; // x' = A x + B y, y' = C x + D y
+  bool operator==(const TTurnMatrix&) const = default;
+};
+constexpr TTurnMatrix kTurns[9] = {
+    {1, 0, 0, 1},   // 0 none
+    {0, 0, 0, 0},   // 1 crop
+    {-1, 0, 0, 1},  // 2 flip horizontally
+    {1, 0, 0, -1},  // 3 flip vertically
+    {0, 1, 1, 0},   // 4 transpose
+    {0, -1, -1, 0}, // 5 transverse
+    {0, -1, 1, 0},  // 6 rotate 90 clockwise
+    {-1, 0, 0, -1}, // 7 rotate 180
+    {0, 1, -1, 0},  // 8 rotate 270 clockwise
+};
+
+} // namespace
+
+int32_t IEComposeLosslessTransforms(int32_t First, int32_t Then) {
+  auto turn = [](int32_t Code) { return Code >= 0 && Code <= 8 && Code != 1; };
+  if (!turn(First) || !turn(Then)) return -1;
+  const TTurnMatrix& f = kTurns[First];
+  const TTurnMatrix& t = kTurns[Then];
+  // Then after First: the product Then x First.
+  const TTurnMatrix m{int8_t(t.A * f.A + t.B * f.C), int8_t(t.A * f.B + t.B * f.D), int8_t(t.C * f.A + t.D * f.C),
+                      int8_t(t.C * f.B + t.D * f.D)};
+  for (int32_t i = 0; i <= 8; ++i)
+    if (i != 1 && kTurns[i] == m) return i;
+  return -1;
+}
+
+int32_t IEExifOrientationTransform(int32_t Orientation) {
+  // 1 upright, 2 mirrored, 3 upside down, 4 mirrored upside down, 5 transposed, 6 turned to the
+  // left (a right turn brings it up), 7 transversed, 8 turned to the right.
+  static constexpr int32_t kByOrientation[9] = {0, 0, 2, 7, 3, 4, 6, 5, 8};
+  return Orientation >= 1 && Orientation <= 8 ? kByOrientation[Orientation] : 0;
+}

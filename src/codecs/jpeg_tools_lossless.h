@@ -24,6 +24,11 @@
 
 class TStream;
 
+// The transform codes by name.
+inline constexpr int32_t kLosslessNone = 0, kLosslessCrop = 1, kLosslessFlipHorizontal = 2,
+                         kLosslessFlipVertical = 3, kLosslessTranspose = 4, kLosslessTransverse = 5,
+                         kLosslessRotate90 = 6, kLosslessRotate180 = 7, kLosslessRotate270 = 8;
+
 // Installs the coefficient rearrangement into the JPEG engine's transform slots (idempotent,
 // thread-safe). The transform functions below call it themselves.
 void IEInstallJpegTransformModule();
@@ -56,3 +61,10 @@ bool JpegLosslessTransformFiles(const std::string& SourceFileName, const std::st
 bool JpegLosslessTransformFile(const std::string& FileName, uint8_t Transform, bool ForceGrayscale,
                                uint8_t CopyMarkers, const TRect& CropRect, bool UpdateExifThumbnail,
                                bool IgnoreReadOnly);
+
+// Turns and flips as one transform: the code that does First and then Then (codes 0 and 2 to 8);
+// -1 when either is a crop or no code.
+int32_t IEComposeLosslessTransforms(int32_t First, int32_t Then);
+// The transform that brings pixels stored with EXIF orientation Orientation (1 to 8) upright, as a
+// load that adjusts the orientation shows them; 0 for any other value.
+int32_t IEExifOrientationTransform(int32_t Orientation);

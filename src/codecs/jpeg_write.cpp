@@ -113,12 +113,29 @@ void SetOptions(TIEGenericJPEG* e, TIOParams* p, const TColorSetup& c, bool& swa
   swapRB = dynamic_cast<TIENativeJPEG*>(e) == nullptr && c.In == IEJCS_RGB && c.Jpeg != IEJCS_GRAYSCALE;
 }
 
-void WriteMarkers(TIEGenericJPEG* e, const TIEMarkerList* List) {
+// An Adobe marker: "Adobe", version, two flag words and the colour transform (0 none, 1 YCbCr,
+// 2 YCCK).
+constexpr size_t kAdobeMarkerSize = 12;
+constexpr size_t kAdobeTransformAt = 11;
+
+void WriteMarkers(TIEGenericJPEG* e, const TIEMarkerList* List, IEJ_COLOR_SPACE Jpeg) {
+  // The library writes its own Adobe marker where the colour space needs one (RGB, CMYK, YCCK).
+  // Where it writes none (YCbCr, grey) the file's first one is kept, its version and flags as read
+  // and its transform what the data now hold.
+  bool adobe = Jpeg == IEJCS_YCbCr || Jpeg == IEJCS_GRAYSCALE;
   for (int32_t i = 0; i < List->Count(); ++i) {
     const uint8_t id = List->GetMarkerType(i);
-    // The library writes its own Adobe marker where the colour space needs one.
-    if (id == kJpegAPP14) continue;
-    e->Comp_WriteMarker(id, List->GetMarkerData(i), List->GetMarkerLength(i));
+    const uint8_t* d = List->GetMarkerData(i);
+    const size_t n = List->GetMarkerLength(i);
+    if (id == kJpegAPP14) {
+      if (!adobe || n < kAdobeMarkerSize || !d || std::memcmp(d, "Adobe", 5) != 0) continue;
+      adobe = false;
+      std::vector<uint8_t> marker(d, d + n);
+      marker[kAdobeTransformAt] = Jpeg == IEJCS_YCbCr ? 1 : 0;
+      e->Comp_WriteMarker(id, marker.data(), uint32_t(marker.size()));
+      continue;
+    }
+    e->Comp_WriteMarker(id, d, uint32_t(n));
   }
 }
 
@@ -227,7 +244,7 @@ void WriteJpegToStream(TStream* Stream, TIEBitmap* Bitmap, TIOParams* Params, TP
       bool swapRB = false;
       SetOptions(e, Params, c, swapRB);
       e->Comp_StartCompress(true);
-      WriteMarkers(e, list);
+      WriteMarkers(e, list, c.Jpeg);
       WriteRows(e, src, c, swapRB, Progress);
     }
     if (!*abort) e->Comp_FinishCompress();

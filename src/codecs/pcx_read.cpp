@@ -202,8 +202,7 @@ private:
     fParams->SetPCX_Version(h.Version);
     // Some writers store the width as the resolution.
     if (h.HRes == 0 || h.HRes == fImg.Width || h.HRes == fImg.Height) {
-      fParams->SetDpiX(GetGlobalSettings()->DefaultDpiX());
-      fParams->SetDpiY(GetGlobalSettings()->DefaultDpiY());
+      fParams->SetDefaultDpi();
     } else {
       fParams->SetDpiX(h.HRes);
       fParams->SetDpiY(h.VRes);

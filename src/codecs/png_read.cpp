@@ -156,8 +156,12 @@ void FillParams(TIEGenericPngR& Png, const THeader& H, TIOParams* P) {
   }
   const int32_t dx = IEPixelsPerMetreToDpi(Png.Decomp_getXPixelsPerMeter());
   const int32_t dy = IEPixelsPerMetreToDpi(Png.Decomp_getYPixelsPerMeter());
-  P->SetDpiX(dx != 0 ? dx : GetGlobalSettings()->DefaultDpiX());
-  P->SetDpiY(dy != 0 ? dy : GetGlobalSettings()->DefaultDpiY());
+  if (dx == 0 && dy == 0) {
+    P->SetDefaultDpi(); // no pHYs: a resolution the file does not have
+  } else {
+    P->SetDpiX(dx != 0 ? dx : GetGlobalSettings()->DefaultDpiX());
+    P->SetDpiY(dy != 0 ? dy : GetGlobalSettings()->DefaultDpiY());
+  }
   P->FreeColorMap();
   if (H.ColorType == IEPNG_COLOR_PALETTE) {
     int32_t n = 0;

@@ -93,7 +93,47 @@ uint8_t QuantIndex(const TIEQuantizer& Q, TRGB c, int32_t Offset) {
   return uint8_t(std::min(Q.GetNearestRGBIndex(c) + Offset, 255));
 }
 
-void PlanPaletteWithAlpha(TPlan& Plan, TIOParams* P) {
+// The mask's bytes of row Y (a 1-bit mask spread into Buffer).
+const uint8_t* MaskBytes(TIEMask* Mask, int32_t Y, std::vector<uint8_t>& Buffer) {
+  const auto* row = static_cast<const uint8_t*>(Mask->GetScanLine(Y));
+  if (Mask->BitsPerPixel() == 8) return row;
+  Buffer.resize(size_t(Mask->Width()));
+  for (size_t x = 0; x < Buffer.size(); ++x)
+    Buffer[x] = (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
+  return Buffer.data();
+}
+
+// What the quantiser of the palette-with-alpha layout reads: the working bitmap with every pixel
+// that is written transparent in the colour of the first one written opaque. The colours under
+// the transparent pixels never reach the file; counted, they would push a picture of 255 opaque
+// colours (a 256-colour GIF with a transparent entry) past the exact list into the quantiser.
+std::unique_ptr<TIEBitmap> OpaquePixelsOnly(TIEBitmap* Work, TIEMask* Mask) {
+  auto copy = std::make_unique<TIEBitmap>();
+  copy->Assign(Work);
+  copy->RemoveAlphaChannel();
+  std::vector<uint8_t> buffer;
+  bool found = false;
+  TRGB fill{};
+  for (int32_t y = 0; y < Work->Height() && !found; ++y) {
+    const uint8_t* a = MaskBytes(Mask, y, buffer);
+    const auto* r = static_cast<const TRGB*>(copy->GetScanLine(y));
+    for (int32_t x = 0; x < Work->Width(); ++x)
+      if (a[x] >= kPaletteAlphaThreshold) {
+        fill = r[x];
+        found = true;
+        break;
+      }
+  }
+  for (int32_t y = 0; y < Work->Height(); ++y) {
+    const uint8_t* a = MaskBytes(Mask, y, buffer);
+    auto* r = static_cast<TRGB*>(copy->GetScanLine(y));
+    for (int32_t x = 0; x < Work->Width(); ++x)
+      if (a[x] < kPaletteAlphaThreshold) r[x] = fill;
+  }
+  return copy;
+}
+
+void PlanPaletteWithAlpha(TPlan& Plan, TIOParams* P, TIEMask* Mask) {
   Plan.Kind = lyPaletteAlpha;
   Plan.ColorType = IEPNG_COLOR_PALETTE;
   Plan.Depth = 8;
@@ -136,22 +176,24 @@ void PlanPaletteWithAlpha(TPlan& Plan, TIOParams* P) {
     for (int32_t i = 1; i < 256; ++i)
       Plan.Palette[size_t(i)] = TRGB{uint8_t(i), uint8_t(i), uint8_t(i)};
     break;
-  default:
+  default: {
     Plan.Palette[0] = P->PNG_Background();
-    Plan.Quant = std::make_unique<TIEQuantizer>(w, std::span<TRGB>(Plan.Palette.data() + 1, 255), 255);
+    std::unique_ptr<TIEBitmap> opaque = OpaquePixelsOnly(w, Mask);
+    Plan.Quant = std::make_unique<TIEQuantizer>(opaque.get(), std::span<TRGB>(Plan.Palette.data() + 1, 255), 255);
     break;
+  }
   }
 }
 
-void PlanOneSample(TPlan& Plan, TIOParams* P, const TForm& F, bool HasAlpha) {
+void PlanOneSample(TPlan& Plan, TIOParams* P, const TForm& F, TIEMask* Mask) {
   if (Plan.Work->PixelFormat() == ie1g) {
     Plan.Kind = lyGray1;
     Plan.ColorType = IEPNG_COLOR_GRAY;
     Plan.Depth = 1;
     return;
   }
-  if (HasAlpha) {
-    PlanPaletteWithAlpha(Plan, P);
+  if (Mask) {
+    PlanPaletteWithAlpha(Plan, P, Mask);
     return;
   }
   Plan.Palette.assign(256, TRGB{0, 0, 0});
@@ -392,7 +434,7 @@ void Encode(TIEGenericPngW& Png, TIEPNGErrorInfo& Info, TStream* Stream, TIEBitm
   TPlan plan;
   ChooseWorkingBitmap(plan, Bitmap, form);
   if (form.SamplesPerPixel == 1) {
-    PlanOneSample(plan, P, form, Mask != nullptr);
+    PlanOneSample(plan, P, form, Mask);
   } else {
     plan.Kind = Mask ? lyRGBA : lyRGB;
     plan.ColorType = Mask ? IEPNG_COLOR_RGB_ALPHA : IEPNG_COLOR_RGB;
@@ -408,7 +450,8 @@ void Encode(TIEGenericPngW& Png, TIEPNGErrorInfo& Info, TStream* Stream, TIEBitm
     trans.back() = 0;
     Png.setTRNS(trans.data(), int32_t(trans.size()));
   }
-  if (P->DpiX() > 0 && P->DpiY() > 0) Png.setPHYS(uint32_t(IEDpiToPixelsPerMetre(P->DpiX())), uint32_t(IEDpiToPixelsPerMetre(P->DpiY())), 1);
+  // No pHYs for a resolution the image does not have (the settings' default).
+  if (P->DpiX() > 0 && P->DpiY() > 0 && !P->DpiIsDefault()) Png.setPHYS(uint32_t(IEDpiToPixelsPerMetre(P->DpiX())), uint32_t(IEDpiToPixelsPerMetre(P->DpiY())), 1);
   Png.setFilter(0, FilterFlags(P->PNG_Filter()));
   WriteBackground(Png, plan, P);
   Png.setCompressionLevel(std::clamp(P->PNG_Compression(), 0, 9));

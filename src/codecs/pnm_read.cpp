@@ -203,8 +203,7 @@ public:
     fParams->SetHeight(int32_t(fH.Height));
     fParams->SetOriginalWidth(int32_t(fH.Width));
     fParams->SetOriginalHeight(int32_t(fH.Height));
-    fParams->SetDpiX(GetGlobalSettings()->DefaultDpiX());
-    fParams->SetDpiY(GetGlobalSettings()->DefaultDpiY());
+    fParams->SetDefaultDpi();
     fParams->SetImageCount(1);
     fProgress.per1 = 100.0 / double(fH.Height);
     if (!IsMagic(fH.Magic)) throw EPXMFailure("PXM: unknown magic \"" + fH.Magic.substr(0, 16) + "\"");

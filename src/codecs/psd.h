@@ -93,11 +93,15 @@ uint8_t PSDFloatTo8(float S);
 // is set. Bitmap is the merged image; Layers (bottom first, each user mask right after its layer
 // with IsMask set, stored with its default colour and disabled flag) may be null or empty. Modes
 // and depths by Bitmap's format: ie1g bitmap, ie8g and ie16g grey, ie8p indexed, ie24RGB, ie32RGB
-// and ie48RGB RGB, ieCMYK, ieCIELab; ie32f is written as ie16g (its alpha kept); ieNull is refused. The layers' bitmaps are brought to the document's format and to their
-// record's size in place and given an alpha channel. All channel data is PackBits coded. Without
-// layers PSD_HasMergedImage is set; with layers and PSD_HasMergedImage false a white merged image
-// is written. A refused format, sides beyond PSDMaxSide of the version (PSDWriteRefusal tells why)
-// and failed writes set Aborting; nothing is written for a refusal.
+// and ie48RGB RGB, ieCMYK, ieCIELab; ie32f is written as ie16g (its alpha kept); ieNull is
+// refused. The layers' bitmaps are brought to the document's format and to their record's size
+// in place and given an alpha channel. All channel data is PackBits coded. Without layers
+// PSD_HasMergedImage is set; with layers and PSD_HasMergedImage false a white merged image is
+// written. A merged image whose transparency is in use carries it as one more channel (the layer
+// count is stored negative); without layers the picture is also written as one layer ("Layer 0")
+// with its colours exact and its transparency, an ie8p picture in RGB and an ie1g one in grey. A
+// refused format, sides beyond PSDMaxSide of the version (PSDWriteRefusal tells why) and failed
+// writes set Aborting; nothing is written for a refusal.
 void WritePSDStream(TStream* Stream, TIOParams* IOParams, TProgressRec& Progress, TPSDLayerList* Layers,
                     TIEBitmap* Bitmap);
 // The registry's form: the bitmap alone.

@@ -1,6 +1,7 @@
 // Photoshop reader: header, colour mode data, image resources, the merged image and the colour
 // handling of what was read.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "bitmap/bitmap.h"
@@ -192,6 +193,39 @@ void RemoveWhiteMatte(TIEBitmap& B) {
   }
 }
 
+// The merged image composed over white loses colour under low alpha. A document whose one layer
+// is that very picture (over the whole canvas, shown as it is: normal, opaque, visible) keeps the
+// colours exact there, as Photoshop and our writer store a picture with transparency: the layer is
+// taken when its alpha is the merged image's and its colours composed over white are the merged
+// colours (within one level: writers round their own way). True when it was taken.
+bool TakeWholeLayer(TPSDReaderContext& C, TIEBitmap& Merged) {
+  if (!C.layers || C.layers->size() != 1) return false;
+  const TPSDLayer& l = C.layers->front();
+  TIEBitmap* b = l.Bitmap;
+  TIEBitmap* la = b ? b->AlphaChannelOpt() : nullptr;
+  TIEBitmap* ma = Merged.AlphaChannelOpt();
+  if (l.IsMask || !b || !la || !ma || !l.Visible || l.Operation != ielNormal || l.Opacity < 1.0 || l.PosX != 0 ||
+      l.PosY != 0 || b->Width() != Merged.Width() || b->Height() != Merged.Height() ||
+      b->PixelFormat() != Merged.PixelFormat() || Merged.PixelFormat() != ie24RGB)
+    return false;
+  for (int32_t y = 0; y < Merged.Height(); ++y) {
+    const auto* lc = static_cast<const uint8_t*>(b->GetScanLine(y));
+    const auto* mc = static_cast<const uint8_t*>(Merged.GetScanLine(y));
+    const auto* lal = static_cast<const uint8_t*>(la->GetScanLine(y));
+    const auto* mal = static_cast<const uint8_t*>(ma->GetScanLine(y));
+    for (int32_t x = 0; x < Merged.Width(); ++x) {
+      if (lal[x] != mal[x]) return false;
+      const int32_t a = mal[x];
+      for (int k = 0; k < 3; ++k) {
+        const int32_t over = (lc[3 * x + k] * a + 255 * (255 - a) + 127) / 255;
+        if (std::abs(over - int32_t(mc[3 * x + k])) > 1) return false;
+      }
+    }
+  }
+  Merged.AssignEx(b, false);
+  return true;
+}
+
 void ReadMergedImage(TPSDReaderContext& C, TProgressRec& Progress) {
   TPSDInput& in = *C.In;
   const TPSDHeader& h = C.header;
@@ -233,7 +267,8 @@ void ReadMergedImage(TPSDReaderContext& C, TProgressRec& Progress) {
       !(C.hasICC && GetGlobalSettings()->EnableCMS()))
     t.Format = ie24RGB;
   PSDReadChannels(t, *source, h.Channels, Progress, last);
-  if (h.Mode == psdRGB && h.Depth == 8 && transparency) RemoveWhiteMatte(*C.MergedBitmap);
+  if (h.Mode == psdRGB && h.Depth == 8 && transparency && !TakeWholeLayer(C, *C.MergedBitmap))
+    RemoveWhiteMatte(*C.MergedBitmap);
 }
 
 void ConvertColors(TPSDReaderContext& C, TIEBitmap* B) {

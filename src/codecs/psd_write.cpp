@@ -151,19 +151,20 @@ constexpr const char* kReaderName = "VevozAd 12.5.0 2023";
 class TPSDWriter {
 public:
   TPSDWriter(TStream* S, TIOParams* P, TProgressRec& Progress, TPSDLayerList& Layers, TIEBitmap* B)
-      : fOut(S, P->PSD_LargeDocumentFormat()), fParams(P), fProgress(Progress), fBitmap(B), fLayers(Layers) {}
+      : fOut(S, P->PSD_LargeDocumentFormat()), fParams(P), fProgress(Progress), fBitmap(B), fLayers(&Layers) {}
 
   void Run() {
-    if (fLayers.empty()) fParams->SetPSD_HasMergedImage(true);
+    if (fLayers->empty()) fParams->SetPSD_HasMergedImage(true);
     if (!PSDModeOf(fBitmap->PixelFormat(), fMode, fDepth)) {
       IEFail(fProgress, "PSD: cannot write pixel format " + IEPixelFormatName(fBitmap->PixelFormat()));
       return;
     }
-    for (TPSDLayer& l : fLayers)
+    for (TPSDLayer& l : *fLayers)
       PSDPrepareLayerBitmap(l, fMode, fDepth);
     PSDModeOf(fBitmap->PixelFormat(), fMode, fDepth);
     fMergedAlpha = MergedAlphaInUse();
-    const std::string refusal = PSDWriteRefusal(fBitmap, &fLayers, fOut.PSB());
+    if (fLayers->empty() && fMergedAlpha) AddTransparentLayer();
+    const std::string refusal = PSDWriteRefusal(fBitmap, fLayers, fOut.PSB());
     if (!refusal.empty()) {
       IEFail(fProgress, IEFormatReason("PSD", refusal));
       return;
@@ -181,11 +182,30 @@ private:
   TIOParams* fParams;
   TProgressRec& fProgress;
   TIEBitmap* fBitmap;
-  TPSDLayerList& fLayers;
+  TPSDLayerList fOwnLayer;
+  TPSDLayerList* fLayers; // the given layers, or the picture's own one
   uint16_t fMode = 0;
   int32_t fDepth = 8;
   int32_t fLastPer = -1;
   bool fMergedAlpha = false; // the merged image carries a transparency channel
+
+  // A picture without layers whose transparency is in use goes as Photoshop keeps such a picture:
+  // one layer with its colours as they are and its transparency channel, over the whole canvas.
+  // The merged image beside it carries the transparency as well, its colours composed over white
+  // (what readers of the merged image alone take out again, within the rounding of 8 bits), so
+  // the layer is what keeps the colours exact.
+  void AddTransparentLayer() {
+    TPSDLayer l;
+    l.Owned = std::make_unique<TIEBitmap>();
+    l.Owned->Assign(fBitmap);
+    l.Bitmap = l.Owned.get();
+    l.Name = "Layer 0";
+    l.Width = fBitmap->Width();
+    l.Height = fBitmap->Height();
+    PSDPrepareLayerBitmap(l, fMode, fDepth);
+    fOwnLayer.push_back(std::move(l));
+    fLayers = &fOwnLayer;
+  }
 
   // Modes with channels of their own take the merged image's transparency as one more channel;
   // bitmap and indexed documents have no room for it.
@@ -317,18 +337,18 @@ private:
 
   size_t FirstRecord() const {
     size_t i = 0;
-    while (i < fLayers.size() && fLayers[i].IsMask)
+    while (i < fLayers->size() && (*fLayers)[i].IsMask)
       ++i;
     return i;
   }
 
-  bool IsMaskAt(size_t i) const { return i < fLayers.size() && fLayers[i].IsMask; }
+  bool IsMaskAt(size_t i) const { return i < fLayers->size() && (*fLayers)[i].IsMask; }
 
   void WriteLayerAndMask() {
     const int64_t p = fOut.Position();
     fOut.Len(0);
-    if (fLayers.empty() && !fMergedAlpha) return;
-    if (fLayers.empty())
+    if (fLayers->empty() && !fMergedAlpha) return;
+    if (fLayers->empty())
       fOut.Len(0); // no layer info
     else
       WriteLayerSection();
@@ -345,28 +365,29 @@ private:
   void WriteLayerSection() {
     const int64_t p = fOut.Position();
     fOut.Len(0);
-    if (fLayers.front().Bitmap->PixelFormat() == ie1g) return;
+    if (fLayers->front().Bitmap->PixelFormat() == ie1g) return;
     int32_t count = 0;
-    for (const TPSDLayer& l : fLayers)
+    for (const TPSDLayer& l : *fLayers)
       if (!l.IsMask) ++count;
-    fOut.U16(uint16_t(count));
-    std::vector<std::vector<int64_t>> table(fLayers.size());
-    for (size_t i = 0; i < fLayers.size(); ++i)
-      if (!fLayers[i].IsMask) WriteLayerRecord(i, table[i]);
-    for (size_t i = 0; i < fLayers.size(); ++i) {
-      if (!fLayers[i].IsMask) {
-        TIEBitmap* mask = IsMaskAt(i + 1) ? fLayers[i + 1].Bitmap : nullptr;
-        TPSDChannelWriter(fOut, fMode, fDepth).WriteLayer(fLayers[i].Bitmap, mask, table[i]);
+    // Negative: the merged image's first channel past its colours is its transparency.
+    fOut.U16(uint16_t(fMergedAlpha ? -count : count));
+    std::vector<std::vector<int64_t>> table(fLayers->size());
+    for (size_t i = 0; i < fLayers->size(); ++i)
+      if (!(*fLayers)[i].IsMask) WriteLayerRecord(i, table[i]);
+    for (size_t i = 0; i < fLayers->size(); ++i) {
+      if (!(*fLayers)[i].IsMask) {
+        TIEBitmap* mask = IsMaskAt(i + 1) ? (*fLayers)[i + 1].Bitmap : nullptr;
+        TPSDChannelWriter(fOut, fMode, fDepth).WriteLayer((*fLayers)[i].Bitmap, mask, table[i]);
       }
-      Report(int32_t(int64_t(i) * 100 / int64_t(fLayers.size())));
+      Report(int32_t(int64_t(i) * 100 / int64_t(fLayers->size())));
     }
     fOut.PatchLen(p, uint64_t(fOut.Position() - p - (fOut.PSB() ? 8 : 4)));
   }
 
   void WriteLayerRecord(size_t i, std::vector<int64_t>& Table) {
-    const TPSDLayer& l = fLayers[i];
+    const TPSDLayer& l = (*fLayers)[i];
     TIEBitmap* b = l.Bitmap;
-    const TPSDLayer* mask = IsMaskAt(i + 1) ? &fLayers[i + 1] : nullptr;
+    const TPSDLayer* mask = IsMaskAt(i + 1) ? &(*fLayers)[i + 1] : nullptr;
     fOut.U32(uint32_t(l.PosY));
     fOut.U32(uint32_t(l.PosX));
     fOut.U32(uint32_t(l.PosY + b->Height()));
@@ -416,7 +437,7 @@ private:
 
   void WriteMerged() {
     TPSDChannelWriter w(fOut, fMode, fDepth);
-    if (!fLayers.empty()) w.OnProgress = [this](int32_t per) { Report(per); };
+    if (!fLayers->empty()) w.OnProgress = [this](int32_t per) { Report(per); };
     if (fParams->PSD_HasMergedImage()) {
       w.WriteMerged(fBitmap, fMergedAlpha);
       return;
@@ -469,12 +490,16 @@ void WritePSDStream(TStream* Stream, TIOParams* IOParams, TProgressRec& Progress
     return;
   }
   TPSDLayerList none;
-  // An indexed document keeps no transparency of its own: a palette image that uses some is
-  // written in colour. Float grey has no document mode: it goes as 16-bit grey, alpha and all.
+  // Indexed and bitmap documents keep no transparency of their own: a palette image that uses
+  // some is written in colour, a black and white one in grey. Float grey has no document mode: it
+  // goes as 16-bit grey, alpha and all.
   std::unique_ptr<TIEBitmap> colours;
   try {
-    if ((!Layers || Layers->empty()) && Bitmap->PixelFormat() == ie8p && IEAlphaInUse(Bitmap))
+    const bool flat = !Layers || Layers->empty();
+    if (flat && Bitmap->PixelFormat() == ie8p && IEAlphaInUse(Bitmap))
       Bitmap = (colours = IEConvertedCopy(Bitmap, ie24RGB)).get();
+    else if (flat && Bitmap->PixelFormat() == ie1g && IEAlphaInUse(Bitmap))
+      Bitmap = (colours = IEConvertedCopy(Bitmap, ie8g)).get();
     else if (Bitmap->PixelFormat() == ie32f)
       Bitmap = (colours = IEConvertedCopy(Bitmap, ie16g)).get();
     TPSDWriter(Stream, IOParams, Progress, Layers ? *Layers : none, Bitmap).Run();

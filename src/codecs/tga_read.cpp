@@ -279,8 +279,7 @@ private:
     fParams->SetHeight(fH.Height);
     fParams->SetOriginalWidth(fH.Width);
     fParams->SetOriginalHeight(fH.Height);
-    fParams->SetDpiX(GetGlobalSettings()->DefaultDpiX());
-    fParams->SetDpiY(GetGlobalSettings()->DefaultDpiY());
+    fParams->SetDefaultDpi();
     fParams->SetImageCount(1);
     switch (fH.Depth) {
     case 1:

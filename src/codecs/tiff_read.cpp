@@ -419,8 +419,13 @@ void FillPageParams(TTIFFReaderContext& C, TReadArgs& a, int32_t numi) {
     const double r = IERound(std::clamp(v, -2147483648.0, 2147483647.0));
     return r == 0 ? def : int32_t(r);
   };
-  p->SetDpiX(dpiOf(rx, s->DefaultDpiX()));
-  p->SetDpiY(dpiOf(ry, s->DefaultDpiY()));
+  const int32_t dx = dpiOf(rx, 0), dy = dpiOf(ry, 0);
+  if (dx == 0 && dy == 0) {
+    p->SetDefaultDpi();
+  } else {
+    p->SetDpiX(dx != 0 ? dx : s->DefaultDpiX());
+    p->SetDpiY(dy != 0 ? dy : s->DefaultDpiY());
+  }
   p->SetEXIFResolutionKeepDpi(rx, ry);
   auto posOf = [&](uint16_t tag) {
     const double v = C.MainIFD.ReadRational(tag, 0, 0) * factor;

@@ -64,8 +64,7 @@ void Read(TStream* S, TIEBitmap* B, TIOParams* P, TProgressRec& Progress, bool P
   P->SetHeight(int32_t(h));
   P->SetOriginalWidth(int32_t(w));
   P->SetOriginalHeight(int32_t(h));
-  P->SetDpiX(GetGlobalSettings()->DefaultDpiX());
-  P->SetDpiY(GetGlobalSettings()->DefaultDpiY());
+  P->SetDefaultDpi();
   P->SetImageCount(1);
   P->FreeColorMap();
   if (ParamsOnly) return;

@@ -159,6 +159,11 @@ void TVevozAdIO::Update() {
 void TVevozAdIO::FixDefaultDPI() {
   TIOParams* p = Params();
   TIEGlobalSettings* s = GetGlobalSettings();
+  // None at all (or a JPEG's aspect ratio alone) is no resolution the image has.
+  if (p->DpiX() < 2 && p->DpiY() < 2) {
+    p->SetDefaultDpi();
+    return;
+  }
   if (p->DpiX() < 2) p->SetDpiX(s->DefaultDpiX());
   if (p->DpiY() < 2) p->SetDpiY(s->DefaultDpiY());
 }

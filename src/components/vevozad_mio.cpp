@@ -192,6 +192,10 @@ void TVevozAdMIO::DoFinishWork() {
 
 void TVevozAdMIO::FixDefaultDPI(TIOParams* Params) {
   TIEGlobalSettings* s = GetGlobalSettings();
+  if (Params->DpiX() < 2 && Params->DpiY() < 2) {
+    Params->SetDefaultDpi();
+    return;
+  }
   if (Params->DpiX() < 2) Params->SetDpiX(s->DefaultDpiX());
   if (Params->DpiY() < 2) Params->SetDpiY(s->DefaultDpiY());
 }

@@ -42,11 +42,7 @@ IIEIOParamsOwner* TIOParams::OwnerIO() const {
 
 // ---- Defaults ----
 
-void TIOParams::ApplyDefaultDpi() {
-  TIEGlobalSettings* gs = GetGlobalSettings();
-  SetDpiX(gs->DefaultDpiX());
-  SetDpiY(gs->DefaultDpiY());
-}
+void TIOParams::ApplyDefaultDpi() { SetDefaultDpi(); }
 
 void TIOParams::SetDefaultParams() {
   // Read once: the settings may change while a codec runs, the three flags must agree.

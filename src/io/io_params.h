@@ -143,6 +143,11 @@ public:
   void SetDpiY(int32_t v);
   int32_t Dpi() const { return fDpiX; }
   void SetDpi(int32_t v);
+  // Sets DpiX and DpiY to the settings' defaults as a resolution the image does not have: what
+  // fresh parameters and a reader of a file without one set. A writer whose format can leave the
+  // resolution out (PNG) then stores none. DpiIsDefault holds until DpiX or DpiY is set.
+  void SetDefaultDpi();
+  bool DpiIsDefault() const { return fDpiIsDefault; }
   // EXIF_XResolution sets DpiX to the value truncated toward zero, then stores the exact value.
   double EXIF_XResolution() const { return fEXIF_XResolution; }
   void SetEXIF_XResolution(double v);
@@ -464,6 +469,7 @@ private:
 
   int32_t fWidth = 0, fHeight = 0;
   int32_t fDpiX = 0, fDpiY = 0;
+  bool fDpiIsDefault = false;
   double fEXIF_XResolution = 0, fEXIF_YResolution = 0;
   int32_t fImageIndex = 0, fTIFF_ImageIndex = 0, fGIF_ImageIndex = 0, fICO_ImageIndex = 0,
           fCUR_ImageIndex = 0;

@@ -103,6 +103,7 @@ void TIOParams::Assign(const TIOParams* Source) {
   fTIFF_Orientation = s.fTIFF_Orientation;
   fDpiX = s.fDpiX;
   fDpiY = s.fDpiY;
+  fDpiIsDefault = s.fDpiIsDefault;
   if (IIEIOParamsOwner* io = OwnerIO()) io->IOParamsDpiChanged();
   fRAW_UserWhiteBalance = s.fRAW_UserWhiteBalance;
   fXMP_Info = s.fXMP_Info;

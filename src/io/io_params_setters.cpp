@@ -7,6 +7,7 @@
 
 #include "core/lists.h"
 #include "core/rounding.h"
+#include "core/settings.h"
 #include "io/io_params.h"
 #include "platform/rtl/sysutils.h"
 
@@ -24,12 +25,14 @@ void TIOParams::SetHeight(int32_t v) {
 
 void TIOParams::SetDpiX(int32_t v) {
   fDpiX = v;
+  fDpiIsDefault = false;
   fEXIF_XResolution = v;
   if (IIEIOParamsOwner* io = OwnerIO()) io->IOParamsDpiChanged();
 }
 
 void TIOParams::SetDpiY(int32_t v) {
   fDpiY = v;
+  fDpiIsDefault = false;
   fEXIF_YResolution = v;
   if (IIEIOParamsOwner* io = OwnerIO()) io->IOParamsDpiChanged();
 }
@@ -37,6 +40,13 @@ void TIOParams::SetDpiY(int32_t v) {
 void TIOParams::SetDpi(int32_t v) {
   SetDpiX(v);
   SetDpiY(v);
+}
+
+void TIOParams::SetDefaultDpi() {
+  const TIEGlobalSettings* gs = GetGlobalSettings();
+  SetDpiX(gs->DefaultDpiX());
+  SetDpiY(gs->DefaultDpiY());
+  fDpiIsDefault = true;
 }
 
 namespace {

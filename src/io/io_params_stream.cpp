@@ -165,6 +165,8 @@ private:
     }
     I32(p.fDpiX);
     I32(p.fDpiY);
+    // The stream keeps the resolution, not where it came from: read, it is the image's own.
+    if (reading) p.fDpiIsDefault = false;
     ColorMap();
     if (From(25)) {
       I32(p.fImageIndex);

@@ -113,7 +113,8 @@ void TIEIPTCInfoList::Clear() {
 void TIEIPTCInfoList::Assign(const TIEIPTCInfoList* Source) {
   if (!Source || Source == this) return;
   fItems = Source->fItems;
-  fUserChanged = true;
+  // A copy is not an edit: records read from a file stay the file's own.
+  fUserChanged = Source->fUserChanged;
 }
 
 std::string TIEIPTCInfoList::Strings(int32_t Idx) const {

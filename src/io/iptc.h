@@ -28,7 +28,7 @@ public:
   // Out of range: nothing.
   void DeleteItem(int32_t Idx);
   void Clear();
-  // A copy of every item; null (or the list itself) changes nothing.
+  // A copy of every item and of UserChanged; null (or the list itself) changes nothing.
   void Assign(const TIEIPTCInfoList* Source);
 
   // Readers: out of range give the empty text, 0, 0, nullptr and 0.

@@ -12,10 +12,12 @@
 
 #include "bitmap/bitmap.h"
 #include "codecs/exif.h"
+#include "codecs/jpeg.h"
 #include "codecs/jpeg_tools.h"
 #include "codecs/jpeg_tools_lossless.h"
 #include "core/progress.h"
 #include "io/io_params.h"
+#include "io/io_routines.h"
 #include "io/iptc.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
@@ -551,6 +553,62 @@ TEST_F(JpegLosslessTest, TransformsEqualJpegtran) {
       EXPECT_EQ(ours, Jpegtran(in, opts)) << s.Name << " transform " << int(t.Code);
     }
   }
+}
+
+// Two turns or flips one after the other give the very datastream of the one transform they
+// compose to (a picture of whole blocks, so nothing is trimmed); a crop composes to nothing.
+TEST_F(JpegLosslessTest, ComposedTransformsEqualTheTwoInTurn) {
+  const Bytes in = MakeJpeg(48, 32, {});
+  for (const TTransformCase& first : kTransforms)
+    for (const TTransformCase& then : kTransforms) {
+      SCOPED_TRACE(std::to_string(first.Code) + " then " + std::to_string(then.Code));
+      const int32_t both = IEComposeLosslessTransforms(first.Code, then.Code);
+      ASSERT_GE(both, 0);
+      ASSERT_NE(both, kLosslessCrop);
+      EXPECT_EQ(Transform(in, uint8_t(both)), Transform(Transform(in, first.Code), then.Code));
+    }
+  for (const int32_t bad : {kLosslessCrop, -1, 9})
+    for (const TTransformCase& t : kTransforms) {
+      EXPECT_EQ(IEComposeLosslessTransforms(bad, t.Code), -1) << bad;
+      EXPECT_EQ(IEComposeLosslessTransforms(t.Code, bad), -1) << bad;
+    }
+}
+
+// The transform of an EXIF orientation gives the picture the reader shows upright when it applies
+// that orientation to the pixels (within the decoder's rounding, which differs between a block and
+// its turned copy).
+TEST_F(JpegLosslessTest, OrientationTransformsShowThePictureAsTheReaderTurnsIt) {
+  jpegtest::RegistryScope registry;
+  const Bytes in = MakeJpeg(48, 32, {}, true);
+  auto decode = [](const Bytes& J, TIEBitmap& B) {
+    TMemoryStream m;
+    Fill(m, J);
+    TIOParams p;
+    p.SetEnableAdjustOrientation(false);
+    bool aborting = false;
+    TProgressRec progress;
+    progress.Aborting = &aborting;
+    IEJpegRegistryRead(&m, &B, &p, progress, false);
+    ASSERT_FALSE(aborting);
+  };
+  TIEBitmap stored;
+  decode(in, stored);
+  for (int32_t o = 1; o <= 8; ++o) {
+    SCOPED_TRACE(o);
+    TIEBitmap turned;
+    turned.Assign(&stored);
+    IEAdjustEXIFOrientation(&turned, o);
+    TIEBitmap transformed;
+    decode(Transform(in, uint8_t(IEExifOrientationTransform(o))), transformed);
+    ASSERT_EQ(transformed.Width(), turned.Width());
+    ASSERT_EQ(transformed.Height(), turned.Height());
+    int worst = 0;
+    for (int32_t y = 0; y < turned.Height(); ++y)
+      for (int32_t x = 0; x < turned.Width(); ++x)
+        worst = std::max(worst, std::abs(int(turned.GetPixels(x, y).r) - int(transformed.GetPixels(x, y).r)));
+    EXPECT_LE(worst, 2);
+  }
+  for (const int32_t none : {0, 9, -1}) EXPECT_EQ(IEExifOrientationTransform(none), 0);
 }
 
 // The width and height of a datastream's frame header.

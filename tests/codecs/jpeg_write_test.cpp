@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <algorithm>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -148,7 +150,8 @@ TEST_F(JpegWrite, ColourSpacesOfTheFile) {
     TIOParams p;
     p.SetJPEG_ColorSpace(c.Space);
     p.SetJPEG_Quality(100);
-    // An Adobe marker in the list is never written: the library makes its own where needed.
+    // The library makes its own Adobe marker where the colour space needs one; elsewhere the one in
+    // the list is written.
     const Bytes adobe = {'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, 1};
     p.JPEG_MarkerList()->AddMarker(0xEE, adobe.data(), adobe.size());
     const Bytes j = Encode(b, p);
@@ -159,7 +162,7 @@ TEST_F(JpegWrite, ColourSpacesOfTheFile) {
       adobes += s.Code == 0xEE;
       jfif += s.Code == 0xE0 && std::memcmp(s.Data.data(), "JFIF", 5) == 0;
     }
-    EXPECT_EQ(adobes, c.Components == 4 || c.File == JCS_RGB ? 1 : 0);
+    EXPECT_EQ(adobes, 1);
     // JFIF allows grey and YCbCr only; CMYK files get one because we ask for it.
     EXPECT_EQ(jfif, c.File == JCS_YCCK || c.File == JCS_RGB ? 0 : 1);
     if (c.File == JCS_RGB) {
@@ -723,6 +726,98 @@ TEST_F(JpegWrite, EditedIptcIsWrittenAndReadByOthers) {
   back.Params()->IPTC_Info()->SetUserChanged(true);
   back.SaveToFile(path);
   for (const Segment& seg : HeaderSegments(ReadFileBytes(path))) EXPECT_NE(seg.Code, 0xED);
+}
+
+// The file's Adobe marker (its version and flags) stays where the library writes none of its own,
+// its transform what the data hold; where the library writes one, that one alone is there.
+TEST_F(JpegWrite, TheFilesAdobeMarkerStaysWhereTheLibraryWritesNone) {
+  TIEBitmap b;
+  ToBitmap(MakePhoto(24, 16), b);
+  const Bytes adobe = {'A', 'd', 'o', 'b', 'e', 0, 100, 0x40, 0, 0, 0, 0};
+  struct TCase {
+    TIOJPEGColorspace Space;
+    int Transform; // of the one Adobe marker written; -1: the library's own
+  } cases[] = {{ioJPEG_YCbCr, 1}, {ioJPEG_GRAYLEV, 0}, {ioJPEG_RGB, -1}, {ioJPEG_CMYK, -1}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(int(c.Space));
+    TIOParams p;
+    p.SetJPEG_ColorSpace(c.Space);
+    p.JPEG_MarkerList()->AddMarker(0xEE, adobe.data(), adobe.size());
+    const Bytes j = Encode(b, p);
+    std::vector<Bytes> found;
+    for (const Segment& s : HeaderSegments(j))
+      if (s.Code == 0xEE) found.push_back(s.Data);
+    ASSERT_EQ(found.size(), 1u);
+    if (c.Transform < 0) {
+      EXPECT_NE(Bytes(found[0].begin(), found[0].begin() + 8), Bytes(adobe.begin(), adobe.begin() + 8));
+    } else {
+      Bytes want = adobe;
+      want[11] = uint8_t(c.Transform);
+      EXPECT_EQ(found[0], want);
+    }
+    EXPECT_EQ(Djpeg(j).W, 24);
+  }
+}
+
+// Saving what was read, through a copy of its parameters as the program saves it, keeps every
+// block exiftool lists and the Photoshop and IPTC values in them; IPTC changed by the user
+// replaces the IPTC records alone and keeps the other image resources of the APP13 block.
+TEST_F(JpegWrite, AFileSavedAsReadKeepsEveryBlockExiftoolLists) {
+  ASSERT_TRUE(ToolAvailable("exiftool", "libimage-exiftool-perl"));
+  RegistryScope reg;
+  auto tags = [](const std::string& File) {
+    const TToolResult r = RunTool({"exiftool", "-G0", "-a", "-s", "-u", File});
+    EXPECT_TRUE(r.Ok()) << r.Describe();
+    std::map<std::string, std::string> m;
+    std::istringstream lines(r.Out);
+    for (std::string line; std::getline(lines, line);) {
+      const size_t close = line.find("] "), colon = line.find(": ", close);
+      if (close == std::string::npos || colon == std::string::npos) continue;
+      std::string name = line.substr(close + 2, colon - close - 2);
+      name.erase(0, name.find_first_not_of(' '));
+      while (!name.empty() && name.back() == ' ') name.pop_back();
+      m[line.substr(1, close - 1) + ":" + name] = line.substr(colon + 2);
+    }
+    return m;
+  };
+  const std::string root = std::string(PIXMORA_TESTDATA) + "/jpeg/";
+  for (const char* sample : {"commons-imaging/jpg_7_DSC6099.jpg",
+                             "commons-imaging/iptc_1_Oregon_Scientific_DS6639_-_DSC_0307_-_iptc_added_with_photoshop.jpg",
+                             "commons-imaging/jpeg_iptc_IMAGING-168_111083453-c07f1880-851e-11eb-8b61-2757f7d934bf.jpg"}) {
+    SCOPED_TRACE(sample);
+    const std::string in = root + sample, out = fDir.File("saved.jpg");
+    TVevozAdIO read;
+    ASSERT_TRUE(read.LoadFromFile(in));
+    TVevozAdIO save;
+    save.IEBitmap()->Assign(read.IEBitmap());
+    save.Params()->Assign(read.Params());
+    save.SaveToFile(out);
+    ASSERT_FALSE(save.Aborting());
+    const auto before = tags(in), after = tags(out);
+    std::set<std::string> groups;
+    for (const auto& [key, value] : before) groups.insert(key.substr(0, key.find(':')));
+    for (const std::string& g : groups) {
+      if (g == "File" || g == "Composite" || g == "ExifTool") continue;
+      const bool present = std::any_of(after.begin(), after.end(),
+                                       [&](const auto& kv) { return kv.first.rfind(g + ":", 0) == 0; });
+      EXPECT_TRUE(present) << "block " << g << " is gone";
+    }
+    for (const auto& [key, value] : before)
+      if (key.rfind("Photoshop:", 0) == 0 || key.rfind("IPTC:", 0) == 0) {
+        // The resolution resource tells the resolution the image has, as the JFIF density does.
+        if (key.find("Resolution") != std::string::npos) continue;
+        EXPECT_EQ(after.count(key) ? after.at(key) : "(missing)", value) << key;
+      }
+    // A caption set by the user replaces the records; the other resources stay.
+    save.Params()->WriteIPTCField(2, 120, "a caption of our own");
+    save.SaveToFile(out);
+    ASSERT_FALSE(save.Aborting());
+    const auto edited = tags(out);
+    EXPECT_EQ(edited.count("IPTC:Caption-Abstract") ? edited.at("IPTC:Caption-Abstract") : "", "a caption of our own");
+    for (const auto& [key, value] : before)
+      if (key.rfind("Photoshop:", 0) == 0 && key.find("Resolution") == std::string::npos)
+        EXPECT_EQ(edited.count(key) ? edited.at(key) : "(missing)", value) << key;
+  }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -1254,6 +1255,95 @@ TEST_F(PngCodec, RegistryRowAndDetection) {
   EXPECT_TRUE(info->TryFunction(&m, iofPNG));
   EXPECT_EQ(FindFileFormatFromContent(&m), iofPNG);
   EXPECT_EQ(m.Position(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// A palette GIF of 255 colours and a transparent entry saved as PNG keeps its own palette: every
+// opaque pixel has its colour and every transparent one stays transparent, as ImageMagick reads
+// both files.
+TEST_F(PngCodec, PaletteGifWithATransparentEntryKeepsItsColours) {
+  const fs::path gif = fs::path(PIXMORA_TESTDATA) / "gif" / "pillow" / "transparent.gif";
+  TVevozAdIO io;
+  ASSERT_TRUE(io.LoadFromFile(gif.string(), false));
+  const std::string out = Path("from-gif.png").string();
+  io.SaveToFile(out);
+  ASSERT_FALSE(io.Aborting());
+  const TPngInfo info = InspectPng(ReadFileText(out));
+  EXPECT_EQ(info.ColorType, 3);
+  const std::vector<uint8_t> want = MagickRGBA8(gif), got = MagickRGBA8(out);
+  ASSERT_EQ(got.size(), want.size());
+  int transparent = 0, worst = 0;
+  for (size_t i = 0; i < want.size(); i += 4) {
+    ASSERT_EQ(got[i + 3], want[i + 3]) << "alpha of pixel " << i / 4;
+    if (want[i + 3] == 0) {
+      ++transparent;
+      continue;
+    }
+    for (size_t c = 0; c < 3; ++c) worst = std::max(worst, std::abs(int(got[i + c]) - int(want[i + c])));
+  }
+  EXPECT_GT(transparent, 0);
+  EXPECT_EQ(worst, 0);
+}
+
+// pHYs holds a resolution the image has: read from a file, or set by the user or the program.
+// A picture from a file without one (a PNG without pHYs, a GIF), or a new picture, gets none;
+// once the user sets one it is written.
+TEST_F(PngCodec, OnlyAResolutionTheImageHasIsWritten) {
+  std::string phys72;
+  PutBE32(phys72, 2835);
+  PutBE32(phys72, 2835);
+  phys72.push_back(1);
+  const fs::path withPhys = Write("with-phys.png", MakePng(Ihdr(1, 1, 8, 0), Chunk("pHYs", phys72),
+                                                            std::string("\x00\x80", 2)));
+  struct TCase {
+    const char* Name;
+    std::function<void(TVevozAdIO&)> Make;
+    const char* Phys; // the pHYs data written, or null for none
+  };
+  const auto load = [](const fs::path& F) {
+    return [F](TVevozAdIO& io) { ASSERT_TRUE(io.LoadFromFile(F.string(), false)); };
+  };
+  const TCase cases[] = {
+      {"PNG without pHYs", load(kSuite / "basn2c08.png"), nullptr},
+      {"GIF", load(fs::path(PIXMORA_TESTDATA) / "gif" / "pillow" / "transparent.gif"), nullptr},
+      {"PNG at 72 dpi", load(withPhys), "\x00\x00\x0B\x13\x00\x00\x0B\x13\x01"},
+      {"new picture", [](TVevozAdIO& io) { io.IEBitmap()->Allocate(4, 3, ie24RGB); }, nullptr},
+      {"PNG without pHYs given 150 dpi",
+       [&](TVevozAdIO& io) {
+         load(kSuite / "basn2c08.png")(io);
+         io.Params()->SetDpi(150);
+       },
+       "\x00\x00\x17\x12\x00\x00\x17\x12\x01"},
+      {"new picture given 300 x 72 dpi",
+       [](TVevozAdIO& io) {
+         io.IEBitmap()->Allocate(4, 3, ie24RGB);
+         io.Params()->SetDpiX(300);
+         io.Params()->SetDpiY(72);
+       },
+       "\x00\x00\x2E\x23\x00\x00\x0B\x13\x01"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TVevozAdIO io;
+    c.Make(io);
+    if (HasFatalFailure()) return;
+    // The copy the program saves from carries the same.
+    TIOParams copy;
+    copy.Assign(io.Params());
+    for (TIOParams* p : {io.Params(), &copy}) {
+      const std::string bytes = SaveBytes(*io.IEBitmap(), *p);
+      const TPngInfo info = InspectPng(bytes);
+      if (!c.Phys) {
+        EXPECT_EQ(CountChunks(info, "pHYs"), 0);
+      } else {
+        ASSERT_EQ(CountChunks(info, "pHYs"), 1);
+        EXPECT_EQ(info.Data.at("pHYs")[0], std::string(c.Phys, 9));
+      }
+    }
+  }
 }
 
 } // namespace

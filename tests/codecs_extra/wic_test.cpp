@@ -2,8 +2,12 @@
 // pixel layouts and progress, the writer's refusals and what it leaves of the caller's bitmap.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -59,6 +63,7 @@ struct TBridgeRead {
   TIOParams Params;
   bool Aborting = false;
   bool Ok = false;
+  std::string Reason;
   std::vector<int32_t> Progress;
 };
 
@@ -70,6 +75,7 @@ std::unique_ptr<TBridgeRead> ReadBridge(const std::vector<uint8_t>& Data, int32_
   auto ms = Mem(Data);
   TProgressRec rec;
   rec.Aborting = &r->Aborting;
+  rec.Reason = &r->Reason;
   rec.OnProgress = [p = r.get()](TObject*, int32_t v) { p->Progress.push_back(v); };
   r->Ok = ReadWICStream(ms.get(), FileType, &r->Bitmap, &r->Params, rec, false);
   return r;
@@ -737,6 +743,52 @@ TEST_F(WicTest, HdPhotoCodeStreamsOfAnotherFormatThanTheContainerFailCleanly) {
       }
     }
   }
+}
+
+// The processes this one started that are still there (ended ones not reaped included).
+int ChildProcesses() {
+  int n = 0;
+  const std::string me = std::to_string(getpid());
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = e.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = pixtest::ReadFileText(e.path() / "stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string state, parent;
+    fields >> state >> parent;
+    n += parent == me;
+  }
+  return n;
+}
+
+// Damaged entropy-coded data that made the library read memory it never mapped: the decoder runs
+// in a helper process, so the file fails to read with a reason (the process goes on), and the
+// next file decodes as before. A file whose headers the library refuses fails with the library's
+// step; no helper is left behind.
+TEST_F(WicTest, HdPhotoWhoseDataEndsTheDecoderFailsCleanly) {
+  const std::string findings = std::string(PIXMORA_TESTS_DIR) + "/data/fuzz/wic/";
+  auto b = Picture(ie24RGB, 20, 12);
+  const std::vector<uint8_t> good = WriteBridge(b.get(), iofHDP);
+  for (const char* name : {"hdp-damaged-significant-run-bit-flip.jxr", "hdp-damaged-significant-run-minimal.jxr"}) {
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> bad = Bytes(findings + name);
+    ASSERT_FALSE(bad.empty());
+    auto r = ReadBridge(bad, iofHDP);
+    EXPECT_FALSE(r->Ok);
+    EXPECT_EQ(r->Reason, "HD Photo: the file is damaged");
+    auto next = ReadBridge(good, iofHDP);
+    ASSERT_TRUE(next->Ok) << next->Reason;
+    EXPECT_EQ(next->Bitmap.Width(), 20);
+    EXPECT_EQ(next->Bitmap.Height(), 12);
+  }
+  std::vector<uint8_t> junk = {'I', 'I', 0xBC, 0x01, 8, 0, 0, 0, 0, 0};
+  junk.resize(64, 0x5A);
+  auto r = ReadBridge(junk, iofHDP);
+  EXPECT_FALSE(r->Ok);
+  EXPECT_NE(r->Reason.find("WIC Failure"), std::string::npos) << r->Reason;
+  EXPECT_EQ(ChildProcesses(), 0);
 }
 
 TEST_F(WicTest, DdsFromImageMagickDecodesAsImageMagickDoes) {

@@ -221,6 +221,8 @@ std::string Img2Pdf(pixtest::TTempDir& Dir, const std::string& Name, const std::
     io.IEBitmap()->Assign(pixtest::RgbBitmap(120, 80, [t](int32_t x, int32_t y) {
                             return Rgb(x * 2, (y * 3 + t.g) % 256, t.b);
                           }).get());
+    // A new picture has no resolution of its own: the PNGs are given 300 dpi.
+    io.Params()->SetDpi(300);
     const std::string png = Dir.File(Name + std::to_string(i) + ".png");
     io.SaveToFile(png);
     EXPECT_FALSE(io.Aborting());

@@ -16,6 +16,7 @@
 #include "io/file_formats.h"
 #include "io/io_params.h"
 #include "io_params_test_support.h"
+#include "platform/rtl/streams.h"
 #include "platform/rtl/string_list.h"
 #include "platform/rtl/sysutils.h"
 
@@ -374,6 +375,51 @@ TEST_F(IOParamsTest, ResolutionAndEXIFResolutionFollowEachOther) {
   EXPECT_EQ(p.EXIF_YResolution(), 72.0);
   p.SetEXIF_XResolution(1e12); // held to the Integer range
   EXPECT_EQ(p.DpiX(), INT32_MAX);
+}
+
+// The settings' default resolution is one the image does not have (a writer that can leave it out
+// writes none) until a resolution is set; a copy carries which it is, a stored and read-back
+// resolution is the image's own.
+TEST_F(IOParamsTest, TheDefaultResolutionIsMarkedUntilOneIsSet) {
+  TIOParams fresh;
+  EXPECT_TRUE(fresh.DpiIsDefault());
+  EXPECT_EQ(fresh.DpiX(), IEGlobalSettings()->DefaultDpiX());
+  const struct {
+    const char* Name;
+    std::function<void(TIOParams&)> Set;
+  } setters[] = {
+      {"DpiX", [](TIOParams& p) { p.SetDpiX(96); }},
+      {"DpiY", [](TIOParams& p) { p.SetDpiY(96); }},
+      {"Dpi", [](TIOParams& p) { p.SetDpi(96); }},
+      {"EXIF_XResolution", [](TIOParams& p) { p.SetEXIF_XResolution(96.5); }},
+      {"EXIF_YResolution", [](TIOParams& p) { p.SetEXIF_YResolution(96.5); }},
+  };
+  for (const auto& s : setters) {
+    TIOParams p;
+    p.SetDefaultDpi();
+    ASSERT_TRUE(p.DpiIsDefault());
+    s.Set(p);
+    EXPECT_FALSE(p.DpiIsDefault()) << s.Name;
+    TIOParams copy;
+    copy.SetDpi(10);
+    copy.Assign(&p);
+    EXPECT_FALSE(copy.DpiIsDefault()) << s.Name;
+  }
+  TIOParams marked;
+  marked.SetDpi(10);
+  marked.SetDefaultDpi();
+  TIOParams copy;
+  copy.SetDpi(10);
+  copy.Assign(&marked);
+  EXPECT_TRUE(copy.DpiIsDefault());
+  EXPECT_EQ(copy.DpiY(), IEGlobalSettings()->DefaultDpiY());
+  TMemoryStream m;
+  marked.SaveToStream(&m);
+  m.SetPosition(0);
+  TIOParams back;
+  back.LoadFromStream(&m);
+  EXPECT_FALSE(back.DpiIsDefault());
+  EXPECT_EQ(back.DpiX(), marked.DpiX());
 }
 
 TEST_F(IOParamsTest, TaggedEXIFSettersKeepThePresentTagList) {

@@ -93,10 +93,24 @@ bool WebPDecodes() {
   return true;
 }
 
-// The lossless HD Photo: orange at the top, navy at the bottom, every row one colour.
-bool HDPhotoDecodes() {
+// The lossless HD Photo (orange at the top, navy at the bottom, every row one colour) written
+// losslessly reads back as it was. HD Photo decodes in a helper process; its writer is what loads
+// the module.
+bool HDPhotoEncodes() {
   TIEBitmap b;
   if (!BridgeDecode("gradient-12x8-lossless.jxr", b)) return false;
+  TMemoryStream written;
+  TIOParams params;
+  params.SetHDP_Lossless(true);
+  bool aborting = false;
+  TProgressRec rec;
+  rec.Aborting = &aborting;
+  WriteWICStream(&written, iofHDP, &b, &params, rec);
+  if (aborting || written.Size() == 0) return false;
+  written.SetPosition(0);
+  TIOParams back;
+  b.FreeImage(true);
+  if (!ReadWICStream(&written, 0, &b, &back, rec, false) || b.Width() != 12 || b.Height() != 8) return false;
   for (int32_t y = 0; y < 8; ++y)
     for (int32_t x = 0; x < 12; ++x)
       if (static_cast<TRGB*>(b.GetScanLine(y))[x] != static_cast<TRGB*>(b.GetScanLine(y))[0]) return false;
@@ -281,7 +295,7 @@ TEST(BackEndModules, NoneIsLoadedBeforeItsFirstUseAndTwoFirstUsesLoadOneOnce) {
          return g0 < g1 && g1 < g2;
        }},
       {"WebP", kWebP, WebPDecodes},
-      {"HD Photo", kJxr, HDPhotoDecodes},
+      {"HD Photo", kJxr, HDPhotoEncodes},
       {"Crypto", kCrypto, ScrambleRoundTrips},
   };
   const auto run = [&]() -> int {

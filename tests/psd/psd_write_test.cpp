@@ -16,6 +16,7 @@
 #include "bitmap/bitmap.h"
 #include "codecs/codecs_register.h"
 #include "codecs/psd.h"
+#include "codecs/sample_form.h"
 #include "core/ie_streams.h"
 #include "platform/rtl/unicode.h"
 #include "io/file_formats.h"
@@ -921,6 +922,75 @@ TEST_F(PsdWrite, LayeredViewReadsBackThroughOurReader) {
 }
 
 } // namespace
+
+// A picture with transparency goes as Photoshop keeps one: a layer of its colours as they are with
+// its transparency, over the whole canvas, beside a merged image that carries the transparency
+// too. The sample files of the save round trips (a black and white cursor with its mask, grey with
+// graded alpha, a Photoshop icon with soft edges) and a picture of every kind of alpha come back
+// with every alpha and every colour where they are seen: from ImageMagick's layer and from our
+// reader exactly, from ImageMagick's merged image with the alpha exact and the colours within the
+// rounding of a white matte.
+TEST_F(PsdWrite, TransparentPicturesKeepTheirAlphaAndColours) {
+  ASSERT_TRUE(ToolAvailable("convert", "imagemagick"));
+  std::vector<std::pair<std::string, std::unique_ptr<TIEBitmap>>> sources;
+  for (const char* sample : {"ico/twelvemonkeys/zoom.cur", "tga/pillow/common/200x32_la_tl_rle.tga",
+                             "psd/twelvemonkeys/jugware-icon.psd"}) {
+    auto b = std::make_unique<TIEBitmap>();
+    auto io = TVevozAdIO::CreateFromBitmap(b.get());
+    ASSERT_TRUE(io->LoadFromFile(std::string(PIXMORA_TESTDATA) + "/" + sample)) << sample;
+    ASSERT_TRUE(IEAlphaInUse(b.get())) << sample;
+    sources.emplace_back(sample, std::move(b));
+  }
+  auto made = Picture(23, 7, 2);
+  for (int32_t y = 0; y < 7; ++y)
+    for (int32_t x = 0; x < 23; ++x)
+      made->AlphaChannel()->SetPixels_ie8(x, y, uint8_t(y == 0 ? 0 : y == 1 ? 255 : y == 2 ? 48 : 1 + x * 11));
+  sources.emplace_back("made", std::move(made));
+  for (auto& [name, src] : sources) {
+    SCOPED_TRACE(name);
+    // What the program shows: the colours (in RGB) and the alpha of each pixel.
+    TBytes want;
+    for (int32_t y = 0; y < src->Height(); ++y)
+      for (int32_t x = 0; x < src->Width(); ++x) {
+        const TRGB c = src->GetPixels(x, y);
+        want.insert(want.end(), {c.r, c.g, c.b, src->GetAlpha(x, y)});
+      }
+    const std::string file = fDir.File("transparent.psd");
+    auto io = TVevozAdIO::CreateFromBitmap(src.get());
+    io->SaveToFile(file);
+    ASSERT_FALSE(io->Aborting()) << io->LastError();
+    // ImageMagick's frame: its colours, and its alpha as "-alpha extract" gives it (see below).
+    auto magick = [&](int Frame) {
+      const TBytes colours = Magick(file, Frame, "rgb");
+      const TToolResult alpha = RunTool({"convert", file + "[" + std::to_string(Frame) + "]", "-alpha", "extract",
+                                         "-depth", "8", "gray:-"});
+      EXPECT_TRUE(alpha.Ok()) << alpha.Describe();
+      TBytes rgba;
+      for (size_t k = 0; k < alpha.Out.size() && 3 * k + 2 < colours.size(); ++k)
+        rgba.insert(rgba.end(), {colours[3 * k], colours[3 * k + 1], colours[3 * k + 2], uint8_t(alpha.Out[k])});
+      return rgba;
+    };
+    const TBytes layer = magick(1), merged = magick(0);
+    ASSERT_EQ(layer.size(), want.size());
+    ASSERT_EQ(merged.size(), want.size());
+    TIEBitmap ours;
+    TIOParams p;
+    ASSERT_TRUE(ours.Read(file, &p));
+    ASSERT_EQ(ours.Width(), src->Width());
+    ASSERT_TRUE(ours.HasAlphaChannel());
+    for (size_t k = 0; k < want.size(); k += 4) {
+      const int32_t x = int32_t(k / 4 % size_t(src->Width())), y = int32_t(k / 4 / size_t(src->Width()));
+      const TRGB c = ours.GetPixels(x, y);
+      const TBytes pixel(want.begin() + long(k), want.begin() + long(k + 4));
+      ASSERT_EQ(TBytes({c.r, c.g, c.b, ours.GetAlpha(x, y)}), pixel) << "ours, " << k / 4;
+      ASSERT_EQ(TBytes(layer.begin() + long(k), layer.begin() + long(k + 4)), pixel) << "ImageMagick's layer, " << k / 4;
+      const int a = want[k + 3];
+      ASSERT_EQ(merged[k + 3], a) << "ImageMagick's merged alpha, " << k / 4;
+      for (size_t i = 0; i < 3 && a > 0; ++i)
+        ASSERT_LE(std::abs(int(merged[k + i]) - int(want[k + i])), 255 / a / 2 + 1) << "ImageMagick's merged, " << k / 4;
+    }
+  }
+}
 
 // The merged image's transparency is one more channel, marked for other readers: psd-tools,
 // ImageMagick and our reader take it as alpha (RGB colours stored over white come back within

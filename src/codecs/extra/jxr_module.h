@@ -1,7 +1,8 @@
 #pragma once
 // The table of pixmora-jxr.so, the module that holds libjxr (jxrglue and jpegxr;
-// platform/rtl/backend_once.h): the library's own entry points and the two pixel format GUIDs the
-// codec names, taken from the module instead of being linked into the program. Only the library's
+// platform/rtl/backend_once.h) for writing HD Photo: the encoder's entry point and the two pixel
+// format GUIDs it names, taken from the module instead of being linked into the program. Reading
+// goes through the helper process pixmora-hdp, which links the library itself. Only the library's
 // declarations are included here (with __ANSI__ and DISABLE_PERF_MEASUREMENT defined, as its
 // headers want); nothing of it is linked but the module. The decoders, encoders and streams it
 // makes carry their own procedures, which are called through them.
@@ -16,18 +17,13 @@ extern "C" {
 #undef max
 
 #define IE_JXR_FUNCTIONS(X)                                                                                  \
-  X(CreateWS_Memory)                                                                                         \
-  X(CloseWS_Memory)                                                                                          \
-  X(PKCreateCodecFactory)                                                                                    \
-  X(PKImageDecode_Create_WMP)                                                                                \
   X(PKImageEncode_Create_WMP)                                                                                \
-  X(PixelFormatLookup)                                                                                       \
   X(GUID_PKPixelFormat24bppBGR)                                                                              \
   X(GUID_PKPixelFormat32bppBGRA)
 
 struct TIEJXRModule {
   static constexpr const char* kFileName = "pixmora-jxr.so";
-  static constexpr uint32_t kVersion = 1;
+  static constexpr uint32_t kVersion = 2;
   // Functions and the GUIDs' addresses alike.
 #define IE_JXR_MEMBER(Name) decltype(&::Name) Name;
   IE_JXR_FUNCTIONS(IE_JXR_MEMBER)

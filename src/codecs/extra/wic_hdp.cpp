@@ -1,20 +1,33 @@
-// HD Photo (JPEG XR) for the codec bridge through libjxr: frames decode to 24-bit BGR, or 32-bit
-// BGRA when the file has alpha, through its format converter; one frame encodes from 24-bit BGR
-// or 32-bit BGRA rows. libjxr lives in the module pixmora-jxr.so (codecs/extra/jxr_module.h),
-// loaded with the first HD Photo file read or written.
+// HD Photo (JPEG XR) for the codec bridge through libjxr. Reading runs in a helper process
+// (pixmora-hdp, hdp_helper_main.cpp), which hands back frames as 24-bit BGR, or 32-bit BGRA when
+// the file has alpha. Writing encodes one frame from 24-bit BGR or 32-bit BGRA rows in this
+// process (the rows are our own), through libjxr in the module pixmora-jxr.so
+// (codecs/extra/jxr_module.h), loaded with the first HD Photo file written.
+#include <limits.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "codecs/extra/hdp_helper_wire.h"
 #include "codecs/extra/wic_source.h"
 #include "core/file_types.h"
 #include "core/image_size_limit.h"
+#include "core/settings.h"
 #include "platform/rtl/backend_once.h"
 #include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
+#include "platform/rtl/run_program.h"
 #include "platform/rtl/streams.h"
 
 // The library's headers come last (see jxr_module.h).
@@ -23,16 +36,14 @@
 namespace {
 
 constexpr int64_t kMaxFile = int64_t(1) << 31;
+constexpr const char* kHelperName = "pixmora-hdp";
+constexpr const char* kDamaged = "HD Photo: the file is damaged";
 
 TIEModuleBackEnd<TIEJXRModule> gJxr("HD Photo", "HD Photo: the JPEG XR library is not available");
 
 // The module's table, loaded on the first call.
 const TIEJXRModule& jxr() {
   return gJxr.Table();
-}
-
-void check(ERR e, const char* Step) {
-  if (Failed(e)) throw EIEException(std::string("WIC Failure: ") + Step);
 }
 
 // The descriptive entries the library reads, by the value each must hold.
@@ -48,10 +59,11 @@ constexpr TDescriptive kDescriptive[] = {
 };
 
 // Whether the container's first directory is one the library can read without ending the
-// process. It asserts (and so aborts) on an orientation beyond the eight it knows, on a
-// descriptive entry (document name, caption, rating, ...) of a type or count other than the one
-// it expects or whose text lacks its closing zero, and it runs past the data on a directory or a
-// descriptive value that does not fit in the file. The directory: its offset at byte 4, a 16-bit
+// helper (refused here, before a helper is started, with the bridge's own reason). It asserts
+// (and so aborts) on an orientation beyond the eight it knows, on a descriptive entry (document
+// name, caption, rating, ...) of a type or count other than the one it expects or whose text
+// lacks its closing zero, and it runs past the data on a directory or a descriptive value that
+// does not fit in the file. The directory: its offset at byte 4, a 16-bit
 // entry count, 12-byte entries of tag, type, count and value (or the offset of a value longer than
 // four bytes), then the offset of the next directory.
 bool DirectoryReadable(const std::vector<uint8_t>& Data) {
@@ -96,128 +108,147 @@ bool DirectoryReadable(const std::vector<uint8_t>& Data) {
   return true;
 }
 
-// Whether the code stream's own output format (colour format and bit depth, the low byte of its
-// image header after "WMPHOTO") is the one the container's pixel format Info names. The library
-// takes the container's word when it decodes and aborts, or divides by zero, on a code stream of
-// another format or of a reserved bit depth. The stream: at the offset of the first directory's
-// image-offset entry (0xBCC0). A one-bit stream may say either foreground; one of CMYK stored
-// directly (5) is held to a CMYK container. A stream that cannot be found is left to the library.
-bool OutputFormatAgrees(const std::vector<uint8_t>& Data, const PKPixelInfo& Info) {
-  if (Data.size() < 8) return true;
-  const uint64_t at = IEGetLE32(Data.data() + 4);
-  if (at + 2 > Data.size()) return true;
-  const uint64_t count = IEGetLE16(Data.data() + at);
-  for (uint64_t i = 0; i < count && at + 2 + i * 12 + 12 <= Data.size(); ++i) {
-    const uint8_t* entry = Data.data() + at + 2 + i * 12;
-    if (IEGetLE16(entry) != 0xBCC0) continue;
-    const uint64_t stream = IEGetLE16(entry + 2) == 3 ? IEGetLE16(entry + 8) : IEGetLE32(entry + 8);
-    if (stream + 12 > Data.size() || std::memcmp(Data.data() + stream, "WMPHOTO", 8) != 0) return true;
-    const uint8_t format = Data[stream + 11];
-    uint32_t colour = format >> 4, depth = format & 15;
-    if (depth == BD_1alt) depth = BD_1;
-    if (colour == 5) colour = CMYK;
-    return colour == uint32_t(Info.cfColorFormat) && depth == uint32_t(Info.bdBitDepth);
+// The decoding helper beside the running program, else the one of the build tree.
+std::string HelperPath() {
+  char self[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n > 0) {
+    std::string path(self, size_t(n));
+    path = path.substr(0, path.rfind('/') + 1) + kHelperName;
+    if (access(path.c_str(), X_OK) == 0) return path;
   }
-  return true;
+#ifdef PIXMORA_HDP_HELPER
+  if (access(PIXMORA_HDP_HELPER, X_OK) == 0) return PIXMORA_HDP_HELPER;
+#endif
+  throw EIEException(std::string("HD Photo: the decoder's helper (") + kHelperName + ") is not beside the program");
 }
 
-struct TJxrFactories {
-  PKCodecFactory* Codecs = nullptr;
-  explicit TJxrFactories(const TIEJXRModule& Jxr) {
-    check(Jxr.PKCreateCodecFactory(&Codecs, WMP_SDK_VERSION), "Error creating converter");
-  }
-  ~TJxrFactories() {
-    if (Codecs) Codecs->Release(&Codecs);
-  }
-};
-
+// The library decodes in a helper process (pixmora-hdp, hdp_helper_main.cpp), one for each
+// decoder: it checks little of the entropy-coded data, and a damaged file can make it read
+// unmapped memory or assert, which would end this process. Every size the helper reports is
+// checked here before anything is allocated for it; a helper that ends, answers nonsense or takes
+// too long is killed and the file reported damaged.
 class TIEHDPDecoder : public TIEWICDecoder {
 public:
-  explicit TIEHDPDecoder(std::vector<uint8_t> Data) : fJxr(jxr()), fData(std::move(Data)) {
-    check(fJxr.CreateWS_Memory(&fWS, fData.data(), fData.size()), "Error getting frame");
-    if (Failed(fJxr.PKImageDecode_Create_WMP(&fDecoder))) {
-      fJxr.CloseWS_Memory(&fWS);
-      throw EIEException("HD Photo: the library cannot start");
+  explicit TIEHDPDecoder(const std::vector<uint8_t>& Data) {
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+      throw EIEException("HD Photo: cannot start the decoder's helper: " + std::string(std::strerror(errno)));
+    TIESpawnOptions options;
+    options.StdinFd = fds[1];
+    int error = 0;
+    const std::string path = HelperPath();
+    fPid = IESpawnProgram({path}, options, error);
+    close(fds[1]);
+    if (fPid < 0) {
+      close(fds[0]);
+      throw EIEException("HD Photo: cannot start " + path + ": " + std::strerror(error));
     }
-    // The stream stays ours: a decoder made this way does not close it.
-    if (Failed(fDecoder->Initialize(fDecoder, fWS))) {
-      release();
-      throw EIEException("WIC Failure: Error getting frame");
+    fFd = fds[0];
+    // A helper that stops taking the file is waited for no longer than for its answer.
+    const timeval sendWait{kOpenWaitMs / 1000, 0};
+    setsockopt(fFd, SOL_SOCKET, SO_SNDTIMEO, &sendWait, sizeof sendWait);
+    // A file the library refuses ends the helper as well: it is reaped before the failure goes on.
+    try {
+      TIEHDPRequest open;
+      open.Kind = hdprOpen;
+      open.Size = Data.size();
+      open.MaxPixels = std::max<int64_t>(GetGlobalSettings()->MaxImagePixels(), 0);
+      if (!IEHDPWriteAll(fFd, &open, sizeof open) || !IEHDPWriteAll(fFd, Data.data(), Data.size())) Damaged();
+      const TIEHDPAnswer a = Answer(kOpenWaitMs);
+      if (a.Frames < 1) Damaged();
+      fFrames = a.Frames;
+      if (a.Width > 0 && a.Height > 0 && (a.Alpha == 0 || a.Alpha == 1)) {
+        fLayoutKnown = true;
+        fWidth = a.Width;
+        fHeight = a.Height;
+        fAlpha = a.Alpha == 1;
+      }
+    } catch (...) {
+      Stop(kCloseWaitMs);
+      throw;
     }
-    U32 frames = 1;
-    if (!Failed(fDecoder->GetFrameCount(fDecoder, &frames))) fFrames = static_cast<int32_t>(std::max<U32>(frames, 1));
   }
-  ~TIEHDPDecoder() override { release(); }
+  ~TIEHDPDecoder() override { Stop(kCloseWaitMs); }
+  TIEHDPDecoder(const TIEHDPDecoder&) = delete;
+  TIEHDPDecoder& operator=(const TIEHDPDecoder&) = delete;
+
   int32_t FileType() const override { return iofHDP; }
   std::string FriendlyName() const override { return IEWICDecoderName(iofHDP); }
   int32_t FrameCount() override { return fFrames; }
   bool FrameLayout(int32_t Index, int32_t& Width, int32_t& Height, TIEWICPixelFormat& Format) override {
-    if (Index != 0 || fFrames != 1) return false;
-    I32 w = 0, h = 0;
-    PKPixelFormatGUID source;
-    if (Failed(fDecoder->GetSize(fDecoder, &w, &h)) || Failed(fDecoder->GetPixelFormat(fDecoder, &source)))
-      return false;
-    IECheckImageSizeLimit(w, h, "HD Photo");
-    PKPixelInfo info{};
-    info.pGUIDPixFmt = &source;
-    const bool alpha =
-        !Failed(fJxr.PixelFormatLookup(&info, LOOKUP_FORWARD)) && (info.grBit & PK_pixfmtHasAlpha);
-    Width = w;
-    Height = h;
-    Format = alpha ? wicpf32bppBGRA : wicpf24bppBGR;
+    if (Index != 0 || fFrames != 1 || !fLayoutKnown) return false;
+    IECheckImageSizeLimit(fWidth, fHeight, "HD Photo");
+    Width = fWidth;
+    Height = fHeight;
+    Format = fAlpha ? wicpf32bppBGRA : wicpf24bppBGR;
     return true;
   }
   void Frame(int32_t Index, TIEWICImage& Out) override {
     if (Index < 0 || Index >= fFrames) throw EIEException("WIC Failure: Error getting frame");
-    if (fFrames > 1) check(fDecoder->SelectFrame(fDecoder, U32(Index)), "Error getting frame");
-    I32 w = 0, h = 0;
-    check(fDecoder->GetSize(fDecoder, &w, &h), "Error getting size");
-    IECheckImageSizeLimit(w, h, "HD Photo");
-    PKPixelInfo info{};
-    PKPixelFormatGUID source;
-    check(fDecoder->GetPixelFormat(fDecoder, &source), "Error getting frame");
-    info.pGUIDPixFmt = &source;
-    const bool known = !Failed(fJxr.PixelFormatLookup(&info, LOOKUP_FORWARD));
-    const bool alpha = known && (info.grBit & PK_pixfmtHasAlpha);
-    if (known && Index == 0 && !OutputFormatAgrees(fData, info))
-      throw EIEException("WIC Failure: Error reading rows");
-    TJxrFactories f(fJxr);
-    PKFormatConverter* conv = nullptr;
-    check(f.Codecs->CreateFormatConverter(&conv), "Error creating converter");
-    std::unique_ptr<PKFormatConverter, void (*)(PKFormatConverter*)> hold(conv, [](PKFormatConverter* c) {
-      c->Release(&c);
-    });
-    const PKPixelFormatGUID target =
-        alpha ? *fJxr.GUID_PKPixelFormat32bppBGRA : *fJxr.GUID_PKPixelFormat24bppBGR;
-    check(conv->Initialize(conv, fDecoder, nullptr, target), "Error initializing converter");
-    // The converter works on whole macroblock rows: it writes straight into the frame, whose
-    // rows are padded to a multiple of 16 bytes and whose height to a multiple of 16 rows.
-    if (w <= 0 || h <= 0) throw EIEException("WIC Failure: Error getting size");
-    Out.Width = w;
-    Out.Height = h;
+    if (fFd < 0) Damaged();
+    TIEHDPRequest request;
+    request.Kind = hdprDecode;
+    request.Frame = Index;
+    if (!IEHDPWriteAll(fFd, &request, sizeof request)) Damaged();
+    const TIEHDPAnswer a = Answer(kDecodeWaitMs);
+    // The rows that follow are as many as these sizes say, and no more than the limit allows.
+    if (a.Width <= 0 || a.Height <= 0 || (a.Alpha != 0 && a.Alpha != 1)) Damaged();
+    IECheckImageSizeLimit(a.Width, a.Height, "HD Photo");
+    const bool alpha = a.Alpha == 1;
+    if (a.Stride != IEHDPStride(a.Width, alpha)) Damaged();
+    Out.Width = a.Width;
+    Out.Height = a.Height;
     Out.Format = alpha ? wicpf32bppBGRA : wicpf24bppBGR;
-    Out.Stride = (int64_t(w) * (alpha ? 4 : 3) + 15) / 16 * 16;
-    Out.Pixels.assign(static_cast<size_t>(Out.Stride * ((int64_t(h) + 15) / 16 * 16)), 0);
-    const PKRect rect = {0, 0, w, h};
-    check(conv->Copy(conv, &rect, Out.Pixels.data(), U32(Out.Stride)), "Error reading rows");
-    Float rx = 0, ry = 0;
-    if (!Failed(fDecoder->GetResolution(fDecoder, &rx, &ry))) {
-      Out.DpiX = rx;
-      Out.DpiY = ry;
+    Out.Stride = a.Stride;
+    Out.Pixels.resize(static_cast<size_t>(a.Stride * IEHDPRows(a.Height)));
+    if (Receive(Out.Pixels.data(), Out.Pixels.size(), kDecodeWaitMs) != hdpReceived) Damaged();
+    if (std::isfinite(a.DpiX) && std::isfinite(a.DpiY) && a.DpiX > 0 && a.DpiY > 0) {
+      Out.DpiX = a.DpiX;
+      Out.DpiY = a.DpiY;
     }
   }
 
 private:
-  void release() {
-    if (fDecoder) fDecoder->Release(&fDecoder);
-    if (fWS) fJxr.CloseWS_Memory(&fWS);
+  // How long the helper may take to read the file's headers, to decode a frame, and to end once
+  // its socket is closed.
+  static constexpr int kOpenWaitMs = 30000;
+  static constexpr int kDecodeWaitMs = 120000;
+  static constexpr int kCloseWaitMs = 3000;
+
+  TIEHDPReceived Receive(void* Data, size_t N, int WaitMs) {
+    return IEHDPReadAll(fFd, Data, N, std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitMs));
   }
 
-  const TIEJXRModule& fJxr;
-  std::vector<uint8_t> fData;
-  struct WMPStream* fWS = nullptr;
-  PKImageDecode* fDecoder = nullptr;
+  // The helper's answer to the last request; its reason raised when it failed.
+  TIEHDPAnswer Answer(int WaitMs) {
+    TIEHDPAnswer a;
+    if (Receive(&a, sizeof a, WaitMs) != hdpReceived || a.Magic != kIEHDPMagic) Damaged();
+    if (a.Status != hdpsOk) {
+      a.Reason[sizeof a.Reason - 1] = 0;
+      throw EIEException(a.Reason[0] ? std::string(a.Reason) : std::string(kDamaged));
+    }
+    return a;
+  }
+
+  // The helper ended, timed out or answered out of turn: it is stopped, and so is this decoder.
+  [[noreturn]] void Damaged() {
+    Stop(0);
+    throw EIEException(kDamaged);
+  }
+
+  void Stop(int WaitMs) {
+    if (fFd >= 0) close(fFd);
+    fFd = -1;
+    if (fPid > 0) IEWaitOrKill(fPid, WaitMs, false);
+    fPid = -1;
+  }
+
+  pid_t fPid = -1;
+  int fFd = -1;
   int32_t fFrames = 1;
+  bool fLayoutKnown = false, fAlpha = false;
+  int32_t fWidth = 0, fHeight = 0;
 };
 
 // A growable stream over a vector for the encoder, which writes, seeks back and rewrites.
@@ -329,7 +360,7 @@ std::unique_ptr<TIEWICDecoder> IEOpenHDPDecoder(TStream* Stream) {
   std::vector<uint8_t> data = IEWICReadRest(Stream, kMaxFile);
   if (data.empty()) return nullptr;
   if (!DirectoryReadable(data)) throw EIEException("WIC Failure: Error getting frame");
-  return std::make_unique<TIEHDPDecoder>(std::move(data));
+  return std::make_unique<TIEHDPDecoder>(data);
 }
 
 std::unique_ptr<TIEWICEncoder> IECreateHDPEncoder(TStream* Stream, const TIEWICEncoderOptions& Options) {
