@@ -74,9 +74,16 @@ void SetOptions(TIEGenericJPEG* e, TIOParams* p, const TColorSetup& c, bool& swa
   e->Comp_SetDefaults();
   e->Comp_SetColorSpace(c.Jpeg);
   TIEGlobalSettings* s = GetGlobalSettings();
-  e->Comp_SetDensityUnit(1);
-  e->Comp_SetXDensity(JfifDensity(p->DpiX() != 0 ? p->DpiX() : s->DefaultDpiX()));
-  e->Comp_SetYDensity(JfifDensity(p->DpiY() != 0 ? p->DpiY() : s->DefaultDpiY()));
+  if (p->DpiIsDefault()) {
+    // A picture that never had a resolution gets none: JFIF's unit 0 with a 1:1 aspect ratio.
+    e->Comp_SetDensityUnit(0);
+    e->Comp_SetXDensity(1);
+    e->Comp_SetYDensity(1);
+  } else {
+    e->Comp_SetDensityUnit(1);
+    e->Comp_SetXDensity(JfifDensity(p->DpiX() != 0 ? p->DpiX() : s->DefaultDpiX()));
+    e->Comp_SetYDensity(JfifDensity(p->DpiY() != 0 ? p->DpiY() : s->DefaultDpiY()));
+  }
   switch (p->JPEG_DCTMethod()) {
   case ioJPEG_ISLOW:
     e->Comp_SetDCTMethod(IEJDCT_ISLOW);

@@ -128,6 +128,17 @@ TEST_F(JpegWrite, JfifDensityIsInDotsPerInchWithTheDefaultForZero) {
     ASSERT_FALSE(Decode(j, back, bp, true));
     EXPECT_EQ(bp.DpiX(), c.FileX);
   }
+  // A picture without a resolution of its own is written with none (unit 0, aspect 1:1) and reads
+  // back as one without.
+  TIOParams p;
+  p.SetDefaultDpi();
+  const Bytes j = Encode(b, p);
+  const std::vector<Segment> segs = HeaderSegments(j);
+  ASSERT_FALSE(segs.empty());
+  const Bytes& a = segs[0].Data;
+  EXPECT_EQ(a[7], 0);
+  EXPECT_EQ(a[8] << 8 | a[9], 1);
+  EXPECT_EQ(a[10] << 8 | a[11], 1);
 }
 
 TEST_F(JpegWrite, ColourSpacesOfTheFile) {
