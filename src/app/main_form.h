@@ -627,6 +627,8 @@ private:
   void FollowFolderInTree();
   void NoteTreeAnchor();
   void WatchFolderTree();
+  // After a click in the folder tree the strip takes the keys, so that the arrows browse it.
+  void IEFolderTree1MouseUp();
   // Clears the strip, fills it with Folder's images and orders them by FileListSorting.
   void FillThumbnailStrip(const std::string& Folder);
   // Orders the strip by FileListSorting.
