@@ -145,7 +145,7 @@ public:
 
   // ---- Opening ----
   // Files are read on a worker (TFileJob) into an image of their own: a file that cannot be read
-  // changes no view, adds no recent entry and says why ("Cannot open <file>: <reason>"). The
+  // changes no view, adds no recent entry and says why (kOpenFailed, the file and the reason). The
   // calls return while the file is being read; what follows an open (Then) runs on this thread
   // once it has ended, whatever its outcome.
   // A new image (IsNew) is made at once: its view is returned (and handed to Then). A file read
@@ -561,7 +561,11 @@ private:
                   std::function<void(std::unique_ptr<TFileJob> Job)> Then);
   // Runs Fn as the default error handler would: a raised error goes to its box.
   void Guarded(const std::function<void()>& Fn);
-  // "<What> <file>: <reason>"; a facility that is not available gives its own text alone.
+  // What a failed open says first (translated), before the file and the reason.
+  static constexpr const char* kOpenFailed = "Unable to open file:";
+  // "<What> <file>: <reason>", or for a What that ends in a colon (kOpenFailed) What, the file
+  // and the reason each on a line of its own; a facility that is not available gives its own
+  // text alone.
   static std::string FileErrorText(const std::string& What, const std::string& FileName, const std::string& Reason,
                                    bool NotAvailable);
   // Errors of the views and their hosts: shown from the event loop (a paint may have raised),
