@@ -54,6 +54,7 @@ class TFormColorReplacement;
 class TFormImageInfo;
 class QDockWidget;
 class QToolButton;
+enum TMsgLanguageWords : uint16_t;
 
 // One tab: a view and its host; the file it shows.
 class TCloseTabSheet : public QWidget {
@@ -335,6 +336,13 @@ public:
   void SelectAllClick();
   void CropToSelClick();
   void EmptyLayerClick();
+  // The layers panel's Remove Layer (the selected layers) and Duplicate Layer (the current one,
+  // on top).
+  void LayerRemoveClick();
+  void LayerDuplicateClick();
+  // The entry of a change of the layers the user asked for: the view saves none for changes made
+  // by code unless its options say so.
+  void SaveLayersUndo(TVevozAdView* V, TMsgLanguageWords Caption, int32_t Operation);
   // The topmost layer becomes the only selected and current one; no pixel selection is left.
   void SelectLastLayer(TVevozAdView* V);
   // ---- Image dialogs (color_dialogs.cpp, image_info_form.cpp) ----
