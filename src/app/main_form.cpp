@@ -341,7 +341,10 @@ void TMainForm::BuildHelpMenu() {
   help->addAction(MakeAction("Checkforupdate1", "Check for Updates", [this] {
     OpenUrl(IEWebSite() + "check-version.php?version=28");
   }));
-  help->addAction(MakeAction("ContactUs1", "Contact Us", [this] { OpenUrl(IEWebSite() + "contact/"); }));
+  help->addAction(MakeAction("ContactUs1", "Contact Us", [this] { OpenUrl(IEWebSite() + "contact.html"); }));
+  // Kept in the menu but not shown: the donation page opens only when the entry is switched on.
+  help->addAction(MakeAction("Donate1", "Donate", [this] { OpenUrl(IEWebSite() + "donate.html"); }));
+  fActions["Donate1"]->setVisible(false);
   help->addAction(MakeAction("VisitWebsite1", "Visit Website", [this] { OpenUrl(IEWebSite()); }));
   help->addAction(MakeAction("HelpUsTranslate1", "Help Us Translate...", [this] { LanguageHowToAddClick(); }));
   help->addSeparator();

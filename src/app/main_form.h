@@ -54,6 +54,7 @@ class TFormColorReplacement;
 class TFormImageInfo;
 class QDockWidget;
 class QToolButton;
+enum TMsgLanguageWords : uint16_t;
 
 // One tab: a view and its host; the file it shows.
 class TCloseTabSheet : public QWidget {
@@ -150,7 +151,7 @@ public:
 
   // ---- Opening ----
   // Files are read on a worker (TFileJob) into an image of their own: a file that cannot be read
-  // changes no view, adds no recent entry and says why ("Cannot open <file>: <reason>"). The
+  // changes no view, adds no recent entry and says why (kOpenFailed, the file and the reason). The
   // calls return while the file is being read; what follows an open (Then) runs on this thread
   // once it has ended, whatever its outcome.
   // A new image (IsNew) is made at once: its view is returned (and handed to Then). A file read
@@ -357,6 +358,13 @@ public:
   void SelectAllClick();
   void CropToSelClick();
   void EmptyLayerClick();
+  // The layers panel's Remove Layer (the selected layers) and Duplicate Layer (the current one,
+  // on top).
+  void LayerRemoveClick();
+  void LayerDuplicateClick();
+  // The entry of a change of the layers the user asked for: the view saves none for changes made
+  // by code unless its options say so.
+  void SaveLayersUndo(TVevozAdView* V, TMsgLanguageWords Caption, int32_t Operation);
   // The topmost layer becomes the only selected and current one; no pixel selection is left.
   void SelectLastLayer(TVevozAdView* V);
   // ---- Image dialogs (color_dialogs.cpp, image_info_form.cpp) ----
@@ -583,7 +591,11 @@ private:
                   std::function<void(std::unique_ptr<TFileJob> Job)> Then);
   // Runs Fn as the default error handler would: a raised error goes to its box.
   void Guarded(const std::function<void()>& Fn);
-  // "<What> <file>: <reason>"; a facility that is not available gives its own text alone.
+  // What a failed open says first (translated), before the file and the reason.
+  static constexpr const char* kOpenFailed = "Unable to open file:";
+  // "<What> <file>: <reason>", or for a What that ends in a colon (kOpenFailed) What, the file
+  // and the reason each on a line of its own; a facility that is not available gives its own
+  // text alone.
   static std::string FileErrorText(const std::string& What, const std::string& FileName, const std::string& Reason,
                                    bool NotAvailable);
   // Errors of the views and their hosts: shown from the event loop (a paint may have raised),
@@ -649,6 +661,8 @@ private:
   void FollowFolderInTree();
   void NoteTreeAnchor();
   void WatchFolderTree();
+  // After a click in the folder tree the strip takes the keys, so that the arrows browse it.
+  void IEFolderTree1MouseUp();
   // Clears the strip, fills it with Folder's images and orders them by FileListSorting.
   void FillThumbnailStrip(const std::string& Folder);
   // Orders the strip by FileListSorting.

@@ -5,6 +5,7 @@
 #include <QMenu>
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 
 #include "app/main_form.h"
@@ -106,17 +107,49 @@ void TMainForm::SelectAllClick() {
   UpdateButtonStatus(false);
 }
 
+void TMainForm::SaveLayersUndo(TVevozAdView* V, TMsgLanguageWords Caption, int32_t Operation) {
+  if (!V->LayersUndoByCode()) V->Proc()->SaveUndo(LookupMessageWord(Caption), ieuObjectsAndLayers, true, Operation);
+}
+
 void TMainForm::EmptyLayerClick() {
   TVevozAdView* V = ActiveVevozAdView();
   TIELayer* background = V->GetLayer(0);
-  // The new layer is undone like any other edit: the view saves the entry only when its options
-  // ask it to for changes made by code.
-  if (!V->LayersUndoByCode())
-    V->Proc()->SaveUndo(LookupMessageWord(IEMsg_NewImageLayer), ieuObjectsAndLayers, true, 114);
+  // The new layer is undone like any other edit.
+  SaveLayersUndo(V, IEMsg_NewImageLayer, 114);
   V->LayersAdd(ielkImage, 0, 0, background->Width(), background->Height());
   SelectLastLayer(V);
   V->CurrentLayer()->GetBitmap()->AlphaFill(0, false);
   V->Update();
+}
+
+void TMainForm::LayerRemoveClick() {
+  TVevozAdView* V = ActiveVevozAdView();
+  // The selected layers go (the current one where the view keeps a single selection); without
+  // any there is nothing to undo.
+  const TIELayerOptions options = V->LayerOptions();
+  bool removes = !options.Contains(loAllowMultiSelect) && V->LayersCurrent() >= 0;
+  for (int32_t i = 0; i < V->LayersCount() && !removes; ++i)
+    removes = V->GetLayer(i)->Selected() && !(i == 0 && options.Contains(loProtectBackground));
+  if (removes) SaveLayersUndo(V, IEMsg_RemoveLayer, 122);
+  V->LayersRemove(-2, false);
+}
+
+void TMainForm::LayerDuplicateClick() {
+  TVevozAdView* V = ActiveVevozAdView();
+  TIELayer* current = V->CurrentLayer();
+  if (!current) return;
+  // The copy is a new layer of the current one's kind, undone as one.
+  struct TNew {
+    TMsgLanguageWords Caption;
+    int32_t Operation;
+  };
+  static const TNew kinds[] = {{IEMsg_NewImageLayer, 114}, {IEMsg_NewShapeLayer, 115}, {IEMsg_NewLineLayer, 116},
+                               {IEMsg_NewPolylineLayer, 117}, {IEMsg_NewTextLayer, 118}, {IEMsg_NewAngleLayer, 132}};
+  const size_t kind = size_t(current->Kind());
+  const TNew made = kind < std::size(kinds) ? kinds[kind] : kinds[0];
+  SaveLayersUndo(V, made.Caption, made.Operation);
+  V->LayersAdd(current, -1, -1, 0, 0);
+  SelectLastLayer(V);
 }
 
 void TMainForm::SelectLastLayer(TVevozAdView* V) {

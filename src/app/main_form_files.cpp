@@ -316,7 +316,7 @@ TVevozAdView* TMainForm::OpenFileInNewTab(const std::string& Name, bool IsNew, i
     if (Then) Then(V);
     return V;
   }
-  ReadImageFile(FileName, "Cannot open", 0, [show, Then](TLoadedFile* Loaded) {
+  ReadImageFile(FileName, kOpenFailed, 0, [show, Then](TLoadedFile* Loaded) {
     TVevozAdView* V = Loaded ? show(Loaded) : nullptr;
     if (Then) Then(V);
   });
@@ -325,7 +325,7 @@ TVevozAdView* TMainForm::OpenFileInNewTab(const std::string& Name, bool IsNew, i
 
 void TMainForm::OpenFileInCurrentTab(const std::string& FileName, bool IsNew, int32_t Width, int32_t Height,
                                      int32_t BodyType, int32_t CustomColor, std::function<void()> Then) {
-  ReplaceActiveImage(FileName, IsNew, Width, Height, BodyType, CustomColor, "Cannot open", 0, std::move(Then));
+  ReplaceActiveImage(FileName, IsNew, Width, Height, BodyType, CustomColor, kOpenFailed, 0, std::move(Then));
 }
 
 void TMainForm::ReplaceActiveImage(const std::string& Name, bool IsNew, int32_t Width, int32_t Height,
@@ -562,7 +562,7 @@ void TMainForm::NewImage() {
 
 void TMainForm::Reopen1Click() {
   ActiveVevozAdView();
-  ReplaceActiveImage(ActivePage()->TheFileName, false, 0, 0, 0, 0, "Cannot reload");
+  ReplaceActiveImage(ActivePage()->TheFileName, false, 0, 0, 0, 0, kOpenFailed);
 }
 
 void TMainForm::BuildRecentMenu(const std::string& FileName) {

@@ -253,10 +253,13 @@ void TMainForm::miReducecolorsClick() {
 void TMainForm::ShowChannel(int Getter, int Tag) {
   TVevozAdView* V = ActiveVevozAdView();
   TVevozAdProc* P = V->Proc();
+  // A channel is taken from a 24-bit picture: the component converts any other first and saves
+  // the picture as it was for undo. That entry is this command's one step back.
+  const bool converted = V->IEBitmap()->PixelFormat() != ie24RGB && P->AutoUndo();
   std::unique_ptr<TIEBitmap> bmp =
       Getter == 0 ? P->GetRGBChannel(TIEChannel(Tag)) : Getter == 1 ? P->GetHSVChannel(Tag) : P->GetCMYKChannels(Tag);
   if (!bmp) return; // no 24-bit picture to take it from
-  P->SaveUndo(ieuImage, false);
+  if (!converted) P->SaveUndo(ieuImage, false);
   V->IEBitmap()->Assign(bmp.get());
   V->Update();
 }

@@ -258,15 +258,8 @@ void TMainForm::BuildPaintToolsPanel() {
   connect(p->btnLayerProperties, &QToolButton::clicked, this,
           [this] { Run([this] { ActiveVevozAdView()->LayersShowPropertiesDialog(-2); }); });
   connect(p->btnLayerAdd, &QToolButton::clicked, this, [this] { Run([this] { EmptyLayerClick(); }); });
-  connect(p->btnLayerRemove, &QToolButton::clicked, this,
-          [this] { Run([this] { ActiveVevozAdView()->LayersRemove(-2, false); }); });
-  connect(p->btnLayerDuplicate, &QToolButton::clicked, this, [this] {
-    Run([this] {
-      TVevozAdView* V = ActiveVevozAdView();
-      V->LayersAdd(V->CurrentLayer(), -1, -1, 0, 0);
-      SelectLastLayer(V);
-    });
-  });
+  connect(p->btnLayerRemove, &QToolButton::clicked, this, [this] { Run([this] { LayerRemoveClick(); }); });
+  connect(p->btnLayerDuplicate, &QToolButton::clicked, this, [this] { Run([this] { LayerDuplicateClick(); }); });
   connect(p->cmbToolType, &QComboBox::currentIndexChanged, this, [this](int) { Run([this] { cmbToolTypeChange(); }); });
   connect(p->edtSize, &QLineEdit::textChanged, this, [this] { Run([this] { edtSizeChange(); }); });
   connect(p->edtThirdParameter, &QLineEdit::textChanged, this, [this] { Run([this] { edtThirdParameterChange(); }); });

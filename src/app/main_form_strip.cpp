@@ -3,6 +3,7 @@
 #include <QFileSystemModel>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMetaObject>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QToolButton>
@@ -71,6 +72,22 @@ bool IsArchiveFolder(const std::string& Path) {
   return ext == ".zip" && IESevenZipAvailable() && std::filesystem::is_regular_file(p, ec);
 }
 
+// Calls Then once the watched widget has handled a mouse button's release.
+class TMouseUpWatch : public QObject {
+public:
+  TMouseUpWatch(QObject* Parent, std::function<void()> Then) : QObject(Parent), fThen(std::move(Then)) {}
+
+protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() == QEvent::MouseButtonRelease)
+      QMetaObject::invokeMethod(this, [this] { fThen(); }, Qt::QueuedConnection);
+    return QObject::eventFilter(Watched, Event);
+  }
+
+private:
+  std::function<void()> fThen;
+};
+
 // Detaches the panel's picks for its lifetime: what it does opens nothing.
 struct TStripSync {
   bool& Flag;
@@ -113,6 +130,12 @@ void TMainForm::CreateThumbnailStrip(QWidget* Parent) {
   // The path field above the tree (made before the strip) takes a typed folder.
   edDirectory->setReadOnly(false);
   edDirectory->installEventFilter(new TPathFieldKeys(edDirectory, [this] { Run([this] { edDirectoryEnter(); }); }));
+  IEFolderTree1->viewport()->installEventFilter(new TMouseUpWatch(IEFolderTree1, [this] { IEFolderTree1MouseUp(); }));
+}
+
+void TMainForm::IEFolderTree1MouseUp() {
+  QWidget* strip = fStripHost ? fStripHost->Viewport() : nullptr;
+  if (strip && strip->isVisible() && !strip->hasFocus()) strip->setFocus(Qt::MouseFocusReason);
 }
 
 void TMainForm::ShowFolderPanel() {

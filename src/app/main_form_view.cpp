@@ -606,6 +606,11 @@ std::string TMainForm::StatusText() const { return lblStatus->text().toStdString
 // ---- View dialogs ----
 
 void TMainForm::miZoompropertiesClick() {
+  // The paint tools show the picture unfiltered (every pixel as it is painted): no filter to set.
+  if (!fPaintDock->isHidden()) {
+    ShowMessage(Translate("Cannot use resample filter in painting mode."));
+    return;
+  }
   TVevozAdView* V = ActiveVevozAdView();
   TfrmZoomProperties d(this);
   d.cmbFilter->setCurrentIndex(int(V->ZoomFilter()));

@@ -40,6 +40,10 @@ bool IsLayeredFile(const std::string& FileName) {
 std::string TMainForm::FileErrorText(const std::string& What, const std::string& FileName,
                                      const std::string& Reason, bool NotAvailable) {
   if (NotAvailable) return Reason;
+  // A message that ends in a colon is a heading: the path goes on a line of its own, and why on
+  // the next one.
+  if (!What.empty() && What.back() == ':')
+    return Translate(What) + "\n" + FileName + (Reason.empty() ? std::string() : "\n" + Reason);
   return Translate(What) + " " + FileName + ": " + Reason;
 }
 
@@ -189,7 +193,7 @@ void TMainForm::StepToFile(const std::string& FileName) {
   if (sheet && FindFileFormat(FileName, 0) == iofJPEG)
     side = std::max(sheet->View()->ClientWidth(), sheet->View()->ClientHeight());
   QPointer<TCloseTabSheet> stepped(sheet);
-  ReplaceActiveImage(FileName, false, 0, 0, 0, 0, "Cannot open", side, [this, stepped, leftReduced, FileName] {
+  ReplaceActiveImage(FileName, false, 0, 0, 0, 0, kOpenFailed, side, [this, stepped, leftReduced, FileName] {
     TCloseTabSheet* sheet = stepped.data();
     if (sheet && leftReduced && sheet->TheFileName != FileName) {
       // ...unless the step failed and it stays.
@@ -231,7 +235,7 @@ void TMainForm::FullImageDone() {
     // The reduced picture stays, and says so; the reason is shown as for an open.
     sheet->Incomplete = Translate("reduced picture:") + " " + job->Reason();
     UpdateStatusText(false);
-    ShowMessageDlg(FileErrorText("Cannot open", job->FileName(), job->Reason(), job->NotAvailable()), mtError, mbOK);
+    ShowMessageDlg(FileErrorText(kOpenFailed, job->FileName(), job->Reason(), job->NotAvailable()), mtError, mbOK);
     return;
   }
   // The window keeps showing the same part at the same size, now from the whole image.

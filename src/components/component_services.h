@@ -36,14 +36,16 @@ struct TIEComponentServices {
   std::function<std::string(const std::string& English)> Translate;
 };
 
-// The runner of a dialog the program provides (Member of the record). A program that uses the
-// library alone has none: the call raises EIENotAvailable naming the dialog (Dialog, e.g. "The
-// effects dialog") and the service, before anything is changed; it is no programming error.
+// The runner of a dialog the program provides (Member of Record, this floor's record unless
+// said otherwise). A program that uses the library alone has none: the call raises
+// EIENotAvailable naming the dialog (Dialog, e.g. "The effects dialog") and the service, before
+// anything is changed; it is no programming error.
 template <class F>
-const F& IERequireProgramDialog(const F& Runner, const char* Dialog, const char* Member) {
+const F& IERequireProgramDialog(const F& Runner, const char* Dialog, const char* Member,
+                                const char* Record = "the component services") {
   if (!Runner)
-    throw EIENotAvailable(std::string(Dialog) + " is not available: the program provides none (" + Member +
-                          " of the component services)");
+    throw EIENotAvailable(std::string(Dialog) + " is not available: the program provides none (" + Member + " of " +
+                          Record + ")");
   return Runner;
 }
 

@@ -258,6 +258,14 @@ bool TVevozAdProc::PrepareForEdit(const TIEPixelFormatSet& Formats, const std::s
   return PrepareIEBitmap(Formats, true);
 }
 
+bool TVevozAdProc::PrepareConverted(const TIEPixelFormatSet& Formats, const std::string& Caption, int32_t OpID) {
+  if (!PrepareIEBitmap(TIEPixelFormatSet{}, true)) return false;
+  const bool converts = !Formats.Empty() && !Formats.Contains(fIEBitmap->PixelFormat());
+  if (converts && !fAutoConvertFormat) return false;
+  if (converts && fAutoUndo) SaveUndo(Caption, ieuImage, true, OpID);
+  return PrepareIEBitmap(Formats, true);
+}
+
 bool TVevozAdProc::BeginImageProcessing(const TIEPixelFormatSet& allowedFormats, int32_t& x1, int32_t& y1,
                                         int32_t& x2, int32_t& y2, const std::string& OpName,
                                         TIEBitmap*& ProcBitmap, TIEMask*& mask, int32_t OpID,

@@ -180,6 +180,11 @@ public:
   // back the depth and the palette the image had. False, with no entry and no change, when the
   // format is refused.
   bool PrepareForEdit(const TIEPixelFormatSet& Formats, const std::string& Caption, int32_t OpID);
+  // The image in one of Formats for a member that reads it (channels, the Fourier transform) or
+  // replaces it without an entry of its own (joins): as PrepareIEBitmap with RaiseIfNoBitmap, but
+  // a conversion is a change of the image like any other, so with AutoUndo its entry (Caption,
+  // OpID) is saved first. No entry for an image already in one of Formats, nor for a refused one.
+  bool PrepareConverted(const TIEPixelFormatSet& Formats, const std::string& Caption, int32_t OpID);
   // Raises "Active layer does not contain bitmap" without a bitmap, and for an image view whose
   // current layer holds none (a text or shape layer: the working bitmap is then the background's).
   void CheckBitmapAvailable();

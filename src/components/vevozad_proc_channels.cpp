@@ -24,10 +24,11 @@ bool ValidChannelOrder(const std::string& Order) {
   return true;
 }
 
-// An extraction: the image converted to ie24RGB (else nothing runs and the result is empty),
-// the analysis task, Work, the finish.
+// An extraction: the image converted to ie24RGB, undoably (else nothing runs and the result is
+// empty), the analysis task, Work, the finish.
 template <typename F> auto Extracted(TVevozAdProc& Proc, F Work) -> decltype(Work()) {
-  if (!Proc.PrepareIEBitmap(TIEPixelFormatSet{ie24RGB}, true) || Proc.IEBitmap()->PixelFormat() != ie24RGB)
+  if (!Proc.PrepareConverted(TIEPixelFormatSet{ie24RGB}, LookupMessageWord(IEMsg_ConvertTo24bit), 28) ||
+      Proc.IEBitmap()->PixelFormat() != ie24RGB)
     return decltype(Work())();
   Proc.SetProgressTask(ietAnalysis);
   if constexpr (std::is_void_v<decltype(Work())>) {

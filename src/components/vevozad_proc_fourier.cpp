@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "components/vevozad_proc.h"
+#include "core/message_words.h"
 #include "core/message_words_ids.h"
 #include "processing/fourier_image.h"
 #include "platform/rtl/rounding.h"
@@ -14,7 +15,8 @@ const TIEPixelFormatSet k24{ie24RGB};
 } // namespace
 
 std::unique_ptr<TIEFtImage> TVevozAdProc::FTCreateImage(TIEFtImageType ImageType, int32_t NewWidth, int32_t NewHeight) {
-  if (!PrepareIEBitmap(k24, true)) return nullptr;
+  // A conversion to 24 bit changes the image: undoably.
+  if (!PrepareConverted(k24, LookupMessageWord(IEMsg_ConvertTo24bit), 28)) return nullptr;
   TIEBitmap* source = fIEBitmap;
   std::unique_ptr<TIEBitmap> stretched;
   if (NewWidth >= 0 || NewHeight >= 0) {

@@ -148,7 +148,10 @@ void TVevozAdProc::MakeTile(int32_t columns, int32_t rows) {
 
 int32_t TVevozAdProc::JoinBitmaps(TIEBitmap* Source1, TIEBitmap* Source2, bool JoinVertically, TColor BGColor,
                                   bool StripOverlap, double MinEquality, double Coverage) {
-  if (!PrepareIEBitmap(TIEPixelFormatSet{ie24RGB}, true) || fIEBitmap->PixelFormat() != ie24RGB) return 0;
+  // The join itself saves no entry; a conversion it needs first is undone like any other.
+  if (!PrepareConverted(TIEPixelFormatSet{ie24RGB}, LookupMessageWord(IEMsg_ConvertTo24bit), 28) ||
+      fIEBitmap->PixelFormat() != ie24RGB)
+    return 0;
   // The engine works on copies of its sources, so the image itself may be one of them.
   const int32_t removed = _IEJoinBitmapsEngine(
       fIEBitmap, Source1 ? Source1 : fIEBitmap, Source2 ? Source2 : fIEBitmap, JoinVertically, BGColor,

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "bitmap/bitmap.h"
+#include "components/component_services.h"
 #include "core/service_record.h"
 #include "platform/rtl/errors.h"
 #include "view/tool_brush.h"
@@ -105,7 +106,10 @@ std::string IEToolText(const std::string& English) {
 }
 
 bool TVevozAdView::BrushShowPropertiesDialog(bool ApplyAll) {
-  if (!IERequireService(IEViewServices().BrushPropertiesDialog, "BrushPropertiesDialog")(this, ApplyAll)) return false;
+  // The dialog is the program's: a program without one is told so.
+  const auto& dialog = IERequireProgramDialog(IEViewServices().BrushPropertiesDialog, "The brush properties dialog",
+                                              "BrushPropertiesDialog", "the view services");
+  if (!dialog(this, ApplyAll)) return false;
   Invalidate();
   return true;
 }

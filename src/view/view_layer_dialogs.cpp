@@ -2,11 +2,12 @@
 // The form itself is the program's (layer_dialogs.h).
 #include <algorithm>
 
+#include "components/component_services.h"
 #include "components/vevozad_io.h"
+#include "components/undo_store.h"
 #include "components/vevozad_proc.h"
 #include "core/message_words.h"
 #include "core/message_words_ids.h"
-#include "core/service_record.h"
 #include "layers/layer.h"
 #include "platform/rtl/errors.h"
 #include "view/layer_dialogs.h"
@@ -14,9 +15,17 @@
 #include "view/vevozad_view.h"
 
 namespace {
-// Asked before anything changes.
+// Asked before anything changes. The dialog is the program's: a program without one is told so.
 const TIELayerPropertiesDialog& requiredDialog() {
-  return IERequireService(IEViewServices().LayerPropertiesDialog, "LayerPropertiesDialog");
+  return IERequireProgramDialog(IEViewServices().LayerPropertiesDialog, "The layer properties dialog",
+                                "LayerPropertiesDialog", "the view services");
+}
+
+// The newest entry of Proc's undo store (null when there is none): a new entry is another object,
+// made while this one still lives.
+const TObject* newestUndo(TVevozAdProc* Proc) {
+  const TIEUndoStore* store = Proc->UndoStore();
+  return store->Count() > 0 ? store->GetUndoObjects(store->Count() - 1) : nullptr;
 }
 
 TMsgLanguageWords newLayerCaption(TIELayerKind Kind) {
@@ -34,13 +43,20 @@ TMsgLanguageWords newLayerCaption(TIELayerKind Kind) {
 bool TVevozAdView::LayersShowPropertiesDialog(int32_t LayerIndex) {
   const TIELayerPropertiesDialog& dialog = requiredDialog();
   const bool undo = Proc()->AutoUndo() && fStack.Options.Contains(loAutoUndoChangesByUser);
-  const int32_t undoCount = Proc()->UndoCount();
+  // Saved before the dialog, which changes the layer as the user applies the fields.
+  const TObject* newest = newestUndo(Proc());
   if (undo) saveLayersUndo(IEMsg_SetLayerProperties, 125);
+  const bool saved = undo && newestUndo(Proc()) != newest;
   if (LayerIndex < 0 || LayerIndex >= LayersCount()) LayerIndex = fStack.Current;
-  const bool ok = dialog(this, LayerIndex, true, std::string());
-  if (!ok) {
-    // Cancel put everything back: its undo entry would restore nothing.
-    if (undo && Proc()->UndoCount() > undoCount) Proc()->ClearUndo();
+  if (!dialog(this, LayerIndex, true, std::string())) {
+    if (saved) {
+      // Cancel leaves the layers as they were: the entry is stepped back to, with nothing to
+      // redo, and goes. Whoever follows the undo list sees a step back to the state before the
+      // dialog, and then (the image change) the list without the entry.
+      Proc()->Undo(false);
+      Proc()->ClearUndo();
+      ImageChange(2);
+    }
     return false;
   }
   Update();

@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QInputDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
@@ -149,7 +150,8 @@ TEST_F(AppDialogs, AHelpEntryWithoutABrowserSaysSoWithTheAddress) {
   const std::pair<const char*, std::string> entries[] = {
       {"OnlineManual1", IEWebSite() + "manual/"},
       {"Checkforupdate1", IEWebSite() + "check-version.php?version=28"},
-      {"ContactUs1", IEWebSite() + "contact/"},
+      {"ContactUs1", IEWebSite() + "contact.html"},
+      {"Donate1", IEWebSite() + "donate.html"},
       {"VisitWebsite1", IEWebSite()},
   };
   for (const TCase& c : cases) {
@@ -175,6 +177,23 @@ TEST_F(AppDialogs, AHelpEntryWithoutABrowserSaysSoWithTheAddress) {
       }
     }
   }
+  f->close();
+}
+
+// The donation entry sits in the Help menu without being shown there; switched on, it opens the
+// donation page like the other help entries open theirs.
+TEST_F(AppDialogs, TheDonateEntryIsAHiddenHelpEntryForTheDonationPage) {
+  auto f = Start({});
+  f->Tips()->close();
+  QAction* donate = f->Action("Donate1");
+  ASSERT_NE(donate, nullptr);
+  EXPECT_TRUE(f->Menu("Help1")->actions().contains(donate));
+  EXPECT_FALSE(donate->isVisible());
+  EXPECT_EQ(donate->text().toStdString(), "Donate");
+  std::vector<std::string> urls;
+  f->OpenUrl = [&](const std::string& Url) { urls.push_back(Url); };
+  donate->trigger();
+  EXPECT_EQ(urls, (std::vector<std::string>{IEWebSite() + "donate.html"}));
   f->close();
 }
 

@@ -75,9 +75,14 @@ TEST_F(BrushDialog, ApplyAllSharesTheSizeWithTheOtherTools) {
   EXPECT_EQ(fView->CloneTool()->Feathering(), 3);
 }
 
-TEST_F(BrushDialog, WithoutTheProgramTheDialogIsAProgrammingError) {
+// A program that uses the library without giving the view this dialog is told so; it is no
+// programming error.
+TEST_F(BrushDialog, WithoutTheProgramsDialogTheCallSaysSo) {
   TIEScopedServices none([](TIEServices& S) { S.View.BrushPropertiesDialog = nullptr; });
-  PIXTEST_EXPECT_MISSING_SERVICE(fView->BrushShowPropertiesDialog(false), "BrushPropertiesDialog");
+  const int32_t size = fView->BrushTool()->BrushSize();
+  pixtest::ExpectProgramDialogMissing([&] { fView->BrushShowPropertiesDialog(false); }, "The brush properties dialog",
+                                      "BrushPropertiesDialog", "the view services");
+  EXPECT_EQ(fView->BrushTool()->BrushSize(), size);
 }
 
 TEST_F(BrushDialog, TheToolsSpeakTheSelectedLanguage) {

@@ -3,17 +3,24 @@
 // the frames of a file is no edit.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QTest>
+#include <QToolButton>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
 
 #include "app/edit_state.h"
+#include "app/layer_properties_form.h"
 #include "app/main_form.h"
+#include "app/paint_tools_panel.h"
 #include "app_test_support.h"
 #include "components/vevozad_io.h"
 #include "components/vevozad_proc.h"
+#include "layers/layer.h"
 #include "view/vevozad_view.h"
 
 namespace fs = std::filesystem;
@@ -29,6 +36,32 @@ protected:
     f.FormShow();
     apptest::FinishFileWork(&f);
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.ActivePage() != nullptr; }));
+    apptest::PumpEvents();
+  }
+  // The window with File open and the paint tools out (by their key), a second layer added by its
+  // button and then saved: two layers, nothing to save.
+  void StartWithASavedLayer(TMainForm& f) {
+    ASSERT_NO_FATAL_FAILURE(Start(f));
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    CtrlKey(f, Qt::Key_P);
+    ASSERT_TRUE(f.PaintPanel()->isVisible());
+    Click(f.PaintPanel()->btnLayerAdd);
+    ASSERT_EQ(f.ActiveVevozAdView()->LayersCount(), 2);
+    bool saved = false;
+    f.SaveActiveImage([&](bool Ok, const std::string&) { saved = Ok; });
+    apptest::FinishFileWork(&f);
+    ASSERT_TRUE(saved);
+    ASSERT_FALSE(f.ActivePage()->Modified());
+  }
+  static void CtrlKey(TMainForm& f, Qt::Key K) {
+    QWidget* to = QApplication::focusWidget();
+    QTest::keyClick(to ? to : &f, K, Qt::ControlModifier);
+    apptest::PumpEvents();
+  }
+  static void Click(QToolButton* B) {
+    ASSERT_TRUE(B->isEnabled()) << B->objectName().toStdString();
+    QTest::mouseClick(B, Qt::LeftButton);
     apptest::PumpEvents();
   }
   static bool Starred(TMainForm& f) {
@@ -95,6 +128,89 @@ TEST_F(EditMark, FollowsTheUndoPositionAgainstTheOpenedAndSavedState) {
   act("miRedo")();
   EXPECT_FALSE(sheet->Modified());
   // Closing it unchanged asks nothing.
+  EXPECT_TRUE(f.FormCloseQuery());
+  EXPECT_TRUE(fScript.Messages.empty());
+}
+
+// The layers panel's Remove and Duplicate are edits like any other: one undo entry each, undo and
+// redo (by their keys) take the layers back and forth, and the mark follows.
+TEST_F(EditMark, TheLayerButtonsAreUndoneAndRedoneAndTheMarkFollows) {
+  apptest::WritePng(Dir("a.png"), 40, 30, 3);
+  TMainForm f({Dir("a.png")});
+  ASSERT_NO_FATAL_FAILURE(StartWithASavedLayer(f));
+  TVevozAdView* v = f.ActiveVevozAdView();
+  TPaintToolsPanel* p = f.PaintPanel();
+  struct TStep {
+    const char* Name;
+    std::function<void()> Do;
+    int32_t Layers;
+    bool Marked;
+  };
+  const TStep steps[] = {
+      {"duplicated", [&] { Click(p->btnLayerDuplicate); }, 3, true},
+      {"the copy removed", [&] { Click(p->btnLayerRemove); }, 2, true},
+      {"the removal undone", [&] { CtrlKey(f, Qt::Key_Z); }, 3, true},
+      {"the copy undone", [&] { CtrlKey(f, Qt::Key_Z); }, 2, false},
+      {"the copy redone", [&] { CtrlKey(f, Qt::Key_Y); }, 3, true},
+      {"the removal redone", [&] { CtrlKey(f, Qt::Key_Y); }, 2, true},
+      {"the removal undone again", [&] { CtrlKey(f, Qt::Key_Z); }, 3, true},
+      {"the copy undone again", [&] { CtrlKey(f, Qt::Key_Z); }, 2, false},
+  };
+  for (const TStep& s : steps) {
+    SCOPED_TRACE(s.Name);
+    const int32_t undo = v->Proc()->UndoCount();
+    s.Do();
+    EXPECT_EQ(v->LayersCount(), s.Layers);
+    EXPECT_EQ(f.ActivePage()->Modified(), s.Marked);
+    EXPECT_EQ(Starred(f), s.Marked);
+    // One step each way: a button adds one entry, an undo takes one.
+    EXPECT_EQ(std::abs(v->Proc()->UndoCount() - undo), 1);
+  }
+  EXPECT_TRUE(f.FormCloseQuery());
+  EXPECT_TRUE(fScript.Messages.empty());
+}
+
+// A layer's properties dialog: Cancel, also after Apply, leaves no mark and no undo entry; OK gives
+// one entry, which undo takes back.
+TEST_F(EditMark, ACancelledLayerPropertiesDialogLeavesNoMarkAndNoEntry) {
+  apptest::WritePng(Dir("a.png"), 40, 30, 3);
+  TMainForm f({Dir("a.png")});
+  ASSERT_NO_FATAL_FAILURE(StartWithASavedLayer(f));
+  TVevozAdView* v = f.ActiveVevozAdView();
+  TPaintToolsPanel* p = f.PaintPanel();
+  const int32_t undo = v->Proc()->UndoCount();
+  const std::string name = v->CurrentLayer()->Name();
+  enum TAnswer { aCancel, aApplyThenCancel, aOk };
+  auto rename = [&](TAnswer Answer) {
+    fScript.Then([Answer](QDialog* d) {
+      auto* form = dynamic_cast<TFormLayerProperties*>(d);
+      ASSERT_NE(form, nullptr);
+      ASSERT_NE(form->Field("IELP_Name"), nullptr);
+      form->Field("IELP_Name")->setText("Renamed");
+      if (Answer == aApplyThenCancel) form->Apply();
+      Answer == aOk ? form->accept() : form->reject();
+    });
+    Click(p->btnLayerProperties);
+    EXPECT_EQ(fScript.Pending(), 0u);
+  };
+
+  for (const TAnswer cancel : {aCancel, aApplyThenCancel}) {
+    SCOPED_TRACE(cancel == aCancel ? "cancelled" : "applied, then cancelled");
+    rename(cancel);
+    EXPECT_EQ(v->CurrentLayer()->Name(), name);
+    EXPECT_EQ(v->Proc()->UndoCount(), undo);
+    EXPECT_FALSE(f.ActivePage()->Modified());
+    EXPECT_FALSE(Starred(f));
+  }
+
+  rename(aOk);
+  EXPECT_EQ(v->CurrentLayer()->Name(), "Renamed");
+  EXPECT_EQ(v->Proc()->UndoCount(), undo + 1);
+  EXPECT_TRUE(f.ActivePage()->Modified());
+  EXPECT_TRUE(Starred(f));
+  CtrlKey(f, Qt::Key_Z);
+  EXPECT_EQ(v->CurrentLayer()->Name(), name);
+  EXPECT_FALSE(f.ActivePage()->Modified());
   EXPECT_TRUE(f.FormCloseQuery());
   EXPECT_TRUE(fScript.Messages.empty());
 }

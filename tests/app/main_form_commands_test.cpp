@@ -22,6 +22,7 @@
 #include "components/vevozad_proc.h"
 #include "layers/layer.h"
 #include "platform/gui/input_state.h"
+#include "support/image_samples.h"
 #include "view/vevozad_view.h"
 
 using apptest::TDialogScript;
@@ -202,6 +203,23 @@ TEST_F(EditingCommands, SwapsMoveTheChannelsAndChannelViewsUndoInOneStep) {
   const int32_t before = View()->Proc()->UndoCount();
   Trigger("EdgeDetection1");
   EXPECT_EQ(View()->Proc()->UndoCount(), before + 2);
+}
+
+// A channel is taken from a 24-bit picture: the view of a black-and-white image is still undone
+// in one step, back to the 1-bit image as it was.
+TEST_F(EditingCommands, AChannelViewOfABlackAndWhiteImageIsUndoneInOneStep) {
+  fScript.Then([](QDialog* d) { d->accept(); });
+  Trigger("miConverttoBW");
+  ASSERT_EQ(Image()->PixelFormat(), ie1g);
+  TIEBitmap before(Image());
+  const int32_t undo = View()->Proc()->UndoCount();
+  Trigger("miChannelGreen");
+  EXPECT_EQ(Image()->PixelFormat(), ie24RGB);
+  EXPECT_EQ(View()->Proc()->UndoCount(), undo + 1);
+  Trigger("miUndo");
+  ASSERT_EQ(Image()->PixelFormat(), ie1g);
+  EXPECT_EQ(pixtest::PixelBytes(*Image()), pixtest::PixelBytes(before));
+  EXPECT_EQ(View()->Proc()->UndoCount(), undo);
 }
 
 TEST_F(EditingCommands, EveryEffectRunsAndTheMenusAreOffWithoutAnImage) {

@@ -133,11 +133,52 @@ TEST_F(MainFormStrip, FolderPickFillsTheStripAndThumbnailsOpenInTheActiveTab) {
   EXPECT_EQ(f->ActivePage()->TheFileName, Dir("pics/img2.png"));
   TVevozAdMView* strip = f->ThumbnailStrip();
   strip->OnImageSelect(strip, 2);
+  // The pick is opened once the event that made it is over.
+  Pump();
   apptest::FinishFileWork(&*f);
   Pump();
   EXPECT_EQ(f->PageCount(), 1);
   EXPECT_EQ(f->ActivePage()->TheFileName, Dir("pics/img10.png"));
   EXPECT_EQ(f->ActiveVevozAdView()->IEBitmap()->Width(), 320);
+}
+
+// A click in the folder tree hands the keys to the thumbnail strip: the arrows then browse the
+// strip's pictures, not the tree's folders.
+TEST_F(MainFormStrip, AClickInTheFolderTreeLetsTheArrowsBrowseTheStrip) {
+  auto f = Start({Dir("other/solo.png")});
+  f->SetViewType(gvtTreeView);
+  Pump();
+  f->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(f.get()));
+  QTreeView* tree = f->FolderTree();
+  auto* model = qobject_cast<QFileSystemModel*>(tree->model());
+  ASSERT_NE(model, nullptr);
+  const QModelIndex pics = model->index(QString::fromStdString(Dir("pics")));
+  ASSERT_TRUE(pics.isValid());
+  // Until the tree has read the folders on the way and shows the row.
+  for (int i = 0; i < 500; ++i) {
+    tree->scrollTo(pics);
+    Pump();
+    if (tree->viewport()->rect().contains(tree->visualRect(pics).center())) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(tree->viewport()->rect().contains(tree->visualRect(pics).center()));
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(pics).center());
+  apptest::FinishFileWork(&*f);
+  Pump();
+  ASSERT_EQ(f->ActivePage()->TheFileName, Dir("pics/img2.png"));
+  EXPECT_EQ(QApplication::focusWidget(), StripWidget(*f));
+
+  // Down steps to a thumbnail below, which opens; the tree stays on the folder.
+  ASSERT_NE(QApplication::focusWidget(), nullptr);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+  // The pick is opened once the key is over.
+  Pump();
+  apptest::FinishFileWork(&*f);
+  Pump();
+  EXPECT_NE(Selected(*f), "img2.png");
+  EXPECT_EQ(fs::path(f->ActivePage()->TheFileName).filename().string(), Selected(*f));
+  EXPECT_EQ(tree->currentIndex(), pics);
 }
 
 TEST_F(MainFormStrip, NextAndPreviousMoveTheStripSelection) {

@@ -213,7 +213,8 @@ TEST_F(MainForm, NextAndPreviousFollowTheFolderAndAskBeforeReplacingAModifiedIma
   fScript.Press("OK");
   EXPECT_EQ(f->OpenFileInNewTab(Dir("pics/gone.png"), false, 0, 0, 0, 0), nullptr);
   apptest::FinishFileWork(&*f);
-  EXPECT_EQ(fScript.Messages.back().rfind("Cannot open " + Dir("pics/gone.png") + ": ", 0), 0u) << fScript.Messages.back();
+  EXPECT_EQ(fScript.Messages.back().rfind("Unable to open file:\n" + Dir("pics/gone.png") + "\n", 0), 0u)
+      << fScript.Messages.back();
   EXPECT_NE(fScript.Messages.back().find("No such file or directory"), std::string::npos) << fScript.Messages.back();
   EXPECT_EQ(f->PageCount(), 1);
   EXPECT_EQ(f->Recent().Items().front(), Dir("pics/img10.png"));

@@ -91,10 +91,24 @@ TEST_F(MainFormWork, AFileThatCannotBeOpenedSaysWhyAndChangesNothing) {
     apptest::FinishFileWork(&*f);
     ASSERT_EQ(fScript.Messages.size(), 1u) << c.File;
     const std::string& m = fScript.Messages[0];
-    EXPECT_EQ(m.rfind("Cannot open " + Dir(std::string("pics/") + c.File) + ": ", 0), 0u) << m;
+    // The heading, the path on a line of its own, and why on the next.
+    EXPECT_EQ(m.rfind("Unable to open file:\n" + Dir(std::string("pics/") + c.File) + "\n", 0), 0u) << m;
     EXPECT_NE(m.find(c.Reason), std::string::npos) << m;
     ExpectUnchanged(*f, c.File);
   }
+  // In the selected language, through the table the program ships.
+  ASSERT_TRUE(LoadTranslationTable(PIXMORA_TESTS_DIR "/../resources/transl.dt"));
+  SelectLanguage("de");
+  fScript.Reset();
+  fScript.Press("OK");
+  f->OpenFile(Dir("pics/gone.png"));
+  apptest::FinishFileWork(&*f);
+  SelectLanguage("en");
+  ASSERT_EQ(fScript.Messages.size(), 1u);
+  EXPECT_EQ(fScript.Messages[0].rfind("Datei kann nicht geöffnet werden:\n" + Dir("pics/gone.png") + "\n", 0), 0u)
+      << fScript.Messages[0];
+  EXPECT_NE(fScript.Messages[0].find("No such file or directory"), std::string::npos) << fScript.Messages[0];
+  EXPECT_EQ(f->ActivePage()->TheFileName, Dir("pics/shown.png"));
   // A part of the program not built yet is named as such, not blamed on the file.
   apptest::TPendingDrawingClass pending;
   apptest::WritePendingDrawing(Dir("pics/pic.iev"));
@@ -103,7 +117,7 @@ TEST_F(MainFormWork, AFileThatCannotBeOpenedSaysWhyAndChangesNothing) {
   f->OpenFile(Dir("pics/pic.iev"));
   apptest::FinishFileWork(&*f);
   ASSERT_EQ(fScript.Messages.size(), 1u);
-  EXPECT_EQ(fScript.Messages[0].find("Cannot open"), std::string::npos) << fScript.Messages[0];
+  EXPECT_EQ(fScript.Messages[0].find("Unable to open"), std::string::npos) << fScript.Messages[0];
   EXPECT_NE(fScript.Messages[0].find("is not available yet"), std::string::npos) << fScript.Messages[0];
   ExpectUnchanged(*f, "iev");
   // In tabs a failed file opens no tab.
@@ -146,7 +160,8 @@ TEST_F(MainFormWork, PlaceReloadAndSaveNameWhatFailed) {
   f->Reopen1Click();
   apptest::FinishFileWork(&*f);
   ASSERT_EQ(fScript.Messages.size(), 1u);
-  EXPECT_EQ(fScript.Messages[0].rfind("Cannot reload " + Dir("pics/shown.png") + ": ", 0), 0u) << fScript.Messages[0];
+  EXPECT_EQ(fScript.Messages[0].rfind("Unable to open file:\n" + Dir("pics/shown.png") + "\n", 0), 0u)
+      << fScript.Messages[0];
   fs::rename(Dir("pics/moved.png"), Dir("pics/shown.png"));
   ExpectUnchanged(*f, "reload");
 
@@ -381,7 +396,8 @@ TEST_F(MainFormWork, AWholeImageThatCannotBeReadLeavesTheReducedPictureMarkedAnd
   EXPECT_LT(reduced, 1600);
   EXPECT_TRUE(QTest::qWaitFor([&] { return !f->FullImagePending(); }, 20000));
   ASSERT_EQ(fScript.Messages.size(), 1u);
-  EXPECT_EQ(fScript.Messages[0].rfind("Cannot open " + Dir("pics/t1.jpg") + ": ", 0), 0u) << fScript.Messages[0];
+  EXPECT_EQ(fScript.Messages[0].rfind("Unable to open file:\n" + Dir("pics/t1.jpg") + "\n", 0), 0u)
+      << fScript.Messages[0];
   EXPECT_EQ(f->ActiveVevozAdView()->IEBitmap()->Width(), reduced);
   EXPECT_EQ(f->StatusText().rfind("  incomplete: reduced picture: ", 0), 0u) << f->StatusText();
   // Save does not write the reduced picture over the file: it says why, and the file keeps all it held.

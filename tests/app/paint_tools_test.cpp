@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -463,6 +464,39 @@ TEST_F(PaintTools, TheMeasuringKindsAndUnits) {
   Trigger("miInches");
   Trigger("miPenTool");
   EXPECT_TRUE(fForm->Action("miInches")->isChecked());
+}
+
+// The paint tools show the picture unfiltered: while they are out, Zoom... refuses with a plain
+// message and changes no filter; with the panel put away (the same key) the dialog opens again.
+TEST_F(PaintTools, ZoomPropertiesRefuseWhileThePaintToolsAreOut) {
+  fForm->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(fForm.get()));
+  QTest::keyClick(fForm.get(), Qt::Key_P, Qt::ControlModifier);
+  apptest::PumpEvents();
+  ASSERT_TRUE(Panel()->isVisible());
+  const int32_t filter = S().ZoomFilter;
+  std::string title;
+  fScript.Then([&](QDialog* d) {
+    auto* box = qobject_cast<QMessageBox*>(d);
+    ASSERT_NE(box, nullptr) << d->metaObject()->className();
+    title = box->windowTitle().toStdString();
+    fScript.Messages.push_back(box->text().toStdString());
+    ASSERT_EQ(box->buttons().size(), 1);
+    box->buttons()[0]->click();
+  });
+  Trigger("miZoomproperties");
+  EXPECT_EQ(fScript.Pending(), 0u);
+  EXPECT_EQ(fScript.Messages, (std::vector<std::string>{"Cannot use resample filter in painting mode."}));
+  EXPECT_EQ(title, "Pixmora");
+  EXPECT_EQ(View()->ZoomFilter(), rfNone);
+  EXPECT_EQ(S().ZoomFilter, filter);
+
+  QTest::keyClick(fForm.get(), Qt::Key_P, Qt::ControlModifier);
+  apptest::PumpEvents();
+  ASSERT_FALSE(Panel()->isVisible());
+  apptest::WithDialog<TfrmZoomProperties>(fScript, fForm.get(), "miZoomproperties", [](TfrmZoomProperties* z) {
+    EXPECT_EQ(z->cmbFilter->count(), 19);
+  });
 }
 
 TEST_F(PaintTools, ShowPaintToolsOpensThePanelAndClosingItGoesBackToScrolling) {

@@ -20,6 +20,7 @@
 #include "platform/gui/tbitmap.h"
 #include "platform/gui/timage.h"
 #include "platform/rtl/errors.h"
+#include "processing/fourier_image.h"
 #include "processing/image_effect.h"
 #include "processing/negative.h"
 #include "components/vevozad_proc.h"
@@ -254,6 +255,75 @@ TEST_F(Proc, UndoAfterAnAutomaticConversionBringsBackTheFormerFormat) {
       EXPECT_EQ(b.Width(), 12);
       EXPECT_EQ(b.Height(), 9);
       if (b.PixelFormat() != pf) continue;
+      EXPECT_EQ(PixelBytes(b), PixelBytes(before));
+      if (pf == ie8p)
+        for (int32_t i = 0; i < 256; ++i) ASSERT_EQ(b.GetPalette(i), before.GetPalette(i)) << "palette entry " << i;
+    }
+  }
+}
+
+// The members that need a 24-bit image to read (channels, the Fourier transform) or to join
+// convert the image itself: that conversion is undone like any change, its entry saved first. A
+// 24-bit image is read as it is, with no entry; a refused one neither changes nor saves.
+TEST_F(Proc, ConversionsForReadsAndJoinsAreUndoneToTheFormerFormat) {
+  // Each gives whether it did its work.
+  struct TOp {
+    const char* Name;
+    std::function<bool(TVevozAdProc&)> Run;
+  };
+  TIEBitmap other(5, 9, ie24RGB);
+  Randomize(other, 3);
+  const TOp ops[] = {
+      {"GetRGBChannel", [](TVevozAdProc& p) { return p.GetRGBChannel(iecGreen) != nullptr; }},
+      {"GetRGBChannelAll",
+       [](TVevozAdProc& p) {
+         TIEBitmap r, g, b;
+         p.GetRGBChannelAll(&r, &g, &b);
+         return g.Width() == 12;
+       }},
+      {"GetHSVChannel", [](TVevozAdProc& p) { return p.GetHSVChannel(1) != nullptr; }},
+      {"GetCMYKChannels", [](TVevozAdProc& p) { return p.GetCMYKChannels(3) != nullptr; }},
+      {"FTCreateImage", [](TVevozAdProc& p) { return p.FTCreateImage(ieitRGB, -1, -1) != nullptr; }},
+      {"JoinBitmaps",
+       [&](TVevozAdProc& p) {
+         p.JoinBitmaps(nullptr, &other, false, clWhite);
+         return p.IEBitmap()->Width() == 17;
+       }},
+  };
+  for (const TIEPixelFormat pf : {ie1g, ie8p, ie16g, ie48RGB, ieCMYK, ieCIELab, ie24RGB}) {
+    for (const TOp& op : ops) {
+      SCOPED_TRACE(std::string(op.Name) + " on format " + std::to_string(int(pf)));
+      TIEBitmap b(12, 9, pf);
+      Randomize(b, 60 + uint32_t(pf));
+      if (pf == ie8p)
+        for (int32_t i = 0; i < 256; ++i) b.SetPalette(i, TRGB{uint8_t(i * 5), uint8_t(255 - i), uint8_t(i * 9 + 2)});
+      TIEBitmap before(&b);
+      TVevozAdProc proc(&fOwner);
+      proc.SetAttachedIEBitmap(&b);
+      if (pf != ie24RGB) {
+        // Refused without the conversion: nothing changes, nothing is saved.
+        proc.SetAutoConvertFormat(false);
+        EXPECT_FALSE(op.Run(proc));
+        EXPECT_EQ(proc.UndoCount(), 0);
+        EXPECT_EQ(b.PixelFormat(), pf);
+        proc.SetAutoConvertFormat(true);
+      }
+      EXPECT_TRUE(op.Run(proc));
+      if (pf == ie24RGB) {
+        EXPECT_EQ(proc.UndoCount(), 0);
+        continue;
+      }
+      ASSERT_EQ(proc.UndoCount(), 1);
+      TIEUndoSource source = ieuUnknown;
+      int32_t code = 0, index = 0;
+      std::string caption;
+      proc.GetUndoInfo(0, source, code, caption, index);
+      EXPECT_EQ(caption, "Convert to 24bit");
+      EXPECT_EQ(code, 28);
+      proc.Undo();
+      ASSERT_EQ(b.PixelFormat(), pf);
+      EXPECT_EQ(b.Width(), 12);
+      EXPECT_EQ(b.Height(), 9);
       EXPECT_EQ(PixelBytes(b), PixelBytes(before));
       if (pf == ie8p)
         for (int32_t i = 0; i < 256; ++i) ASSERT_EQ(b.GetPalette(i), before.GetPalette(i)) << "palette entry " << i;

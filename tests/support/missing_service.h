@@ -32,15 +32,16 @@
 namespace pixtest {
 
 // Call raises EIENotAvailable saying that Dialog ("The effects dialog") is not available and naming
-// the component services' Member that provides it.
+// the Member of Record (the component services unless said otherwise) that provides it.
 inline void ExpectProgramDialogMissing(const std::function<void()>& Call, const std::string& Dialog,
-                                       const std::string& Member) {
+                                       const std::string& Member,
+                                       const std::string& Record = "the component services") {
   try {
     Call();
     ADD_FAILURE() << "no error";
   } catch (const EIENotAvailable& E) {
     EXPECT_EQ(std::string(E.what()),
-              Dialog + " is not available: the program provides none (" + Member + " of the component services)");
+              Dialog + " is not available: the program provides none (" + Member + " of " + Record + ")");
   }
 }
 

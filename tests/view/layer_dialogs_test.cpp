@@ -2,6 +2,8 @@
 // Cancel leaves.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -68,6 +70,55 @@ TEST(LayerDialogs, PropertiesGiveOneUndoEntryOnOkAndNoneOnCancel) {
   }
 }
 
+// A Cancel leaves the layers as they were before the dialog, also what the dialog changed and did
+// not put back, and no entry; also when the undo list is full. An OK keeps one entry, which undo
+// and redo step through.
+TEST(LayerDialogs, PropertiesCancelledLeaveTheLayersAndNoEntry) {
+  struct Case {
+    const char* name;
+    bool answer;
+    int32_t limit;
+  } cases[] = {
+      {"cancelled", false, 20},
+      {"cancelled with a full undo list", false, 2},
+      {"confirmed", true, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DialogView d;
+    d.v->Proc()->SetUndoLimit(c.limit);
+    d.v->GetLayer(1)->SetName("first");
+    for (int i = 0; i < 2; ++i) d.v->Proc()->SaveUndo("a step", ieuObjectsAndLayers, true, 0);
+    const int32_t undo = d.v->Proc()->UndoCount();
+    std::string caption;
+    ScriptedDialog s;
+    s.Answer = c.answer;
+    // A dialog that changed the layer and leaves it so, whatever the answer.
+    TIEScopedServices changing([](TIEServices& S) {
+      auto answer = S.View.LayerPropertiesDialog;
+      S.View.LayerPropertiesDialog = [answer](TVevozAdView* v, int32_t Idx, bool Revert, const std::string& C) {
+        v->GetLayer(Idx)->SetName("changed");
+        return answer(v, Idx, Revert, C);
+      };
+    });
+    EXPECT_EQ(d.v->LayersShowPropertiesDialog(1), c.answer);
+    ASSERT_EQ(d.v->LayersCount(), 2);
+    EXPECT_EQ(d.v->Proc()->RedoCount(), 0);
+    if (!c.answer) {
+      EXPECT_EQ(d.v->GetLayer(1)->Name(), "first");
+      EXPECT_EQ(d.v->Proc()->UndoCount(), undo - (c.limit == 2 ? 1 : 0));
+      EXPECT_EQ(d.v->Proc()->GetUndoCaptions(0), "a step");
+      continue;
+    }
+    EXPECT_EQ(d.v->GetLayer(1)->Name(), "renamed");
+    ASSERT_EQ(d.v->Proc()->UndoCount(), undo + 1);
+    d.v->Proc()->Undo(true);
+    EXPECT_EQ(d.v->GetLayer(1)->Name(), "first");
+    d.v->Proc()->Redo(true);
+    EXPECT_EQ(d.v->GetLayer(1)->Name(), "renamed");
+  }
+}
+
 TEST(LayerDialogs, CancellingANewLayerLeavesLayersAndUndoAsTheyWere) {
   struct Case {
     TIELayerKind kind;
@@ -123,13 +174,19 @@ TEST(LayerDialogs, CancellingANewLayerLeavesLayersAndUndoAsTheyWere) {
   }
 }
 
-// The dialog is asked for before anything changes; a library started without it is a
-// programming error.
-TEST(LayerDialogs, WithoutTheProgramsDialogIsAProgrammingError) {
+// The dialog is the program's: a program that uses the library without giving the view one is
+// told so before anything changes; it is no programming error.
+TEST(LayerDialogs, WithoutTheProgramsDialogTheCallsSaySoAndChangeNothing) {
   DialogView d;
   TIEScopedServices none([](TIEServices& S) { S.View.LayerPropertiesDialog = nullptr; });
-  PIXTEST_EXPECT_MISSING_SERVICE(d.v->LayersShowPropertiesDialog(1), "LayerPropertiesDialog");
-  PIXTEST_EXPECT_MISSING_SERVICE(d.v->LayersNewLayerDialog(ielkShape), "LayerPropertiesDialog");
+  const int32_t layers = d.v->LayersCount(), undo = d.v->Proc()->UndoCount();
+  for (const auto& call : std::initializer_list<std::function<void()>>{
+           [&] { d.v->LayersShowPropertiesDialog(1); }, [&] { d.v->LayersNewLayerDialog(ielkShape); }})
+    pixtest::ExpectProgramDialogMissing(call, "The layer properties dialog", "LayerPropertiesDialog",
+                                        "the view services");
+  EXPECT_EQ(d.v->LayersCount(), layers);
+  EXPECT_EQ(d.v->Proc()->UndoCount(), undo);
+  EXPECT_EQ(d.editedProps, -1);
 }
 
 }  // namespace
