@@ -2,7 +2,7 @@
 // MaxVideoLoadSize setting, the memory available and the temporary folder's free space. A video
 // whose frames do not fit fails before a frame is read, naming its frame count, its frame size and
 // the limit, and leaves the collection as it was; one that fits loads as before. AVI files through
-// our reader (hand-made here) and through the media reader, other videos through the media reader
+// our reader (hand-made) and through the media reader, other videos through the media reader
 // (made with ffmpeg).
 #include <gtest/gtest.h>
 
@@ -19,6 +19,7 @@
 #include "core/settings.h"
 #include "io/multi_bitmap.h"
 #include "platform/gui/media_file.h"
+#include "support/avi_files.h"
 #include "support/temp_files.h"
 #include "support/tool_runner.h"
 
@@ -41,46 +42,10 @@ private:
   int64_t fLimit, fMin;
 };
 
-void Le(std::string& Out, uint32_t V, int Bytes) {
-  for (int i = 0; i < Bytes; ++i) Out.push_back(char((V >> (8 * i)) & 0xFF));
-}
-
-std::string Chunk(const std::string& Id, const std::string& Data) {
-  std::string c = Id;
-  Le(c, uint32_t(Data.size()), 4);
-  c += Data;
-  if (Data.size() & 1) c.push_back('\0');
-  return c;
-}
-
-// An uncompressed 24-bit AVI of Width x Height at 10 frames a second: Frames frames of pixel data
-// (frame i all of grey 40 + 50 i), then Repeats empty chunks, each of which repeats the frame
-// before it.
-std::string MakeAvi(int32_t Width, int32_t Height, int32_t Frames, int32_t Repeats) {
-  std::string strh = "vids";
-  strh.resize(56, '\0');
-  std::string rate;
-  Le(rate, 1, 4);
-  Le(rate, 10, 4);
-  strh.replace(20, 8, rate);
-  std::string strf;
-  for (uint32_t v : {40u, uint32_t(Width), uint32_t(Height)}) Le(strf, v, 4);
-  Le(strf, 1, 2);
-  Le(strf, 24, 2);
-  Le(strf, 0, 4); // uncompressed
-  strf.resize(40, '\0');
-  const size_t row = (size_t(Width) * 3 + 3) / 4 * 4;
-  std::string movi = "movi";
-  for (int32_t i = 0; i < Frames; ++i) movi += Chunk("00db", std::string(row * size_t(Height), char(40 + 50 * i)));
-  for (int32_t i = 0; i < Repeats; ++i) movi += Chunk("00db", "");
-  const std::string hdrl = "hdrl" + Chunk("LIST", "strl" + Chunk("strh", strh) + Chunk("strf", strf));
-  return Chunk("RIFF", "AVI " + Chunk("LIST", hdrl) + Chunk("LIST", movi));
-}
-
 // The bytes a Width x Height ie24RGB picture takes in a collection's store: rows padded to 4 bytes.
 int64_t StoredBytes(int32_t Width, int32_t Height) { return (int64_t(Width) * 3 + 3) / 4 * 4 * Height; }
 
-// A collection holding one 8 x 6 picture of grey 7, to see that a refused load leaves it alone.
+// The collection still holds only its 8 x 6 picture of grey 7: a refused load left it alone.
 void ExpectOnlyTheFirstPicture(TIECustomMultiBitmap* M) {
   ASSERT_EQ(M->Count(), 1);
   TIEBitmap b;
@@ -93,7 +58,7 @@ class VideoLoadRoom : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     fDir = std::make_unique<pixtest::TTempDir>("pixmora-video-room");
-    pixtest::WriteFileText(fDir->File("three.avi"), MakeAvi(4, 2, 3, 0));
+    pixtest::WriteFileText(fDir->File("three.avi"), pixtest::MakeAvi(4, 2, 3, 0));
   }
   static void TearDownTestSuite() { fDir.reset(); }
   static std::string File(const char* Name) { return fDir->File(Name); }
@@ -178,7 +143,7 @@ TEST_F(VideoLoadRoom, AFileWithinTheLimitLoadsItsFrames) {
 // grown.
 TEST_F(VideoLoadRoom, AFileClaimingMoreThanTheStoreHoldsLoadsNothing) {
   const std::string file = File("claims.avi");
-  ASSERT_TRUE(pixtest::WriteFileText(file, MakeAvi(20000, 20000, 0, 20000)));
+  ASSERT_TRUE(pixtest::WriteFileText(file, pixtest::MakeAvi(20000, 20000, 0, 20000)));
   const std::string head = "AVI: 20000 frames of 20000 x 20000 pixels take 1200000000 bytes each, "
                            "24000000000000 bytes in all, more than the ";
   struct TCase {
