@@ -528,7 +528,8 @@ bool TVevozAdMIO::LoadFromFileAVI(const std::string& FileName) {
                         StoredFrameBytes(reader.Width(), reader.Height(), format));
     };
     src.AfterFrame = [&](int32_t Frame, TIEBitmap* B) {
-      return room.Take(Frame, B->Width(), B->Height(), StoredFrameBytes(B->Width(), B->Height(), B->PixelFormat()));
+      return room.Take(Frame, B->Width(), B->Height(),
+                       StoredFrameBytes(B->Width(), B->Height(), B->PixelFormat()));
     };
     src.ReadFrame = [&](TStream*, TIEBitmap* B, TIOParams* P, TProgressRec& R, std::unique_ptr<TIEMask>&, int32_t&) {
       if (frames.ReadFrame(P->ImageIndex(), B, R)) reader.DescribeFrame(B, P);
@@ -561,8 +562,8 @@ bool TVevozAdMIO::LoadFromMediaFile(const std::string& FileName) {
   TIEVideoLoadRoom room("Media file", fIEMBitmap);
   if (!fAborting) {
     const int32_t w = io.Params()->Width(), h = io.Params()->Height();
-    if (const std::string refused = room.Check(count, w, h, StoredFrameBytes(w, h, ie24RGB)); !refused.empty())
-      Fail(refused);
+    const std::string refused = room.Check(count, w, h, StoredFrameBytes(w, h, ie24RGB));
+    if (!refused.empty()) Fail(refused);
   }
   int32_t at = InsertPosition();
   for (int32_t i = 0; i < count && !fAborting; ++i) {

@@ -23,7 +23,9 @@ int64_t RoomAdd(int64_t A, int64_t B) {
   return IETryAdd(A, B, r) ? r : INT64_MAX;
 }
 
-std::string ByteText(int64_t N) { return std::to_string(N) + " bytes"; }
+std::string ByteText(int64_t N) {
+  return std::to_string(N) + " bytes";
+}
 
 } // namespace
 
@@ -96,5 +98,6 @@ std::string TIEVideoLoadRoom::CheckEntries(int64_t Count, int64_t EntryBytes) {
   const TBound b = Bound(total, false);
   if (total <= b.Bytes) return {};
   return fWhat + ": listing its " + std::to_string(std::max<int64_t>(Count, 0)) + " frames takes " +
-         ByteText(std::max<int64_t>(EntryBytes, 0)) + " an entry, " + ByteText(total) + " in all, more than " + b.Words;
+         ByteText(std::max<int64_t>(EntryBytes, 0)) + " an entry, " + ByteText(total) +
+         " in all, more than " + b.Words;
 }

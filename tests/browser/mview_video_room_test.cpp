@@ -76,8 +76,11 @@ TEST(MViewVideoRoom, StoredBytesAreThoseOfThePictureStored) {
     TIEStoreType Store;
     int32_t W, H;
     bool Stretch;
-  } cases[] = {{ietNormal, 1000, 500, false}, {ietThumb, 50, 40, false}, {ietThumb, 50, 40, true},
-               {ietThumb, 1000, 500, false}, {ietThumb, 90, 300, false}};
+  } cases[] = {{ietNormal, 1000, 500, false},
+               {ietThumb, 50, 40, false},
+               {ietThumb, 50, 40, true},
+               {ietThumb, 1000, 500, false},
+               {ietThumb, 90, 300, false}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.W) + " x " + std::to_string(c.H));
     TVevozAdMView v;
@@ -91,8 +94,9 @@ TEST(MViewVideoRoom, StoredBytesAreThoseOfThePictureStored) {
     TIEBitmap src(c.W, c.H, ie24RGB);
     src.Fill(TRGBA{10, 20, 30, 255});
     const int32_t i = v.AppendImage(&src);
-    EXPECT_EQ(v.MViewStoredBytes(c.W, c.H, ie24RGB),
-              TIEVirtualImageList::ImageDataSize(v.GetImageWidth(i), v.GetImageHeight(i), 24, ie24RGB, false));
+    EXPECT_EQ(
+        v.MViewStoredBytes(c.W, c.H, ie24RGB),
+        TIEVirtualImageList::ImageDataSize(v.GetImageWidth(i), v.GetImageHeight(i), 24, ie24RGB, false));
   }
 }
 

@@ -14,8 +14,8 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/virtual_image_list.h"
-#include "components/video_load_room.h"
 #include "components/vevozad_mio.h"
+#include "components/video_load_room.h"
 #include "core/settings.h"
 #include "io/multi_bitmap.h"
 #include "platform/gui/media_file.h"
@@ -28,7 +28,8 @@ namespace {
 // Sets MaxVideoLoadSize and DefMinFileSize for a scope.
 class TRoomSettings {
 public:
-  TRoomSettings() : fLimit(GetGlobalSettings()->MaxVideoLoadSize()), fMin(GetGlobalSettings()->DefMinFileSize()) {}
+  TRoomSettings()
+      : fLimit(GetGlobalSettings()->MaxVideoLoadSize()), fMin(GetGlobalSettings()->DefMinFileSize()) {}
   ~TRoomSettings() {
     GetGlobalSettings()->SetMaxVideoLoadSize(fLimit);
     GetGlobalSettings()->SetDefMinFileSize(fMin);
@@ -43,7 +44,9 @@ private:
 };
 
 // The bytes a Width x Height ie24RGB picture takes in a collection's store: rows padded to 4 bytes.
-int64_t StoredBytes(int32_t Width, int32_t Height) { return (int64_t(Width) * 3 + 3) / 4 * 4 * Height; }
+int64_t StoredBytes(int32_t Width, int32_t Height) {
+  return (int64_t(Width) * 3 + 3) / 4 * 4 * Height;
+}
 
 // The collection still holds only its 8 x 6 picture of grey 7: a refused load left it alone.
 void ExpectOnlyTheFirstPicture(TIECustomMultiBitmap* M) {
@@ -73,10 +76,10 @@ TEST_F(VideoLoadRoom, FramesAboveTheLimitLoadNothing) {
   std::string media;
   const bool haveMedia = IEMediaFilesAvailable(media);
   if (haveMedia && pixtest::HaveTool("ffmpeg")) {
-    const pixtest::TToolResult made = pixtest::RunTool(
-        {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=0.6", "-c:v",
-         "mpeg4", "-q:v", "2", File("clip.mp4")},
-        {std::string(), 60000});
+    const pixtest::TToolResult made = pixtest::RunTool({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                                        "testsrc=size=64x48:rate=25:duration=0.6", "-c:v",
+                                                        "mpeg4", "-q:v", "2", File("clip.mp4")},
+                                                       {std::string(), 60000});
     ASSERT_TRUE(made.Ok()) << made.Describe();
   }
   struct TCase {
@@ -97,7 +100,8 @@ TEST_F(VideoLoadRoom, FramesAboveTheLimitLoadNothing) {
       std::cout << "skipped " << c.Name << ": " << media << "\n";
       continue;
     }
-    if (c.Media && c.What == std::string("Media file")) ASSERT_TRUE(pixtest::ToolAvailable("ffmpeg", "ffmpeg"));
+    if (c.Media && c.What == std::string("Media file"))
+      ASSERT_TRUE(pixtest::ToolAvailable("ffmpeg", "ffmpeg"));
     TIEMultiBitmap collection;
     TIEBitmap first(8, 6, ie24RGB);
     first.Fill(TRGBA{7, 7, 7, 255});
@@ -112,10 +116,10 @@ TEST_F(VideoLoadRoom, FramesAboveTheLimitLoadNothing) {
     EXPECT_FALSE((mio.*c.Load)(c.File));
     EXPECT_TRUE(mio.Aborting());
     EXPECT_EQ(mio.LastError(), std::string(c.What) + ": " + std::to_string(c.Frames) + " frames of " +
-                                   std::to_string(c.Width) + " x " + std::to_string(c.Height) + " pixels take " +
-                                   std::to_string(frame) + " bytes each, " + std::to_string(total) +
-                                   " bytes in all, more than the limit of " + std::to_string(total - 1) +
-                                   " bytes (MaxVideoLoadSize)");
+                                   std::to_string(c.Width) + " x " + std::to_string(c.Height) +
+                                   " pixels take " + std::to_string(frame) + " bytes each, " +
+                                   std::to_string(total) + " bytes in all, more than the limit of " +
+                                   std::to_string(total - 1) + " bytes (MaxVideoLoadSize)");
     ExpectOnlyTheFirstPicture(&collection);
 
     settings.Limit(total);
@@ -184,9 +188,10 @@ TEST(VideoLoadRoomFrames, LargerFramesThanClaimedStopWhereTheyPassTheRoom) {
   EXPECT_EQ(room.Check(3, 4, 2, 24), "");
   EXPECT_EQ(room.Take(0, 4, 2, 24), "");
   EXPECT_EQ(room.Take(1, 8, 2, 48), ""); // 24 + 48 + 24 for the frame still to come
-  EXPECT_EQ(room.Take(2, 8, 2, 48),
-            "AVI: frame 2 is 8 x 2 pixels (48 bytes): the 3 frames would take 120 bytes, more than the limit of "
-            "100 bytes (MaxVideoLoadSize)");
+  EXPECT_EQ(
+      room.Take(2, 8, 2, 48),
+      "AVI: frame 2 is 8 x 2 pixels (48 bytes): the 3 frames would take 120 bytes, more than the limit of "
+      "100 bytes (MaxVideoLoadSize)");
 }
 
 } // namespace

@@ -10,7 +10,8 @@ namespace pixtest {
 namespace avi_detail {
 
 inline void Le(std::string& Out, uint32_t V, int Bytes) {
-  for (int i = 0; i < Bytes; ++i) Out.push_back(char((V >> (8 * i)) & 0xFF));
+  for (int i = 0; i < Bytes; ++i)
+    Out.push_back(char((V >> (8 * i)) & 0xFF));
 }
 
 inline std::string Chunk(const std::string& Id, const std::string& Data) {
@@ -36,15 +37,18 @@ inline std::string MakeAvi(int32_t Width, int32_t Height, int32_t Frames, int32_
   Le(rate, 10, 4);
   strh.replace(20, 8, rate);
   std::string strf;
-  for (uint32_t v : {40u, uint32_t(Width), uint32_t(Height)}) Le(strf, v, 4);
+  for (uint32_t v : {40u, uint32_t(Width), uint32_t(Height)})
+    Le(strf, v, 4);
   Le(strf, 1, 2);
   Le(strf, 24, 2);
   Le(strf, 0, 4); // uncompressed
   strf.resize(40, '\0');
   const size_t row = (size_t(Width) * 3 + 3) / 4 * 4;
   std::string movi = "movi";
-  for (int32_t i = 0; i < Frames; ++i) movi += Chunk("00db", std::string(row * size_t(Height), char(40 + 50 * i)));
-  for (int32_t i = 0; i < Repeats; ++i) movi += Chunk("00db", "");
+  for (int32_t i = 0; i < Frames; ++i)
+    movi += Chunk("00db", std::string(row * size_t(Height), char(40 + 50 * i)));
+  for (int32_t i = 0; i < Repeats; ++i)
+    movi += Chunk("00db", "");
   const std::string hdrl = "hdrl" + Chunk("LIST", "strl" + Chunk("strh", strh) + Chunk("strf", strf));
   return Chunk("RIFF", "AVI " + Chunk("LIST", hdrl) + Chunk("LIST", movi));
 }
