@@ -31,7 +31,7 @@ extern "C" const char* __lsan_default_suppressions() {
 
 namespace {
 
-constexpr int kDeadlineMs = 60000;
+constexpr int kVideoDeadlineMs = 60000;
 
 // Mean difference of the view's ie24RGB picture and rows of blue, green, red.
 double MeanDifference(TIEBitmap* B, const std::vector<uint8_t>& Ref) {
@@ -83,7 +83,7 @@ TEST_F(VideoTab, PlayedToTheEndTheTrackBarAndTheLastFrameStay) {
   EXPECT_NE(f.StatusText().find("Size: 64 x 48, ;"), std::string::npos) << f.StatusText();
 
   ASSERT_TRUE(
-      QTest::qWaitFor([&] { return f.PlayPauseImage() == 1 && d->State() == gsStopped; }, kDeadlineMs));
+      QTest::qWaitFor([&] { return f.PlayPauseImage() == 1 && d->State() == gsStopped; }, kVideoDeadlineMs));
   apptest::PumpEvents();
   QSlider* bar = f.VideoTrackBarControl();
   EXPECT_EQ(bar->value(), 100);
@@ -110,7 +110,7 @@ TEST_F(VideoTab, PlayedToTheEndTheTrackBarAndTheLastFrameStay) {
   EXPECT_FALSE(d->EndOfStream);
   EXPECT_LT(d->Position(), d->Duration());
   ASSERT_TRUE(
-      QTest::qWaitFor([&] { return f.PlayPauseImage() == 1 && d->State() == gsStopped; }, kDeadlineMs));
+      QTest::qWaitFor([&] { return f.PlayPauseImage() == 1 && d->State() == gsStopped; }, kVideoDeadlineMs));
   apptest::PumpEvents();
   EXPECT_EQ(bar->value(), 100);
   f.close();
