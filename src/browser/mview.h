@@ -938,7 +938,9 @@ public:
   // on this system".
   void FillFromPortableDevice(const std::string& Directory);
   // One load-on-demand entry per frame of FileName, named FileName + "::" + the frame; without
-  // Append the view is cleared first.
+  // Append the view is cleared first. A video whose entries would take more than MaxVideoLoadSize
+  // or the memory available raises EIEException (naming its frame count and the limit) with the
+  // view unchanged.
   void LoadFromFileOnDemand(const std::string& FileName, bool Append);
   // Loads entry idx now when it holds no picture yet (ParamsOnly: its parameters only).
   void EnsureImageLoaded(int32_t idx, bool ParamsOnly);
@@ -1506,6 +1508,7 @@ public:
   void MViewInsertBlank(int32_t Idx) override;
   void MViewDeleteImage(int32_t Idx) override { DeleteImage(Idx); }
   void MViewStoreImage(int32_t Idx, TIEBitmap* Bitmap) override;
+  int64_t MViewStoredBytes(int32_t Width, int32_t Height, TIEPixelFormat PixelFormat) override;
   void MViewCopyImageTo(int32_t Idx, TIEBitmap* Bitmap) override { CopyToIEBitmap(Idx, Bitmap, false); }
   TIEBitmap* MViewGetBitmap(int32_t Idx, bool FullResolution) override { return GetTIEBitmap(Idx, FullResolution); }
   void MViewReleaseBitmap(int32_t Idx) override { ReleaseBitmap(Idx, false); }

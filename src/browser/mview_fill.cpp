@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 
 #include "browser/mview.h"
+#include "components/video_load_room.h"
 #include "components/vevozad_mio.h"
 #include "core/file_helpers.h"
 #include "core/lists_dir_content.h"
 #include "core/numeric.h"
 #include "io/detect.h"
 #include "io/file_formats.h"
+#include "io/multi_bitmap.h"
 #include "io/zip_archive.h"
 #include "platform/gui/drives.h"
 #include "platform/rtl/errors.h"
@@ -364,6 +366,16 @@ void TIECustomMView::FillFromPortableDevice(const std::string& Directory) {
 }
 
 void TIECustomMView::LoadFromFileOnDemand(const std::string& FileName, bool Append) {
+  const int32_t frames = IEFileImageCount(FileName);
+  // A video's frame count is what its headers claim, which may be more entries than memory
+  // holds: such a listing fails before the view changes.
+  if (const int32_t format = FindFileFormat(FileName, 2); format == iofUnknown || format == iofAVI) {
+    // An entry, its name with the frame's number, and its slots in the lists of entries and
+    // parameters.
+    const int64_t entry = int64_t(sizeof(TIEImageInfo)) + int64_t(FileName.size()) + 64;
+    const std::string refused = TIEVideoLoadRoom(FileName, fIEMBitmap).CheckEntries(frames, entry);
+    if (!refused.empty()) throw EIEException(refused);
+  }
   LockPaint();
   struct TUnlock {
     TIECustomMView* V;
@@ -372,7 +384,6 @@ void TIECustomMView::LoadFromFileOnDemand(const std::string& FileName, bool Appe
   MIO()->SetAborting(false);
   if (!Append) Clear();
   const int32_t S = ImageCount();
-  const int32_t frames = IEFileImageCount(FileName);
   for (int32_t i = 0; i < frames; ++i) {
     InsertImageEx(S + i, imsNever);
     SetImageFileName(S + i, FileName + "::" + std::to_string(i));

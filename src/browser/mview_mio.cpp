@@ -5,7 +5,10 @@
 #include <ctime>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/virtual_image_list.h"
 #include "browser/mview.h"
+#include "browser/mview_loader.h"
+#include "core/geometry.h"
 #include "platform/rtl/sysutils.h"
 
 void TIECustomMView::MViewSetSelectedImage(int32_t Idx) { SetSelectedImage(Idx); }
@@ -23,6 +26,20 @@ void TIECustomMView::MViewInsertBlank(int32_t Idx) {
 
 void TIECustomMView::MViewStoreImage(int32_t Idx, TIEBitmap* Bitmap) {
   SetIEBitmapEx(Idx, Bitmap, nullptr, false, false);
+}
+
+int64_t TIECustomMView::MViewStoredBytes(int32_t Width, int32_t Height, TIEPixelFormat PixelFormat) {
+  // Reduced as MakeStoredThumbnailAs reduces it: a picture larger than the thumbnail area (any
+  // other size when small ones are stretched) becomes an ie24RGB thumbnail of its fitted size.
+  const TIEMStoreShape s = StoreShape();
+  if (s.Thumb && Width > 0 && Height > 0 && (s.Stretch || Width > s.AreaW || Height > s.AreaH)) {
+    int32_t w = 0, h = 0, vw = 0, vh = 0;
+    IECalcClippedFitSize(Width, Height, s.AreaW, s.AreaH, s.Clipping, w, h, vw, vh);
+    const bool reduced = s.Stretch ? (w != Width || h != Height) : (Width > w || Height > h);
+    if (reduced && w >= 1 && h >= 1) return TIEVirtualImageList::ImageDataSize(w, h, 24, ie24RGB, false);
+  }
+  return std::max<int64_t>(
+      TIEVirtualImageList::ImageDataSize(Width, Height, IEBitsPerPixel(PixelFormat), PixelFormat, false), 0);
 }
 
 void TIECustomMView::MViewFireImageLoaded(int32_t Idx) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "components/io_types.h" // TIETask
+#include "core/defs.h" // TIEPixelFormat
 #include "core/progress.h"
 #include "io/multi_bitmap_owner.h"
 #include "platform/gui/colors.h"
@@ -202,6 +203,9 @@ public:
   virtual void MViewDeleteImage(int32_t Idx) = 0;
   // Stores a copy of Bitmap as entry Idx (no parameters, no image-loaded event).
   virtual void MViewStoreImage(int32_t Idx, TIEBitmap* Bitmap) = 0;
+  // The bytes a Width x Height picture of PixelFormat takes once MViewStoreImage stored it (as the
+  // thumbnail it is reduced to when the view keeps thumbnails).
+  virtual int64_t MViewStoredBytes(int32_t Width, int32_t Height, TIEPixelFormat PixelFormat) = 0;
   virtual void MViewCopyImageTo(int32_t Idx, TIEBitmap* Bitmap) = 0;
   // The entry's bitmap until MViewReleaseBitmap (without saving changes); null outside the list.
   virtual TIEBitmap* MViewGetBitmap(int32_t Idx, bool FullResolution) = 0;

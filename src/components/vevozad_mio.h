@@ -292,6 +292,10 @@ public:
   // Every frame of a video, each with its delay time: AVI through our AVI reader (compressions it
   // does not decode through the media reader; a file that is no AVI video goes
   // to the media reader, and the result is then false), other videos through the media reader.
+  // The frames the file claims must fit, as stored, within MaxVideoLoadSize and what memory and
+  // the temporary folder hold (TIEVideoLoadRoom): a video that does not fails before anything is
+  // inserted, with the frame count, the frame size and the limit in LastError; one whose frames
+  // come larger than its headers said stops at the frame that passes the room.
   bool LoadFromFileAVI(const std::string& FileName);
   bool LoadFromMediaFile(const std::string& FileName);
 
@@ -420,6 +424,9 @@ private:
                   const std::string& DestFolder, bool UseFullPath, const std::string& Password);
   // The frame-by-frame loader shared by the native formats (see vevozad_mio_load.cpp).
   bool LoadFrames(TStream* Stream, const TFrameSource& Source);
+  // The bytes a Width x Height picture of PixelFormat takes in the collection as stored (reduced
+  // when an attached thumbnail view keeps thumbnails); 0 for a virtual collection, which stores none.
+  int64_t StoredFrameBytes(int32_t Width, int32_t Height, TIEPixelFormat PixelFormat) const;
   // Opens the file (writes denied to others), runs Load on it, records LastFilename.
   bool LoadFileWith(const std::string& FileName, const std::function<bool(TStream*)>& Load);
   // Writes through a temporary file beside FileName, committed when Save left Aborting clear.

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "core/file_types.h"
 #include "core/progress.h"
@@ -25,5 +26,10 @@ struct TVevozAdMIO::TFrameSource {
   std::function<TIEBitmap*(TIEBitmap* Frame, TIOParams* Params, int32_t Count)> Compose;
   // The delay and background of the stored image; empty: 100 ms.
   std::function<void(int32_t Idx, TIOParams* Params)> Describe;
+  // Once the frame count is known (CountFrames), before any frame is inserted: a reason ends the
+  // load with the collection unchanged. Empty: nothing is checked.
+  std::function<std::string(int32_t Count)> BeforeFrames;
+  // Frame i's picture, before it is stored: a reason ends the load without it.
+  std::function<std::string(int32_t Frame, TIEBitmap* Picture)> AfterFrame;
 };
 

@@ -79,6 +79,14 @@ bool TVevozAdMIO::LoadFrames(TStream* Stream, const TFrameSource& Source) {
   TLoadFrame frame(this);
   const int64_t start = Stream->Position();
   int32_t count = Source.CountFrames ? Source.CountFrames(Stream) : 1;
+  if (Source.CountFrames && Source.BeforeFrames) {
+    const std::string refused = Source.BeforeFrames(count);
+    if (!refused.empty()) {
+      Fail(refused);
+      frame.End();
+      return false;
+    }
+  }
   int32_t Idx = InsertPosition();
   bool stored = false;
   for (int32_t i = 0; i < count; ++i) {
@@ -117,6 +125,8 @@ bool TVevozAdMIO::LoadFrames(TStream* Stream, const TFrameSource& Source) {
         IECheckImageSizeLimit(p->Width(), p->Height(), "Damaged page");
         if (picture->Allocate(p->Width(), p->Height(), ie24RGB)) picture->Fill(255.0);
       }
+      if (!fAborting && Source.AfterFrame && !picture->IsEmpty())
+        if (const std::string refused = Source.AfterFrame(i, picture); !refused.empty()) Fail(refused);
       if (fAborting || count == 0 || picture->IsEmpty()) {
         // Nothing to show is a failed frame.
         if (!fAborting && count > 0) Fail(FrameReason(Source.Id, i, "holds no image"));

@@ -101,6 +101,9 @@ void RemoveFile(const std::string& name) {
 // The end of a temporary file's name: the process that made it, for IERemoveStaleFileBuffers.
 std::string LiveFileExtension() { return ".pixmora-" + std::to_string(::getpid()) + ".tmp"; }
 
+// Folder, or when empty the folder of MakeTempFileName's names.
+std::string BufferFolder(const std::string& Folder) { return Folder.empty() ? IEFileBufferFolder() : Folder; }
+
 // Whether Grow more bytes on the disk of the file fd still leave the reserve free. A disk that
 // cannot tell is left to the allocation itself.
 bool LeavesDiskReserve(int fd, int64_t Grow) {
@@ -117,11 +120,21 @@ int64_t IEFileBufferDiskReserve(int64_t DiskSize) {
   return std::min<int64_t>(int64_t(1) << 30, std::max<int64_t>(DiskSize, 0) / 20);
 }
 
+std::string IEFileBufferFolder() {
+  const std::string dir = IEGlobalSettings()->TempPath();
+  return dir.empty() ? GetTempDir() : dir;
+}
+
+int64_t IEFileBufferRoom(const std::string& Folder) {
+  struct statvfs v{};
+  if (::statvfs(NamePath(BufferFolder(Folder)).c_str(), &v) != 0) return -1;
+  const int64_t unit = int64_t(v.f_frsize ? v.f_frsize : v.f_bsize);
+  const int64_t total = int64_t(v.f_blocks) * unit, available = int64_t(v.f_bavail) * unit;
+  return std::max<int64_t>(available - IEFileBufferDiskReserve(total), 0);
+}
+
 int32_t IERemoveStaleFileBuffers(const std::string& Folder) {
-  std::string dir = Folder;
-  // The folder of MakeTempFileName's names.
-  if (dir.empty()) dir = IEGlobalSettings()->TempPath();
-  if (dir.empty()) dir = GetTempDir();
+  const std::string dir = BufferFolder(Folder);
   static const std::regex stale(R"(.*-[0-9A-F]{8}\.pixmora-([0-9]{1,10})\.tmp)");
   int32_t removed = 0;
   std::error_code ec;

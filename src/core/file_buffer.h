@@ -106,6 +106,13 @@ private:
 // the disk when that is smaller.
 int64_t IEFileBufferDiskReserve(int64_t DiskSize);
 
+// The folder temporary files of TIEFileBuffer go to: that of MakeTempFileName's names by default
+// (the TempPath setting, else the system's).
+std::string IEFileBufferFolder();
+// The bytes temporary files of TIEFileBuffer may still take in Folder ("" : IEFileBufferFolder):
+// its disk's free space less the reserve, 0 at the least; -1 when the disk does not tell.
+int64_t IEFileBufferRoom(const std::string& Folder = std::string());
+
 // Deletes the temporary files of TIEFileBuffer storage that processes of this user left in
 // Folder ("" : the folder MakeTempFileName uses by default) because they ended without their
 // clean-up (killed, crashed). A file whose process still runs stays. Returns how many went.

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
@@ -265,7 +266,27 @@ bool IEElapsedTicks(uint32_t Start, uint32_t Ms) {
   return IEGetTickCount() - Start >= Ms;
 }
 
+namespace {
+
+// The kernel's estimate of the memory new work can have without swapping (free pages and the caches
+// it can drop), in bytes; 0 when /proc does not tell.
+int64_t MemAvailable() {
+  std::FILE* f = std::fopen("/proc/meminfo", "r");
+  if (!f) return 0;
+  char line[256];
+  long long kb = -1;
+  while (kb < 0 && std::fgets(line, sizeof line, f))
+    if (std::sscanf(line, "MemAvailable: %lld kB", &kb) != 1) kb = -1;
+  std::fclose(f);
+  return kb > 0 ? static_cast<int64_t>(kb) * 1024 : 0;
+}
+
+} // namespace
+
 int64_t IEGetPhysicalMemory(bool Available) {
+  // Free pages alone leave out the page cache, which a busy system fills with most of its memory.
+  if (Available)
+    if (const int64_t m = MemAvailable(); m > 0) return m;
   const long pages = ::sysconf(Available ? _SC_AVPHYS_PAGES : _SC_PHYS_PAGES);
   const long pageSize = ::sysconf(_SC_PAGESIZE);
   if (pages <= 0 || pageSize <= 0) return 0;

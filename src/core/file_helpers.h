@@ -74,8 +74,9 @@ std::string IEGetFileVersion(const std::string& FileName);
 uint32_t IEGetTickCount();
 // True when at least Ms milliseconds passed since Start, across the 32-bit wrap-around.
 bool IEElapsedTicks(uint32_t Start, uint32_t Ms);
-// Total or available physical memory in bytes (0 when the system does not tell). The total
-// alone is also IEGetPhysicalMemory() of sysutils.
+// Total or available physical memory in bytes (0 when the system does not tell). Available is
+// what new work can have without swapping: free memory and the caches the system can drop. The
+// total alone is also IEGetPhysicalMemory() of sysutils.
 int64_t IEGetPhysicalMemory(bool Available);
 // True when the processor has MMX (every x86-64 one); false on other processors.
 bool IEIsMMXPresent();
