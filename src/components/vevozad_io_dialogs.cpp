@@ -161,6 +161,18 @@ std::string RunSaveDialog(const std::string& InitialDir, const std::string& Init
   return dialog.FileName;
 }
 
+// The save dialog's options button: the save-options pages of the format the name typed so far
+// asks for (else the format the dialog is limited to, else its default one), shown by Show.
+std::function<void(const std::string&, int32_t)> SaveOptions(int32_t LimitToFileType, int32_t DefaultFileType,
+                                                               std::function<void(TPreviewParams)> Show) {
+  return [LimitToFileType, DefaultFileType, Show = std::move(Show)](const std::string& Name, int32_t) {
+    int32_t type = Name.empty() ? iofUnknown : IEFileTypeOfFileName(Name);
+    if (type <= iofUnknown) type = LimitToFileType > iofUnknown ? LimitToFileType : DefaultFileType;
+    const TIEFileFormatInfo* info = type > iofUnknown ? IEFindFileFormatInfo(type) : nullptr;
+    if (info && !info->DialogPage.Empty()) Show(info->DialogPage);
+  };
+}
+
 } // namespace
 
 std::string TVevozAdIO::ExecuteOpenDialog(const std::string& InitialDir, const std::string& InitialFileName,
@@ -189,17 +201,11 @@ std::string TVevozAdIO::ExecuteSaveDialog(const std::string& InitialDir, const s
                                           const std::string& Title, const std::string& Filter,
                                           int32_t DefaultFileType, int32_t LimitToFileType,
                                           TIEShowFormats ShowFormats, bool OverwritePrompt) {
-  // The options button shows the save-options pages of the format the name so far asks for (else
-  // the format the dialog is limited to, else its default one).
-  auto options = [this, LimitToFileType, DefaultFileType](const std::string& Name, int32_t) {
-    int32_t type = Name.empty() ? iofUnknown : IEFileTypeOfFileName(Name);
-    if (type <= iofUnknown) type = LimitToFileType > iofUnknown ? LimitToFileType : DefaultFileType;
-    const TIEFileFormatInfo* info = type > iofUnknown ? IEFindFileFormatInfo(type) : nullptr;
-    if (info && !info->DialogPage.Empty()) DoPreviews(info->DialogPage);
-  };
   return RunSaveDialog(InitialDir, InitialFileName, FilterIndex, Title,
                        DialogFilter(true, ShowFormats, DefaultFileType, ExtendedFilters, Filter, LimitToFileType),
-                       AlwaysAnimate, OverwritePrompt, fDialogs->LastDialogFilterIndex, options);
+                       AlwaysAnimate, OverwritePrompt, fDialogs->LastDialogFilterIndex,
+                       SaveOptions(LimitToFileType, DefaultFileType,
+                                   [this](TPreviewParams Pages) { DoPreviews(Pages); }));
 }
 
 std::string TVevozAdIO::ExecuteSaveDialog(const std::string& Title, int32_t DefaultFileType, int32_t LimitToFileType,
@@ -237,10 +243,14 @@ std::string TVevozAdMIO::ExecuteSaveDialog(const std::string& InitialDir, const 
                                            const std::string& Title, const std::string& Filter,
                                            int32_t DefaultFilter, int32_t LimitToFileType, bool OverwritePrompt,
                                            TIEShowFormats ShowFormats) {
+  // The options button edits the compression of every image about to be saved (image 0's, then
+  // copied to the others), on the pages of the format chosen.
   int32_t chosenFilter = 0;
   return RunSaveDialog(InitialDir, InitialFileName, FilterIndex, Title,
                        DialogFilter(true, ShowFormats, DefaultFilter, ExtendedFilters, Filter, LimitToFileType),
-                       AlwaysAnimate, OverwritePrompt, chosenFilter);
+                       AlwaysAnimate, OverwritePrompt, chosenFilter,
+                       SaveOptions(LimitToFileType, DefaultFilter,
+                                   [this](TPreviewParams Pages) { DoPreviews(-7, Pages); }));
 }
 
 std::string TVevozAdMIO::ExecuteSaveDialog(const std::string& Title, int32_t DefaultFilter, int32_t LimitToFileType,

@@ -360,7 +360,9 @@ public:
   // ---- Dialogs ----
   // The open dialog; with MultiSelect every chosen file, the names joined by "|". "" when
   // cancelled. An empty Filter is built from the registered formats of ShowFormats, or names
-  // LimitToFileType alone. Both dialogs have the single-image component's preview pane.
+  // LimitToFileType alone. Both dialogs have the single-image component's preview pane; the save
+  // dialog's "Options..." button shows the save-options dialog for every image (DoPreviews(-7))
+  // on the pages of the format of the name typed (else LimitToFileType, else DefaultFilter).
   std::string ExecuteOpenDialog(const std::string& InitialDir, const std::string& InitialFileName, bool AlwaysAnimate,
                                 int32_t FilterIndex, const std::string& ExtendedFilters, bool MultiSelect,
                                 const std::string& Title, const std::string& Filter, int32_t DefaultFilter,
