@@ -104,8 +104,8 @@ public:
   // cannot be opened gives the system's reason). Cleared when an operation starts; shared with
   // the workers (a worker's failure shows here once it has finished).
   std::string LastError() const { return fLastError.Text(); }
-  // Whether that failure was a call into a subsystem that is not built yet (EIENotAvailable):
-  // not the file's fault.
+  // Whether that failure was a capability missing on this system (EIENotAvailable: a back end's
+  // module not installed, a format without a codec): not the file's fault.
   bool LastErrorIsNotAvailable() const { return fLastError.IsNotAvailable(); }
   bool NativePixelFormat() const { return Params()->NativePixelFormat(); }
   void SetNativePixelFormat(bool Value) { Params()->SetNativePixelFormat(Value); }

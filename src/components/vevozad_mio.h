@@ -79,7 +79,8 @@ public:
   // the component recorded, or the text of the exception that ended the operation. Cleared when
   // an operation starts.
   std::string LastError() const { return fLastError.Text(); }
-  // Whether that failure was a call into a subsystem that is not built yet (EIENotAvailable).
+  // Whether that failure was a capability missing on this system (EIENotAvailable), not the
+  // file's fault.
   bool LastErrorIsNotAvailable() const { return fLastError.IsNotAvailable(); }
   TIETask ProgressTask() const { return fProgressTask; }
   bool AllowMalformedPages() const { return fAllowMalformedPages; }
