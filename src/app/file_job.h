@@ -62,7 +62,7 @@ public:
   // Why it failed (the component's LastError: after Cancel the codec's "The operation was
   // aborted" when it stopped, "Cancelled" when the work had ended anyway); empty after a success.
   const std::string& Reason() const { return fReason; }
-  // The failure was a call into a subsystem that is not built yet, not the file's fault.
+  // The failure was a capability missing on this system (EIENotAvailable), not the file's fault.
   bool NotAvailable() const { return fNotAvailable; }
   // The image of a load and its parameters (owned by the job until taken).
   TIEBitmap* Image() const { return fImage.get(); }

@@ -4,8 +4,8 @@
 // state is kept in parts with headers of their own: the layout (mview_layout.h), the selection
 // model (mview_selection.h), the look of the cells (mview_look.h), the caption editor
 // (mview_caption_editor.h), the background loader (mview_loader.h) and the disk cache
-// (mview_disk_cache.h). Members that need what is not built yet raise EIENotAvailable naming
-// what is missing.
+// (mview_disk_cache.h). Members that need what this system lacks (portable devices) raise
+// EIENotAvailable naming what is missing.
 //
 // Geometry is integer pixels; ThumbSizeInfo, CalcGridWidth and the layout pass are the only
 // places that compute it, everything else reads their results.

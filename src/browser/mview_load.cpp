@@ -45,7 +45,8 @@ struct TAttach {
   ~TAttach() { L->SetAttachedIEBitmap(nullptr); }
 };
 
-// Runs Load; a failure of the file becomes an aborted load, a part not built yet still raises.
+// Runs Load; a failure of the file becomes an aborted load, a capability missing on this system
+// (EIENotAvailable) still raises.
 template <typename F> void RunLoad(TVevozAdIO* L, F&& Load) {
   try {
     Load();

@@ -110,7 +110,10 @@ public:
         [this] {
           fState->RequestStop();
           fScanner->Cancel();
-        });
+        },
+        // The session waits for the scanner and for the program most of its life: it takes no
+        // place from the background work.
+        ietlWaiting);
     if (!started) throw EIEException("Scanner: no worker thread to scan on");
   }
   ~TModelessSession() override {

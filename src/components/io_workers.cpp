@@ -150,6 +150,8 @@ void TIEIOWorkers::PausePoint() {
   if (!w) return;
   w->Paused = true;
   fChanged.NotifyAll();
+  // Paused until the owner resumes: the worker leaves its place to other background work.
+  TIEWorkerWait waiting;
   // A stop of the executor clears the request without the lock, so its notification can come
   // between a look at the flag and the wait: the wait looks again now and then.
   while (fPauseRequested.load()) fChanged.WaitFor(fMutex, std::chrono::milliseconds(50));

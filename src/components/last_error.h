@@ -3,8 +3,8 @@
 //
 // An operation clears it when it starts; from then on the first reason noted stays: the first
 // cause explains a failure, what breaks after it is a consequence. An exception that ends the
-// operation is a reason like any other (its text), and a call into a subsystem that is not built
-// yet (EIENotAvailable) is marked as such, so that a caller can tell it from a damaged file.
+// operation is a reason like any other (its text), and a capability missing on this system
+// (EIENotAvailable) is marked as such, so that a caller can tell it from a damaged file.
 // Thread-safe: a worker notes while the caller may read.
 #include <exception>
 #include <mutex>

@@ -9,6 +9,7 @@
 #include "io/multi_bitmap.h"
 #include "bitmap/virtual_image_list.h"
 #include "core/file_helpers.h"
+#include "core/ie_streams.h"
 #include "core/settings.h"
 #include "io/detect.h"
 #include "io/io_params.h"
@@ -118,37 +119,73 @@ void TakeParams(TIECustomMultiBitmap* MB, TIOMultiParams* IOParams) {
   for (int32_t i = 0; i < n; ++i) MB->ParamsList()->GetParams(i)->Assign(IOParams->GetParams(i));
 }
 
-bool ReadWith(TIECustomMultiBitmap* MB, TIOMultiParams* IOParams, const std::function<bool(TVevozAdMIO&)>& Load) {
+// True when the component did not abort; Reason gets the component's reason otherwise.
+bool Outcome(const TVevozAdMIO& MIO, bool Done, std::string& Reason) {
+  const bool ok = Done && !MIO.Aborting();
+  Reason = ok ? std::string() : MIO.LastError().empty() ? std::string("The images could not be read or written")
+                                                         : MIO.LastError();
+  return ok;
+}
+
+bool ReadWith(TIECustomMultiBitmap* MB, TIOMultiParams* IOParams, std::string& Reason,
+              const std::function<bool(TVevozAdMIO&)>& Load) {
   auto mio = ComponentFor(MB);
-  const bool ok = Load(*mio) && !mio->Aborting();
+  bool loaded = false;
+  try {
+    loaded = Load(*mio);
+  } catch (const std::exception& e) {
+    // Raised on (a file that cannot be opened gives the system's reason), and kept as well.
+    Reason = e.what();
+    MB->Update();
+    throw;
+  }
+  const bool ok = Outcome(*mio, loaded, Reason);
   if (IOParams) IOParams->Assign(MB->ParamsList());
   MB->Update();
   return ok;
+}
+
+// Why a file lists no page: it cannot be opened (the system's reason), it is empty, or nothing in
+// it can be read.
+std::string NoPagesReason(const std::string& FileName) {
+  try {
+    TIEWideFileStream file(FileName, fmOpenRead | fmShareDenyWrite);
+    if (file.Size() == 0) return "\"" + FileName + "\" is empty";
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "\"" + FileName + "\" holds no image that can be read";
 }
 }  // namespace
 
 bool TIECustomMultiBitmap::Read(const std::string& FileName, TIOMultiParams* IOParams, bool bCheckUnknown,
                                 bool OnDemand) {
   CheckNotVirtual();
+  fLastIOError.clear();
   if (!OnDemand)
-    return ReadWith(this, IOParams, [&](TVevozAdMIO& m) { return m.LoadFromFile(FileName, bCheckUnknown); });
+    return ReadWith(this, IOParams, fLastIOError,
+                    [&](TVevozAdMIO& m) { return m.LoadFromFile(FileName, bCheckUnknown); });
   const int32_t n = IEFileImageCount(FileName);
   for (int32_t i = 0; i < n; ++i) {
     InsertImage(i);
     SetImageFileName(i, FileName + "::" + std::to_string(i));
   }
   Update();
+  if (n <= 0) fLastIOError = NoPagesReason(FileName);
   return n > 0;
 }
 
 bool TIECustomMultiBitmap::Read(TStream* Stream, int32_t FileType, TIOMultiParams* IOParams) {
   CheckNotVirtual();
-  return ReadWith(this, IOParams, [&](TVevozAdMIO& m) { return m.LoadFromStream(Stream, FileType); });
+  fLastIOError.clear();
+  return ReadWith(this, IOParams, fLastIOError, [&](TVevozAdMIO& m) { return m.LoadFromStream(Stream, FileType); });
 }
 
 bool TIECustomMultiBitmap::Read(const void* Buffer, int32_t BufferSize, int32_t FileType, TIOMultiParams* IOParams) {
   CheckNotVirtual();
-  return ReadWith(this, IOParams, [&](TVevozAdMIO& m) { return m.LoadFromBuffer(Buffer, BufferSize, FileType); });
+  fLastIOError.clear();
+  return ReadWith(this, IOParams, fLastIOError,
+                  [&](TVevozAdMIO& m) { return m.LoadFromBuffer(Buffer, BufferSize, FileType); });
 }
 
 bool TIECustomMultiBitmap::Write(const std::string& FileName, TIOMultiParams* IOParams) {
@@ -156,17 +193,19 @@ bool TIECustomMultiBitmap::Write(const std::string& FileName, TIOMultiParams* IO
 }
 
 bool TIECustomMultiBitmap::Write(const std::string& FileName, int32_t FileType, TIOMultiParams* IOParams) {
+  fLastIOError.clear();
   TakeParams(this, IOParams);
   auto mio = ComponentFor(this);
   mio->SaveToFile(FileName, FileType, false);
-  return !mio->Aborting();
+  return Outcome(*mio, true, fLastIOError);
 }
 
 bool TIECustomMultiBitmap::Write(TStream* Stream, int32_t FileType, TIOMultiParams* IOParams) {
+  fLastIOError.clear();
   TakeParams(this, IOParams);
   auto mio = ComponentFor(this);
   mio->SaveToStream(Stream, FileType, false);
-  return !mio->Aborting();
+  return Outcome(*mio, true, fLastIOError);
 }
 
 // ---- One image out ----

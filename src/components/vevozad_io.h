@@ -30,6 +30,7 @@
 #include "core/defs.h"
 #include "core/progress.h"
 #include "io/io_params.h"
+#include "io/zip_archive.h"
 #include "platform/gui/colors.h"
 #include "platform/gui/cursor_ids.h"
 #include "platform/rtl/object.h"
@@ -108,8 +109,8 @@ public:
   // cannot be opened gives the system's reason). Cleared when an operation starts; shared with
   // the workers (a worker's failure shows here once it has finished).
   std::string LastError() const { return fLastError.Text(); }
-  // Whether that failure was a call into a subsystem that is not built yet (EIENotAvailable):
-  // not the file's fault.
+  // Whether that failure was a capability missing on this system (EIENotAvailable: a back end's
+  // module not installed, a format without a codec): not the file's fault.
   bool LastErrorIsNotAvailable() const { return fLastError.IsNotAvailable(); }
   bool NativePixelFormat() const { return Params()->NativePixelFormat(); }
   void SetNativePixelFormat(bool Value) { Params()->SetNativePixelFormat(Value); }
@@ -484,9 +485,9 @@ public:
   bool LoadFromFileZIP(const std::string& FileName, int32_t FileIndex = -1,
                        const std::string& Password = std::string());
   bool LoadFromStreamZIP(TStream* Stream, int32_t FileIndex = -1, const std::string& Password = std::string());
-  // Items extracted into DestFolder: one (FileIndex -1: all) or the first Count of FileIndexes,
-  // under their stored folders with UseFullPath. An item path that is absolute or climbs out
-  // with ".." fails the whole extraction before anything is written.
+  // Items extracted into DestFolder: one (FileIndex -1: all) or the first Count of FileIndexes
+  // (a Count below 0: all; 0: none), under their stored folders with UseFullPath. An item path
+  // that is absolute or climbs out with ".." fails the whole extraction before anything is written.
   bool ExtractFromFileZIP(const std::string& FileName, int32_t FileIndex, const std::string& DestFolder,
                           bool UseFullPath, const std::string& Password = std::string());
   bool ExtractFromFileZIP(const std::string& FileName, const std::vector<uint32_t>& FileIndexes, int32_t Count,
@@ -787,7 +788,7 @@ private:
   void AddPDFPage(TIEPDFBuilder* Builder, TIEBitmap* Bitmap, TProgressRec& Progress);
   bool LoadZIP(TStream* Stream, const std::string& FileName, int32_t FileIndex, const std::string& Password,
                bool ParamsOnly);
-  bool ExtractZIP(TStream* Stream, const std::string& FileName, std::vector<int32_t> Indexes,
+  bool ExtractZIP(TStream* Stream, const std::string& FileName, TIEZipItems Indexes,
                   const std::string& DestFolder, bool UseFullPath, const std::string& Password);
   bool LoadRegistryFile(const std::string& FileName, const TIEFileFormatInfo* Info);
   bool LoadRegistryStream(TStream* Stream, const TIEFileFormatInfo* Info);

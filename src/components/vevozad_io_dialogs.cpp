@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "bitmap/bitmap.h"
 #include "io/detect.h"
@@ -39,22 +40,31 @@ std::string SizeText(uintmax_t Bytes) {
   return buf;
 }
 
-// The preview pane's maker: frame Frame of a file loaded by an I/O component of its own; the text
-// gives the picture's size and depth, the format and the file's size, and the frame for files of
+// The preview pane's maker (run by the pane on a background worker): frame Frame of a file loaded
+// by an I/O component of its own, reduced to the pane's size (the readers that can decode smaller
+// or take an embedded thumbnail do so; the rest is shrunk after); the text gives the picture's
+// size in the file and its depth, the format and the file's size, and the frame for files of
 // several. The frame count of the file shown last is kept (counting a video's frames takes time).
 TIEFilePreviewMaker PreviewMaker() {
   struct TCount {
+    std::mutex Lock;
     std::string File;
     int32_t Frames = 1;
   };
   auto count = std::make_shared<TCount>();
   return [count](const std::string& FileName, int32_t Frame, TIEFilePreview& P) {
-    if (count->File != FileName) {
-      count->File = FileName;
-      count->Frames = std::max(1, IEFileImageCount(FileName));
+    int32_t frames = 1;
+    {
+      std::lock_guard<std::mutex> hold(count->Lock);
+      if (count->File != FileName) {
+        count->File = FileName;
+        count->Frames = std::max(1, IEFileImageCount(FileName));
+      }
+      frames = count->Frames;
     }
     TVevozAdIO io;
-    io.Params()->SetImageIndex(std::clamp(Frame, 0, count->Frames - 1));
+    io.Params()->SetImageIndex(std::clamp(Frame, 0, frames - 1));
+    io.Params()->OptimizeLoadingParams(kIEFilePreviewSide, kIEFilePreviewSide, true);
     bool loaded = false;
     try {
       loaded = io.LoadFromFile(FileName);
@@ -68,15 +78,24 @@ TIEFilePreviewMaker PreviewMaker() {
     TIEBitmap picture;
     picture.Assign(io.IEBitmap());
     if (picture.PixelFormat() != ie24RGB) picture.SetPixelFormat(ie24RGB);
+    const TIOParams* p = io.Params();
+    // The size in the file (a reader that decoded smaller or gave a thumbnail tells it apart).
+    const int32_t fileWidth = p->OriginalWidth() > 0 ? p->OriginalWidth() : picture.Width();
+    const int32_t fileHeight = p->OriginalHeight() > 0 ? p->OriginalHeight() : picture.Height();
+    if (picture.Width() > kIEFilePreviewSide || picture.Height() > kIEFilePreviewSide) {
+      const double scale = std::min(double(kIEFilePreviewSide) / picture.Width(),
+                                    double(kIEFilePreviewSide) / picture.Height());
+      picture.Resample(std::max(1, int32_t(picture.Width() * scale + 0.5)),
+                       std::max(1, int32_t(picture.Height() * scale + 0.5)), rfTriangle, false, false);
+    }
     P.Width = picture.Width();
     P.Height = picture.Height();
     P.BGR.resize(size_t(P.Width) * size_t(P.Height) * 3);
     for (int32_t y = 0; y < P.Height; ++y)
       std::copy_n(static_cast<const uint8_t*>(picture.GetScanLine(y)), size_t(P.Width) * 3,
                   &P.BGR[size_t(y) * size_t(P.Width) * 3]);
-    const TIOParams* p = io.Params();
-    P.FrameCount = count->Frames;
-    P.Text = std::to_string(P.Width) + " x " + std::to_string(P.Height) + " pixels, " +
+    P.FrameCount = frames;
+    P.Text = std::to_string(fileWidth) + " x " + std::to_string(fileHeight) + " pixels, " +
              std::to_string(p->BitsPerSample() * p->SamplesPerPixel()) + " bit";
     const std::string name = FileTypeName(p->FileType());
     if (!name.empty()) P.Text += "\n" + name;
@@ -142,6 +161,18 @@ std::string RunSaveDialog(const std::string& InitialDir, const std::string& Init
   return dialog.FileName;
 }
 
+// The save dialog's options button: the save-options pages of the format the name typed so far
+// asks for (else the format the dialog is limited to, else its default one), shown by Show.
+std::function<void(const std::string&, int32_t)> SaveOptions(int32_t LimitToFileType, int32_t DefaultFileType,
+                                                               std::function<void(TPreviewParams)> Show) {
+  return [LimitToFileType, DefaultFileType, Show = std::move(Show)](const std::string& Name, int32_t) {
+    int32_t type = Name.empty() ? iofUnknown : IEFileTypeOfFileName(Name);
+    if (type <= iofUnknown) type = LimitToFileType > iofUnknown ? LimitToFileType : DefaultFileType;
+    const TIEFileFormatInfo* info = type > iofUnknown ? IEFindFileFormatInfo(type) : nullptr;
+    if (info && !info->DialogPage.Empty()) Show(info->DialogPage);
+  };
+}
+
 } // namespace
 
 TIEFilePreviewMaker IEFileDialogPreview() { return PreviewMaker(); }
@@ -172,17 +203,11 @@ std::string TVevozAdIO::ExecuteSaveDialog(const std::string& InitialDir, const s
                                           const std::string& Title, const std::string& Filter,
                                           int32_t DefaultFileType, int32_t LimitToFileType,
                                           TIEShowFormats ShowFormats, bool OverwritePrompt) {
-  // The options button shows the save-options pages of the format the name so far asks for (else
-  // the format the dialog is limited to, else its default one).
-  auto options = [this, LimitToFileType, DefaultFileType](const std::string& Name, int32_t) {
-    int32_t type = Name.empty() ? iofUnknown : IEFileTypeOfFileName(Name);
-    if (type <= iofUnknown) type = LimitToFileType > iofUnknown ? LimitToFileType : DefaultFileType;
-    const TIEFileFormatInfo* info = type > iofUnknown ? IEFindFileFormatInfo(type) : nullptr;
-    if (info && !info->DialogPage.Empty()) DoPreviews(info->DialogPage);
-  };
   return RunSaveDialog(InitialDir, InitialFileName, FilterIndex, Title,
                        DialogFilter(true, ShowFormats, DefaultFileType, ExtendedFilters, Filter, LimitToFileType),
-                       AlwaysAnimate, OverwritePrompt, fDialogs->LastDialogFilterIndex, options);
+                       AlwaysAnimate, OverwritePrompt, fDialogs->LastDialogFilterIndex,
+                       SaveOptions(LimitToFileType, DefaultFileType,
+                                   [this](TPreviewParams Pages) { DoPreviews(Pages); }));
 }
 
 std::string TVevozAdIO::ExecuteSaveDialog(const std::string& Title, int32_t DefaultFileType, int32_t LimitToFileType,
@@ -220,10 +245,14 @@ std::string TVevozAdMIO::ExecuteSaveDialog(const std::string& InitialDir, const 
                                            const std::string& Title, const std::string& Filter,
                                            int32_t DefaultFilter, int32_t LimitToFileType, bool OverwritePrompt,
                                            TIEShowFormats ShowFormats) {
+  // The options button edits the compression of every image about to be saved (image 0's, then
+  // copied to the others), on the pages of the format chosen.
   int32_t chosenFilter = 0;
   return RunSaveDialog(InitialDir, InitialFileName, FilterIndex, Title,
                        DialogFilter(true, ShowFormats, DefaultFilter, ExtendedFilters, Filter, LimitToFileType),
-                       AlwaysAnimate, OverwritePrompt, chosenFilter);
+                       AlwaysAnimate, OverwritePrompt, chosenFilter,
+                       SaveOptions(LimitToFileType, DefaultFilter,
+                                   [this](TPreviewParams Pages) { DoPreviews(-7, Pages); }));
 }
 
 std::string TVevozAdMIO::ExecuteSaveDialog(const std::string& Title, int32_t DefaultFilter, int32_t LimitToFileType,

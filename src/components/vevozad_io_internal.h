@@ -99,7 +99,7 @@ void IEEndStreamHeader(TStream* Stream, int64_t Start, const char* Magic);
 int64_t IEZipItemLimit();
 // The item's format from its bytes, else from its path (Item left at position 0).
 int32_t IEZipItemFormat(TStream* Item, const std::string& Path);
-// The index list of an extraction: one item, or all (empty) for -1; the first Count of a list
-// (all for a Count below 0; an index beyond Integer becomes -1, which fails).
-std::vector<int32_t> IEZipOneOrAll(int32_t FileIndex);
-std::vector<int32_t> IEZipListed(const std::vector<uint32_t>& FileIndexes, int32_t Count);
+// The items of an extraction: one item, or all (std::nullopt) for -1; the first Count of a list
+// (all for a Count below 0, none for 0; an index beyond Integer becomes -1, which fails).
+TIEZipItems IEZipOneOrAll(int32_t FileIndex);
+TIEZipItems IEZipListed(const std::vector<uint32_t>& FileIndexes, int32_t Count);

@@ -31,12 +31,13 @@ int32_t IEZipItemFormat(TStream* Item, const std::string& Path) {
   return id != iofUnknown ? id : ExtensionToFileType(Path, false, false);
 }
 
-std::vector<int32_t> IEZipOneOrAll(int32_t FileIndex) {
-  return FileIndex == -1 ? std::vector<int32_t>() : std::vector<int32_t>{FileIndex};
+TIEZipItems IEZipOneOrAll(int32_t FileIndex) {
+  if (FileIndex == -1) return std::nullopt;
+  return std::vector<int32_t>{FileIndex};
 }
 
-std::vector<int32_t> IEZipListed(const std::vector<uint32_t>& FileIndexes, int32_t Count) {
-  if (Count < 0) return {};
+TIEZipItems IEZipListed(const std::vector<uint32_t>& FileIndexes, int32_t Count) {
+  if (Count < 0) return std::nullopt;
   std::vector<int32_t> r;
   for (int32_t i = 0; i < Count && size_t(i) < FileIndexes.size(); ++i)
     r.push_back(FileIndexes[size_t(i)] > uint32_t(INT32_MAX) ? -1 : int32_t(FileIndexes[size_t(i)]));
@@ -121,7 +122,7 @@ bool TVevozAdIO::LoadZIP(TStream* Stream, const std::string& FileName, int32_t F
   });
 }
 
-bool TVevozAdIO::ExtractZIP(TStream* Stream, const std::string& FileName, std::vector<int32_t> Indexes,
+bool TVevozAdIO::ExtractZIP(TStream* Stream, const std::string& FileName, TIEZipItems Indexes,
                             const std::string& DestFolder, bool UseFullPath, const std::string& Password) {
   return fLastError.Recorded([&] {
     SetAborting(false);

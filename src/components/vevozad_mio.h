@@ -22,6 +22,7 @@
 #include "core/defs.h"
 #include "core/file_types.h"
 #include "core/progress.h"
+#include "io/zip_archive.h"
 #include "components/acquire_params.h"
 #include "components/last_error.h"
 #include "components/print_preview_dialog.h"
@@ -78,7 +79,8 @@ public:
   // the component recorded, or the text of the exception that ended the operation. Cleared when
   // an operation starts.
   std::string LastError() const { return fLastError.Text(); }
-  // Whether that failure was a call into a subsystem that is not built yet (EIENotAvailable).
+  // Whether that failure was a capability missing on this system (EIENotAvailable), not the
+  // file's fault.
   bool LastErrorIsNotAvailable() const { return fLastError.IsNotAvailable(); }
   TIETask ProgressTask() const { return fProgressTask; }
   bool AllowMalformedPages() const { return fAllowMalformedPages; }
@@ -281,11 +283,11 @@ public:
                             const std::string& DestFolder, bool UseFullPath, const std::string& Password = std::string());
   bool ExtractFromStreamZIP(TStream* Stream, bool SelectedOnly, const std::string& DestFolder, bool UseFullPath,
                             const std::string& Password = std::string());
-  // (The extraction methods: FileIndex -1 or a Count below 0 means every item; SelectedOnly with
-  // a view, the items whose index its selected images carry as their tag (a load of the archive
-  // into the view sets it), else every item. An item path that is absolute or climbs out with ".."
-  // fails the whole extraction before anything is written. OnProgress hears 0 to 100 by the bytes
-  // written; Aborting set from it stops the extraction.)
+  // (The extraction methods: FileIndex -1 or a Count below 0 means every item, a Count of 0 none;
+  // SelectedOnly with a view, the items whose index its selected images carry as their tag (a load
+  // of the archive into the view sets it; no image selected: none), else every item. An item path
+  // that is absolute or climbs out with ".." fails the whole extraction before anything is written.
+  // OnProgress hears 0 to 100 by the bytes written; Aborting set from it stops the extraction.)
   // The extraction's progress callback: IsTotal gives the bytes to write, otherwise Value is the
   // bytes written so far, reported to OnProgress in percent. True (stop) while Aborting is set.
   bool ZipProgress(bool IsTotal, int64_t Value);
@@ -364,7 +366,9 @@ public:
   // ---- Dialogs ----
   // The open dialog; with MultiSelect every chosen file, the names joined by "|". "" when
   // cancelled. An empty Filter is built from the registered formats of ShowFormats, or names
-  // LimitToFileType alone. Both dialogs have the single-image component's preview pane.
+  // LimitToFileType alone. Both dialogs have the single-image component's preview pane; the save
+  // dialog's "Options..." button shows the save-options dialog for every image (DoPreviews(-7))
+  // on the pages of the format of the name typed (else LimitToFileType, else DefaultFilter).
   std::string ExecuteOpenDialog(const std::string& InitialDir, const std::string& InitialFileName, bool AlwaysAnimate,
                                 int32_t FilterIndex, const std::string& ExtendedFilters, bool MultiSelect,
                                 const std::string& Title, const std::string& Filter, int32_t DefaultFilter,
@@ -420,7 +424,7 @@ private:
   bool LoadFromStreamFound(TStream* Stream, int32_t FileFormat);
   // The archive loader and extraction behind the public ZIP methods.
   bool LoadZIP(TStream* Stream, const std::string& FileName, const std::string& Password);
-  bool ExtractZIP(TStream* Stream, const std::string& FileName, std::vector<int32_t> Indexes,
+  bool ExtractZIP(TStream* Stream, const std::string& FileName, TIEZipItems Indexes,
                   const std::string& DestFolder, bool UseFullPath, const std::string& Password);
   // The frame-by-frame loader shared by the native formats (see vevozad_mio_load.cpp).
   bool LoadFrames(TStream* Stream, const TFrameSource& Source);
@@ -458,7 +462,7 @@ private:
   void DetachMView();
   // The attached view's selected images, in selection order (Sorted: the view sorts them first).
   std::vector<int32_t> MViewSelection(bool Sorted) const;
-  std::vector<int32_t> SelectedZipItems(bool SelectedOnly) const;
+  TIEZipItems SelectedZipItems(bool SelectedOnly) const;
   int64_t fZipProgressMax = 0;
   bool fSimplifiedParamsDialogs = true;
   TIOPreviewsParams fPreviewsParams;

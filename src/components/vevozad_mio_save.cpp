@@ -1,6 +1,6 @@
 // TVevozAdMIO: the general save entry points, the frame-by-frame saving shared by the writers,
-// the writers of TIFF, GIF, ICO, DCX and DICOM, and the formats whose engines are not built yet
-// (PostScript and PDF writing, PDF rendering, archives, videos).
+// the writers of TIFF, GIF, ICO, DCX, DICOM, PostScript, PDF and AVI, and the loaders of PDF
+// documents and videos.
 #include <algorithm>
 #include <memory>
 #include <string>

@@ -82,7 +82,7 @@ bool TVevozAdMIO::LoadZIP(TStream* Stream, const std::string& FileName, const st
   return LoadFrames(Stream ? Stream : &none, src);
 }
 
-bool TVevozAdMIO::ExtractZIP(TStream* Stream, const std::string& FileName, std::vector<int32_t> Indexes,
+bool TVevozAdMIO::ExtractZIP(TStream* Stream, const std::string& FileName, TIEZipItems Indexes,
                              const std::string& DestFolder, bool UseFullPath, const std::string& Password) {
   fAborting = false;
   fZipProgressMax = 0;
@@ -123,10 +123,10 @@ bool TVevozAdMIO::ExtractFromFileZIP(const std::string& FileName, const std::vec
   return ExtractZIP(nullptr, FileName, IEZipListed(FileIndexes, Count), DestFolder, UseFullPath, Password);
 }
 
-// With SelectedOnly and a view, the items whose index the selected images carry as their tag;
-// otherwise every item.
-std::vector<int32_t> TVevozAdMIO::SelectedZipItems(bool SelectedOnly) const {
-  if (!SelectedOnly || !fMViewList) return {};
+// With SelectedOnly and a view, the items whose index the selected images carry as their tag (none
+// when no image is selected); otherwise every item.
+TIEZipItems TVevozAdMIO::SelectedZipItems(bool SelectedOnly) const {
+  if (!SelectedOnly || !fMViewList) return std::nullopt;
   std::vector<int32_t> items;
   for (int32_t i : MViewSelection(true)) items.push_back(fMViewList->MViewImageTag(i));
   return items;

@@ -267,11 +267,15 @@ TIEFolderWatchThread::TIEFolderWatchThread(const std::string& Path, TIEFolderWat
   }
   if (aWatchSubTree) d.AddSubFolders("");
   d.Buffer.resize(size_t(std::max<int32_t>(1, BufferSize)) * kRecordRoom);
-  // Stopped through the abort event, by the owner or by the executor's shut-down.
-  const bool started = d.Job.Start(iewcBackground, [&d] { d.Execute(); }, [fd = AbortEvent] {
-    const uint64_t one = 1;
-    [[maybe_unused]] const ssize_t w = write(fd, &one, sizeof one);
-  });
+  // Stopped through the abort event, by the owner or by the executor's shut-down. It waits for
+  // the folder's changes most of its life: it takes no place from the background work.
+  const bool started = d.Job.Start(
+      iewcBackground, [&d] { d.Execute(); },
+      [fd = AbortEvent] {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t w = write(fd, &one, sizeof one);
+      },
+      ietlWaiting);
   if (!started) {
     close(d.Notify);
     throw EIEException("Cannot watch \"" + Path + "\": no worker thread can be had");

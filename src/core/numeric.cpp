@@ -1,5 +1,6 @@
 #include "core/numeric.h"
 
+#include <atomic>
 #include <cmath>
 #include <mutex>
 #include <random>
@@ -8,6 +9,7 @@
 #include "core/rounding.h"
 #include "core/settings.h"
 #include "core/string_helpers.h"
+#include "platform/gui/input_state.h"
 #include "platform/gui/sys_colors.h"
 
 // ---- Progress ----
@@ -553,22 +555,23 @@ void IEPrepareFolderFileTypes(TIEFolderFileTypes FileTypes, const std::string& C
 // ---- Bindings ----
 
 namespace {
-// Module handles of the optional system libraries. Neither library exists on this system, so the
-// handles stay 0 and the features they carry stay off.
-uintptr_t gUser32Handle = 0;
+// Touch gestures come through the toolkit: the binding is "loaded" between the library's start
+// and its end, and gestures are there while a touch device is. The gradient fill's system library
+// does not exist here: its handle stays 0 and the fill stays off.
+std::atomic<bool> gTouchGesturesLoaded{false};
 uintptr_t gMsImg32Handle = 0;
 } // namespace
 
 void IELoadTouchGestureAPI() {
-  gUser32Handle = 0;
+  gTouchGesturesLoaded = true;
 }
 
 void IEUnloadTouchGestureAPI() {
-  gUser32Handle = 0;
+  gTouchGesturesLoaded = false;
 }
 
 bool IETouchGesturesAvailable() {
-  return gUser32Handle != 0;
+  return gTouchGesturesLoaded && IETouchDevicePresent();
 }
 
 bool IELoadGradientFill() {

@@ -179,8 +179,10 @@ void IEPrepareFolderFileTypes(TIEFolderFileTypes FileTypes, const std::string& C
                               std::string& ExtList, bool& IncludeVideos);
 
 // ---- Optional platform bindings ----
-// Touch gestures come from User32.dll and gradient fills from MSIMG32.DLL on the system this
-// program was designed for; neither library exists here, so both features stay off silently.
+// Touch gestures come through the toolkit: available between IELoadTouchGestureAPI (the library's
+// start) and IEUnloadTouchGestureAPI while a touch screen or touch pad is there (asked each time).
+// Gradient fills would come from a system library that does not exist here: they stay off
+// silently.
 void IELoadTouchGestureAPI();
 void IEUnloadTouchGestureAPI();
 bool IETouchGesturesAvailable();

@@ -12,6 +12,7 @@
 #include "platform/gui/dialogs.h"
 #include "platform/gui/forms.h"
 #include "platform/gui/image_list.h"
+#include "platform/gui/input_state.h"
 #include "platform/gui/queued_call.h"
 #include "platform/gui/tbitmap.h"
 #include "platform/rtl/errors.h"
@@ -230,9 +231,9 @@ void TIEGlobalSettings::SetMeasureUnits(TIEUnits Unit, const std::string& v) {
 bool TIEGlobalSettings::UnicodeOS() const {
   return D().fOpSys > ieosWinME;
 }
-// Pointer devices (pens, touch screens) are counted by a Windows call this platform lacks.
+// The pens, touch screens and touch pads the windowing system reports, asked on every read.
 int32_t TIEGlobalSettings::PointerDeviceCount() const {
-  return 0;
+  return IEPointerDeviceCount();
 }
 
 // ---- Toolbars ----

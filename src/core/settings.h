@@ -149,6 +149,7 @@ public:
 
   // ---- System facts ----
   bool UnicodeOS() const; // OpSys after ieosWinME (an unknown system counts as the newest)
+  // The pens, touch screens and touch pads there now (0 without a GUI application).
   int32_t PointerDeviceCount() const;
 
   // ---- Toolbars and menus of the component pack ----

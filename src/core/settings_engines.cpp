@@ -3,6 +3,7 @@
 
 #include "core/file_types.h"
 #include "core/settings_data.h"
+#include "platform/rtl/backend_once.h"
 #include "platform/rtl/errors.h"
 
 // ---- Engine resolution ----
@@ -150,12 +151,21 @@ TIEPlugIns TIEGlobalSettings::RegisterPlugIns(const std::string& DLLPath, TIEPlu
     // The language library adds its flag itself when it loads; the others are Windows
     // libraries with no binding on this platform.
     if (p == iepiLanguages && IELoadLanguageLibrary(DLLPath)) continue;
-    // PDF pages (poppler) and archives (libarchive) come with the libraries linked in.
+    // PDF pages (poppler) and archives (libarchive) come in modules of ours installed beside the
+    // program (the file names of io/archive_module.h and codecs/extra/pdf_module.h, which this
+    // floor cannot include): active when the module is there.
     if (p == iepiPDFium || p == iepiSevenZip) {
+      const std::string module = p == iepiPDFium ? "pixmora-pdf.so" : "pixmora-archive.so";
+      const char* library = p == iepiPDFium ? "poppler" : "libarchive";
+      if (IEFindBackEndModule(module).empty()) {
+        IEAddToDLLLoadingLog(std::string(PlugInName(p)) + ": not available (" + module +
+                             " is not installed beside the program)");
+        continue;
+      }
       TIEPlugIns active = ActivePlugIns();
       active.Include(p);
       SetActivePlugIns(active);
-      IEAddToDLLLoadingLog(std::string(PlugInName(p)) + (p == iepiPDFium ? ": built in (poppler)" : ": built in (libarchive)"));
+      IEAddToDLLLoadingLog(std::string(PlugInName(p)) + ": " + module + " (" + library + ")");
       continue;
     }
     if (p == iepiImageMagick) {

@@ -433,6 +433,8 @@ struct TAnswers : std::enable_shared_from_this<TAnswers> {
       self->Answered = true;
       self->Changed.NotifyAll();
     });
+    // The user may take long: the worker leaves its place to other background work meanwhile.
+    TIEWorkerWait waiting;
     TIELock hold(Lock);
     while (!Answered && !Stop)
       Changed.Wait(Lock);

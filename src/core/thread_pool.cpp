@@ -47,18 +47,23 @@ void TIEThreadPool::Add(std::unique_ptr<TIEExecutor> job) {
   TIEExecutor* added = job.get();
   fThreads.push_back(std::move(job));
   if (added->fExecInThread) {
+    // As many processing workers at once as the settings give cores (DefaultCoresCount forces it).
+    if (added->fClass == iewcProcessing) {
+      const int32_t cores = std::max(1, IEGetProcessorCoreCount());
+      if (IEWorkerLimit(iewcProcessing) != cores) IESetWorkerLimit(iewcProcessing, cores);
+    }
     {
       TIELock hold(fLock);
       ++fRunning;
     }
-    std::function<void()> run = [added] { added->Run(); };
+    std::function<void()> run = [added] {
+      added->fThread = IECurrentWorker();
+      added->Run();
+    };
     // The worker is parked again before the pool hears of the end, so a caller that adds its
     // next jobs right after Join finds it waiting.
     std::function<void()> done = [this] { JobDone(); };
-    if (TThread* worker = IERunOnWorker(added->fClass, std::move(run), std::move(done))) {
-      added->fThread = worker;
-      return;
-    }
+    if (IERunOnWorker(added->fClass, std::move(run), std::move(done), &added->fTicket)) return;
     // No thread to be had: the work is still done, on this thread.
     TIELock hold(fLock);
     --fRunning;
@@ -73,6 +78,12 @@ void TIEThreadPool::JobDone() {
 }
 
 void TIEThreadPool::WaitAll() {
+  // The jobs no worker has taken yet run here, in the order added: a worker that joins its own
+  // nested pool must not wait for workers that may all be waiting like it.
+  for (auto& job : fThreads) {
+    IERunQueuedHere(job->fTicket);
+    job->fTicket = nullptr;
+  }
   TIELock hold(fLock);
   while (fRunning != 0)
     fDone.Wait(fLock);

@@ -9,10 +9,12 @@
 //   pool.Join();  // re-raises the first exception a job raised, after all jobs ended
 //
 // The threads are not started per job: each job added with a thread is handed to a worker of the
-// executor (platform/rtl/executor.h), a parked one of its class or a new one when all are busy,
-// so jobs of one pool always run side by side and a job may itself add jobs to a pool of its own
-// (nested bands never wait for a worker that waits for them). Jobs are processing work unless
-// they ask for the background class.
+// executor (platform/rtl/executor.h), which runs as many processing jobs at once as
+// IEGetProcessorCoreCount gives (the pool keeps the executor's limit at that count) and queues the
+// rest. WaitFor and Join run the pool's own jobs that no worker has taken yet on the calling
+// thread, so a job may itself add jobs to a pool of its own and join it (nested bands never wait
+// for a worker that waits for them). Jobs are processing work unless they ask for the background
+// class.
 #include <atomic>
 #include <cstdint>
 #include <exception>
@@ -41,7 +43,8 @@ public:
   ~TIEExecutor() override;
 
   // The worker that runs (or ran) the job; null for a job that runs on the thread that added it
-  // (no thread asked for, none to be had, or not added yet).
+  // (no thread asked for, none to be had, not added yet, still queued, or taken back from the
+  // queue by a thread that is no worker).
   TThread* GetThread() const { return fThread.load(); }
   // Whether the job asked for a thread of its own.
   bool ExecInThread() const { return fExecInThread; }
@@ -55,7 +58,8 @@ private:
 
   const bool fExecInThread;
   const TIEWorkClass fClass;
-  std::atomic<TThread*> fThread{nullptr}; // set by Add once the worker has the job
+  std::atomic<TThread*> fThread{nullptr}; // set once a worker runs the job
+  TIETaskTicket fTicket; // the job as handed to the executor (written and read by the pool's thread)
   std::exception_ptr fError;  // written by the job's worker, read after it is done
 };
 
@@ -66,12 +70,12 @@ public:
   // Joins; an exception of a job that nobody collected is dropped here.
   ~TIEThreadPool() override;
 
-  // Takes the job: hands it to a worker, or runs it at once when it asked for no thread (or
-  // when no thread can be had). An exception of the job is kept for WaitFor/Join, not raised
-  // here. Raises EIEException for a null job.
+  // Takes the job: hands it to a worker (queued while the class runs its limit of jobs), or runs
+  // it at once when it asked for no thread (or when no thread can be had). An exception of the
+  // job is kept for WaitFor/Join, not raised here. Raises EIEException for a null job.
   void Add(std::unique_ptr<TIEExecutor> job) EXCLUDES(fLock);
-  // Waits until every job has ended; the jobs stay in the pool. Then re-raises the first
-  // exception (in the order the jobs were added) not raised before.
+  // Waits until every job has ended (running those still queued itself); the jobs stay in the
+  // pool. Then re-raises the first exception (in the order the jobs were added) not raised before.
   void WaitFor() EXCLUDES(fLock);
   // Waits for every job, frees them all and empties the pool, which can then be reused.
   // Then re-raises the first exception not raised before.

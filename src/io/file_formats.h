@@ -69,8 +69,9 @@ using TIEMetaInfoItems = TIESet<TIEMetaInfoItem, 8>;
 // writer, every row a test that answers false. The DirectDraw, HD Photo, HEIF, WebP and "other
 // system images" rows are not among them: the codec bridge adds those it can read when it
 // registers (IEAppendWICFormats).
-// A placeholder reader or writer sets the abort flag and raises EIEException "... is not
-// available yet" naming the format, until the codec installs its procedures.
+// A placeholder reader or writer sets the abort flag and raises EIENotAvailable "<format> files is
+// not available through the format registry", until the codec installs its procedures (formats
+// reached through their own component keep the placeholder).
 void RegisterFileFormats();
 // Appends the rows of the system codec bridge's formats that Available names and that are not in
 // the registry yet, after the rows there (the bridge calls it when it registers).

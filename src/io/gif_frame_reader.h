@@ -32,6 +32,8 @@ public:
 using TIEGIFFrameReaderFactory = std::function<std::unique_ptr<TIEGIFFrameReader>(TStream* Stream)>;
 TIEGIFFrameReaderFactory& IEGIFFrameReaderFactory();
 
-// The installed factory's reader on Stream; EIEException "OpenGIFFrameReader is not available
-// yet" while no GIF codec has installed one.
+// The installed factory's reader on Stream. No factory installed (no GIF codec registered) is a
+// missing service: a failed check in the checked builds, EIEException "Internal error: service
+// OpenGIFFrameReader was not provided at start-up" otherwise. A stream the factory makes no reader
+// for raises EIEException "GIF: no frame reader for this stream".
 std::unique_ptr<TIEGIFFrameReader> OpenGIFFrameReader(TStream* Stream);

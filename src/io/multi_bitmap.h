@@ -245,7 +245,10 @@ public:
 
   // ---- Documents ("Unsupported operation for virtual multi-bitmap" in virtual mode) ----
   // OnDemand lists one entry per page, named FileName::i, without loading pixels; true when the
-  // file has pages. The other forms go through the multi-image I/O component.
+  // file has pages, else false. The other forms go through the multi-image I/O component and
+  // raise what it raises (a file that cannot be opened: the file stream's EIEException). After a
+  // failure LastIOError says why (a file that cannot be opened gives the system's reason); it is
+  // empty after a success.
   bool Read(const std::string& FileName, TIOMultiParams* IOParams = nullptr, bool bCheckUnknown = false,
             bool OnDemand = false);
   bool Read(TStream* Stream, int32_t FileType = iofUnknown, TIOMultiParams* IOParams = nullptr);
@@ -253,6 +256,7 @@ public:
   bool Write(const std::string& FileName, TIOMultiParams* IOParams = nullptr);
   bool Write(const std::string& FileName, int32_t FileType, TIOMultiParams* IOParams);
   bool Write(TStream* Stream, int32_t FileType, TIOMultiParams* IOParams = nullptr);
+  const std::string& LastIOError() const { return fLastIOError; }
 
   // ---- Virtual mode ----
   bool IsVirtual() const { return fIsVirtual; }
@@ -302,6 +306,7 @@ protected:
   bool fModified = false;
   std::string fFilename;
   std::string fLastLoadError;
+  std::string fLastIOError;
   TColor fBackground = clWindow;
   std::unique_ptr<TIEBitmap> fVirtualImage;
   std::unique_ptr<TIOParams> fVirtualParams;

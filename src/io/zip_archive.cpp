@@ -233,11 +233,22 @@ bool TIEZipArchive::ExtractToStream(int32_t Index, TStream* Dest, int64_t MaxByt
   }
 }
 
+bool TIEZipArchive::ExtractAllToFolder(const std::string& DestFolder, bool UseFullPath,
+                                       const TIEZipProgress& Progress) {
+  std::vector<int32_t> items(static_cast<size_t>(EntryCount()));
+  for (int32_t i = 0; i < EntryCount(); ++i) items[size_t(i)] = i;
+  if (items.empty()) {
+    // An archive without items still gets its folder, as any extraction of every item does.
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::u8path(DestFolder), ec);
+    return true;
+  }
+  return ExtractToFolder(items, DestFolder, UseFullPath, Progress);
+}
+
 bool TIEZipArchive::ExtractToFolder(const std::vector<int32_t>& Indexes, const std::string& DestFolder,
                                     bool UseFullPath, const TIEZipProgress& Progress) {
-  std::vector<int32_t> items = Indexes;
-  if (items.empty())
-    for (int32_t i = 0; i < EntryCount(); ++i) items.push_back(i);
+  const std::vector<int32_t>& items = Indexes;
   std::vector<bool> wanted(size_t(EntryCount()), false);
   for (const int32_t i : items) {
     if (i < 0 || i >= EntryCount()) return Fail("Archive: there is no item " + std::to_string(i));
@@ -249,6 +260,8 @@ bool TIEZipArchive::ExtractToFolder(const std::vector<int32_t>& Indexes, const s
   for (int32_t i = 0; i < EntryCount(); ++i)
     if (wanted[size_t(i)]) total += std::max<int64_t>(fSizes[size_t(i)], 0);
   if (Progress && Progress(true, total)) return Fail("Archive: the extraction was stopped");
+  // Nothing asked for: nothing is written, no folder made, the archive not read again.
+  if (items.empty()) return true;
   namespace fs = std::filesystem;
   const fs::path root = fs::u8path(DestFolder);
   std::error_code ec;
@@ -281,15 +294,16 @@ bool TIEZipArchive::ExtractToFolder(const std::vector<int32_t>& Indexes, const s
   return true;
 }
 
-bool IEExtractZipItems(TStream* Stream, const std::string& FileName, std::vector<int32_t> Indexes,
+bool IEExtractZipItems(TStream* Stream, const std::string& FileName, TIEZipItems Indexes,
                        const std::string& DestFolder, bool UseFullPath, const std::string& Password,
                        std::string& Error, const TIEZipProgress& Progress) {
   std::string archiveName, itemPath;
   IESplitZipPath(FileName, archiveName, itemPath);
   TIEZipArchive z;
   bool ok = Stream ? z.OpenStream(Stream, Password) : z.OpenFile(archiveName, Password);
-  if (ok && !Stream && Indexes.size() == 1 && !itemPath.empty()) Indexes[0] = z.IndexOfPath(itemPath);
-  if (ok) ok = z.ExtractToFolder(Indexes, DestFolder, UseFullPath, Progress);
+  if (ok && !Stream && Indexes && Indexes->size() == 1 && !itemPath.empty()) (*Indexes)[0] = z.IndexOfPath(itemPath);
+  if (ok) ok = Indexes ? z.ExtractToFolder(*Indexes, DestFolder, UseFullPath, Progress)
+                       : z.ExtractAllToFolder(DestFolder, UseFullPath, Progress);
   if (!ok) Error = z.LastError();
   return ok;
 }

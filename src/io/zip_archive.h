@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,10 @@ struct archive;
 // Extraction's progress: first (IsTotal) the bytes to write, then the bytes written so far after
 // each item. Answering true stops the extraction.
 using TIEZipProgress = std::function<bool(bool IsTotal, int64_t Value)>;
+
+// The items an extraction asks for: std::nullopt for every item, else the listed ones (an empty
+// list: none).
+using TIEZipItems = std::optional<std::vector<int32_t>>;
 
 class TIEZipArchive {
 public:
@@ -44,12 +49,14 @@ public:
   // Item Index appended to Dest. False when the item does not exist, is a folder, is damaged, the
   // password is wrong, or it is larger than MaxBytes (nothing past MaxBytes is written).
   bool ExtractToStream(int32_t Index, TStream* Dest, int64_t MaxBytes);
-  // The listed items (an empty list: all) written into DestFolder, under their stored folders
-  // with UseFullPath, else flat. Every item is checked before anything is written: one unsafe
-  // path fails the whole extraction. A stop asked through Progress fails it too; the items written
-  // before stay.
+  // The listed items written into DestFolder, under their stored folders with UseFullPath, else
+  // flat; an empty list writes nothing (and makes no folder). Every item is checked before
+  // anything is written: one unsafe path fails the whole extraction. A stop asked through
+  // Progress fails it too; the items written before stay.
   bool ExtractToFolder(const std::vector<int32_t>& Indexes, const std::string& DestFolder, bool UseFullPath,
                        const TIEZipProgress& Progress = {});
+  // Every item written into DestFolder, as ExtractToFolder writes the listed ones.
+  bool ExtractAllToFolder(const std::string& DestFolder, bool UseFullPath, const TIEZipProgress& Progress = {});
   const std::string& LastError() const { return fLastError; }
 
 private:
@@ -78,7 +85,7 @@ bool IEZipEntryPathIsSafe(const std::string& Path);
 void IESplitZipPath(const std::string& FileName, std::string& Archive, std::string& Item);
 // Extraction as both I/O components do it: the archive is Stream when given, else the archive part
 // of FileName; when one item is asked for and FileName points at an item, that item is the one.
-// Indexes empty: all. False with the reason in Error.
-bool IEExtractZipItems(TStream* Stream, const std::string& FileName, std::vector<int32_t> Indexes,
+// False with the reason in Error.
+bool IEExtractZipItems(TStream* Stream, const std::string& FileName, TIEZipItems Indexes,
                        const std::string& DestFolder, bool UseFullPath, const std::string& Password,
                        std::string& Error, const TIEZipProgress& Progress = {});

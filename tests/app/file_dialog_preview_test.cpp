@@ -51,8 +51,10 @@ TEST(FileDialogPreview, OpenDialogShowsTheFileAndOpensTheFrameChosen) {
       ASSERT_TRUE(picture && text && frame);
       EXPECT_EQ(d->findChild<QPushButton*>("FileOptionsButton"), nullptr); // the open dialog has no options
 
-      // The still picture: its size, depth and format; no frame choice.
+      // The still picture: its size, depth and format; no frame choice. The pane makes it off the
+      // GUI thread: it shows once it is there.
       emit d->currentChanged(QString::fromStdString(png));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !text->text().isEmpty(); }, 10000));
       EXPECT_EQ(text->text().toStdString().find("24 x 16 pixels, 24 bit\nPortable Network Graphics"), 0u)
           << text->text().toStdString();
       EXPECT_EQ(Middle(picture), QColor(200, 200, 200));
@@ -60,6 +62,8 @@ TEST(FileDialogPreview, OpenDialogShowsTheFileAndOpensTheFrameChosen) {
 
       // The animated file plays: the pane's picture changes colour by itself.
       emit d->currentChanged(QString::fromStdString(gif));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return text->text().contains(QStringLiteral("40 x 30")); }, 10000))
+          << text->text().toStdString();
       EXPECT_NE(text->text().toStdString().find("40 x 30 pixels"), std::string::npos)
           << text->text().toStdString();
       EXPECT_TRUE(frame->isVisibleTo(d));

@@ -254,6 +254,14 @@ TEST(MViewMIO, ArchiveImagesKeepTheirItemForExtraction) {
   EXPECT_FALSE(mio.ExtractFromFileZIP(data + "pictures.zip", true, stopped, false));
   EXPECT_TRUE(std::filesystem::exists(stopped + "/b.png"));
   EXPECT_FALSE(std::filesystem::exists(stopped + "/d.png"));
+
+  // No image selected: the selected items are none, and nothing is written.
+  mio.OnProgress = nullptr;
+  view.Deselect(-1);
+  ASSERT_EQ(view.MultiSelectedImagesCount(), 0);
+  const std::string none = dir.File("none");
+  ASSERT_TRUE(mio.ExtractFromFileZIP(data + "pictures.zip", true, none, false)) << mio.LastError();
+  EXPECT_FALSE(std::filesystem::exists(none));
 }
 
 TEST(MViewMIO, ACollectionTakesTheImagesOfAViewOrAnImageList) {

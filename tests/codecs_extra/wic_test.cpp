@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -15,6 +16,7 @@
 #include "codecs/exif.h"
 #include "codecs/extra/wic.h"
 #include "codecs/extra/wic_metadata.h"
+#include "codecs/extra/wic_source.h"
 #include "components/vevozad_io.h"
 #include "core/file_types.h"
 #include "core/settings.h"
@@ -25,6 +27,7 @@
 #include "platform/rtl/errors.h"
 #include "support/image_samples.h"
 #include "support/raised_message.h"
+#include "support/without_modules.h"
 
 using namespace extratest;
 
@@ -349,6 +352,34 @@ TEST_F(WicTest, CodecInformationInEveryForm) {
   // The bridge is what both availability answers speak of.
   EXPECT_TRUE(IsWICAvailable());
   EXPECT_EQ(IEWICAvailable(), IsWICAvailable());
+}
+
+// Run without the modules by the test below: codec information and versions of the decoders whose
+// library sits in a module, and of one of our own.
+TEST_F(WicTest, PrintDecoderInformationWithoutModules) {
+  if (!pixtest::InRunWithoutModules()) GTEST_SKIP() << "run without the modules by the test below only";
+  TIEWICReader reader;
+  for (const TIOFileType id : {iofHEIF, iofWEBP, iofHDP, iofRAW, iofDDS}) {
+    try {
+      TIEWICCodecDescription d;
+      const bool info = reader.DecoderInfo(id, d);
+      const std::string version = IEWICDecoderVersion(id);
+      std::printf("%d: info %d, version \"%s\", name \"%s\"\n", int(id), int(info), version.c_str(),
+                  d.FriendlyName.c_str());
+    } catch (const std::exception& e) {
+      std::printf("%d: raised %s\n", int(id), e.what());
+    }
+  }
+}
+
+TEST_F(WicTest, DecodersWhoseModuleIsMissingAreNotAvailable) {
+  const pixtest::TToolResult r = pixtest::RunWithoutModules("WicTest.PrintDecoderInformationWithoutModules");
+  ASSERT_TRUE(r.Ok()) << r.Describe();
+  for (const TIOFileType id : {iofHEIF, iofWEBP, iofHDP, iofRAW})
+    EXPECT_NE(r.Out.find(std::to_string(id) + ": info 0, version \"\", name \"\"\n"), std::string::npos)
+        << id << "\n" << r.Out;
+  EXPECT_NE(r.Out.find(std::to_string(iofDDS) + ": info 1, version \"\", name \"DDS Decoder\"\n"), std::string::npos)
+      << r.Out;
 }
 
 // Stored choices of the bridge still load and save: the bridge as the JPEG and PNG engine, and

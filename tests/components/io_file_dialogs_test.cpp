@@ -100,6 +100,45 @@ TEST_F(FileDialogs, OpenDialogPreviewsTheFileAndTakesTheFrameChosen) {
   EXPECT_EQ(io.Params()->ImageIndex(), 2);
 }
 
+// A large picture comes to the pane reduced to the pane's side, its proportions kept, while the
+// text tells its size in the file: a JPEG decoded smaller by its reader, a PNG shrunk after.
+TEST_F(FileDialogs, PreviewsOfLargePicturesAreReducedToThePane) {
+  // Left half dark, right half light: the reduced picture keeps the halves.
+  auto big = pixtest::RgbBitmap(1000, 600, [](int32_t x, int32_t) {
+    const uint8_t v = x < 500 ? 20 : 230;
+    return TRGB{v, v, v};
+  });
+  struct TCase {
+    const char* File;
+  } cases[] = {{"big.png"}, {"big.jpg"}};
+  std::vector<TIEFilePreview> made;
+  TScript script([&](TObject* D) {
+    auto* d = dynamic_cast<TOpenDialog*>(D);
+    if (!d || !d->Preview) return false;
+    for (const TCase& c : cases) {
+      TIEFilePreview p;
+      EXPECT_TRUE(d->Preview(fDir.File(c.File), 0, p)) << c.File << ": " << p.Text;
+      made.push_back(p);
+    }
+    return false;
+  });
+  for (const TCase& c : cases) ASSERT_NO_FATAL_FAILURE(pixtest::WritePicture(fDir.File(c.File), *big));
+  TVevozAdIO io;
+  io.ExecuteOpenDialog();
+  ASSERT_EQ(made.size(), std::size(cases));
+  for (size_t i = 0; i < made.size(); ++i) {
+    SCOPED_TRACE(cases[i].File);
+    const TIEFilePreview& p = made[i];
+    EXPECT_EQ(p.Width, kIEFilePreviewSide);
+    EXPECT_EQ(p.Height, kIEFilePreviewSide * 600 / 1000);
+    ASSERT_EQ(p.BGR.size(), size_t(p.Width) * size_t(p.Height) * 3);
+    const size_t mid = size_t(p.Height / 2) * size_t(p.Width) * 3;
+    EXPECT_LT(p.BGR[mid + 3 * 10], 60);
+    EXPECT_GT(p.BGR[mid + 3 * size_t(p.Width - 10)], 190);
+    EXPECT_EQ(p.Text.find("1000 x 600 pixels"), 0u) << p.Text;
+  }
+}
+
 TEST_F(FileDialogs, SaveDialogOptionsShowTheFormatsPages) {
   auto picture = pixtest::RgbBitmap(8, 8, [](int32_t x, int32_t y) {
     return TRGB{uint8_t(x * 30), uint8_t(y * 30), 9};

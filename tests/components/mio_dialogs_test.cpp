@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <vector>
 
 #include "bitmap/bitmap.h"
 #include "components/io_previews_dialog.h"
@@ -11,6 +12,7 @@
 #include "io/multi_bitmap.h"
 #include "library/services_testing.h"
 #include "platform/gui/dialogs.h"
+#include "support/use_codecs.h"
 
 namespace {
 
@@ -85,6 +87,53 @@ TEST_F(MioPreviews, AllImagesTakeImageZerosCompressionAfterOK) {
   // One image: only its own.
   EXPECT_TRUE(fMio.DoPreviews(1, TPreviewParams{ppJPEG}));
   EXPECT_EQ(fSeen, fMio.GetParams(1));
+}
+
+// The save dialog's options button edits every image's compression on the pages of the format of
+// the name typed (else the format the dialog is limited to); a format without pages shows nothing.
+TEST_F(MioPreviews, SaveDialogOptionsEditEveryImageOnTheFormatsPages) {
+  pixtest::UseCodecs();
+  std::vector<TPreviewParams> pages;
+  fMio.OnDoPreviews = nullptr;
+  fServices.emplace([&](TIEServices& S) {
+    S.Components.IOPreviewsDialog = [&](TIEIOPreviewsCall& c) {
+      ++fShown;
+      pages.push_back(c.Pages);
+      EXPECT_EQ(c.Params, fMio.GetParams(0));
+      c.Params->SetTIFF_Compression(ioTIFF_LZW);
+      return iepOK;
+    };
+  });
+  struct TCase {
+    const char* Typed;
+    int32_t Limit;
+    TPreviewParams Pages; // empty: no dialog
+  } cases[] = {{"pages.tif", iofDefault, TPreviewParams{ppTIFF}},
+               {"", iofGIF, TPreviewParams{ppGIF}},
+               {"pages.svg", iofDefault, TPreviewParams()}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Typed);
+    pages.clear();
+    bool offered = false;
+    IESetDialogScript([&](TObject* d) {
+      auto* save = dynamic_cast<TSaveDialog*>(d);
+      if (!save) return false;
+      offered = static_cast<bool>(save->OnOptions);
+      if (offered) save->OnOptions(c.Typed, 1);
+      return false;
+    });
+    EXPECT_EQ(fMio.ExecuteSaveDialog("Save", iofDefault, c.Limit), "");
+    IESetDialogScript({});
+    EXPECT_TRUE(offered);
+    if (c.Pages.Empty()) {
+      EXPECT_TRUE(pages.empty());
+    } else {
+      ASSERT_EQ(pages.size(), 1u);
+      EXPECT_EQ(pages[0], c.Pages);
+    }
+  }
+  // OK copied image 0's compression to every image.
+  for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(fMio.GetParams(i)->TIFF_Compression(), ioTIFF_LZW) << i;
 }
 
 TEST_F(MioPreviews, CancelAndTheCasesThatShowNothing) {

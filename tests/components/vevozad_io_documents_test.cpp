@@ -468,6 +468,15 @@ TEST_F(IOArchives, ExtractionOfOneAListOrAllItems) {
   const std::string all = fDir.File("all");
   ASSERT_TRUE(io.ExtractFromStreamZIP(&m, -1, all, true));
   EXPECT_TRUE(std::filesystem::exists(all + "/d/b.png"));
+  // A list of none extracts nothing, from a file or a stream: a file already there stays as it is.
+  const std::string none = fDir.File("none");
+  std::filesystem::create_directories(none);
+  ASSERT_TRUE(pixtest::WriteFileText(none + "/a.png", "mine"));
+  ASSERT_TRUE(io.ExtractFromFileZIP(zip, std::vector<uint32_t>{0, 1, 2}, 0, none, false)) << io.LastError();
+  m.SetPosition(0);
+  ASSERT_TRUE(io.ExtractFromStreamZIP(&m, std::vector<uint32_t>{}, 0, none, true)) << io.LastError();
+  EXPECT_EQ(pixtest::ReadFileText(none + "/a.png"), "mine");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(none), std::filesystem::directory_iterator()), 1);
 
   const std::string evil = fDir.File("evil.zip");
   MakeZip(evil, {{"a.png", red}, {"../../evil.png", red}});
@@ -570,6 +579,9 @@ TEST_F(IOArchives, ACollectionExtractsItems) {
        }, {"a.png", "d/b.png", "d/e/c.png"}, {"b.png"}},
       {"all, selection", [&](TVevozAdMIO& mio, const std::string& to) { return mio.ExtractFromFileZIP(zip, true, to, false); },
        {"a.png", "b.png", "c.png"}, {"d"}},
+      {"a list of none", [&](TVevozAdMIO& mio, const std::string& to) {
+         return mio.ExtractFromFileZIP(zip, std::vector<uint32_t>{0, 1}, 0, to, true);
+       }, {}, {"a.png", "d"}},
   };
   int n = 0;
   for (const TCase& c : cases) {

@@ -9,14 +9,19 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusServer>
+#include <QEventLoop>
 #include <QDBusVirtualObject>
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QTimer>
 #include <QUrl>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -24,11 +29,14 @@
 
 #include "core/hash.h"
 #include "core/shell_operations.h"
+#include "platform/gui/desktop_settings.h"
+#include "platform/gui/desktop_shell.h"
 #include "platform/gui/desktop_thumbnailer.h"
 #include "platform/gui/screens.h"
 #include "platform/gui/shell_images.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/executor.h"
+#include "support/background_process.h"
 #include "support/scoped_env.h"
 #include "support/temp_files.h"
 #include "support/tool_runner.h"
@@ -196,4 +204,79 @@ TEST_F(DesktopBus, TheThumbnailerServiceMakesTheThumbnailTheCacheThenGives) {
   EXPECT_EQ(got.Width, 64);
   EXPECT_EQ(got.Height, 36);
   EXPECT_EQ(got.Pixels[size_t(18 * 64 + 32)] & 0xFFFFFF, 0x209040u);
+}
+
+TEST_F(DesktopBus, ThePortalTakesTheWallpaperOrSaysItIsMissing) {
+  const std::string file = fDir.File("sea.png");
+  ASSERT_TRUE(pixtest::WriteFileText(file, "x"));
+  std::string error;
+  bool set = true;
+  ASSERT_TRUE(RunServing([&] { set = IESetDesktopWallpaper(file, error); }));
+  EXPECT_FALSE(set);
+  EXPECT_EQ(error, "Setting the wallpaper through the desktop portal is not available on this system.");
+
+  TStandIn portal("org.freedesktop.portal.Wallpaper");
+  Serve("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", &portal);
+  error.clear();
+  ASSERT_TRUE(RunServing([&] { set = IESetDesktopWallpaper(file, error); }));
+  EXPECT_TRUE(set) << error;
+  ASSERT_EQ(portal.Calls.size(), 1u);
+  EXPECT_EQ(portal.Calls[0].member(), "SetWallpaperURI");
+  ASSERT_EQ(portal.Calls[0].arguments().size(), 3);
+  EXPECT_EQ(portal.Calls[0].arguments()[1].toString().toStdString(), Uri(file));
+}
+
+// Run beside the test below in a process of its own: a D-Bus peer that is no bus (it takes
+// connections and answers every call, Hello too, with an error), until killed or two minutes
+// passed.
+TEST(DesktopBusPeer, ServeAsAPeerThatIsNoBus) {
+  const char* path = std::getenv("PIXMORA_NO_BUS_PEER");
+  if (!path) GTEST_SKIP() << "run beside DesktopBusPeer.EveryServiceSaysNoAndTheProcessGoesOn only";
+  IEEnsureGuiApplication();
+  QDBusServer server(QStringLiteral("unix:path=") + QString::fromUtf8(path));
+  ASSERT_TRUE(server.isConnected()) << server.lastError().message().toStdString();
+  std::vector<QDBusConnection> peers; // kept: the connections stay open
+  QObject::connect(&server, &QDBusServer::newConnection, [&](const QDBusConnection& C) { peers.push_back(C); });
+  std::printf("SERVING %s\n", server.address().toUtf8().constData());
+  std::fflush(stdout);
+  QEventLoop loop;
+  QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// Run by the test below in a process of its own, with the bus address of that peer: each of the
+// desktop's services asked once.
+TEST(DesktopBusPeer, AskEveryServiceOverThePeer) {
+  if (!std::getenv("PIXMORA_ASK_NO_BUS_PEER"))
+    GTEST_SKIP() << "run by DesktopBusPeer.EveryServiceSaysNoAndTheProcessGoesOn only";
+  IEEnsureGuiApplication();
+  std::string properties, wallpaper;
+  const bool queued = IEDesktopQueueThumbnail("file:///tmp/a.png", "image/png", "normal");
+  const bool shown = IEDesktopShowItemProperties("/tmp", properties);
+  const bool set = IEDesktopPortalSetWallpaper("file:///tmp/a.png", wallpaper);
+  std::printf("queued %d, shown %d (%s), set %d (%s)\n", int(queued), int(shown), properties.c_str(), int(set),
+              wallpaper.c_str());
+}
+
+// Each of the desktop's services over a bus address where a D-Bus peer answers that is no bus
+// answers no: the connection that failed half-way (connected, its Hello refused) is closed as the
+// bus library requires, which otherwise ends the process.
+TEST(DesktopBusPeer, EveryServiceSaysNoAndTheProcessGoesOn) {
+  pixtest::TTempDir dir("pixmora-peer-bus");
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  pixtest::TBackgroundProcess peer({"env", "PIXMORA_NO_BUS_PEER=" + dir.File("bus"), self,
+                                    "--gtest_filter=DesktopBusPeer.ServeAsAPeerThatIsNoBus"},
+                                   "SERVING ");
+  ASSERT_TRUE(peer.Started()) << peer.Error();
+  const std::string line = peer.ReadyLine();
+  const std::string address = line.substr(line.find("SERVING ") + 8);
+  const pixtest::TToolResult r =
+      pixtest::RunTool({"env", "PIXMORA_ASK_NO_BUS_PEER=1", "DBUS_SESSION_BUS_ADDRESS=" + address, self,
+                        "--gtest_filter=DesktopBusPeer.AskEveryServiceOverThePeer"});
+  ASSERT_TRUE(r.Ok()) << r.Describe();
+  EXPECT_NE(r.Out.find("queued 0, shown 0 (The properties window of a file is not available on this system), set 0 "
+                       "(Setting the wallpaper through the desktop portal is not available on this system (no session "
+                       "bus).)\n"),
+            std::string::npos)
+      << r.Out;
 }

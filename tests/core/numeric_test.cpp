@@ -461,6 +461,7 @@ TEST(Numeric, FolderFileTypes) {
 // ---- Bindings ----
 
 TEST(Numeric, WindowsOnlyBindingsAreOffSilently) {
+  // No touch device here: no gestures either (tests/gui adds one).
   IELoadTouchGestureAPI();
   EXPECT_FALSE(IETouchGesturesAvailable());
   IEUnloadTouchGestureAPI();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <set>
@@ -21,7 +22,10 @@
 #include "core/settings_data.h"
 #include "platform/gui/image_list.h"
 #include "platform/rtl/errors.h"
+#include "codecs/extra/pdf_module.h"
+#include "io/archive_module.h"
 #include "support/scoped_env.h"
+#include "support/without_modules.h"
 
 namespace {
 
@@ -409,7 +413,7 @@ TEST_F(Settings, AbsentPlugInsLoadNothing) {
   // The ImageMagick libraries are not there: its registrar turns nothing on.
   TIEScopedServices absent([](TIEServices& S) { S.Core.RegisterImageMagick = [](const std::string&) {}; });
   TIEGlobalSettings* s = GetGlobalSettings();
-  // Only the PDF renderer and the archive reader, which are built in, become active.
+  // Only the PDF renderer and the archive reader, whose modules are installed, become active.
   EXPECT_EQ(s->RegisterPlugIns("/nonexistent", TIEPlugIns{iepiLanguages, iepiImageMagick}), TIEPlugIns());
   EXPECT_EQ(s->ActivePlugIns(), TIEPlugIns());
   EXPECT_EQ(s->ActivePDFPlugIn(), 0);
@@ -418,10 +422,31 @@ TEST_F(Settings, AbsentPlugInsLoadNothing) {
   EXPECT_EQ(s->ActivePlugIns(), (TIEPlugIns{iepiPDFium, iepiSevenZip}));
   // The attempts are logged, one line each.
   const std::string log = s->DLLLoadingLog();
-  EXPECT_NE(log.find("PDFium: built in"), std::string::npos);
+  EXPECT_NE(log.find("PDFium: pixmora-pdf.so (poppler)"), std::string::npos) << log;
+  EXPECT_NE(log.find("7-Zip: pixmora-archive.so (libarchive)"), std::string::npos) << log;
   EXPECT_NE(log.find("Languages"), std::string::npos);
   EXPECT_NE(log.find("ImageMagick"), std::string::npos);
   EXPECT_EQ(log.substr(log.size() - 2), "\r\n");
+}
+
+// Run by the test below in a process that finds no module: what the PDF and archive plug-ins give.
+TEST_F(Settings, PrintPlugInsWithoutModules) {
+  if (!pixtest::InRunWithoutModules()) GTEST_SKIP() << "run without the modules by the test below only";
+  TIEScopedServices absent([](TIEServices& S) { S.Core.RegisterImageMagick = [](const std::string&) {}; });
+  TIEGlobalSettings* s = GetGlobalSettings();
+  const TIEPlugIns active = s->RegisterPlugIns(TIEPlugIns{iepiPDFium, iepiSevenZip});
+  std::printf("active: pdf %d archive %d\n%s", int(active.Contains(iepiPDFium)), int(active.Contains(iepiSevenZip)),
+              s->DLLLoadingLog().c_str());
+}
+
+TEST(SettingsModules, PDFAndArchivePlugInsStayOffWithoutTheirModules) {
+  const pixtest::TToolResult r = pixtest::RunWithoutModules("Settings.PrintPlugInsWithoutModules");
+  ASSERT_TRUE(r.Ok()) << r.Describe();
+  EXPECT_NE(r.Out.find("active: pdf 0 archive 0\n"), std::string::npos) << r.Out;
+  for (const std::string& line :
+       {"PDFium: not available (" + std::string(TIEPDFModule::kFileName) + " is not installed beside the program)",
+        "7-Zip: not available (" + std::string(TIEArchiveModule::kFileName) + " is not installed beside the program)"})
+    EXPECT_NE(r.Out.find(line), std::string::npos) << r.Out;
 }
 
 TEST_F(Settings, LoadingLogStopsPast2000Characters) {

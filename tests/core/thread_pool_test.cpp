@@ -240,6 +240,7 @@ TEST_F(ThreadPoolTest, JoinOnAnEmptyPoolDoesNothing) {
 }
 
 TEST_F(ThreadPoolTest, FourJobsEachFillAQuarter) {
+  GetGlobalSettings()->SetDefaultCoresCount(4); // a worker for each
   const std::size_t quarter = 100000;
   std::vector<uint8_t> buffer(4 * quarter, 0);
   TIEThreadPool pool;
@@ -248,6 +249,7 @@ TEST_F(ThreadPoolTest, FourJobsEachFillAQuarter) {
       pool.Add(std::make_unique<TFillBand>(buffer, i * quarter, (i + 1) * quarter,
                                            static_cast<uint8_t>(10 * round + i + 1), true));
     EXPECT_EQ(pool.Count(), 4);
+    pool.WaitFor();
     EXPECT_NE(pool.Threads(3)->GetThread(), nullptr);
     pool.Join();
     EXPECT_EQ(pool.Count(), 0);
@@ -332,6 +334,7 @@ private:
 };
 
 TEST_F(ThreadPoolTest, WorkersStayParkedBetweenCalls) {
+  GetGlobalSettings()->SetDefaultCoresCount(3); // the three may run at once
   auto round = [] {
     std::mutex lock;
     std::set<std::thread::id> ids;
@@ -358,24 +361,66 @@ TEST_F(ThreadPoolTest, WorkersStayParkedBetweenCalls) {
   EXPECT_EQ(IEParkedWorkerCount(), parked);
 }
 
-TEST_F(ThreadPoolTest, JobsAddJobsOfTheirOwnWithoutWaitingForEachOther) {
-  // Every outer and inner job waits until all its siblings run: a fixed set of workers smaller
-  // than the jobs would never get there.
+// Runs the pool's jobs with a gate: each job counts itself in and waits until the gate opens.
+struct TGate {
+  std::mutex Lock;
+  std::condition_variable Changed;
+  bool Open = false;
+  int Running = 0, Most = 0;
+  std::set<std::thread::id> Threads;
+  void Pass() {
+    std::unique_lock<std::mutex> hold(Lock);
+    Threads.insert(std::this_thread::get_id());
+    Most = std::max(Most, ++Running);
+    Changed.wait_for(hold, std::chrono::seconds(60), [this] { return Open; });
+    --Running;
+  }
+  void Release() {
+    std::lock_guard<std::mutex> hold(Lock);
+    Open = true;
+    Changed.notify_all();
+  }
+};
+
+TEST_F(ThreadPoolTest, AtMostTheCoreCountOfJobsRunOnWorkersTheRestWait) {
+  GetGlobalSettings()->SetDefaultCoresCount(2);
+  TGate gate;
+  TIEThreadPool pool;
+  for (int i = 0; i < 6; ++i) pool.Add(std::make_unique<TFuncJob>([&] { gate.Pass(); }, true));
+  // Two handed to workers, four queued: nothing more was started.
+  EXPECT_EQ(IEWorkerLimit(iewcProcessing), 2);
+  EXPECT_EQ(IEBusyWorkers(iewcProcessing), 2);
+  EXPECT_EQ(IEQueuedTasks(iewcProcessing), 4);
+  gate.Release();
+  pool.Join();
+  EXPECT_EQ(IEQueuedTasks(iewcProcessing), 0);
+  EXPECT_EQ(IEBusyWorkers(iewcProcessing), 0);
+  // The jobs ran on two workers and on this thread, which took queued ones while it joined.
+  std::set<std::thread::id> workers = gate.Threads;
+  workers.erase(std::this_thread::get_id());
+  EXPECT_LE(workers.size(), 2u);
+  EXPECT_LE(gate.Most, 3);
+}
+
+TEST_F(ThreadPoolTest, JobsJoinNestedPoolsOfTheirOwnOnASingleWorker) {
+  // One worker: each outer job joins a pool of its own whose jobs no worker is left to take. The
+  // joining job runs them itself instead of waiting for ever.
+  GetGlobalSettings()->SetDefaultCoresCount(1);
   constexpr int kOuter = 4, kInner = 4;
   std::atomic<int> innerRan{0};
-  TMeeting outer(kOuter);
+  std::mutex lock;
+  std::set<std::thread::id> threads;
   TIEThreadPool pool;
   for (int i = 0; i < kOuter; ++i)
     pool.Add(std::make_unique<TFuncJob>(
         [&] {
-          EXPECT_TRUE(outer.ArriveAndWait());
-          TMeeting inner(kInner);
           TIEThreadPool nested;
           for (int k = 0; k < kInner; ++k)
             nested.Add(std::make_unique<TFuncJob>(
                 [&] {
-                  EXPECT_TRUE(inner.ArriveAndWait());
                   ++innerRan;
+                  std::lock_guard<std::mutex> hold(lock);
+                  threads.insert(std::this_thread::get_id());
                 },
                 true));
           nested.Join();
@@ -383,10 +428,13 @@ TEST_F(ThreadPoolTest, JobsAddJobsOfTheirOwnWithoutWaitingForEachOther) {
         true));
   pool.Join();
   EXPECT_EQ(innerRan, kOuter * kInner);
+  threads.erase(std::this_thread::get_id());
+  EXPECT_LE(threads.size(), 1u) << "more workers than the one core";
 }
 
 TEST_F(ThreadPoolTest, AtMostTheCapStaysParked) {
   const int n = kIEMaxParkedWorkers + 6;
+  GetGlobalSettings()->SetDefaultCoresCount(n); // all of them at once
   TMeeting meeting(n);
   std::atomic<int> ran{0};
   TIEThreadPool pool;

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "core/numeric.h"
+#include "core/settings.h"
 #include "platform/gui/control_host.h"
 #include "platform/gui/input_state.h"
 #include "view/vevozad_view.h"
@@ -130,6 +132,30 @@ TEST(HostTouch, TouchScreenFingersPinchAndPan) {
     EXPECT_GT(h.View->ViewX(), 90);
     EXPECT_GT(h.View->ViewY(), 80);
   }
+}
+
+// The settings count the pens and touch devices the toolkit reports, and touch gestures are there
+// once a touch device is (a pen alone brings none), while the binding is loaded.
+TEST(HostTouch, PensAndTouchDevicesAreCountedAndTouchBringsGestures) {
+  IELoadTouchGestureAPI();
+  TIEGlobalSettings* s = GetGlobalSettings();
+  const int32_t before = s->PointerDeviceCount();
+  const bool touchBefore = IETouchGesturesAvailable();
+  std::unique_ptr<QPointingDevice> pen(QTest::createTouchDevice(QInputDevice::DeviceType::Stylus));
+  EXPECT_EQ(s->PointerDeviceCount(), before + 1);
+  EXPECT_EQ(IETouchGesturesAvailable(), touchBefore);
+  std::unique_ptr<QPointingDevice> pad(QTest::createTouchDevice(QInputDevice::DeviceType::TouchPad));
+  EXPECT_EQ(s->PointerDeviceCount(), before + 2);
+  EXPECT_TRUE(IETouchGesturesAvailable());
+  // Unloaded (the library's end): none.
+  IEUnloadTouchGestureAPI();
+  EXPECT_FALSE(IETouchGesturesAvailable());
+  IELoadTouchGestureAPI();
+  // Devices that go are not counted any more.
+  pad.reset();
+  pen.reset();
+  EXPECT_EQ(s->PointerDeviceCount(), before);
+  EXPECT_EQ(IETouchGesturesAvailable(), touchBefore);
 }
 
 } // namespace

@@ -86,23 +86,28 @@ TEST_F(ZipArchive, ListsExtractsAndCapsItems) {
   EXPECT_EQ(s.EntryCount(), 4);
 
   struct TCase {
-    std::vector<int32_t> Items;
+    TIEZipItems Items; // std::nullopt: all
     bool FullPath;
     std::vector<std::string> Files;
   };
   const TCase cases[] = {
-      {{3}, false, {"three.txt"}},
-      {{3}, true, {"sub/deep/three.txt"}},
-      {{0, 2}, false, {"one.txt", "two.txt"}},
-      {{}, true, {"one.txt", "sub/two.txt", "sub/deep/three.txt"}},
-      {{}, false, {"one.txt", "two.txt", "three.txt"}},
+      {std::vector<int32_t>{3}, false, {"three.txt"}},
+      {std::vector<int32_t>{3}, true, {"sub/deep/three.txt"}},
+      {std::vector<int32_t>{0, 2}, false, {"one.txt", "two.txt"}},
+      {std::nullopt, true, {"one.txt", "sub/two.txt", "sub/deep/three.txt"}},
+      {std::nullopt, false, {"one.txt", "two.txt", "three.txt"}},
+      // An empty list extracts nothing: not even the folder is made.
+      {std::vector<int32_t>{}, true, {}},
   };
   int n = 0;
   for (const TCase& c : cases) {
     const std::string dest = fDir.File("out" + std::to_string(n++));
-    ASSERT_TRUE(z.ExtractToFolder(c.Items, dest, c.FullPath)) << z.LastError();
+    ASSERT_TRUE(c.Items ? z.ExtractToFolder(*c.Items, dest, c.FullPath) : z.ExtractAllToFolder(dest, c.FullPath))
+        << z.LastError();
+    EXPECT_EQ(fs::exists(dest), !c.Files.empty()) << dest;
     size_t files = 0;
-    for (const auto& e : fs::recursive_directory_iterator(dest)) files += e.is_regular_file() ? 1 : 0;
+    if (fs::exists(dest))
+      for (const auto& e : fs::recursive_directory_iterator(dest)) files += e.is_regular_file() ? 1 : 0;
     EXPECT_EQ(files, c.Files.size());
     for (const std::string& f : c.Files) EXPECT_TRUE(fs::is_regular_file(dest + "/" + f)) << dest << "/" << f;
   }
@@ -117,7 +122,7 @@ TEST_F(ZipArchive, PathsOutOfTheFolderAreRefusedBeforeAnythingIsWritten) {
     ASSERT_TRUE(z.OpenFile(zip, ""));
     const std::string dest = fDir.File("dest");
     for (const bool full : {true, false}) {
-      EXPECT_FALSE(z.ExtractToFolder({}, dest, full)) << bad;
+      EXPECT_FALSE(z.ExtractAllToFolder(dest, full)) << bad;
       EXPECT_NE(z.LastError().find("leads out"), std::string::npos) << z.LastError();
       EXPECT_FALSE(fs::exists(dest + "/fine.txt"));
     }

@@ -304,6 +304,48 @@ TEST(MultiBitmap, DocumentsGoThroughTheMultiImageComponent) {
   EXPECT_FALSE(mb.Write(dir.File("doc.png")));
 }
 
+TEST(MultiBitmap, AReadThatListsNothingSaysWhy) {
+  pixtest::TTempDir dir;
+  const std::string good = WriteTIFF(dir, "two.tif", 2);
+  ASSERT_TRUE(pixtest::WriteFileText(dir.File("empty.tif"), ""));
+  ASSERT_TRUE(pixtest::WriteFileText(dir.File("junk.tif"), std::string(64, 'j')));
+  struct TCase {
+    const char* File;
+    bool OnDemand;
+    bool Raises; // the multi-image component's error for a file it cannot open
+    const char* Says;
+  } cases[] = {
+      {"missing.tif", true, false, "No such file"},
+      {"empty.tif", true, false, "is empty"},
+      {"junk.tif", true, false, "holds no image that can be read"},
+      {"missing.tif", false, true, "No such file"},
+      {"junk.tif", false, false, "TIFF: no TIFF header"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.File) + (c.OnDemand ? " on demand" : ""));
+    TIECustomMultiBitmap mb(false);
+    ASSERT_TRUE(mb.Read(good));
+    EXPECT_EQ(mb.LastIOError(), "");
+    mb.Clear();
+    bool read = true;
+    if (c.Raises)
+      EXPECT_THROW(mb.Read(dir.File(c.File), nullptr, false, c.OnDemand), EIEException);
+    else
+      read = mb.Read(dir.File(c.File), nullptr, false, c.OnDemand);
+    EXPECT_FALSE(read && !c.Raises);
+    EXPECT_EQ(mb.Count(), 0);
+    EXPECT_NE(mb.LastIOError().find(c.Says), std::string::npos) << mb.LastIOError();
+  }
+  // A write that fails says why as well (a format without a multi-image writer); one that
+  // succeeds clears it.
+  TIECustomMultiBitmap mb(false);
+  mb.AppendImage(Picture(9, 4, 70).get());
+  EXPECT_FALSE(mb.Write(dir.File("x.png")));
+  EXPECT_FALSE(mb.LastIOError().empty());
+  EXPECT_TRUE(mb.Write(dir.File("x.tif")));
+  EXPECT_EQ(mb.LastIOError(), "");
+}
+
 TEST(MultiBitmap, ImagesGoOutThroughTheSingleImageComponent) {
   pixtest::TTempDir dir;
   TIECustomMultiBitmap mb(false);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -118,7 +119,10 @@ TEST_F(QueuedCall, TheQtEventLoopRunsTheQueue) {
   int argc = 1;
   char name[] = "queued_call_test";
   char* argv[] = {name, nullptr};
-  QCoreApplication app(argc, argv);
+  // The process's application when a test before made one (a second one must not be made while it
+  // lives: the toolkit keeps one), else one of this test's own.
+  std::unique_ptr<QCoreApplication> own;
+  if (!QCoreApplication::instance()) own = std::make_unique<QCoreApplication>(argc, argv);
   EXPECT_TRUE(IEIsGUIThread());
   int ran = 0;
   std::thread::id where;

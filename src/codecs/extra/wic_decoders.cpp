@@ -9,6 +9,8 @@
 #include "io/detect.h"
 #include "io/file_formats.h"
 #include "io/io_params.h"
+#include "codecs/extra/wic.h"
+#include "platform/rtl/backend_once.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 
@@ -155,16 +157,50 @@ std::string IEWICDecoderName(TIOFileType FileType) {
 }
 
 std::string IEWICDecoderVersion(TIOFileType FileType) {
-  switch (FileType) {
-  case iofHEIF:
-    return IEHEIFLibraryVersion();
-  case iofWEBP:
-    return IEWebPLibraryVersion();
-  case iofRAW:
-    return IELibRawVersion();
-  default:
+  try {
+    switch (FileType) {
+    case iofHEIF:
+      return IEHEIFLibraryVersion();
+    case iofWEBP:
+      return IEWebPLibraryVersion();
+    case iofRAW:
+      return IELibRawVersion();
+    default:
+      return {};
+    }
+  } catch (const EIEException&) {
+    // The library's module is missing or does not set up: no version to tell.
     return {};
   }
+}
+
+bool IEWICDecoderAvailable(TIOFileType FileType) {
+  // The back ends of the decoders whose library sits in a module, by the names they register.
+  const char* backEnd = nullptr;
+  switch (FileType) {
+  case iofHEIF:
+    backEnd = "HEIF";
+    break;
+  case iofWEBP:
+    backEnd = "WebP";
+    break;
+  case iofHDP:
+    backEnd = "HD Photo";
+    break;
+  case iofRAW:
+    backEnd = "Camera RAW";
+    break;
+  default:
+    return true;
+  }
+  TIEBackEnd* b = IEFindBackEnd(backEnd);
+  if (!b) return false;
+  try {
+    b->Ensure();
+  } catch (const EIEException&) {
+    return false;
+  }
+  return FileType != iofHEIF || IEHEIFDecoderAvailable();
 }
 
 std::string IEWICDecoderClassId(TIOFileType FileType) {

@@ -435,7 +435,10 @@ bool TIEWICReader::DecoderInfo(int32_t FileFormat, TIEWICCodecDescription& Info)
   Info = TIEWICCodecDescription();
   const TIOFileType type = static_cast<TIOFileType>(FileFormat);
   const std::string name = IEWICDecoderName(type);
-  if (!IsAvailable() || name.empty() || (FileFormat == iofWIC && !IEWICBridgeReads(iofWIC))) return false;
+  // A decoder whose library cannot be had is not available: no information, as for no decoder.
+  if (!IsAvailable() || name.empty() || (FileFormat == iofWIC && !IEWICBridgeReads(iofWIC)) ||
+      !IEWICDecoderAvailable(type))
+    return false;
   describeFormat(FileFormat, Info);
   Info.FriendlyName = name;
   Info.Version = IEWICDecoderVersion(type);

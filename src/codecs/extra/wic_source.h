@@ -181,9 +181,14 @@ struct TIEWICEncoderOptions {
 std::unique_ptr<TIEWICDecoder> IECreateWICDecoder(TStream* Stream, TIOFileType FileType, std::string* Why = nullptr);
 // The friendly name codec information gives the bridge's decoder of a file-type id ("WMP Decoder",
 // "<format> Decoder" for our own codecs), and its version where a library reports one; empty
-// names for an id the bridge has no decoder for.
+// names for an id the bridge has no decoder for. The version is empty, too, when the decoder's
+// library is not available (its module missing or not loading): it never raises.
 std::string IEWICDecoderName(TIOFileType FileType);
 std::string IEWICDecoderVersion(TIOFileType FileType);
+// Whether the decoder of a file-type id can work: a decoder whose library sits in a module (HEIF,
+// WebP, HD Photo, camera RAW) sets its back end up on this ask, and is not available when that
+// fails; HEIF also needs a decoder plug-in of libheif. True for the decoders of our own code.
+bool IEWICDecoderAvailable(TIOFileType FileType);
 // The system component's class identifier of the decoder of a file-type id ("{...}"), the first
 // of its decoders; empty for the other images and ids without one.
 std::string IEWICDecoderClassId(TIOFileType FileType);

@@ -1,14 +1,17 @@
 // The desktop's services over the session bus: the thumbnailer (org.freedesktop.thumbnails.
-// Thumbnailer1) and the file manager's properties window (org.freedesktop.FileManager1). Each call
-// opens a connection of its own, so that any thread may call; without a session bus, or without
-// the service on it, the calls say no.
+// Thumbnailer1), the file manager's properties window (org.freedesktop.FileManager1) and the
+// portal's wallpaper (org.freedesktop.portal.Wallpaper). Each call opens a connection of its own,
+// so that any thread may call; without a session bus, or without the service on it, the calls say
+// no.
 #include <string>
 
+#include "platform/gui/desktop_settings.h"
 #include "platform/gui/desktop_shell.h"
 #include "platform/gui/desktop_thumbnailer.h"
 
 namespace {
 constexpr const char* kNoFileManager = "The properties window of a file is not available on this system";
+constexpr const char* kNoPortal = "Setting the wallpaper through the desktop portal is not available on this system";
 } // namespace
 
 #ifdef PIXMORA_HAVE_QTDBUS
@@ -21,6 +24,7 @@ constexpr const char* kNoFileManager = "The properties window of a file is not a
 #include <QDBusMessage>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <atomic>
 #include <cstdint>
@@ -42,7 +46,13 @@ QString SessionBusAddress() {
 }
 
 // Sends Call on a connection of this call's own and waits up to TimeoutMs for the answer; the
-// answer's error name, empty when it succeeded, "no bus" without a bus.
+// answer's error name, empty when it succeeded, "no bus" without a bus (or with one that cannot be
+// joined).
+//
+// The connection is opened as a peer connection and joins the bus by its own Hello call: Qt's bus
+// connection drops a private connection whose Hello failed (a socket that closes at once, an
+// authentication refused) without closing it, and libdbus aborts the process for that. A peer
+// connection is always closed as libdbus requires when it is let go, whatever failed.
 QString CallOnSessionBus(QDBusMessage Call, int32_t TimeoutMs, QDBusMessage* Reply = nullptr) {
   const QString address = SessionBusAddress();
   if (address.isEmpty()) return QStringLiteral("no bus");
@@ -52,8 +62,11 @@ QString CallOnSessionBus(QDBusMessage Call, int32_t TimeoutMs, QDBusMessage* Rep
   const QString name = QStringLiteral("pixmora-desktop-%1").arg(++calls);
   QString error;
   {
-    QDBusConnection bus = QDBusConnection::connectToBus(address, name);
-    if (!bus.isConnected()) {
+    QDBusConnection bus = QDBusConnection::connectToPeer(address, name);
+    const QDBusMessage hello = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("Hello"));
+    if (!bus.isConnected() || bus.call(hello, QDBus::Block, TimeoutMs).type() != QDBusMessage::ReplyMessage) {
       error = QStringLiteral("no bus");
     } else {
       const QDBusMessage reply = bus.call(Call, QDBus::Block, TimeoutMs);
@@ -61,7 +74,7 @@ QString CallOnSessionBus(QDBusMessage Call, int32_t TimeoutMs, QDBusMessage* Rep
       if (Reply) *Reply = reply;
     }
   }
-  QDBusConnection::disconnectFromBus(name);
+  QDBusConnection::disconnectFromPeer(name);
   return error;
 }
 
@@ -101,9 +114,40 @@ bool IEDesktopShowItemProperties(const std::string& Path, std::string& Error) {
   return false;
 }
 
+bool IEDesktopPortalSetWallpaper(const std::string& Uri, std::string& Error) {
+  QDBusMessage call = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
+      QStringLiteral("org.freedesktop.portal.Wallpaper"), QStringLiteral("SetWallpaperURI"));
+  QVariantMap options;
+  options.insert(QStringLiteral("show-preview"), false);
+  options.insert(QStringLiteral("set-on"), QStringLiteral("background"));
+  call << QString() << QString::fromStdString(Uri) << options;
+  QDBusMessage reply;
+  const QString e = CallOnSessionBus(call, 10000, &reply);
+  if (e.isEmpty()) return true;
+  // No portal at all, or one without the wallpaper interface.
+  const bool noPortal = e == QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown") ||
+                        e == QStringLiteral("org.freedesktop.DBus.Error.UnknownInterface") ||
+                        e == QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod") ||
+                        e == QStringLiteral("org.freedesktop.DBus.Error.NameHasNoOwner") ||
+                        e.startsWith(QStringLiteral("org.freedesktop.DBus.Error.Spawn."));
+  if (e == QStringLiteral("no bus"))
+    Error.assign(kNoPortal).append(" (no session bus).");
+  else if (noPortal)
+    Error.assign(kNoPortal).append(".");
+  else
+    Error = (reply.errorMessage().isEmpty() ? e : reply.errorMessage()).toStdString();
+  return false;
+}
+
 #else
 
 bool IEDesktopQueueThumbnail(const std::string&, const std::string&, const std::string&) { return false; }
+
+bool IEDesktopPortalSetWallpaper(const std::string&, std::string& Error) {
+  Error.assign(kNoPortal).append(".");
+  return false;
+}
 
 bool IEDesktopShowItemProperties(const std::string&, std::string& Error) {
   Error = kNoFileManager;

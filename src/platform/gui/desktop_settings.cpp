@@ -1,5 +1,5 @@
-// The wallpaper through the desktop portal (over D-Bus when Qt has it) and default applications
-// through xdg-mime.
+// The wallpaper through the desktop portal (over D-Bus when Qt has it: desktop_dbus.cpp) and
+// default applications through xdg-mime.
 #include "platform/gui/desktop_settings.h"
 
 #include <QMimeDatabase>
@@ -9,67 +9,10 @@
 #include <algorithm>
 #include <mutex>
 
-#ifdef PIXMORA_HAVE_QTDBUS
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusVariant>
-#include <QVariantMap>
-#endif
-
 namespace {
 
 std::mutex gWallpaperMutex;
 TIEWallpaperCall gWallpaperCall;
-
-const char* const kNoPortal =
-    "Setting the wallpaper through the desktop portal is not available on this system";
-
-bool PortalSetWallpaper(const std::string& Uri, std::string& Error) {
-#ifdef PIXMORA_HAVE_QTDBUS
-  // A connection of our own, closed after the call.
-  const QString name = QStringLiteral("pixmora-wallpaper");
-  bool ok = false;
-  {
-    // The address named now, when there is one (the bus library keeps the first it read).
-    const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-    QDBusConnection bus = address.isEmpty() ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, name)
-                                            : QDBusConnection::connectToBus(QString::fromUtf8(address), name);
-    if (!bus.isConnected()) {
-      Error.assign(kNoPortal).append(" (no session bus).");
-    } else {
-      QDBusMessage call = QDBusMessage::createMethodCall(
-          QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
-          QStringLiteral("org.freedesktop.portal.Wallpaper"), QStringLiteral("SetWallpaperURI"));
-      QVariantMap options;
-      options.insert(QStringLiteral("show-preview"), false);
-      options.insert(QStringLiteral("set-on"), QStringLiteral("background"));
-      call << QString() << QString::fromStdString(Uri) << options;
-      const QDBusMessage reply = bus.call(call, QDBus::Block, 10000);
-      if (reply.type() == QDBusMessage::ReplyMessage) {
-        ok = true;
-      } else {
-        const QString e = reply.errorName();
-        // No portal at all, or one without the wallpaper interface.
-        if (e == QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown") ||
-            e == QStringLiteral("org.freedesktop.DBus.Error.UnknownInterface") ||
-            e == QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod") ||
-            e == QStringLiteral("org.freedesktop.DBus.Error.NameHasNoOwner") ||
-            e.startsWith(QStringLiteral("org.freedesktop.DBus.Error.Spawn.")))
-          Error.assign(kNoPortal).append(".");
-        else
-          Error = (reply.errorMessage().isEmpty() ? e : reply.errorMessage()).toStdString();
-      }
-    }
-  }
-  QDBusConnection::disconnectFromBus(name);
-  return ok;
-#else
-  (void)Uri;
-  Error.assign(kNoPortal).append(".");
-  return false;
-#endif
-}
 
 } // namespace
 
@@ -92,7 +35,7 @@ bool IESetDesktopWallpaper(const std::string& Path, std::string& Error) {
     std::lock_guard<std::mutex> lock(gWallpaperMutex);
     call = gWallpaperCall;
   }
-  return call ? call(uri, Error) : PortalSetWallpaper(uri, Error);
+  return call ? call(uri, Error) : IEDesktopPortalSetWallpaper(uri, Error);
 }
 
 std::vector<std::string> IEMimeTypesOfExtensions(const std::vector<std::string>& Extensions) {

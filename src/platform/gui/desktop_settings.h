@@ -15,6 +15,9 @@ bool IESetDesktopWallpaper(const std::string& Path, std::string& Error);
 // the portal again) and returns the one it replaces.
 using TIEWallpaperCall = std::function<bool(const std::string& Uri, std::string& Error)>;
 TIEWallpaperCall IESetWallpaperCall(TIEWallpaperCall Call);
+// The call to the portal itself (platform/gui/desktop_dbus.cpp), on a session-bus connection of
+// its own as the desktop's other services.
+bool IEDesktopPortalSetWallpaper(const std::string& Uri, std::string& Error);
 
 // The MIME type the shared MIME database gives a file of each extension (".png"), each type once
 // in the order of first appearance; an extension the database does not know gives none.

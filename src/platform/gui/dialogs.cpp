@@ -21,11 +21,15 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <sstream>
 
 #include "platform/gui/canvas_device.h"
+#include "platform/gui/queued_call.h"
+#include "platform/rtl/executor.h"
 
 namespace {
 
@@ -107,25 +111,38 @@ QStringList QtFilters(const std::string& Filter) {
   return out;
 }
 
+class TFilePreviewPane;
+
+// What a pane shares with the pictures it has made on the executor: the maker, and the pane while
+// it lives (set and read on the GUI thread only, where the made pictures are handed over).
+struct TPreviewShared {
+  TIEFilePreviewMaker Maker;
+  TFilePreviewPane* Pane = nullptr;
+};
+
 // The preview pane of a file dialog: the picture and text of the file under the cursor, the frame
-// to open of a file of several, the frames played with AlwaysAnimate, and the options button.
+// to open of a file of several, the frames played with AlwaysAnimate, and the options button. The
+// pictures are made on a background worker, one at a time, each frame of the file once; a
+// selection that moves on meanwhile drops what was asked before.
 class TFilePreviewPane {
 public:
   TFilePreviewPane(QFileDialog& Dialog, TOpenDialog& D, const QStringList& Filters)
-      : fDialog(Dialog), fD(D), fFilters(Filters) {
+      : fDialog(Dialog), fD(D), fFilters(Filters), fShared(std::make_shared<TPreviewShared>()) {
+    fShared->Maker = D.Preview;
+    fShared->Pane = this;
     Dialog.setOption(QFileDialog::DontUseNativeDialog);
     auto* pane = new QWidget(&Dialog);
     pane->setObjectName("FilePreviewPane");
     auto* column = new QVBoxLayout(pane);
     fPicture = new QLabel(pane);
     fPicture->setObjectName("FilePreviewPicture");
-    fPicture->setFixedSize(kSide, kSide);
+    fPicture->setFixedSize(kIEFilePreviewSide, kIEFilePreviewSide);
     fPicture->setAlignment(Qt::AlignCenter);
     fPicture->setFrameShape(QFrame::StyledPanel);
     fText = new QLabel(pane);
     fText->setObjectName("FilePreviewText");
     fText->setWordWrap(true);
-    fText->setFixedWidth(kSide);
+    fText->setFixedWidth(kIEFilePreviewSide);
     fFrameRow = new QWidget(pane);
     auto* row = new QHBoxLayout(fFrameRow);
     row->setContentsMargins(0, 0, 0, 0);
@@ -154,62 +171,130 @@ public:
       Dialog.layout()->addWidget(pane);
     QObject::connect(&Dialog, &QFileDialog::currentChanged, pane, [this](const QString& Path) { Show(Path); });
     QObject::connect(fFrame, &QSpinBox::valueChanged, pane, [this](int Value) {
-      if (!fShowing) ShowFrame(Value - 1);
+      if (!fShowing) Want(Value - 1);
     });
+    // The next frame when the one shown has had its time; a frame still being made is shown when
+    // it is there, and the timer goes on from it.
     QObject::connect(&fTimer, &QTimer::timeout, pane, [this] {
-      if (fCount > 1) ShowFrame((fShown + 1) % fCount);
+      if (fCount > 1 && !fBusy) Want((fShown + 1) % fCount);
     });
+  }
+  ~TFilePreviewPane() {
+    // A picture still being made is dropped when it is done.
+    fShared->Pane = nullptr;
+    IECancelQueuedCalls(fShared.get());
   }
   // Frame to open, from 0.
   int32_t SelectedFrame() const { return fFrameRow->isHidden() ? 0 : fFrame->value() - 1; }
   void Show(const QString& Path) {
     fTimer.stop();
     fFile = QFileInfo(Path).isFile() ? Path.toStdString() : std::string();
+    ++fGeneration;
+    fFrames.clear();
+    fCachedBytes = 0;
     fCount = 1;
+    fShown = 0;
+    fWanted = -1;
+    fFailed = false;
     fShowing = true;
     fFrame->setRange(1, 1);
     fFrame->setValue(1);
     fShowing = false;
-    ShowFrame(0);
+    fPicture->clear();
+    fText->clear();
+    fFrameRow->hide();
+    if (!fFile.empty() && fShared->Maker) Want(0);
+  }
+  // A picture made on the executor, handed over on the GUI thread.
+  void Made(uint64_t Generation, int32_t Frame, bool Ok, TIEFilePreview&& P) {
+    fBusy = false;
+    const bool current = Generation == fGeneration;
+    if (current) {
+      if (!Ok || P.Width < 1 || P.Height < 1 || P.BGR.size() < size_t(P.Width) * size_t(P.Height) * 3) {
+        fFailed = true;
+        fPicture->clear();
+        fText->setText(QString::fromStdString(P.Text));
+        fFrameRow->hide();
+        fTimer.stop();
+        return;
+      }
+      if (Frame == fWanted) Display(Frame, P);
+      // Kept for the next time the frame comes round, while the frames kept stay small.
+      const size_t bytes = P.BGR.size();
+      if (fCachedBytes + bytes <= kCacheBytes) {
+        fCachedBytes += bytes;
+        fFrames.emplace(Frame, std::move(P));
+      }
+    }
+    // What was asked for while this one was made: another frame, or a frame of another file.
+    if (!fFile.empty() && !fFailed && fWanted >= 0 && !(current && Frame == fWanted)) Want(fWanted);
   }
 
 private:
-  static constexpr int kSide = 200;
-  void ShowFrame(int32_t Frame) {
-    TIEFilePreview p;
-    if (fFile.empty() || !fD.Preview || !fD.Preview(fFile, Frame, p) || p.Width < 1 || p.Height < 1 ||
-        p.BGR.size() < size_t(p.Width) * size_t(p.Height) * 3) {
-      fPicture->clear();
-      fText->setText(fFile.empty() ? QString() : QString::fromStdString(p.Text));
-      fFrameRow->hide();
-      fTimer.stop();
+  static constexpr size_t kCacheBytes = size_t(64) << 20;
+
+  // Frame is to be shown: at once when it was made before, else once it is made.
+  void Want(int32_t Frame) {
+    fWanted = Frame;
+    const auto made = fFrames.find(Frame);
+    if (made != fFrames.end()) {
+      Display(Frame, made->second);
       return;
     }
+    if (!fBusy) Start(Frame);
+  }
+  void Start(int32_t Frame) {
+    fBusy = true;
+    std::function<void()> make = [shared = fShared, file = fFile, Frame, generation = fGeneration] {
+      auto p = std::make_shared<TIEFilePreview>();
+      bool ok = false;
+      try {
+        ok = shared->Maker(file, Frame, *p);
+      } catch (const std::exception& e) {
+        p->Text = e.what();
+      } catch (...) {
+        p->Text = "The file cannot be shown";
+      }
+      IEQueueCall(shared.get(), [shared, generation, Frame, ok, p] {
+        if (shared->Pane) shared->Pane->Made(generation, Frame, ok, std::move(*p));
+      });
+    };
+    // Without a worker (the executor stopping) the picture is made here; it still arrives queued.
+    if (!IERunOnWorker(iewcBackground, std::move(make))) make();
+  }
+  void Display(int32_t Frame, const TIEFilePreview& P) {
     fShown = Frame;
-    fCount = std::max(1, p.FrameCount);
-    const QImage image(p.BGR.data(), p.Width, p.Height, p.Width * 3, QImage::Format_BGR888);
+    fCount = std::max(1, P.FrameCount);
+    const QImage image(P.BGR.data(), P.Width, P.Height, P.Width * 3, QImage::Format_BGR888);
     QPixmap pixmap = QPixmap::fromImage(image);
-    if (p.Width > kSide || p.Height > kSide)
-      pixmap = pixmap.scaled(kSide, kSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (P.Width > kIEFilePreviewSide || P.Height > kIEFilePreviewSide)
+      pixmap = pixmap.scaled(kIEFilePreviewSide, kIEFilePreviewSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     fPicture->setPixmap(pixmap);
-    fText->setText(QString::fromStdString(p.Text));
+    fText->setText(QString::fromStdString(P.Text));
     fShowing = true;
     fFrame->setRange(1, fCount);
     fShowing = false;
     fFrameRow->setVisible(fCount > 1);
-    if (fD.AlwaysAnimate && fCount > 1) fTimer.start(p.DelayMs > 0 ? p.DelayMs : 100);
+    if (fD.AlwaysAnimate && fCount > 1) fTimer.start(P.DelayMs > 0 ? P.DelayMs : 100);
   }
 
   QFileDialog& fDialog;
   TOpenDialog& fD;
   QStringList fFilters;
+  std::shared_ptr<TPreviewShared> fShared;
   QLabel* fPicture = nullptr;
   QLabel* fText = nullptr;
   QWidget* fFrameRow = nullptr;
   QSpinBox* fFrame = nullptr;
   QTimer fTimer;
   std::string fFile;
+  uint64_t fGeneration = 0;            // the file shown: bumped by each Show
+  std::map<int32_t, TIEFilePreview> fFrames; // the frames of the file made so far
+  size_t fCachedBytes = 0;
   int32_t fCount = 1, fShown = 0;
+  int32_t fWanted = -1;  // the frame to show next (-1: none)
+  bool fBusy = false;    // a picture is being made
+  bool fFailed = false;  // the file cannot be shown
   bool fShowing = false;
 };
 

@@ -74,8 +74,14 @@ struct TIEFilePreview {
   int32_t FrameCount = 1;
   int32_t DelayMs = 0;
 };
-// Fills Preview with frame Frame of FileName; false when the file cannot be shown.
+// Fills Preview with frame Frame of FileName; false when the file cannot be shown. The pane calls
+// it on a background worker of the executor, one call at a time, once for each frame it shows of
+// the file under the cursor (the frames stay with the pane while the file does): the picture
+// should be at most kIEFilePreviewSide pixels on a side, as the pane shows it. A call may still
+// run after Execute has returned: the maker keeps what it uses (its captures live with it).
 using TIEFilePreviewMaker = std::function<bool(const std::string& FileName, int32_t Frame, TIEFilePreview& Preview)>;
+// The side of the square the preview pane shows its picture in.
+inline constexpr int32_t kIEFilePreviewSide = 200;
 
 // The open dialog. Filter is "description|pattern|description|pattern..." (patterns separated
 // by ";"); FilterIndex counts its items from 1 and, once confirmed, names the item chosen.
@@ -83,9 +89,10 @@ using TIEFilePreviewMaker = std::function<bool(const std::string& FileName, int3
 // With Preview set the dialog has a preview pane beside the file list: the picture of the file
 // under the cursor ("FilePreviewPicture"), its text ("FilePreviewText") and, for files of several
 // frames, the frame to open ("FilePreviewFrame", counted from 1 there; SelectedFrame, from 0,
-// once confirmed); with AlwaysAnimate the pane plays the frames. OnOptions, when set, adds an
-// "Options..." button ("FileOptionsButton") that gets the file name typed so far and the filter
-// index shown.
+// once confirmed); with AlwaysAnimate the pane plays the frames. The pane makes its pictures off
+// the GUI thread (the dialog stays responsive while a large file decodes), each frame once.
+// OnOptions, when set, adds an "Options..." button ("FileOptionsButton") that gets the file name
+// typed so far and the filter index shown.
 class TOpenDialog : public TObject {
 public:
   ~TOpenDialog() override = default;

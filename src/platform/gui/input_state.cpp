@@ -3,7 +3,10 @@
 #include "platform/gui/control.h"
 
 #include <QGuiApplication>
+#include <QInputDevice>
+#include <algorithm>
 #include <bitset>
+#include <initializer_list>
 #include <mutex>
 
 namespace {
@@ -51,4 +54,25 @@ void IESetKeyPressed(int32_t Key, bool Down) {
 void IEResetInputState() {
   std::lock_guard<std::mutex> g(gLock);
   gDown.reset();
+}
+
+namespace {
+// The devices of the given kinds the application knows of now.
+int32_t CountDevices(std::initializer_list<QInputDevice::DeviceType> Types) {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return 0;
+  int32_t n = 0;
+  for (const QInputDevice* d : QInputDevice::devices())
+    if (d && std::find(Types.begin(), Types.end(), d->type()) != Types.end()) ++n;
+  return n;
+}
+}  // namespace
+
+int32_t IEPointerDeviceCount() {
+  return CountDevices({QInputDevice::DeviceType::Stylus, QInputDevice::DeviceType::Airbrush,
+                       QInputDevice::DeviceType::Puck, QInputDevice::DeviceType::TouchScreen,
+                       QInputDevice::DeviceType::TouchPad});
+}
+
+bool IETouchDevicePresent() {
+  return CountDevices({QInputDevice::DeviceType::TouchScreen, QInputDevice::DeviceType::TouchPad}) > 0;
 }

@@ -17,3 +17,11 @@ bool IEIsPrimaryMouseButtonDown();
 // Recorded by the host as it forwards input (and by tests).
 void IESetKeyPressed(int32_t Key, bool Down);
 void IEResetInputState();
+
+// The pointing devices besides the mouse that the windowing system reports now: pens (with their
+// airbrushes and pucks), touch screens and touch pads. Asked afresh each time (devices come and
+// go); 0 without a GUI application.
+int32_t IEPointerDeviceCount();
+// Whether a touch screen or a touch pad is there now (touch gestures come from them); false
+// without a GUI application.
+bool IETouchDevicePresent();

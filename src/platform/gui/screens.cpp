@@ -112,6 +112,8 @@ TRect IEVirtualScreenRect() {
 }
 
 namespace {
+// The application made here: never deleted (its destructor at exit would run after statics of the
+// toolkit it uses are gone), and held here so that it stays reachable to the end.
 QGuiApplication* gOwnApp = nullptr;
 }
 
@@ -124,9 +126,5 @@ void IEEnsureGuiApplication() {
   static int argc = 1;
   static char name[] = "pixmora";
   static char* argv[] = {name, nullptr};
-  static bool registered = false;
   gOwnApp = new QGuiApplication(argc, argv);
-  // Gone when the process ends, before the font caches it holds are reported as lost.
-  if (!registered) std::atexit([] { delete gOwnApp; });
-  registered = true;
 }

@@ -30,5 +30,7 @@ int32_t IEPrimaryScreenRotation();
 TRect IEVirtualScreenRect();
 
 // Makes an offscreen GUI application object when the process has none, for headless runs that
-// paint text or metafiles (fuzz targets, tools); it lives until the process ends.
+// paint text or metafiles (fuzz targets, tools); it lives until the process ends and is never
+// deleted: at exit the toolkit's own statics may already be gone, and the application's
+// destructor would use them.
 void IEEnsureGuiApplication();

@@ -28,7 +28,10 @@ public:
   using EIEException::EIEException;
 };
 
-// A call into a subsystem that is not built yet: told apart from a damaged file or a bad value.
+// A capability missing on this system, not a fault of the data: a back end whose module is not
+// installed or does not load, a format without a codec in the registry, a desktop service that is
+// not there, a facility the program installs that is missing. Told apart from a damaged file or a
+// bad value.
 class EIENotAvailable : public EIEException {
 public:
   using EIEException::EIEException;
@@ -56,6 +59,6 @@ std::string ImagingErrorMessage(uint8_t code, int32_t value);
 // Raises EIEException with the table text of `code` and `value`.
 [[noreturn]] void IERaise(uint8_t code, int32_t value);
 
-// A facility the program installs (a registered object class, a hook) found missing: raises
-// EIENotAvailable "<what> is not available yet".
+// Raises EIENotAvailable "<what> is not available yet": for a facility a program installs (a
+// registered object class, a hook) that cannot do its work. The library raises it nowhere itself.
 [[noreturn]] void IENotAvailableYet(const std::string& what);
