@@ -284,7 +284,6 @@ void TIEVirtualImageList::UnMapAllImages() {
 // file costs a write and a page fault per page of every image for nothing.
 bool TIEVirtualImageList::ResizeFile(int64_t NewSize) {
   TLock lock(fLock);
-  fFreeBlocks.clear();
   const bool onDisk = fUseDisk && NewSize > IEDefaultMinFileSize();
   if (!fmemmap) {
     fmemmap = std::make_unique<TIEFileBuffer>();
@@ -292,11 +291,15 @@ bool TIEVirtualImageList::ResizeFile(int64_t NewSize) {
     // they will need are made present ahead of them.
     fmemmap->SetWarmAhead(kWarmAhead);
   }
-  // Growing in place keeps every mapping valid (copies live apart from the storage, file pages
-  // stay mapped past a longer end): the mapped images need not be written back and read again.
-  const bool inPlace = fmemmap->IsAllocated() && NewSize >= fmemmap->Size() && onDisk == fmemmap->IsOnDisk();
+  // Resizing in place keeps every mapping valid (copies live apart from the storage, file pages
+  // stay mapped past a longer end, and a shorter one ends past every image): the mapped images
+  // need not be written back and read again. The content stays, and with it the free room.
+  const bool inPlace = fmemmap->IsAllocated() && onDisk == fmemmap->IsOnDisk();
   if (!inPlace) UnMapAllImages();
-  if (!fmemmap->IsAllocated()) return fmemmap->AllocateFile(NewSize, fDescriptor, onDisk);
+  if (!fmemmap->IsAllocated()) {
+    fFreeBlocks.clear();
+    return fmemmap->AllocateFile(NewSize, fDescriptor, onDisk);
+  }
   if (onDisk && !fmemmap->IsOnDisk()) return MoveStorageToDisk(NewSize);
   try {
     fmemmap->ReAllocateFile(NewSize);
@@ -334,18 +337,43 @@ void TIEVirtualImageList::PrepareSpaceFor(int32_t Width, int32_t Height, int32_t
     ResizeFile(fSize); // the storage stays as it was
 }
 
+// The free list stays in the order of the storage, neighbours that touch joined: room at the
+// end of the used part is found at its end.
+void TIEVirtualImageList::FreeRoom(int64_t Position, int64_t Size) {
+  if (Size <= 0) return;
+  auto it = std::lower_bound(fFreeBlocks.begin(), fFreeBlocks.end(), Position,
+                             [](const TIEVirtualFreeBlock& b, int64_t p) { return b.Position < p; });
+  it = fFreeBlocks.insert(it, TIEVirtualFreeBlock{Position, Size});
+  auto next = it + 1;
+  if (next != fFreeBlocks.end() && it->Position + it->Size == next->Position) {
+    it->Size += next->Size;
+    fFreeBlocks.erase(next);
+  }
+  if (it != fFreeBlocks.begin()) {
+    auto prev = it - 1;
+    if (prev->Position + prev->Size == it->Position) {
+      prev->Size += it->Size;
+      fFreeBlocks.erase(it);
+    }
+  }
+}
+
+void TIEVirtualImageList::ReleaseUnusedRoom() {
+  // Free room at the end of the used part is no longer used.
+  if (!fFreeBlocks.empty() && fFreeBlocks.back().Position + fFreeBlocks.back().Size == fInsPos) {
+    fInsPos = fFreeBlocks.back().Position;
+    fFreeBlocks.pop_back();
+  }
+  // The storage follows once it has more than two growth steps to spare, and keeps one: images
+  // added and deleted by turns do not make it grow and shrink each time.
+  int64_t keep = 0;
+  if (!IETryAdd(fInsPos, fAllocationBlock, keep) || fSize - keep <= fAllocationBlock) return;
+  if (ResizeFile(keep)) fSize = keep;
+}
+
 // Finds room for Size bytes: the first free block that fits, else the end of the used part
 // (growing the file). False, nothing changed, when the file cannot grow.
 bool TIEVirtualImageList::ReserveSpace(int64_t Size, int64_t& Position) {
-  // Join neighbours of the free list that touch.
-  for (size_t i = 0; i + 1 < fFreeBlocks.size();) {
-    if (fFreeBlocks[i].Position + fFreeBlocks[i].Size == fFreeBlocks[i + 1].Position) {
-      fFreeBlocks[i].Size += fFreeBlocks[i + 1].Size;
-      fFreeBlocks.erase(fFreeBlocks.begin() + std::ptrdiff_t(i) + 1);
-    } else {
-      ++i;
-    }
-  }
   for (size_t i = 0; i < fFreeBlocks.size(); ++i) {
     auto& fb = fFreeBlocks[i];
     if (fb.Size < Size) continue;
@@ -559,10 +587,11 @@ void TIEVirtualImageList::CopyFromIEBitmap(void* image, TIEBitmap* bitmap) {
   CallInLoans(r);
   ForgetLoan(r); // replaced here: the lent pixels are not needed (its Size of 0 asks for room)
   if (size != r->Size) {
-    // New room; the old one is left unused.
+    // New room; the old one is free for others (a borrowed image had none: its Size is 0).
     UnMapImage(r);
     int64_t pos = 0;
     if (!ReserveSpace(size, pos)) return;
+    FreeRoom(r->Position, r->Size);
     r->Position = pos;
     r->Size = size;
   }
@@ -660,8 +689,9 @@ void TIEVirtualImageList::Delete(void* image) {
   if (!r) return;
   CallInLoans(r);
   if (r->Lender) ForgetLoan(r);
-  else fFreeBlocks.push_back(TIEVirtualFreeBlock{r->Position, r->Size});
+  else FreeRoom(r->Position, r->Size);
   RemoveRecord(r);
+  if (!fImageInfo.empty()) ReleaseUnusedRoom();
 }
 
 void TIEVirtualImageList::RemoveRecord(TIEVirtualImageRecord* r) {
@@ -673,6 +703,11 @@ void TIEVirtualImageList::RemoveRecord(TIEVirtualImageRecord* r) {
       std::find_if(fImageInfo.begin(), fImageInfo.end(),
                    [r](const std::unique_ptr<TIEVirtualImageRecord>& p) { return p.get() == r; }));
   if (fImageInfo.empty()) {
+    // An empty list starts over: its storage and growth step as when it was made, whatever
+    // sizes it held.
+    fFreeBlocks.clear();
+    fAllocationBlock = DefaultAllocationBlock;
+    fLastVImageSize = 0;
     fSize = fAllocationBlock;
     fInsPos = 0;
     ResizeFile(fSize);

@@ -119,7 +119,8 @@ public:
   // ---- Reading and writing back ----
   // Makes bitmap a copy of the image (of the checked-out bitmap while there is one).
   void CopyToIEBitmap(void* image, TIEBitmap* bitmap);
-  // Replaces the stored image with bitmap (new room when the stored size changes).
+  // Replaces the stored image with bitmap (new room when the stored size changes; the old room is
+  // free for other images).
   void CopyFromIEBitmap(void* image, TIEBitmap* bitmap);
   // Checks the image out: a bitmap owned by the list, the same one for every GetBitmap until the
   // last ReleaseBitmap. nullptr when the image cannot be read.
@@ -136,7 +137,9 @@ public:
   // list.
   bool ReadBitmap(void* image, const std::function<void(TIEBitmap*)>& Use);
   // Removes the image; its room is reused by later images (its mapping is dropped, not written
-  // back). A checked-out bitmap of it stays valid until its last release.
+  // back). A checked-out bitmap of it stays valid until its last release. Room left free at the
+  // end goes back with the storage once that holds more than two growth steps to spare; the
+  // last image gone, the storage and the growth step are again those of a new list.
   void Delete(void* image);
 
   // ---- Queries (from the checked-out bitmap while there is one) ----
@@ -200,6 +203,11 @@ private:
   bool ResizeFile(int64_t NewSize);
   bool MoveStorageToDisk(int64_t NewSize);
   bool ReserveSpace(int64_t Size, int64_t& Position);
+  // Adds the room to the free list.
+  void FreeRoom(int64_t Position, int64_t Size);
+  // After a deletion: free room at the end of the used part goes, and the storage shrinks when it
+  // has much more than it uses.
+  void ReleaseUnusedRoom();
   TIEVirtualImageRecord* AllocImage(int32_t Width, int32_t Height, int32_t Bitcount,
                                     TIEPixelFormat PixelFormat, bool HasAlpha, bool MapNow);
   void* AddIEBitmapEx(TIEBaseBitmap* bitmap, bool Map);

@@ -222,6 +222,8 @@ void TIEFileBuffer::ReAllocateFile(int64_t NewSize) {
     throw EIEException("Unable to extend the temporary file " + fFileName);
   DetachPastEnd(NewSize);
   fSimFile->SetSize(NewSize);
+  // Cut short, memory storage gives back what it held past the new end (a file is cut already).
+  if (auto* mem = dynamic_cast<TMemoryStream*>(fSimFile.get()); mem && NewSize < old) mem->ReleasePastEnd();
   if (fd >= 0 && NewSize > old && ::posix_fallocate(fd, off_t(old), off_t(NewSize - old)) != 0)
     throw EIEException("Unable to extend the temporary file " + fFileName);
 }

@@ -28,7 +28,7 @@ public:
   bool AllocateFile(int64_t InSize, const std::string& Descriptor, bool UseDisk);
   // Sets the storage size; requires allocated storage (EIEException otherwise, and when a
   // temporary file cannot grow, the disk reserve included). Regions that reach past a smaller
-  // size stay valid.
+  // size stay valid; the storage past it is given back (memory to the system, a file cut).
   void ReAllocateFile(int64_t NewSize);
   // Unmaps everything, closes and deletes the storage.
   void DeAllocate();

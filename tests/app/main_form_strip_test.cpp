@@ -133,7 +133,7 @@ TEST_F(MainFormStrip, FolderPickFillsTheStripAndThumbnailsOpenInTheActiveTab) {
   EXPECT_EQ(f->ActivePage()->TheFileName, Dir("pics/img2.png"));
   TVevozAdMView* strip = f->ThumbnailStrip();
   strip->OnImageSelect(strip, 2);
-  // The pick is opened once the event that made it is over.
+  // The pick is taken up from the event loop: the file work it starts is waited for after that.
   Pump();
   apptest::FinishFileWork(&*f);
   Pump();

@@ -204,6 +204,90 @@ TEST(VirtualImageList, DeletingTheLastImageShrinksTheStorage) {
   EXPECT_EQ(list.FreeBlockCount(), 0);
 }
 
+// Room left free stays free for later images whatever else happens: a growth of the storage, an
+// image that moves to larger room when it is replaced.
+TEST(VirtualImageList, FreedRoomIsReusedAfterTheStorageGrowsAndAfterAReplacement) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TIEVirtualImageList&, void* Freed)> Free;
+  };
+  const TCase cases[] = {
+      {"deleted, then the storage grows",
+       [](TIEVirtualImageList& l, void* h) {
+         l.Delete(h);
+         const int64_t size = l.StorageSize();
+         auto big = Sample(600, 300, ie24RGB, false, 9);
+         ASSERT_NE(l.AddIEBitmapNoMap(big.get()), nullptr);
+         ASSERT_GT(l.StorageSize(), size);
+       }},
+      {"replaced by a larger picture",
+       [](TIEVirtualImageList& l, void* h) { l.CopyFromIEBitmap(h, Sample(30, 30, ie24RGB, false, 9).get()); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (bool disk : {false, true}) {
+      SCOPED_TRACE(disk);
+      TIEVirtualImageList list("vtest", disk);
+      auto a = Sample(20, 20, ie24RGB, false, 1), b = Sample(20, 20, ie24RGB, false, 2);
+      void* ha = list.AddIEBitmap(a.get());
+      void* hb = list.AddIEBitmap(b.get());
+      const int64_t posA = list.GetImageFilePos(ha);
+      c.Free(list, ha);
+      auto d = Sample(20, 20, ie24RGB, false, 4);
+      void* hd = list.AddIEBitmap(d.get());
+      EXPECT_EQ(list.GetImageFilePos(hd), posA);
+      TIEBitmap back;
+      list.CopyToIEBitmap(hb, &back);
+      ExpectSameImage(*b, back);
+      list.CopyToIEBitmap(hd, &back);
+      ExpectSameImage(*d, back);
+    }
+  }
+}
+
+// Images deleted from the end of the storage give their room back with the storage itself; what
+// stays reads as before and the list goes on growing from there. Emptied after a large image, the
+// list is again as new.
+TEST(VirtualImageList, RoomFreedAtTheEndGoesBackWithTheStorage) {
+  for (bool disk : {false, true}) {
+    SCOPED_TRACE(disk);
+    TIEVirtualImageList list("vtest", disk);
+    const int64_t block = list.AllocationBlock();
+    auto keeper = Sample(40, 30, ie24RGB, true, 1);
+    void* kept = list.AddIEBitmap(keeper.get());
+    const int64_t used = list.InsertPosition();
+    // Several growth steps of images, deleted from the first: the room joins up to the end.
+    auto a = Sample(100, 100, ie24RGB, false, 2);
+    std::vector<void*> hs;
+    for (int i = 0; i < 40; ++i)
+      hs.push_back(list.AddIEBitmapNoMap(a.get()));
+    ASSERT_GT(list.StorageSize(), 4 * block);
+    for (void* h : hs)
+      list.Delete(h);
+    EXPECT_EQ(list.InsertPosition(), used);
+    EXPECT_EQ(list.FreeBlockCount(), 0);
+    EXPECT_LE(list.StorageSize(), used + 2 * block);
+    TIEBitmap back;
+    list.CopyToIEBitmap(kept, &back);
+    ExpectSameImage(*keeper, back);
+    void* again = list.AddIEBitmap(a.get());
+    EXPECT_EQ(list.GetImageFilePos(again), used);
+    list.CopyToIEBitmap(again, &back);
+    ExpectSameImage(*a, back);
+
+    // A picture larger than the growth step raises it; the list emptied starts over.
+    auto big = Sample(1000, 100, ie24RGB, false, 3);
+    ASSERT_NE(list.AddIEBitmap(big.get()), nullptr);
+    ASSERT_GT(list.AllocationBlock(), block);
+    for (void* h : {kept, again})
+      list.Delete(h);
+    list.Delete(list.GetImageFromIndex(0));
+    ASSERT_EQ(list.ImageCount(), 0);
+    EXPECT_EQ(list.AllocationBlock(), block);
+    EXPECT_EQ(list.StorageSize(), block);
+  }
+}
+
 TEST(VirtualImageList, AtMostOneMoreThanMaxImagesStayMapped) {
   TIEVirtualImageList list("vtest", true);
   auto a = Sample(16, 16, ie24RGB, false, 1);

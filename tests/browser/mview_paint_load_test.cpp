@@ -3,6 +3,7 @@
 // display properties that clear it. No GUI object exists here: nothing may need one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -383,4 +384,44 @@ TEST(MViewPaintLoad, IconStylesReadTheDimensionsTheyShow) {
     EXPECT_EQ(v.GetImageOriginalWidth(1), 33);
     EXPECT_NE(CellCentre(v, 0), clRed);
   }
+}
+
+// The wheel zooms a view of fast thumbnails in as far as it goes and back: the stores give back
+// what the larger sizes held and hold again what they held before.
+TEST(MViewPaintLoad, ZoomingInAndBackGivesBackWhatTheLargerSizesHeld) {
+  pixtest::UseCodecs();
+  pixtest::TTempDir dir;
+  TVevozAdMView v;
+  Prepare(v, 300, 200);
+  v.SetStoreType(ietFastThumb);
+  v.MouseWheelParams().Action = iemwZoom;
+  v.MouseWheelParams().Variation = iemwPercentage;
+  v.MouseWheelParams().Value = 8;
+  for (int32_t i = 0; i < 12; ++i)
+    pixtest::AddFileEntry(v, pixtest::SaveSolidPicture(dir, std::to_string(i) + ".jpg", pixtest::PictureColour(i), 800,
+                                                       600));
+  PaintNow(v);
+  TIEVirtualImageList* store = v.IEMBitmap()->ImageList();
+  TIEVirtualImageList* cache = v.CacheList();
+  const int64_t storeBefore = store->StorageSize(), cacheBefore = cache->StorageSize();
+  const double zoom = v.Zoom();
+  int64_t largest = 0;
+  for (int i = 0; i < 15; ++i) {
+    v.DoMouseWheel({}, -120, 10, 10);
+    PaintNow(v);
+    largest = std::max(largest, store->StorageSize() + cache->StorageSize());
+  }
+  ASSERT_GT(v.Zoom(), 2 * zoom);
+  // The larger pictures took more room (the test sees the sizes it is about).
+  ASSERT_GT(largest, storeBefore + cacheBefore);
+  for (int i = 0; i < 30 && v.Zoom() > zoom; ++i) {
+    v.DoMouseWheel({}, 120, 10, 10);
+    PaintNow(v);
+  }
+  ASSERT_LE(v.Zoom(), zoom);
+  EXPECT_LE(store->StorageSize(), storeBefore);
+  EXPECT_LE(cache->StorageSize(), cacheBefore);
+  // Every thumbnail shows again.
+  for (int32_t i = 0; i < v.ImageCount(); ++i)
+    if (v.IsVisible(i)) EXPECT_TRUE(pixtest::NearColour(CellCentre(v, i), pixtest::PictureColour(i), 6)) << i;
 }

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -254,6 +256,41 @@ TEST_P(FileBuffer, MemoryAtReadsStorageHeldInMemory) {
   for (const auto& c : cases) {
     EXPECT_EQ(fb.MemoryAt(c.Pos, c.Size) != nullptr, c.Lent) << c.Pos << " + " << c.Size;
   }
+}
+
+// How many pages of [p, p + n) the system holds now (p on a page boundary).
+int64_t PresentPages(const void* p, int64_t n) {
+  const int64_t page = ::sysconf(_SC_PAGESIZE);
+  std::vector<unsigned char> present(size_t((n + page - 1) / page));
+  if (::mincore(const_cast<void*>(p), size_t(n), present.data()) != 0) return -1;
+  int64_t count = 0;
+  for (unsigned char c : present) count += c & 1;
+  return count;
+}
+
+// Storage in memory cut short gives back what it held past its new end, and keeps the rest where
+// it was.
+TEST(FileBufferInMemory, ACutGivesThePagesPastTheEndBack) {
+  constexpr int64_t M = int64_t(1) << 20;
+  const int64_t page = ::sysconf(_SC_PAGESIZE);
+  TIEFileBuffer fb;
+  ASSERT_TRUE(fb.AllocateFile(24 * M, "IMG", false));
+  std::vector<uint8_t> data(size_t(24 * M));
+  for (size_t i = 0; i < data.size(); ++i)
+    data[i] = uint8_t(1 + i % 253);
+  fb.CopyFrom(0, data.data(), 24 * M);
+  const auto* block = static_cast<const uint8_t*>(fb.MemoryAt(0, 24 * M));
+  ASSERT_NE(block, nullptr);
+  ASSERT_EQ(PresentPages(block + 9 * M, 15 * M), 15 * M / page);
+  fb.ReAllocateFile(8 * M + 100);
+  EXPECT_EQ(PresentPages(block + 9 * M, 15 * M), 0);
+  ASSERT_EQ(fb.MemoryAt(0, 8 * M + 100), block);
+  EXPECT_EQ(0, std::memcmp(block, data.data(), size_t(8 * M + 100)));
+  // Grown again, the part cut off reads as zero.
+  fb.ReAllocateFile(24 * M);
+  const auto* again = static_cast<const uint8_t*>(fb.MemoryAt(0, 24 * M));
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(std::count(again + 8 * M + 100, again + 24 * M, uint8_t(0)), 16 * M - 100);
 }
 
 TEST_P(FileBuffer, CopyBetweenBuffersAndToStreams) {

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMimeData>
+#include <QScreen>
 #include <QScrollBar>
 #include <QToolBar>
 #include <QTest>
@@ -417,4 +418,29 @@ TEST(Host, TheWindowShowsTheSurfaceAsItIsNow) {
       EXPECT_EQ(shown(c.Kept), kept);
     }
   }
+}
+
+// A part invalidated after the update a paint answers is painted on the surface by that paint;
+// its own sync, still queued, then finds nothing left to do. The window shows it all the same.
+TEST(Host, APaintShowsEveryPartItPainted) {
+  TColourControl control;
+  TIEControlHost host(&control);
+  host.Widget()->resize(200, 120);
+  host.Widget()->show();
+  TCountingHost::Settle();
+  QWidget* vp = host.Viewport();
+  // What the window system shows, not a new paint of the widget.
+  auto onScreen = [&](QPoint p) {
+    return vp->screen()->grabWindow(vp->window()->winId()).toImage().pixel(vp->mapTo(vp->window(), p)) & 0xFFFFFF;
+  };
+  control.Colour = TColor(0x563412);
+  control.InvalidateRect(Rect(10, 10, 30, 30));
+  host.Sync();  // asks the window for the first part
+  control.InvalidateRect(Rect(150, 80, 170, 100));
+  vp->repaint(QRect(10, 10, 20, 20));  // the window paints the part it was asked for
+  TCountingHost::Settle();
+  EXPECT_EQ(onScreen({20, 20}), QRgb(0x123456));
+  EXPECT_EQ(onScreen({160, 90}), QRgb(0x123456));
+  // The control's paint filled the box of both parts: all of it is shown.
+  EXPECT_EQ(onScreen({100, 50}), QRgb(0x123456));
 }

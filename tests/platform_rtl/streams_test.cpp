@@ -1,5 +1,8 @@
 #include "platform/rtl/streams.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -68,7 +71,7 @@ TEST(MemoryStream, SetSizeKeepsDataAndClampsPosition) {
 // the end leaves, after bytes were cut off and the stream grows again, and after Clear. Small
 // blocks and mapped ones (from 1 MiB) keep their unused space differently, so sizes cross both.
 TEST(MemoryStream, NewBytesReadAsZero) {
-  enum TKind { kWrite, kSeek, kSetSize, kClear };
+  enum TKind { kWrite, kSeek, kSetSize, kClear, kRelease };
   struct TOp {
     TKind kind;
     int64_t arg = 0;
@@ -91,6 +94,10 @@ TEST(MemoryStream, NewBytesReadAsZero) {
       {"cut-off bytes in a moved block", {{kWrite, 3 * M}, {kSetSize, 5}, {kSetSize, 40 * M}}},
       {"clear then reuse", {{kWrite, 3 * M}, {kClear}, {kSetSize, 2 * M}, {kSeek, 100}, {kWrite, 10}}},
       {"clear then write past the end", {{kWrite, 300}, {kClear}, {kSeek, 100}, {kWrite, 1}}},
+      {"cut, given back, grown again", {{kWrite, 5 * M}, {kSetSize, 5000}, {kRelease}, {kSetSize, 5 * M}}},
+      {"given back, then a gap over it", {{kWrite, 5 * M}, {kSetSize, M + 3}, {kRelease}, {kSeek, 4 * M}, {kWrite, 9}}},
+      {"given back twice", {{kWrite, 5 * M}, {kSetSize, 2 * M}, {kRelease}, {kSetSize, 10}, {kRelease}, {kWrite, 3 * M}}},
+      {"a small block given back", {{kWrite, 3000}, {kSetSize, 100}, {kRelease}, {kSetSize, 3000}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -124,6 +131,9 @@ TEST(MemoryStream, NewBytesReadAsZero) {
           model.clear();
           pos = 0;
           break;
+        case kRelease:
+          ms.ReleasePastEnd();
+          break;
       }
       ASSERT_EQ(ms.Size(), int64_t(model.size())) << "after step " << k;
       ASSERT_EQ(ms.Position(), pos) << "after step " << k;
@@ -132,6 +142,33 @@ TEST(MemoryStream, NewBytesReadAsZero) {
       }
     }
   }
+}
+
+// How many pages of [p, p + n) the system holds now (p on a page boundary).
+int64_t PresentPages(const void* p, int64_t n) {
+  const int64_t page = ::sysconf(_SC_PAGESIZE);
+  std::vector<unsigned char> present(size_t((n + page - 1) / page));
+  if (::mincore(const_cast<void*>(p), size_t(n), present.data()) != 0) return -1;
+  return std::count_if(present.begin(), present.end(), [](unsigned char c) { return (c & 1) != 0; });
+}
+
+// A large stream cut short holds on to its pages until it gives them back; then the block stays
+// where it is and keeps what lies before its end.
+TEST(MemoryStream, ReleasePastEndGivesThePagesBack) {
+  constexpr int64_t M = int64_t(1) << 20;
+  const int64_t page = ::sysconf(_SC_PAGESIZE);
+  TMemoryStream ms;
+  std::vector<uint8_t> data(size_t(24 * M));
+  for (size_t i = 0; i < data.size(); ++i)
+    data[i] = uint8_t(1 + i % 251);
+  ms.WriteBuffer(data.data(), int64_t(data.size()));
+  const auto* block = static_cast<const uint8_t*>(ms.Memory());
+  ms.SetSize(8 * M + 100);
+  EXPECT_EQ(PresentPages(block + 9 * M, 15 * M), 15 * M / page);
+  ms.ReleasePastEnd();
+  EXPECT_EQ(ms.Memory(), block);
+  EXPECT_EQ(PresentPages(block + 9 * M, 15 * M), 0);
+  EXPECT_EQ(0, memcmp(ms.Memory(), data.data(), size_t(8 * M + 100)));
 }
 
 TEST(MemoryStream, ExactTransfersRaiseOnShortCounts) {

@@ -581,6 +581,10 @@ public:
 protected:
   void paintEvent(QPaintEvent* e) override {
     TCustomControl* c = fImpl->Control;
+    // The paint brings every part invalidated since the last one up to date on the surface, also
+    // parts this event does not cover (invalidated after the update this event answers: their
+    // sync, still queued, finds nothing left to do).
+    const TRect painted = c->InvalidRect();
     try {
       c->PaintInvalid();
     } catch (const std::exception& e) {
@@ -591,6 +595,8 @@ protected:
     const QImage* img = IETBitmapImage(static_cast<const TBitmap*>(c->Surface()));
     QPainter p(this);
     if (img && !img->isNull()) fScreen.Draw(p, *img, e->region());
+    const QRegion rest = QRegion(painted.Left, painted.Top, painted.Width(), painted.Height()).subtracted(e->region());
+    if (!rest.isEmpty()) update(rest);
   }
   void resizeEvent(QResizeEvent*) override {
     fImpl->Guard([&] { fImpl->Control->SetBounds(0, 0, width(), height()); });

@@ -245,6 +245,20 @@ void TMemoryStream::WarmAhead() {
   fWarmedTo = to;
 }
 
+void TMemoryStream::ReleasePastEnd() {
+  if (!fMapped) return;
+  const int64_t page = ::sysconf(_SC_PAGESIZE);
+  const int64_t from = (Size() + page - 1) / page * page;
+  const int64_t to = std::min(fCapacity, std::max(fUsed, fWarmedTo));
+  if (to <= from) return;
+  // The warmer may be touching those pages: it lets go of them first.
+  if (fWarmer) fWarmer->Stop();
+  if (::madvise(fBlock + from, size_t(to - from), MADV_DONTNEED) != 0) return;
+  // Everything from there on is zero again, and no longer warmed.
+  fUsed = std::min(fUsed, from);
+  fWarmedTo = std::min(fWarmedTo, from);
+}
+
 void TMemoryStream::SetSize(int64_t newSize) {
   if (newSize < 0) throw EIEException("Invalid stream size");
   Resize(newSize);

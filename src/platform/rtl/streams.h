@@ -100,6 +100,10 @@ public:
   // Keeps up to `bytes` past the end of a large block present, made so on a thread of the
   // stream's own: for a stream that grows at its end (0, the default: none).
   void SetWarmAhead(int64_t bytes);
+  // Gives the whole pages of a large (mapped) block that lie past the end back to the system: a
+  // stream cut short keeps holding what it once held otherwise. They read as zero when the stream
+  // grows over them again. A small block is kept as it is.
+  void ReleasePastEnd();
 
 private:
   // Makes the block hold at least `size` bytes; the bytes it adds are zero. Raises EIEException
