@@ -595,7 +595,7 @@ void TMainForm::AssignStandardKeys() {
       {"Fit", {QKeySequence(Qt::CTRL | Qt::Key_0)}, [this] { if (ActivePage()) ZoomClick(-99); }},
       {"Help", QKeySequence::keyBindings(QKeySequence::HelpContents), [this] { Action("OnlineManual1")->trigger(); }},
   };
-  // Keys our commands carry are theirs; commands not built yet hold none.
+  // Keys our commands already carry stay theirs.
   auto taken = [this](const QKeySequence& k) {
     for (const auto& [name, a] : fActions)
       if (a->shortcuts().contains(k)) return true;

@@ -724,7 +724,7 @@ void TMainForm::SaveActive(TSaveSender Sender, std::function<void(bool)> Then) {
     if (V->LayersCount() == 1 && IEFileTypeOfFileName(page->TheFileName) == iofJPEG && OnlyTurned(page)) {
       std::string error;
       if (SaveTurnedJpeg(page, error)) {
-        V->SetModified(false);
+        page->MarkSaved();
         UpdateActiveTabCaption();
         then(true);
         return;

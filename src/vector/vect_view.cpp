@@ -1,5 +1,5 @@
 // TVevozAdVect: construction, the view's own state, its settings and keys, the measurement of
-// the view's selection, and the seams of the parts still to come.
+// the view's selection.
 #include "vector/vect_view.h"
 
 #include <cmath>

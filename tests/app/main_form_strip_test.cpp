@@ -357,6 +357,22 @@ TEST_F(MainFormStrip, TheFolderTreeShowsTheFolderAndStaysWhileAParentChanges) {
   Pump();
   ASSERT_EQ(model->rowCount(busy), 41);
   auto zz = [&] { return model->index(QString::fromStdString(Dir("busy/zz"))); };
+  // The tree settles once its rows, columns and scroll bars stand still (a scroll bar that comes
+  // narrows the viewport, and the current row is kept in view then).
+  auto settle = [&] {
+    QRect last;
+    int lastHeight = -1;
+    for (int i = 0, still = 0; i < 200 && still < 5; ++i) {
+      Pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      const QRect r = tree->visualRect(zz());
+      const int h = tree->viewport()->height();
+      still = (r == last && h == lastHeight) ? still + 1 : 0;
+      last = r;
+      lastHeight = h;
+    }
+  };
+  settle();
   ASSERT_EQ(tree->currentIndex(), zz());
   const QRect shown = tree->visualRect(zz());
   EXPECT_TRUE(tree->viewport()->rect().contains(shown)) << shown.top() << " in " << tree->viewport()->height();
@@ -369,6 +385,7 @@ TEST_F(MainFormStrip, TheFolderTreeShowsTheFolderAndStaysWhileAParentChanges) {
   }
   Pump();
   ASSERT_EQ(model->rowCount(busy), 51);
+  settle();
   EXPECT_EQ(tree->currentIndex(), zz());
   EXPECT_EQ(tree->visualRect(zz()).top(), shown.top());
 }

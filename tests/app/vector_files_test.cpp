@@ -1,6 +1,6 @@
 // Vector objects in the program's files: a TIFF page carrying a vector-objects annotation block
 // opens by File > Open and keeps the block when saved again; an IEV file opens with its drawing
-// flattened onto the image, and one holding texts names their drawing as not built yet.
+// flattened onto the image, texts drawn in their boxes.
 #include <gtest/gtest.h>
 
 #include <QApplication>

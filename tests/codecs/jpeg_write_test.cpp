@@ -531,6 +531,7 @@ TEST_F(JpegWrite, TVevozAdIOSavesFilesAndStreamsThatOthersRead) {
   TVevozAdIO io;
   ToBitmap(photo, *io.IEBitmap());
   io.Params()->SetJPEG_Quality(90);
+  io.Params()->SetDpi(300);
   const std::string path = fDir.File("saved.jpg");
   io.SaveToFile(path);
   ASSERT_FALSE(io.Aborting());

@@ -1,6 +1,6 @@
 // Documents of many images loaded into a collection: TIFF pages (damaged ones with and without
 // AllowMalformedPages), icons and cursors against icotool, DCX, DICOM series, where loaded images
-// go, the general entry points and the subsystems that are not built yet.
+// go and the general entry points.
 #include <gtest/gtest.h>
 
 #include <cmath>

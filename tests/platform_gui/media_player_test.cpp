@@ -23,13 +23,6 @@
 #include "support/scoped_env.h"
 #include "support/temp_files.h"
 
-// Qt's FFmpeg back end keeps what it allocates while it probes for hardware decoders, and its
-// frame converter per thread, where the leak check does not look. Not ours to find.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libavutil.so\nleak:libavcodec.so\nleak:libavformat.so\nleak:libffmpegmediaplugin.so\n"
-         "leak:qImageFromVideoFrame\n";
-}
-
 namespace {
 
 // As the program does at start-up, before any thread runs: the players' back end is named.

@@ -16,14 +16,6 @@
 #include "platform/gui/tbitmap.h"
 #include "support/tool_runner.h"
 
-// Fontconfig keeps the configuration Qt's font database loads in blocks it points to by offsets,
-// which the leak check cannot follow: while the toolkit lives (a process ends with the application
-// the library made still there), they look lost. Not ours to find. (Fontconfig has no frame
-// pointers: its own frames are all a report holds.)
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\n";
-}
-
 namespace {
 
 TEST(Screens, UnturnedScreenHasRotationZero) {

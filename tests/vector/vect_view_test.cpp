@@ -1,5 +1,5 @@
 // The vector view class: construction, its settings, the measurement of the view's selection and
-// of drags, the measuring objects' geometry, and the seams of the parts still to come.
+// of drags and the measuring objects' geometry.
 #include <gtest/gtest.h>
 
 #include <cmath>
