@@ -173,11 +173,11 @@ int main() {
   const int socket = STDIN_FILENO;
   const auto never = std::chrono::steady_clock::time_point::max();
   TIEHDPRequest open;
-  if (IEHDPReadAll(socket, &open, sizeof open, never) != hdpReceived || open.Magic != kIEHDPMagic ||
+  if (IEHelperReadAll(socket, &open, sizeof open, never) != iehrReceived || open.Magic != kIEHDPMagic ||
       open.Kind != hdprOpen || open.Size == 0 || open.Size > kMaxFile)
     _exit(2);
   std::vector<uint8_t> data(size_t(open.Size));
-  if (IEHDPReadAll(socket, data.data(), data.size(), never) != hdpReceived) _exit(2);
+  if (IEHelperReadAll(socket, data.data(), data.size(), never) != iehrReceived) _exit(2);
   std::unique_ptr<TDecoder> decoder;
   TIEHDPAnswer opened;
   try {
@@ -187,10 +187,10 @@ int main() {
   } catch (const std::exception& e) {
     SetReason(opened, e.what());
   }
-  if (!IEHDPWriteAll(socket, &opened, sizeof opened) || !decoder) _exit(0);
+  if (!IEHelperWriteAll(socket, &opened, sizeof opened) || !decoder) _exit(0);
   std::vector<uint8_t> pixels;
   TIEHDPRequest request;
-  while (IEHDPReadAll(socket, &request, sizeof request, never) == hdpReceived) {
+  while (IEHelperReadAll(socket, &request, sizeof request, never) == iehrReceived) {
     if (request.Magic != kIEHDPMagic || request.Kind != hdprDecode) break;
     TIEHDPAnswer answer;
     try {
@@ -198,8 +198,8 @@ int main() {
     } catch (const std::exception& e) {
       SetReason(answer, e.what());
     }
-    if (!IEHDPWriteAll(socket, &answer, sizeof answer)) break;
-    if (answer.Status == hdpsOk && !IEHDPWriteAll(socket, pixels.data(), pixels.size())) break;
+    if (!IEHelperWriteAll(socket, &answer, sizeof answer)) break;
+    if (answer.Status == hdpsOk && !IEHelperWriteAll(socket, pixels.data(), pixels.size())) break;
     pixels = std::vector<uint8_t>();
   }
   // What the library holds is the system's to take back; no exit handlers to run.

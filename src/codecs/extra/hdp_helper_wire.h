@@ -11,15 +11,9 @@
 //
 // A failure in the helper is an answer with a Status other than hdpsOk and a reason; a helper that
 // ends, or answers what was not asked, is what a damaged file does to the library.
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <cstdint>
-#include <cstring>
+
+#include "platform/rtl/helper_socket.h"
 
 inline constexpr uint32_t kIEHDPMagic = 0x31504448; // "HDP1"
 
@@ -50,41 +44,3 @@ struct TIEHDPAnswer {
 // The rows the helper sends for a frame: the converter works on whole macroblock rows.
 inline int64_t IEHDPStride(int32_t Width, bool Alpha) { return (int64_t(Width) * (Alpha ? 4 : 3) + 15) / 16 * 16; }
 inline int64_t IEHDPRows(int32_t Height) { return (int64_t(Height) + 15) / 16 * 16; }
-
-inline bool IEHDPWriteAll(int Fd, const void* Data, size_t N) {
-  const char* p = static_cast<const char*>(Data);
-  while (N > 0) {
-    const ssize_t w = send(Fd, p, N, MSG_NOSIGNAL);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    N -= size_t(w);
-  }
-  return true;
-}
-
-enum TIEHDPReceived { hdpReceived, hdpClosed, hdpTimedOut };
-
-// Reads exactly N bytes before Deadline (time_point::max(): none).
-inline TIEHDPReceived IEHDPReadAll(int Fd, void* Data, size_t N, std::chrono::steady_clock::time_point Deadline) {
-  char* p = static_cast<char*>(Data);
-  while (N > 0) {
-    int wait = -1;
-    if (Deadline != std::chrono::steady_clock::time_point::max()) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return hdpTimedOut;
-      wait = int(std::min<int64_t>(left.count(), 1000));
-    }
-    pollfd pfd{Fd, POLLIN, 0};
-    const int r = poll(&pfd, 1, wait);
-    if (r < 0 && errno != EINTR) return hdpClosed;
-    if (r <= 0) continue;
-    const ssize_t got = read(Fd, p, N);
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (got <= 0) return hdpClosed;
-    p += got;
-    N -= size_t(got);
-  }
-  return hdpReceived;
-}

@@ -110,17 +110,15 @@ bool DirectoryReadable(const std::vector<uint8_t>& Data) {
 
 // The decoding helper beside the running program, else the one of the build tree.
 std::string HelperPath() {
-  char self[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n > 0) {
-    std::string path(self, size_t(n));
-    path = path.substr(0, path.rfind('/') + 1) + kHelperName;
-    if (access(path.c_str(), X_OK) == 0) return path;
-  }
 #ifdef PIXMORA_HDP_HELPER
-  if (access(PIXMORA_HDP_HELPER, X_OK) == 0) return PIXMORA_HDP_HELPER;
+  const char* built = PIXMORA_HDP_HELPER;
+#else
+  const char* built = nullptr;
 #endif
-  throw EIEException(std::string("HD Photo: the decoder's helper (") + kHelperName + ") is not beside the program");
+  std::string path = IEHelperProgramPath(kHelperName, built);
+  if (path.empty())
+    throw EIEException(std::string("HD Photo: the decoder's helper (") + kHelperName + ") is not beside the program");
+  return path;
 }
 
 // The library decodes in a helper process (pixmora-hdp, hdp_helper_main.cpp), one for each
@@ -154,7 +152,7 @@ public:
       open.Kind = hdprOpen;
       open.Size = Data.size();
       open.MaxPixels = std::max<int64_t>(GetGlobalSettings()->MaxImagePixels(), 0);
-      if (!IEHDPWriteAll(fFd, &open, sizeof open) || !IEHDPWriteAll(fFd, Data.data(), Data.size())) Damaged();
+      if (!IEHelperWriteAll(fFd, &open, sizeof open) || !IEHelperWriteAll(fFd, Data.data(), Data.size())) Damaged();
       const TIEHDPAnswer a = Answer(kOpenWaitMs);
       if (a.Frames < 1) Damaged();
       fFrames = a.Frames;
@@ -190,7 +188,7 @@ public:
     TIEHDPRequest request;
     request.Kind = hdprDecode;
     request.Frame = Index;
-    if (!IEHDPWriteAll(fFd, &request, sizeof request)) Damaged();
+    if (!IEHelperWriteAll(fFd, &request, sizeof request)) Damaged();
     const TIEHDPAnswer a = Answer(kDecodeWaitMs);
     // The rows that follow are as many as these sizes say, and no more than the limit allows.
     if (a.Width <= 0 || a.Height <= 0 || (a.Alpha != 0 && a.Alpha != 1)) Damaged();
@@ -202,7 +200,7 @@ public:
     Out.Format = alpha ? wicpf32bppBGRA : wicpf24bppBGR;
     Out.Stride = a.Stride;
     Out.Pixels.resize(static_cast<size_t>(a.Stride * IEHDPRows(a.Height)));
-    if (Receive(Out.Pixels.data(), Out.Pixels.size(), kDecodeWaitMs) != hdpReceived) Damaged();
+    if (Receive(Out.Pixels.data(), Out.Pixels.size(), kDecodeWaitMs) != iehrReceived) Damaged();
     if (std::isfinite(a.DpiX) && std::isfinite(a.DpiY) && a.DpiX > 0 && a.DpiY > 0) {
       Out.DpiX = a.DpiX;
       Out.DpiY = a.DpiY;
@@ -216,14 +214,14 @@ private:
   static constexpr int kDecodeWaitMs = 120000;
   static constexpr int kCloseWaitMs = 3000;
 
-  TIEHDPReceived Receive(void* Data, size_t N, int WaitMs) {
-    return IEHDPReadAll(fFd, Data, N, std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitMs));
+  TIEHelperReceived Receive(void* Data, size_t N, int WaitMs) {
+    return IEHelperReadAll(fFd, Data, N, std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitMs));
   }
 
   // The helper's answer to the last request; its reason raised when it failed.
   TIEHDPAnswer Answer(int WaitMs) {
     TIEHDPAnswer a;
-    if (Receive(&a, sizeof a, WaitMs) != hdpReceived || a.Magic != kIEHDPMagic) Damaged();
+    if (Receive(&a, sizeof a, WaitMs) != iehrReceived || a.Magic != kIEHDPMagic) Damaged();
     if (a.Status != hdpsOk) {
       a.Reason[sizeof a.Reason - 1] = 0;
       throw EIEException(a.Reason[0] ? std::string(a.Reason) : std::string(kDamaged));

@@ -32,17 +32,15 @@ constexpr const char* kHelperName = "pixmora-scan";
 
 // The helper beside the running program, else the one of the build tree.
 std::string HelperPath() {
-  char self[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n > 0) {
-    std::string path(self, size_t(n));
-    path = path.substr(0, path.rfind('/') + 1) + kHelperName;
-    if (access(path.c_str(), X_OK) == 0) return path;
-  }
 #ifdef PIXMORA_SCAN_HELPER
-  if (access(PIXMORA_SCAN_HELPER, X_OK) == 0) return PIXMORA_SCAN_HELPER;
+  const char* built = PIXMORA_SCAN_HELPER;
+#else
+  const char* built = nullptr;
 #endif
-  throw EIEException(std::string("Scanner: the scanner's helper (") + kHelperName + ") is not beside the program");
+  std::string path = IEHelperProgramPath(kHelperName, built);
+  if (path.empty())
+    throw EIEException(std::string("Scanner: the scanner's helper (") + kHelperName + ") is not beside the program");
+  return path;
 }
 
 // One helper process and the socket to it. A failure to reach it kills it and leaves the reason

@@ -3,16 +3,12 @@
 // socket. Each message is a 32-bit length and that many bytes: a one-byte kind, then its fields
 // (integers in this machine's byte order, strings as a 32-bit length and their bytes). The layer
 // asks, the helper answers each request with one message.
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string>
+
+#include "platform/rtl/helper_socket.h"
 
 enum TIEScanMessage : uint8_t {
   // Requests.
@@ -102,44 +98,23 @@ private:
   bool fOk = true;
 };
 
-inline bool IEScanWriteAll(int Fd, const char* P, size_t N) {
-  while (N > 0) {
-    const ssize_t w = send(Fd, P, N, MSG_NOSIGNAL);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    P += w;
-    N -= size_t(w);
-  }
-  return true;
-}
-
 inline bool IEScanSend(int Fd, const std::string& Body) {
   const uint32_t n = uint32_t(Body.size());
-  return IEScanWriteAll(Fd, reinterpret_cast<const char*>(&n), sizeof n) && IEScanWriteAll(Fd, Body.data(), Body.size());
+  return IEHelperWriteAll(Fd, &n, sizeof n) && IEHelperWriteAll(Fd, Body.data(), Body.size());
 }
 
 enum TIEScanReceived { iesrMessage, iesrClosed, iesrTimeOut, iesrMalformed };
 
 // Reads exactly N bytes before Deadline (none: time_point::max()).
 inline TIEScanReceived IEScanReadAll(int Fd, char* P, size_t N, std::chrono::steady_clock::time_point Deadline) {
-  while (N > 0) {
-    int wait = -1;
-    if (Deadline != std::chrono::steady_clock::time_point::max()) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return iesrTimeOut;
-      wait = int(std::min<int64_t>(left.count(), 1000));
-    }
-    pollfd pfd{Fd, POLLIN, 0};
-    const int r = poll(&pfd, 1, wait);
-    if (r < 0 && errno != EINTR) return iesrClosed;
-    if (r <= 0) continue;
-    const ssize_t got = read(Fd, P, N);
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (got <= 0) return iesrClosed;
-    P += got;
-    N -= size_t(got);
+  switch (IEHelperReadAll(Fd, P, N, Deadline)) {
+  case iehrReceived:
+    return iesrMessage;
+  case iehrTimedOut:
+    return iesrTimeOut;
+  default:
+    return iesrClosed;
   }
-  return iesrMessage;
 }
 
 // One message into Body; a length of 0 or over kIEScanMaxMessage is malformed.

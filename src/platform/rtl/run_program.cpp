@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <limits>
 #include <thread>
@@ -146,4 +147,16 @@ std::string IERunProgramCaptured(const std::vector<std::string>& argv, const std
   IEWaitOrKill(pid, drained ? RemainingMs(deadline) : 0, true);
   close(fds[0]);
   return out;
+}
+
+std::string IEHelperProgramPath(const std::string& Name, const char* BuildTreePath) {
+  char self[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n > 0) {
+    std::string path(self, size_t(n));
+    path = path.substr(0, path.rfind('/') + 1) + Name;
+    if (access(path.c_str(), X_OK) == 0) return path;
+  }
+  if (BuildTreePath && access(BuildTreePath, X_OK) == 0) return BuildTreePath;
+  return std::string();
 }

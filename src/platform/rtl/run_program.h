@@ -29,3 +29,8 @@ pid_t IESpawnProgram(const std::vector<std::string>& argv, const TIESpawnOptions
 // Gives Pid up to TimeoutMs (0: none) to end, kills it (and its process group when Group) when it
 // has not, and reaps it. Its wait status.
 int IEWaitOrKill(pid_t Pid, int32_t TimeoutMs, bool Group);
+
+// A helper program of ours (the scanner's, the HD Photo decoder): the one named Name beside the
+// running program, else BuildTreePath (where the build tree makes it; may be null). Empty when
+// neither is there and executable.
+std::string IEHelperProgramPath(const std::string& Name, const char* BuildTreePath);
