@@ -35,12 +35,7 @@ protected:
     apptest::WritePng(Dir("pics/z.png"), 20, 10, 3); // where Next goes
   }
   void TearDown() override {
-    if (fForm) {
-      if (fForm->ActivePage() && fForm->ActiveVevozAdView()->Modified()) fScript.Press("No");
-      fForm->close();
-      apptest::PumpEvents();
-      fForm.reset();
-    }
+    apptest::CloseForm(fForm, fScript);
     EXPECT_EQ(fScript.Pending(), 0u);
     apptest::TAppFixture::TearDown();
   }
@@ -62,19 +57,7 @@ protected:
 
 // exiftool's tags of a file by family-0 group, "group:name" to value.
 std::map<std::string, std::string> Tags(const std::string& File) {
-  const TToolResult r = RunTool({"exiftool", "-G0", "-a", "-s", "-u", File});
-  EXPECT_TRUE(r.Ok()) << r.Describe();
-  std::map<std::string, std::string> m;
-  std::istringstream lines(r.Out);
-  for (std::string line; std::getline(lines, line);) {
-    const size_t close = line.find("] "), colon = line.find(": ", close);
-    if (close == std::string::npos || colon == std::string::npos) continue;
-    std::string name = line.substr(close + 2, colon - close - 2);
-    name.erase(0, name.find_first_not_of(' '));
-    while (!name.empty() && name.back() == ' ') name.pop_back();
-    m[line.substr(1, close - 1) + ":" + name] = line.substr(colon + 2);
-  }
-  return m;
+  return pixtest::ExiftoolTags(File, {"-G0", "-a", "-s", "-u"});
 }
 
 TEST_F(MainFormSaveMetadata, AChangedJpegKeepsEveryBlockExiftoolLists) {

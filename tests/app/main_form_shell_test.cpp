@@ -53,12 +53,7 @@ void WriteNoisyPng(const std::string& Path, int Width, int Height) {
 class MainFormShell : public apptest::TAppFixture {
 protected:
   void TearDown() override {
-    if (fForm) {
-      if (fForm->ActivePage() && fForm->ActiveVevozAdView()->Modified()) fScript.Press("No");
-      fForm->close();
-      apptest::PumpEvents();
-      fForm.reset();
-    }
+    apptest::CloseForm(fForm, fScript);
     EXPECT_EQ(fScript.Pending(), 0u);
     apptest::TAppFixture::TearDown();
   }

@@ -45,12 +45,7 @@ protected:
     apptest::WritePng(Dir("pics/z.png"), 20, 10, 3); // where Next goes
   }
   void TearDown() override {
-    if (fForm) {
-      if (fForm->ActivePage() && fForm->ActiveVevozAdView()->Modified()) fScript.Press("No");
-      fForm->close();
-      apptest::PumpEvents();
-      fForm.reset();
-    }
+    apptest::CloseForm(fForm, fScript);
     EXPECT_EQ(fScript.Pending(), 0u);
     apptest::TAppFixture::TearDown();
   }
@@ -110,19 +105,7 @@ protected:
   }
   // exiftool's tags of a file, "group:name" to value.
   static std::map<std::string, std::string> Tags(const std::string& File) {
-    const TToolResult r = RunTool({"exiftool", "-S", "-G1", "-a", File});
-    EXPECT_TRUE(r.Ok()) << r.Describe();
-    std::map<std::string, std::string> tags;
-    std::istringstream lines(r.Out);
-    for (std::string line; std::getline(lines, line);) {
-      const size_t close = line.find("] "), colon = line.find(": ", close);
-      if (line.empty() || line[0] != '[' || close == std::string::npos || colon == std::string::npos) continue;
-      std::string name = line.substr(close + 2, colon - close - 2);
-      name.erase(0, name.find_first_not_of(' '));
-      while (!name.empty() && name.back() == ' ') name.pop_back();
-      tags[line.substr(1, close - 1) + ":" + name] = line.substr(colon + 2);
-    }
-    return tags;
+    return pixtest::ExiftoolTags(File, {"-S", "-G1", "-a"});
   }
   // The tags that describe the picture's content and its making, which a turn leaves as they are.
   static void ExpectTagsKept(const std::string& Before, const std::string& After) {

@@ -93,17 +93,9 @@ TEST_F(XvfbScaled, TheTitleBarStaysOnTheScreenUnderAWindowManager) {
     return;
   }
   ASSERT_EQ(QGuiApplication::platformName().toStdString(), "xcb");
-  const std::string openbox = pixtest::FindTool("openbox");
-  if (openbox.empty()) {
-    std::cout << "skipped: no openbox (scripts/setup.sh installs it)" << std::endl;
-    return;
-  }
-  const std::string ready = Dir("wm-ready");
   QProcess wm;
-  wm.start(QString::fromStdString(openbox),
-           {"--sm-disable", "--startup", QString::fromStdString(pixtest::FindTool("touch") + " " + ready)});
-  ASSERT_TRUE(wm.waitForStarted(apptest::kDeadlineMs));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(ready); }, apptest::kDeadlineMs));
+  if (!apptest::StartWindowManager(wm, Dir("wm-ready"))) return;
+  ASSERT_FALSE(HasFailure());
   const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
   // One start: shown and framed; the whole frame is on the screen. The window is closed as a user
   // closes it (which stores its place).

@@ -54,6 +54,13 @@ protected:
     EXPECT_TRUE(io.LoadFromFile(File, true)) << io.LastError();
     return QSize(b.Width(), b.Height());
   }
+  // The window on File, shown on the display with its page.
+  static std::unique_ptr<TMainForm> ShowOnDisplay(const std::string& File) {
+    auto f = apptest::ShowForm<TMainForm>({File});
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(f.get()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f->ActivePage() != nullptr; }, kDeadlineMs));
+    return f;
+  }
 };
 
 TEST_F(XvfbEdits, ATurnedPictureIsAskedForBeforeTheNextFileReplacesIt) {
@@ -66,13 +73,9 @@ TEST_F(XvfbEdits, ATurnedPictureIsAskedForBeforeTheNextFileReplacesIt) {
   apptest::WritePng(Dir("pics/a.png"), 64, 48, 1);
   apptest::WritePng(Dir("pics/b.png"), 80, 60, 2);
   apptest::TDialogScript script;
-  TMainForm f({Dir("pics/a.png")});
-  f.resize(900, 700);
-  f.show();
-  f.FormShow();
-  apptest::FinishFileWork(&f);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return f.ActivePage() != nullptr; }, kDeadlineMs));
+  const std::unique_ptr<TMainForm> shown = ShowOnDisplay(Dir("pics/a.png"));
+  ASSERT_FALSE(HasFailure());
+  TMainForm& f = *shown;
   auto* bar = f.findChild<QToolBar*>("pnlToolbar");
   ASSERT_NE(bar, nullptr);
   auto click = [&](const char* Name) {
@@ -258,13 +261,9 @@ TEST_F(XvfbEdits, ResizeGivesTheSizeShownForTheScaleTyped) {
   ASSERT_EQ(QGuiApplication::platformName().toStdString(), "xcb");
   fs::create_directories(Dir("pics"));
   apptest::WritePng(Dir("pics/wide.png"), 200, 100, 1);
-  TMainForm f({Dir("pics/wide.png")});
-  f.resize(900, 700);
-  f.show();
-  f.FormShow();
-  apptest::FinishFileWork(&f);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return f.ActivePage() != nullptr; }, kDeadlineMs));
+  const std::unique_ptr<TMainForm> shown = ShowOnDisplay(Dir("pics/wide.png"));
+  ASSERT_FALSE(HasFailure());
+  TMainForm& f = *shown;
   TVevozAdView* v = f.ActiveVevozAdView();
 
   struct TCase {

@@ -199,18 +199,9 @@ TEST_F(XvfbWindow, TheWindowComesBackWhereItWasUnderAWindowManager) {
     return;
   }
   ASSERT_EQ(QGuiApplication::platformName().toStdString(), "xcb");
-  const std::string openbox = pixtest::FindTool("openbox");
-  if (openbox.empty()) {
-    std::cout << "skipped: no openbox (scripts/setup.sh installs it)" << std::endl;
-    return;
-  }
-  // Windows are shown once the manager is ready (it runs its start-up command then).
-  const std::string ready = Dir("wm-ready");
   QProcess wm;
-  wm.start(QString::fromStdString(openbox),
-           {"--sm-disable", "--startup", QString::fromStdString(pixtest::FindTool("touch") + " " + ready)});
-  ASSERT_TRUE(wm.waitForStarted(kDeadlineMs));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(ready); }, kDeadlineMs)) << "the window manager did not start";
+  if (!apptest::StartWindowManager(wm, Dir("wm-ready"))) return;
+  ASSERT_FALSE(HasFailure());
   // Each start of the program: shown, decorated, then closed as a user closes it.
   auto session = [&](const std::function<void(TMainForm&)>& During) {
     TMainForm f;

@@ -777,21 +777,8 @@ TEST_F(JpegWrite, TheFilesAdobeMarkerStaysWhereTheLibraryWritesNone) {
 TEST_F(JpegWrite, AFileSavedAsReadKeepsEveryBlockExiftoolLists) {
   ASSERT_TRUE(ToolAvailable("exiftool", "libimage-exiftool-perl"));
   RegistryScope reg;
-  auto tags = [](const std::string& File) {
-    const TToolResult r = RunTool({"exiftool", "-G0", "-a", "-s", "-u", File});
-    EXPECT_TRUE(r.Ok()) << r.Describe();
-    std::map<std::string, std::string> m;
-    std::istringstream lines(r.Out);
-    for (std::string line; std::getline(lines, line);) {
-      const size_t close = line.find("] "), colon = line.find(": ", close);
-      if (close == std::string::npos || colon == std::string::npos) continue;
-      std::string name = line.substr(close + 2, colon - close - 2);
-      name.erase(0, name.find_first_not_of(' '));
-      while (!name.empty() && name.back() == ' ') name.pop_back();
-      m[line.substr(1, close - 1) + ":" + name] = line.substr(colon + 2);
-    }
-    return m;
-  };
+  auto tags = [](const std::string& File) { return ExiftoolTags(File, {"-G0", "-a", "-s", "-u"}); };
+
   const std::string root = std::string(PIXMORA_TESTDATA) + "/jpeg/";
   for (const char* sample : {"commons-imaging/jpg_7_DSC6099.jpg",
                              "commons-imaging/iptc_1_Oregon_Scientific_DS6639_-_DSC_0307_-_iptc_added_with_photoshop.jpg",

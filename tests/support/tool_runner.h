@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -266,6 +267,27 @@ inline TToolResult RunTool(const std::vector<std::string>& Args, const TToolOpti
   else
     r.Error = why;
   return r;
+}
+
+// exiftool's tags of File, "group:name" to value, listed with Options (a -G group option among
+// them, so that each line reads "[group] name: value").
+inline std::map<std::string, std::string> ExiftoolTags(const std::string& File, const std::vector<std::string>& Options) {
+  std::vector<std::string> args = {"exiftool"};
+  args.insert(args.end(), Options.begin(), Options.end());
+  args.push_back(File);
+  const TToolResult r = RunTool(args);
+  EXPECT_TRUE(r.Ok()) << r.Describe();
+  std::map<std::string, std::string> tags;
+  std::istringstream lines(r.Out);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t close = line.find("] "), colon = line.find(": ", close);
+    if (line.empty() || line[0] != '[' || close == std::string::npos || colon == std::string::npos) continue;
+    std::string name = line.substr(close + 2, colon - close - 2);
+    name.erase(0, name.find_first_not_of(' '));
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    tags[line.substr(1, close - 1) + ":" + name] = line.substr(colon + 2);
+  }
+  return tags;
 }
 
 } // namespace pixtest
