@@ -94,6 +94,17 @@ std::function<void(TIEImageEffect&)> Kind(TPreviewEffect Op, std::function<void(
   };
 }
 
+// Smoothing of B by Method at Strength, as the effects dialog applies it.
+bool Smooth(TIEBitmap& B, int32_t Method, int32_t Strength) {
+  TIEImageEffect e;
+  e.SetDefaultParams();
+  e.Operation = peSmoothing;
+  e.Smooth_Method = Method;
+  e.Smooth_Strength = Strength;
+  TProgressRec pr;
+  return ApplyEffectToBitmap(&B, &e, pr);
+}
+
 TEST_F(EffectEngine, EachKindEqualsItsOperations) {
   const TRGB black{0, 0, 0}, white{255, 255, 255};
   const std::string curveText = [] {
@@ -399,13 +410,7 @@ TEST_F(EffectEngine, SmoothingMethodsThreeToSevenMatchOpenCV) {
       g->SetImageProcThreadsMinSize(banding);
       TIEBitmap b;
       b.Assign(c.Grey ? &grey : &photo);
-      TIEImageEffect e;
-      e.SetDefaultParams();
-      e.Operation = peSmoothing;
-      e.Smooth_Method = c.Method;
-      e.Smooth_Strength = c.Strength;
-      TProgressRec pr;
-      const bool applied = ApplyEffectToBitmap(&b, &e, pr);
+      const bool applied = Smooth(b, c.Method, c.Strength);
       g->SetImageProcThreadsMinSize(minSize);
       ASSERT_TRUE(applied);
       ASSERT_EQ(b.PixelFormat(), c.Grey ? ie8g : ie24RGB);
@@ -547,13 +552,7 @@ TEST_F(EffectEngine, SmoothingOfWordsAndFloatsKeepsTheirDepth) {
       g->SetImageProcThreadsMinSize(banding);
       TIEBitmap b;
       b.Assign(source.get());
-      TIEImageEffect e;
-      e.SetDefaultParams();
-      e.Operation = peSmoothing;
-      e.Smooth_Method = c.Method;
-      e.Smooth_Strength = c.Strength;
-      TProgressRec pr;
-      const bool applied = ApplyEffectToBitmap(&b, &e, pr);
+      const bool applied = Smooth(b, c.Method, c.Strength);
       g->SetImageProcThreadsMinSize(minSize);
       ASSERT_TRUE(applied);
       ASSERT_EQ(b.PixelFormat(), c.Pf);
@@ -586,13 +585,7 @@ TEST_F(EffectEngine, SmoothingMergedBackKeepsTheLevelsItDoesNotChange) {
       const bool spot = (x == 5 && y == 4) || (x == 12 && y == 9);
       return spot ? (c.Pf == ie32f ? 0.95 : 60000.0) : c.Even;
     });
-    TIEImageEffect e;
-    e.SetDefaultParams();
-    e.Operation = peSmoothing;
-    e.Smooth_Method = 6;
-    e.Smooth_Strength = 7;
-    TProgressRec pr;
-    ASSERT_TRUE(ApplyEffectToBitmap(&b, &e, pr));
+    ASSERT_TRUE(Smooth(b, 6, 7));
     ASSERT_EQ(b.PixelFormat(), c.Pf);
     const double even = c.Pf == ie32f ? double(float(c.Even)) : c.Even, byteLevel = c.Pf == ie32f ? 1 / 255.0 : 257;
     const std::vector<double> got = DeepSamples(b);
@@ -611,13 +604,7 @@ TEST_F(EffectEngine, SmoothingMergedBackKeepsTheLevelsItDoesNotChange) {
   TIEBitmap f(24, 20, ie32f);
   SetDeepSamples(f, [](int32_t x, int32_t y, int32_t) { return 0.43 + (((x * 7 + y * 13) % 9) - 4) * 0.0005; });
   const std::vector<double> noisy = DeepSamples(f);
-  TIEImageEffect e;
-  e.SetDefaultParams();
-  e.Operation = peSmoothing;
-  e.Smooth_Method = 3;
-  e.Smooth_Strength = 10;
-  TProgressRec pr;
-  ASSERT_TRUE(ApplyEffectToBitmap(&f, &e, pr));
+  ASSERT_TRUE(Smooth(f, 3, 10));
   ASSERT_EQ(f.PixelFormat(), ie32f);
   const std::vector<double> denoised = DeepSamples(f);
   auto spread = [](const std::vector<double>& V) {
