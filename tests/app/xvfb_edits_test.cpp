@@ -33,6 +33,7 @@
 #include "core/settings.h"
 #include "layers/layer.h"
 #include "support/image_samples.h"
+#include "support/min_file_size.h"
 #include "view/vevozad_view.h"
 
 namespace fs = std::filesystem;
@@ -144,15 +145,11 @@ TEST_F(XvfbEdits, UndoOfAPastedLayerGivesThePhotographBack) {
   QBuffer buffer(&otherPng);
   ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
   ASSERT_TRUE(other.save(&buffer, "PNG"));
-  const int64_t minFileSize = GetGlobalSettings()->DefMinFileSize();
-  struct TRestore {
-    int64_t Value;
-    ~TRestore() { GetGlobalSettings()->SetDefMinFileSize(Value); }
-  } restore{minFileSize};
+  pixtest::TMinFileSizeScope minFileSize;
 
   for (const bool spilled : {false, true}) {
     SCOPED_TRACE(spilled ? "photograph in a file" : "photograph in memory");
-    GetGlobalSettings()->SetDefMinFileSize(spilled ? 0 : -1);
+    minFileSize.Set(spilled ? 0 : -1);
     apptest::TDialogScript script;
     auto f = apptest::ShowForm<TMainForm>({photoFile});
     f->activateWindow();

@@ -24,6 +24,7 @@
 #include "platform/rtl/streams.h"
 #include "support/image_samples.h"
 #include "support/memory_stream.h"
+#include "support/min_file_size.h"
 
 namespace {
 
@@ -391,11 +392,7 @@ TEST(VirtualImageList, ReadBitmapLendsTheCurrentPixelsForOneCall) {
       {ie32RGB, true, true, false, true},   {ie24RGB, true, true, true, true},   {ie8p, true, false, true, false},
       {ie24RGB, true, false, true, true, true}, {ie1g, true, true, false, true, true},
   };
-  struct TRestore {
-    int64_t Old = IEGlobalSettings()->DefMinFileSize();
-    ~TRestore() { IEGlobalSettings()->SetDefMinFileSize(Old); }
-  } restore;
-  IEGlobalSettings()->SetDefMinFileSize(0); // a list that may use the disk does so at once
+  pixtest::TMinFileSizeScope minFileSize(0); // a list that may use the disk does so at once
   uint32_t seed = 50;
   for (const TCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "format " << int(c.Format) << " alpha " << c.Alpha << " disk " << c.UseDisk
@@ -536,14 +533,11 @@ TEST(VirtualImageList, ImagesKeepTheirPixelsAcrossGrowthAndDeletion) {
     int64_t MinFileSize;
     bool UseDisk;
   };
-  struct TRestore {
-    int64_t Old = IEGlobalSettings()->DefMinFileSize();
-    ~TRestore() { IEGlobalSettings()->SetDefMinFileSize(Old); }
-  } restore;
+  pixtest::TMinFileSizeScope minFileSize;
   for (const TCase c : {TCase{100, 100, 24, -1, false}, TCase{100, 100, 24, 0, true},
                         TCase{640, 600, 4, 0, true}, TCase{130, 98, 30, 1048576, true}}) {
     SCOPED_TRACE(testing::Message() << c.W << "x" << c.H << " MinFileSize " << c.MinFileSize);
-    IEGlobalSettings()->SetDefMinFileSize(c.MinFileSize);
+    minFileSize.Set(c.MinFileSize);
     TIEVirtualImageList list("vtest", c.UseDisk);
     list.SetMaxImagesInMemory(1000);
     std::vector<std::unique_ptr<TIEBitmap>> src;
@@ -585,14 +579,11 @@ TEST(VirtualImageList, StorageMovesToDiskPastTheMinFileSize) {
     bool UseDisk;
     bool DiskAtStart, DiskAtEnd;
   };
-  struct TRestore {
-    int64_t Old = IEGlobalSettings()->DefMinFileSize();
-    ~TRestore() { IEGlobalSettings()->SetDefMinFileSize(Old); }
-  } restore;
+  pixtest::TMinFileSizeScope minFileSize;
   for (const TCase c : {TCase{0, true, true, true}, TCase{1048576, true, false, true},
                         TCase{1048576, false, false, false}, TCase{-1, true, false, false}}) {
     SCOPED_TRACE(testing::Message() << "MinFileSize " << c.MinFileSize << " disk " << c.UseDisk);
-    IEGlobalSettings()->SetDefMinFileSize(c.MinFileSize);
+    minFileSize.Set(c.MinFileSize);
     TIEVirtualImageList list("vtest", c.UseDisk);
     EXPECT_EQ(list.StorageOnDisk(), c.DiskAtStart);
     list.SetMaxImagesInMemory(1);

@@ -18,6 +18,7 @@
 #include "components/vevozad_proc.h"
 #include "support/gui_app.h"
 #include "support/image_samples.h"
+#include "support/min_file_size.h"
 #include "view/vevozad_view.h"
 
 namespace {
@@ -173,17 +174,13 @@ TEST_F(LayerClip, APictureAddedAsALayerIsUndoneAndRedoneAsOneStep) {
   TMemoryStream png;
   ASSERT_TRUE(other->Write(&png, iofPNG));
   const QByteArray pngBytes(static_cast<const char*>(png.Memory()), qsizetype(png.Size()));
-  const int64_t minFileSize = GetGlobalSettings()->DefMinFileSize();
-  struct TRestore {
-    int64_t Value;
-    ~TRestore() { GetGlobalSettings()->SetDefMinFileSize(Value); }
-  } restore{minFileSize};
+  pixtest::TMinFileSizeScope minFileSize;
   for (const bool spilled : {false, true}) {
     for (const bool ownCopy : {true, false}) {
       SCOPED_TRACE(std::string(spilled ? "background in a file, " : "background in memory, ") +
                    (ownCopy ? "own copy" : "PNG of another program"));
       // Every bitmap made meanwhile (the layers, the undo states) goes to a file too.
-      GetGlobalSettings()->SetDefMinFileSize(spilled ? 0 : -1);
+      minFileSize.Set(spilled ? 0 : -1);
       TVevozAdView w;
       w.GetIEBitmap()->Assign(Picture(40, 30, 4).get());
       ASSERT_EQ(w.GetLayer(0)->GetBitmap()->Location(), spilled ? ieFile : ieMemory);
