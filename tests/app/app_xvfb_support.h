@@ -5,9 +5,7 @@
 
 #include <QImage>
 #include <QPixmap>
-#include <QProcess>
 #include <QString>
-#include <QTest>
 
 #include <algorithm>
 #include <cmath>
@@ -77,23 +75,6 @@ inline void KeepShot(const QPixmap& Shot, const std::string& File) {
 
 // What a window is waited for is there long before this on any machine.
 inline constexpr int kDeadlineMs = 20000;
-
-// Starts a window manager (openbox) in Wm and waits until it manages windows (it makes ReadyFile
-// then, by its start-up command). False, and a line saying the test skipped, when none is
-// installed.
-inline bool StartWindowManager(QProcess& Wm, const std::string& ReadyFile) {
-  const std::string openbox = pixtest::FindTool("openbox");
-  if (openbox.empty()) {
-    std::cout << "skipped: no openbox (scripts/setup.sh installs it)" << std::endl;
-    return false;
-  }
-  Wm.start(QString::fromStdString(openbox),
-           {"--sm-disable", "--startup", QString::fromStdString(pixtest::FindTool("touch") + " " + ReadyFile)});
-  EXPECT_TRUE(Wm.waitForStarted(kDeadlineMs));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(ReadyFile); }, kDeadlineMs))
-      << "the window manager did not start";
-  return true;
-}
 
 // Peak signal-to-noise ratio of two pictures over their common top-left part, in dB (99 when equal).
 inline double Psnr(const QImage& A, const QImage& B) {

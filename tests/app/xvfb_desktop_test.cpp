@@ -16,6 +16,7 @@
 #include "app/main_form.h"
 #include "app_test_support.h"
 #include "app_xvfb_support.h"
+#include "xvfb_window_manager.h"
 #include "support/tool_runner.h"
 #include "platform/rtl/registry.h"
 

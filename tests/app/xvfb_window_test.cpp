@@ -34,6 +34,7 @@
 #include "app/paint_tools_panel.h"
 #include "app_test_support.h"
 #include "app_xvfb_support.h"
+#include "xvfb_window_manager.h"
 #include "bitmap/bitmap.h"
 #include "bitmap/bitmap_resources.h"
 #include "components/vevozad_io.h"
