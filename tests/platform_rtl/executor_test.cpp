@@ -22,6 +22,15 @@ void OnWorker(TIEWorkClass Class, std::function<void()> Fn) {
   job.Wait();
 }
 
+// The busy workers of Class once they have come to Expected (a worker that has signalled what it
+// did still returns before it counts as free), or after ten seconds without.
+int BusyWorkersSettledAt(TIEWorkClass Class, int Expected) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (IEBusyWorkers(Class) != Expected && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return IEBusyWorkers(Class);
+}
+
 TEST(Executor, WorkClassesAreScheduledApart) {
   struct TCase {
     TIEWorkClass Class;
@@ -146,7 +155,7 @@ TEST(Executor, ABoundedClassQueuesTheRestAndTheWaiterRunsAQueuedJobItself) {
     ASSERT_TRUE(running[i].Start(iewcBackground, held[i].Body()));
     ASSERT_EQ(held[i].Begun.WaitFor(60000), wrSignaled);
   }
-  EXPECT_EQ(IEBusyWorkers(iewcBackground), 2);
+  EXPECT_EQ(BusyWorkersSettledAt(iewcBackground, 2), 2);
   // A third job and a plain task wait for a place, in the order handed over.
   std::atomic<int> order{0};
   int taskAt = -1, jobAt = -1;
@@ -204,7 +213,7 @@ TEST(Executor, AWaitingTaskLeavesItsPlaceToTheQueuedWork) {
         },
         nullptr, c.Load));
     ASSERT_EQ(waiting.WaitFor(60000), wrSignaled);
-    EXPECT_EQ(IEBusyWorkers(iewcBackground), 0);
+    EXPECT_EQ(BusyWorkersSettledAt(iewcBackground, 0), 0);
     // The one place is free: work starts on a worker at once.
     TEvent ran;
     bool onWorker = false;
@@ -218,7 +227,7 @@ TEST(Executor, AWaitingTaskLeavesItsPlaceToTheQueuedWork) {
     go.SetEvent();
     waiter.Wait();
   }
-  EXPECT_EQ(IEBusyWorkers(iewcBackground), 0);
+  EXPECT_EQ(BusyWorkersSettledAt(iewcBackground, 0), 0);
 }
 
 TEST(Executor, StopWorkersRunsTheQueuedTasksItAccepted) {

@@ -79,6 +79,11 @@ struct TPlayer {
   std::unique_ptr<QAudioOutput> Audio;
   QVideoFrame Last;
   QMediaPlayer::MediaStatus Status = QMediaPlayer::NoMedia; // the last one announced
+  // The run play() began: where it started, the frames shown since, and whether a stale end has
+  // been answered by starting it again.
+  qint64 RunStart = 0;
+  int64_t RunFrames = 0;
+  bool RunRestarted = false;
 };
 
 TPlayer* player(void* P) {
@@ -108,7 +113,9 @@ void* playerOpen(const std::string& FileName, bool RenderAudio, TIEMediaModule::
   TPlayer* raw = m.get();
   QObject::connect(m->Sink.get(), &QVideoSink::videoFrameChanged, m->Sink.get(),
                    [raw, Events](const QVideoFrame& F) {
-                     if (!F.isValid() || !Events.WantsFrames(Events.Context)) return;
+                     if (!F.isValid()) return;
+                     ++raw->RunFrames;
+                     if (!Events.WantsFrames(Events.Context)) return;
                      raw->Last = F;
                      Events.NewFrame(Events.Context);
                    });
@@ -126,8 +133,18 @@ void* playerOpen(const std::string& FileName, bool RenderAudio, TIEMediaModule::
                    [raw, Events](QMediaPlayer::MediaStatus S) {
                      const QMediaPlayer::MediaStatus before = raw->Status;
                      raw->Status = S;
-                     if (S == QMediaPlayer::EndOfMedia && before != QMediaPlayer::EndOfMedia)
+                     if (S == QMediaPlayer::EndOfMedia && before != QMediaPlayer::EndOfMedia) {
+                       // Played again from the end, the back end may still report the end of
+                       // the run before, before its seek has taken effect: a run that ends
+                       // before it showed a frame starts once more from where it began.
+                       if (raw->RunFrames == 0 && !raw->RunRestarted && raw->RunStart < raw->Player->duration()) {
+                         raw->RunRestarted = true;
+                         raw->Player->setPosition(raw->RunStart);
+                         raw->Player->play();
+                         return;
+                       }
                        Events.Ended(Events.Context);
+                     }
                      else if (S == QMediaPlayer::InvalidMedia)
                        Events.Failed(Events.Context);
                    });
@@ -138,7 +155,11 @@ void* playerOpen(const std::string& FileName, bool RenderAudio, TIEMediaModule::
 }
 
 void playerPlay(void* P) {
-  player(P)->Player->play();
+  TPlayer* m = player(P);
+  m->RunStart = m->Player->mediaStatus() == QMediaPlayer::EndOfMedia ? 0 : m->Player->position();
+  m->RunFrames = 0;
+  m->RunRestarted = false;
+  m->Player->play();
 }
 
 void playerPause(void* P) {
