@@ -17,9 +17,9 @@
 #include "bitmap/bitmap.h"
 #include "components/vevozad_io.h"
 #include "platform/gui/control_host.h"
-#include "platform/gui/media_file.h"
 #include "platform/gui/media_player.h"
 #include "platform/gui/timer.h"
+#include "support/video_clip.h"
 #include "view/vevozad_view.h"
 
 // Qt's FFmpeg back end keeps what it allocates while it probes for hardware decoders, and its
@@ -54,20 +54,8 @@ protected:
     if (!IEMediaPlaybackAvailable(why)) GTEST_SKIP() << why;
     ASSERT_TRUE(pixtest::WriteFileText(Dir("program/supported-extensions.txt"), ".png\r\n.mp4\r\n"));
     std::filesystem::create_directories(Dir("video"));
-    std::filesystem::copy_file(kClip, Dir("video/clip.mp4"));
+    std::filesystem::copy_file(pixtest::kVideoClip, Dir("video/clip.mp4"));
   }
-  // Frame Index of the clip as the media reader gives it.
-  static std::vector<uint8_t> ClipFrame(int32_t Index) {
-    TIEMediaFile file;
-    std::string why;
-    EXPECT_TRUE(file.Open(kClip, why)) << why;
-    int32_t w = 0, h = 0;
-    std::vector<uint8_t> bgr;
-    EXPECT_TRUE(file.FrameAt(int64_t(Index) * 1000000, w, h, bgr, why)) << why;
-    return bgr;
-  }
-  // Five frames of 64 x 48, 100 ms each, the picture moving from frame to frame (tests/data/video).
-  static inline const std::string kClip = std::string(PIXMORA_TESTS_DIR) + "/data/video/clip.mp4";
 };
 
 TEST_F(VideoTab, PlayedToTheEndTheTrackBarAndTheLastFrameStay) {
@@ -93,9 +81,9 @@ TEST_F(VideoTab, PlayedToTheEndTheTrackBarAndTheLastFrameStay) {
   EXPECT_EQ(d->Position(), d->Duration());
   ASSERT_EQ(v->IEBitmap()->Width(), 64);
   ASSERT_EQ(v->IEBitmap()->Height(), 48);
-  const double last = MeanDifference(v->IEBitmap(), ClipFrame(4));
+  const double last = MeanDifference(v->IEBitmap(), pixtest::VideoClipFrame(4));
   EXPECT_LT(last, 6.0);
-  EXPECT_LT(last, MeanDifference(v->IEBitmap(), ClipFrame(0)));
+  EXPECT_LT(last, MeanDifference(v->IEBitmap(), pixtest::VideoClipFrame(0)));
   EXPECT_NE(f.StatusText().find("Size: 64 x 48, ;"), std::string::npos) << f.StatusText();
   // Frames shown are no change of the user's: the caption does not say there is one to save.
   EXPECT_FALSE(v->Modified());

@@ -16,20 +16,17 @@
 #include <thread>
 #include <vector>
 
-#include "platform/gui/media_file.h"
 #include "platform/gui/media_player.h"
 #include "platform/rtl/errors.h"
 #include "support/gui_app.h"
 #include "support/scoped_env.h"
 #include "support/temp_files.h"
+#include "support/video_clip.h"
 
 namespace {
 
 // As the program does at start-up, before any thread runs: the players' back end is named.
 const bool gMediaBackEnd = (IEChooseMediaBackEnd(), true);
-
-// Five frames of 64 x 48, 100 ms each, the picture moving from frame to frame (tests/data/video).
-const std::string kClip = std::string(PIXMORA_TESTS_DIR) + "/data/video/clip.mp4";
 
 // Runs the GUI thread's events until Done; false when it has not come after a minute.
 bool RunUntil(const std::function<bool()>& Done) {
@@ -50,16 +47,6 @@ double MeanDifference(const std::vector<uint8_t>& A, const std::vector<uint8_t>&
   return sum / double(A.size());
 }
 
-// Frame Index of the clip as our own reader gives it.
-std::vector<uint8_t> ClipFrame(int32_t Index) {
-  TIEMediaFile f;
-  std::string why;
-  EXPECT_TRUE(f.Open(kClip, why)) << why;
-  int32_t w = 0, h = 0;
-  std::vector<uint8_t> bgr;
-  EXPECT_TRUE(f.FrameAt(int64_t(Index) * 1000000, w, h, bgr, why)) << why;
-  return bgr;
-}
 
 class MediaPlayer : public pixtest::TGuiSuite<"test_platform_gui"> {
 protected:
@@ -72,7 +59,7 @@ protected:
 
 TEST_F(MediaPlayer, PlaysToTheEndStaysThereAndPlaysAgain) {
   TIEDirectShow d;
-  d.FileInput = kClip;
+  d.FileInput = pixtest::kVideoClip;
   d.EnableSampleGrabber = true;
   d.RenderAudio = false;
   int frames = 0;
@@ -108,9 +95,9 @@ TEST_F(MediaPlayer, PlaysToTheEndStaysThereAndPlaysAgain) {
   ASSERT_TRUE(d.GetSample(w, h, shown));
   ASSERT_EQ(w, 64);
   ASSERT_EQ(h, 48);
-  const double last = MeanDifference(shown, ClipFrame(4));
+  const double last = MeanDifference(shown, pixtest::VideoClipFrame(4));
   EXPECT_LT(last, 6.0);
-  EXPECT_LT(last, MeanDifference(shown, ClipFrame(0)));
+  EXPECT_LT(last, MeanDifference(shown, pixtest::VideoClipFrame(0)));
 
   ended = false;
   frames = 0;
@@ -149,7 +136,7 @@ TEST_F(MediaPlayer, WithoutABackEndNamedAtStartUpNothingChangesTheEnvironment) {
   EXPECT_FALSE(IEMediaPlaybackAvailable(why));
   EXPECT_NE(why.find("chosen at start-up"), std::string::npos) << why;
   TIEDirectShow d;
-  d.FileInput = kClip;
+  d.FileInput = pixtest::kVideoClip;
   EXPECT_THROW(d.Connect(), EIEException);
   EXPECT_EQ(std::getenv("QT_MEDIA_BACKEND"), nullptr);
 }
