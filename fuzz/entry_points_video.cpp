@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "bitmap/bitmap.h"
@@ -19,20 +20,30 @@
 
 using namespace fuzzentry;
 
+namespace {
+
+// Reads the frames of Indices that Reader has, each into a bitmap of its own.
+template <class TReader>
+void ReadFrames(TReader& Reader, std::initializer_list<int32_t> Indices) {
+  for (int32_t i : Indices) {
+    if (i < 0 || i >= Reader.FrameCount()) continue;
+    TIEBitmap bitmap;
+    bool aborting = false;
+    TProgressRec rec;
+    rec.Aborting = &aborting;
+    Guarded([&] { Reader.ReadFrame(i, &bitmap, rec); });
+  }
+}
+
+} // namespace
+
 void fuzzentry::FuzzAvi(const uint8_t* Data, size_t Size) {
   TFuzzStream s(Data, Size);
   TIEAviReader reader;
   std::string why;
   if (!reader.Open(&s, why)) return;
   const int32_t count = reader.FrameCount();
-  for (int32_t i : {0, count - 1, count / 2, 1}) {
-    if (i < 0 || i >= count) continue;
-    TIEBitmap bitmap;
-    bool aborting = false;
-    TProgressRec rec;
-    rec.Aborting = &aborting;
-    Guarded([&] { reader.ReadFrame(i, &bitmap, rec); });
-  }
+  ReadFrames(reader, {0, count - 1, count / 2, 1});
 }
 
 // A video file as the program reads one: the component opens it as a media file and reads its
@@ -50,14 +61,7 @@ void fuzzentry::FuzzMediaFile(const uint8_t* Data, size_t Size) {
   std::string why;
   if (!frames.Open(&s, path, why)) return;
   const int32_t count = frames.FrameCount();
-  for (int32_t i : {0, count - 1, count / 2}) {
-    if (i < 0 || i >= count) continue;
-    TIEBitmap bitmap;
-    bool aborting = false;
-    TProgressRec rec;
-    rec.Aborting = &aborting;
-    Guarded([&] { frames.ReadFrame(i, &bitmap, rec); });
-  }
+  ReadFrames(frames, {0, count - 1, count / 2});
 }
 
 // A scanned page: one flag byte (bit 0: native pixel format; bits 1-2: frames minus one), then

@@ -15,6 +15,7 @@
 #include "io/io_params.h"
 #include "io/multi_params.h"
 #include "components/vevozad_io.h"
+#include "components/vevozad_io_internal.h"
 #include "components/vevozad_mio.h"
 #include "platform/rtl/errors.h"
 
@@ -148,13 +149,8 @@ bool ReadWith(TIECustomMultiBitmap* MB, TIOMultiParams* IOParams, std::string& R
 // Why a file lists no page: it cannot be opened (the system's reason), it is empty, or nothing in
 // it can be read.
 std::string NoPagesReason(const std::string& FileName) {
-  try {
-    TIEWideFileStream file(FileName, fmOpenRead | fmShareDenyWrite);
-    if (file.Size() == 0) return "\"" + FileName + "\" is empty";
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "\"" + FileName + "\" holds no image that can be read";
+  const std::string unreadable = IEUnreadableFileReason(FileName);
+  return unreadable.empty() ? "\"" + FileName + "\" holds no image that can be read" : unreadable;
 }
 }  // namespace
 

@@ -75,8 +75,11 @@ private:
   int64_t fPosition = 0;
 };
 
-// Why detection found no format in a file: a file that cannot be opened gives the system's
-// reason, an empty one says so.
+// Why a file cannot be read at all: the system's reason when it cannot be opened, or that it is
+// empty. Empty when it opens and holds bytes.
+std::string IEUnreadableFileReason(const std::string& FileName);
+
+// Why detection found no format in a file: IEUnreadableFileReason, else that its format is unknown.
 std::string IEUnknownFormatReason(const std::string& FileName);
 
 // The optional 12-byte header before JPEG, TIFF and PCX data in streams: a 5-byte magic (the

@@ -43,14 +43,19 @@ bool WicFastPath(bool WicFastLoading, int32_t FileFormat, TIOParams* Params) {
 
 } // namespace
 
-std::string IEUnknownFormatReason(const std::string& FileName) {
+std::string IEUnreadableFileReason(const std::string& FileName) {
   try {
     TIEWideFileStream file(FileName, fmOpenRead | fmShareDenyWrite);
     if (file.Size() == 0) return "\"" + FileName + "\" is empty";
   } catch (const std::exception& e) {
     return e.what();
   }
-  return "The format of \"" + FileName + "\" is unknown";
+  return std::string();
+}
+
+std::string IEUnknownFormatReason(const std::string& FileName) {
+  const std::string unreadable = IEUnreadableFileReason(FileName);
+  return unreadable.empty() ? "The format of \"" + FileName + "\" is unknown" : unreadable;
 }
 
 bool TVevozAdIO::LoadFromFile(const std::string& FileName, int32_t FileFormat) {
