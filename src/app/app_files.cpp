@@ -346,10 +346,15 @@ std::string GetPreviousFile(const std::string& Path, const TSupportedExtensions&
   return Neighbour(Path, Ext, Sorting, -1);
 }
 
+const std::vector<std::string>& VideoExtensions() {
+  static const std::vector<std::string> video = {".mp4", ".mov", ".avi", ".mpg", ".mpeg", ".wmv"};
+  return video;
+}
+
 bool IsVideoFile(const std::string& FileName) {
-  static const char* const video[] = {".mp4", ".mov", ".avi", ".mpg", ".mpeg", ".wmv"};
   const std::string ext = LowerExt(FileName);
-  return std::any_of(std::begin(video), std::end(video), [&](const char* v) { return ext == v; });
+  const std::vector<std::string>& video = VideoExtensions();
+  return std::find(video.begin(), video.end(), ext) != video.end();
 }
 
 std::string FileSizeToStr(int64_t Size) {

@@ -102,6 +102,8 @@ std::string GetPreviousFile(const std::string& Path, const TSupportedExtensions&
 
 // ---- Names and texts ----
 bool IsVideoFile(const std::string& FileName);
+// The extensions IsVideoFile knows, lower case with their dot.
+const std::vector<std::string>& VideoExtensions();
 // "0.49 KB", "1024 KB", "1 MB": two decimals at most, the locale's decimal separator; KB at least.
 std::string FileSizeToStr(int64_t Size);
 // "Monochrome", "256 colors", "4,096 colors", "24 bit color"; empty below 1 bit.

@@ -68,6 +68,8 @@ TCloseTabSheet::~TCloseTabSheet() {
 void TCloseTabSheet::MarkSaved() {
   Edits.MarkSaved();
   fView->SetModified(false);
+  // The file now holds the picture: turns noted before are in it already.
+  Turns = -1;
 }
 
 bool TCloseTabSheet::Close() {

@@ -292,10 +292,10 @@ public:
   // The options page of the remembered formats (Ext: ".jpg", ".png", ...) on the active view's
   // parameters, as Save As shows it; true when there is none or it was accepted.
   bool AskSaveOptions(const std::string& Ext);
-  // Writes the active JPEG as the lossless transform of its file, when its picture is the file's
-  // only turned or flipped (Sheet->Turns) and the transform gives that very picture (a side that
-  // is no whole number of blocks would lose its last partial row); false, and the file untouched,
-  // otherwise. Error is set when the write itself failed.
+  // Writes the active JPEG, whose picture is the file's only turned or flipped (the caller checks
+  // OnlyTurned), as the lossless transform of its file (Sheet->Turns), when the transform gives
+  // that very picture (a side that is no whole number of blocks would lose its last partial row);
+  // false, and the file untouched, otherwise. Error is set when the write itself failed.
   bool SaveTurnedJpeg(TCloseTabSheet* Sheet, std::string& Error);
   // Whether the sheet's picture is the one read, since then only turned or flipped (Turns).
   static bool OnlyTurned(TCloseTabSheet* Sheet);

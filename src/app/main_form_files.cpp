@@ -676,7 +676,6 @@ bool TMainForm::OnlyTurned(TCloseTabSheet* Sheet) {
 bool TMainForm::SaveTurnedJpeg(TCloseTabSheet* Sheet, std::string& Error) {
   TVevozAdView* V = Sheet->View();
   TIEBitmap* shown = V->IEBitmap();
-  if (!OnlyTurned(Sheet)) return false;
   const std::string name = Sheet->TheFileName;
   TMemoryStream result;
   try {

@@ -199,7 +199,7 @@ void TMainForm::TurnActive(int32_t Transform, const std::function<void(TVevozAdP
   // nothing changed it, the turns noted while only they did.
   int32_t before = -1;
   if (V->LayersCount() == 1) {
-    if (!V->Modified()) before = 0;
+    if (!sheet->Modified()) before = 0;
     else if (sheet->Turns >= 0 && PixelsHash(V->IEBitmap()) == sheet->TurnedPixels) before = sheet->Turns;
   }
   const int32_t w = V->IEBitmap()->Width(), h = V->IEBitmap()->Height();

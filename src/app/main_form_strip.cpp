@@ -291,7 +291,7 @@ void TMainForm::FillThumbnailStrip(const std::string& Folder) {
   for (const std::string& e : fExt.Items()) listed += (listed.empty() ? "" : ",") + e.substr(1);
   const bool byList = !listed.empty();
   if (byList)
-    for (const char* v : {"avi", "mpeg", "mpg", "mp4", "wmv", "mov"}) listed += std::string(",") + v;
+    for (const std::string& v : VideoExtensions()) listed += "," + v.substr(1);
   s->FillFromDirectory(Folder, -1, byList, std::string(), false, listed, true, true, iedtNone, iedtNone,
                        iedtFilename, false, false, std::string());
   SortThumbnailStrip();

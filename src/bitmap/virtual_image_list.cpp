@@ -293,8 +293,9 @@ bool TIEVirtualImageList::ResizeFile(int64_t NewSize) {
   }
   // Resizing in place keeps every mapping valid (copies live apart from the storage, file pages
   // stay mapped past a longer end, and a shorter one ends past every image): the mapped images
-  // need not be written back and read again. The content stays, and with it the free room.
-  const bool inPlace = fmemmap->IsAllocated() && onDisk == fmemmap->IsOnDisk();
+  // need not be written back and read again. The content stays, and with it the free room. Only
+  // a move from memory into a file writes them back first (a file never goes back to memory).
+  const bool inPlace = fmemmap->IsAllocated() && !(onDisk && !fmemmap->IsOnDisk());
   if (!inPlace) UnMapAllImages();
   if (!fmemmap->IsAllocated()) {
     fFreeBlocks.clear();

@@ -289,7 +289,6 @@ public:
     const int64_t w = Plan.Work->Width();
     const int64_t bytes = Plan.Kind == lyRGBA ? w * 4 : w * std::max(1, Plan.Depth / 8);
     fRow.assign(size_t(bytes), 0);
-    if (Mask && Mask->BitsPerPixel() != 8) fMaskRow.assign(size_t(w), 0);
   }
 
   void Write(int32_t Passes, TProgressRec& Progress) {
@@ -312,13 +311,7 @@ public:
   }
 
 private:
-  const uint8_t* MaskRow(int32_t y) {
-    if (fMaskRow.empty()) return static_cast<const uint8_t*>(fMask->GetScanLine(y));
-    const auto* bits = static_cast<const uint8_t*>(fMask->GetScanLine(y));
-    for (size_t x = 0; x < fMaskRow.size(); ++x)
-      fMaskRow[x] = (bits[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
-    return fMaskRow.data();
-  }
+  const uint8_t* MaskRow(int32_t y) { return MaskBytes(fMask, y, fMaskRow); }
 
   uint8_t* BuildRow(int32_t y) {
     TIEBitmap* w = fPlan.Work;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 
+#include "core/geometry.h"
 #include "bitmap/bitmap.h"
 #include "io/detect.h"
 #include "io/file_formats.h"
@@ -83,10 +84,9 @@ TIEFilePreviewMaker PreviewMaker() {
     const int32_t fileWidth = p->OriginalWidth() > 0 ? p->OriginalWidth() : picture.Width();
     const int32_t fileHeight = p->OriginalHeight() > 0 ? p->OriginalHeight() : picture.Height();
     if (picture.Width() > kIEFilePreviewSide || picture.Height() > kIEFilePreviewSide) {
-      const double scale = std::min(double(kIEFilePreviewSide) / picture.Width(),
-                                    double(kIEFilePreviewSide) / picture.Height());
-      picture.Resample(std::max(1, int32_t(picture.Width() * scale + 0.5)),
-                       std::max(1, int32_t(picture.Height() * scale + 0.5)), rfTriangle, false, false);
+      int32_t w = 0, h = 0;
+      IEFitSizeInBox(picture.Width(), picture.Height(), kIEFilePreviewSide, kIEFilePreviewSide, w, h);
+      picture.Resample(w, h, rfTriangle, false, false);
     }
     P.Width = picture.Width();
     P.Height = picture.Height();

@@ -16,8 +16,13 @@ namespace {
 const TIEPixelFormatSet kCarrier{ie24RGB};
 
 // The image as a carrier: converted to ie24RGB when allowed; false when it cannot be had.
-bool PrepareCarrier(TVevozAdProc& Proc) {
-  return Proc.PrepareIEBitmap(kCarrier, true) && Proc.IEBitmap()->PixelFormat() == ie24RGB;
+// The image as the carrier of hidden data. A write saves its entry before any conversion; a read
+// saves one only for the conversion it makes, so that undo brings back the former format.
+bool PrepareCarrier(TVevozAdProc& Proc, bool Write) {
+  const bool prepared =
+      Write ? Proc.PrepareForEdit(kCarrier, LookupMessageWord(IEMsg_WriteHiddenData), 107)
+            : Proc.PrepareConverted(kCarrier, LookupMessageWord(IEMsg_ConvertTo24bit), 28);
+  return prepared && Proc.IEBitmap()->PixelFormat() == ie24RGB;
 }
 
 void Scramble(TVevozAdProc& Proc, const TIEScrambleKey& Key, TIEEncryptionAlgorithm Algorithm,
@@ -47,15 +52,14 @@ TIEScrambleKey KeyOf(const std::string& Password) {
 } // namespace
 
 int32_t TVevozAdProc::GetHiddenDataSpace() {
-  if (!PrepareCarrier(*this)) return 0;
+  if (!PrepareCarrier(*this, false)) return 0;
   return _IEHiddenDataSpace(fIEBitmap);
 }
 
 int32_t TVevozAdProc::WriteHiddenData(const void* data, int32_t count) {
   // Refused before the image is touched: nothing to store leaves no undo entry.
   if (count < -1 || (count > 0 && !data)) return 0;
-  if (!PrepareCarrier(*this)) return 0;
-  if (fAutoUndo) SaveUndo(LookupMessageWord(IEMsg_WriteHiddenData), ieuImage, true, 107);
+  if (!PrepareCarrier(*this, true)) return 0;
   const int32_t stored = _IEWriteHiddenData(fIEBitmap, static_cast<const uint8_t*>(data), count);
   Update();
   DoFinishWork();
@@ -68,7 +72,7 @@ int32_t TVevozAdProc::WriteHiddenText(const std::string& text) {
 }
 
 int32_t TVevozAdProc::ReadHiddenData(void* data, int32_t maxlen) {
-  if (!PrepareCarrier(*this)) return 0;
+  if (!PrepareCarrier(*this, false)) return 0;
   const int32_t count = _IEReadHiddenData(fIEBitmap, static_cast<uint8_t*>(data), maxlen);
   DoFinishWork();
   return count;

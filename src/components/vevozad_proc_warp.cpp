@@ -68,9 +68,8 @@ void TVevozAdProc::Warp(TPoint Origin, int32_t WarpX, int32_t WarpY, int32_t Bru
 
 void TVevozAdProc::Reflection(int32_t minAlpha, int32_t maxAlpha, int32_t percentage) {
   CheckBitmapAvailable();
-  if (!PrepareIEBitmap(kRGB24, true)) return;
+  if (!PrepareForEdit(kRGB24, LookupMessageWord(IEMsg_Reflection), 77)) return;
   SetProgressTask(ietProcessing);
-  if (fAutoUndo) SaveUndo(LookupMessageWord(IEMsg_Reflection), ieuImage, true, 77);
   _IEReflection(fIEBitmap, minAlpha, maxAlpha, this, OnProgress, percentage);
   Update();
   DoFinishWork();

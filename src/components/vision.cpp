@@ -78,10 +78,12 @@ void RunBanded(const TSamples& Src, TSamples& Dst, int32_t Margin, const TIEVisi
   pool.Join();
 }
 
+// One call into OpenCV at a time, whatever the call: its thread count is process-wide.
+std::mutex gVisionSerial;
+
 // Runs Work with OpenCV's own threads off, one call at a time.
 template <class F> void Serially(F&& Work) {
-  static std::mutex serial;
-  const std::lock_guard<std::mutex> one(serial);
+  const std::lock_guard<std::mutex> one(gVisionSerial);
   const TIEVisionModule& vision = IEVisionModule();
   const int32_t threads = vision.Threads();
   vision.SetThreads(0);

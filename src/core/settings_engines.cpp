@@ -152,10 +152,9 @@ TIEPlugIns TIEGlobalSettings::RegisterPlugIns(const std::string& DLLPath, TIEPlu
     // libraries with no binding on this platform.
     if (p == iepiLanguages && IELoadLanguageLibrary(DLLPath)) continue;
     // PDF pages (poppler) and archives (libarchive) come in modules of ours installed beside the
-    // program (the file names of io/archive_module.h and codecs/extra/pdf_module.h, which this
-    // floor cannot include): active when the module is there.
+    // program: active when the module is there.
     if (p == iepiPDFium || p == iepiSevenZip) {
-      const std::string module = p == iepiPDFium ? "pixmora-pdf.so" : "pixmora-archive.so";
+      const std::string module = p == iepiPDFium ? kIEPdfModuleFile : kIEArchiveModuleFile;
       const char* library = p == iepiPDFium ? "poppler" : "libarchive";
       if (IEFindBackEndModule(module).empty()) {
         IEAddToDLLLoadingLog(std::string(PlugInName(p)) + ": not available (" + module +

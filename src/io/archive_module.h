@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "platform/rtl/backend_once.h"
+
 #define IE_ARCHIVE_FUNCTIONS(X)                                                                              \
   X(archive_read_new)                                                                                        \
   X(archive_read_free)                                                                                       \
@@ -29,7 +31,7 @@
   X(archive_entry_birthtime)
 
 struct TIEArchiveModule {
-  static constexpr const char* kFileName = "pixmora-archive.so";
+  static constexpr const char* kFileName = kIEArchiveModuleFile;
   static constexpr uint32_t kVersion = 1;
 #define IE_ARCHIVE_MEMBER(Name) decltype(&::Name) Name;
   IE_ARCHIVE_FUNCTIONS(IE_ARCHIVE_MEMBER)

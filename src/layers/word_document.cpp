@@ -670,6 +670,7 @@ std::string IEReadWordDocText(const std::string& FileName, int32_t TimeoutMs) {
   for (const auto& argv : converters) {
     TIESpawnOptions o;
     o.OutputFd = out;
+    o.ErrorToNull = true; // a converter's warnings are no part of the text
     o.OwnGroup = true;
     int error = 0;
     const pid_t pid = IESpawnProgram(argv, o, error);

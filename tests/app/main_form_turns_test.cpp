@@ -172,6 +172,29 @@ TEST_F(MainFormTurns, OnlyTurnedJpegIsTurnedLosslesslyInItsFile) {
   }
 }
 
+// A turn saved is in the file: undone and redone after the save, a further turn is saved as the
+// turn since the save, not on top of the turn the file already holds.
+TEST_F(MainFormTurns, ATurnAlreadySavedIsNotAppliedAgain) {
+  const std::string file = Dir("pics/a.jpg"), original = Dir("original.jpg");
+  WriteJpeg(original, 64, 64);
+  fs::copy_file(original, file);
+  Start(file);
+  Key(Qt::Key_R);
+  bool saved = false;
+  fForm->SaveActive(TMainForm::ssNone, [&](bool Saved) { saved = Saved; });
+  apptest::FinishFileWork(fForm.get());
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(Pixels(file), Pixels(Jpegtran(original, {{"-rotate", "90"}})));
+  apptest::TriggerAction(fForm.get(), "miUndo");
+  apptest::TriggerAction(fForm.get(), "miRedo");
+  Key(Qt::Key_R);
+  fScript.Reset();
+  NextAndSave();
+  EXPECT_EQ(fScript.Messages, std::vector<std::string>{"Save changes to file, a.jpg?"});
+  EXPECT_EQ(fForm->ActivePage()->TheFileName, Dir("pics/z.png"));
+  EXPECT_EQ(Pixels(file), Pixels(Jpegtran(original, {{"-rotate", "180"}})));
+}
+
 // A file whose EXIF orientation the load applied: the saved file holds the picture as it was
 // shown and turned, upright, with orientation 1.
 TEST_F(MainFormTurns, TheFilesOwnOrientationComesFirst) {

@@ -33,7 +33,7 @@
 #include "core/settings.h"
 #include "layers/layer.h"
 #include "support/image_samples.h"
-#include "support/min_file_size.h"
+#include "support/setting_scope.h"
 #include "view/vevozad_view.h"
 
 namespace fs = std::filesystem;

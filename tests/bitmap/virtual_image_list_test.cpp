@@ -24,7 +24,7 @@
 #include "platform/rtl/streams.h"
 #include "support/image_samples.h"
 #include "support/memory_stream.h"
-#include "support/min_file_size.h"
+#include "support/setting_scope.h"
 
 namespace {
 

@@ -15,36 +15,11 @@
 #include "platform/gui/media_file.h"
 #include "platform/rtl/errors.h"
 #include "support/avi_files.h"
+#include "support/raised_message.h"
+#include "support/setting_scope.h"
 #include "support/temp_files.h"
 #include "support/use_codecs.h"
 
-namespace {
-
-// MaxVideoLoadSize for a scope.
-class TVideoLimit {
-public:
-  explicit TVideoLimit(int64_t Bytes) : fOld(GetGlobalSettings()->MaxVideoLoadSize()) {
-    GetGlobalSettings()->SetMaxVideoLoadSize(Bytes);
-  }
-  ~TVideoLimit() { GetGlobalSettings()->SetMaxVideoLoadSize(fOld); }
-  TVideoLimit(const TVideoLimit&) = delete;
-  TVideoLimit& operator=(const TVideoLimit&) = delete;
-
-private:
-  int64_t fOld;
-};
-
-// The text of the EIEException F raises; "(no exception)" when it raises none.
-template <typename F> std::string Raised(F&& Op) {
-  try {
-    Op();
-  } catch (const EIEException& e) {
-    return e.what();
-  }
-  return "(no exception)";
-}
-
-} // namespace
 
 // A hand-made AVI claiming 400 frames (most of them empty chunks that repeat the frame before):
 // listed while its entries fit the limit; above it the listing raises, naming the frame count and
@@ -59,11 +34,11 @@ TEST(MViewVideoRoom, AListingOfMoreFramesThanTheLimitChangesNothing) {
   ASSERT_EQ(v.ImageCount(), 400);
   EXPECT_EQ(v.GetImageFileName(399), file + "::399");
   {
-    TVideoLimit limit(1000);
-    const std::string why = Raised([&] { v.LoadFromFileOnDemand(file, false); });
+    pixtest::TMaxVideoLoadSizeScope limit(1000);
+    const std::string why = pixtest::RaisedMessage([&] { v.LoadFromFileOnDemand(file, false); });
     EXPECT_EQ(why.rfind(file + ": listing its 400 frames takes ", 0), 0u) << why;
     EXPECT_NE(why.find("more than the limit of 1000 bytes (MaxVideoLoadSize)"), std::string::npos) << why;
-    EXPECT_EQ(Raised([&] { v.LoadFromFileOnDemand(file, true); }), why);
+    EXPECT_EQ(pixtest::RaisedMessage([&] { v.LoadFromFileOnDemand(file, true); }), why);
   }
   EXPECT_EQ(v.ImageCount(), 400);
   EXPECT_EQ(v.GetImageFileName(0), file + "::0");
@@ -108,7 +83,7 @@ TEST(MViewVideoRoom, FramesLoadedIntoTheViewCountAsItStoresThem) {
   if (!IEMediaFilesAvailable(why)) GTEST_SKIP() << why;
   pixtest::UseCodecs();
   const std::string clip = std::string(PIXMORA_TESTS_DIR) + "/data/video/clip.mp4";
-  TVideoLimit limit(5 * 9216 - 1);
+  pixtest::TMaxVideoLoadSizeScope limit(5 * 9216 - 1);
   struct TCase {
     TIEStoreType Store;
     bool Loads;

@@ -18,7 +18,7 @@
 #include "components/vevozad_proc.h"
 #include "support/gui_app.h"
 #include "support/image_samples.h"
-#include "support/min_file_size.h"
+#include "support/setting_scope.h"
 #include "view/vevozad_view.h"
 
 namespace {

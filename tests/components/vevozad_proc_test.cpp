@@ -237,6 +237,8 @@ TEST_F(Proc, UndoAfterAnAutomaticConversionBringsBackTheFormerFormat) {
       {"RemoveChromaKey at a pixel", [](TVevozAdProc& p) { p.RemoveChromaKey(1, 1, 100, 0, 0, 0, false); }},
       {"Crop to a quadrilateral",
        [](TVevozAdProc& p) { p.Crop(std::vector<TDPoint>{{1, 1}, {10, 2}, {11, 7}, {2, 6}}); }},
+      {"Reflection", [](TVevozAdProc& p) { p.Reflection(0, 255, 50); }},
+      {"WriteHiddenText", [](TVevozAdProc& p) { p.WriteHiddenText("hi"); }},
   };
   for (const TIEPixelFormat pf : {ie1g, ie8p, ie16g, ie48RGB, ieCMYK, ieCIELab}) {
     for (const TOp& op : ops) {
@@ -289,6 +291,7 @@ TEST_F(Proc, ConversionsForReadsAndJoinsAreUndoneToTheFormerFormat) {
          p.JoinBitmaps(nullptr, &other, false, clWhite);
          return p.IEBitmap()->Width() == 17;
        }},
+      {"GetHiddenDataSpace", [](TVevozAdProc& p) { return p.GetHiddenDataSpace() > 0; }},
   };
   for (const TIEPixelFormat pf : {ie1g, ie8p, ie16g, ie48RGB, ieCMYK, ieCIELab, ie24RGB}) {
     for (const TOp& op : ops) {

@@ -20,27 +20,18 @@
 #include "io/multi_bitmap.h"
 #include "platform/gui/media_file.h"
 #include "support/avi_files.h"
+#include "support/setting_scope.h"
 #include "support/temp_files.h"
 #include "support/tool_runner.h"
 
 namespace {
 
 // Sets MaxVideoLoadSize and DefMinFileSize for a scope.
-class TRoomSettings {
-public:
-  TRoomSettings()
-      : fLimit(GetGlobalSettings()->MaxVideoLoadSize()), fMin(GetGlobalSettings()->DefMinFileSize()) {}
-  ~TRoomSettings() {
-    GetGlobalSettings()->SetMaxVideoLoadSize(fLimit);
-    GetGlobalSettings()->SetDefMinFileSize(fMin);
-  }
-  TRoomSettings(const TRoomSettings&) = delete;
-  TRoomSettings& operator=(const TRoomSettings&) = delete;
-  void Limit(int64_t Bytes) { GetGlobalSettings()->SetMaxVideoLoadSize(Bytes); }
-  void MinFileSize(int64_t Bytes) { GetGlobalSettings()->SetDefMinFileSize(Bytes); }
-
-private:
-  int64_t fLimit, fMin;
+struct TRoomSettings {
+  void Limit(int64_t Bytes) { fLimit.Set(Bytes); }
+  void MinFileSize(int64_t Bytes) { fMin.Set(Bytes); }
+  pixtest::TMaxVideoLoadSizeScope fLimit;
+  pixtest::TMinFileSizeScope fMin;
 };
 
 // The bytes a Width x Height ie24RGB picture takes in a collection's store: rows padded to 4 bytes.

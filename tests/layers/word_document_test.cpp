@@ -15,6 +15,7 @@
 #include "platform/gui/rtf_text.h"
 #include "platform/rtl/errors.h"
 #include "support/gui_app.h"
+#include "support/raised_message.h"
 #include "support/scoped_env.h"
 #include "support/temp_files.h"
 #include "support/tool_runner.h"
@@ -199,12 +200,7 @@ TEST_F(WordDocument, DamagedAndOversizedDocxFilesFailCleanly) {
   files.push_back(dir.File("missing.docx"));
   for (const std::string& f : files) {
     SCOPED_TRACE(f);
-    try {
-      t.LoadTextFromFile(f);
-      ADD_FAILURE() << "loaded";
-    } catch (const EIEException& e) {
-      EXPECT_EQ(std::string(e.what()), "Cannot load Word document: " + f);
-    }
+    EXPECT_EQ(pixtest::RaisedMessage([&] { t.LoadTextFromFile(f); }), "Cannot load Word document: " + f);
     EXPECT_EQ(t.Text(), "kept");
     EXPECT_FALSE(t.EnableFormatting());
   }
@@ -224,13 +220,14 @@ TEST_F(WordDocument, DocFilesGoThroughTheConverter) {
     EXPECT_TRUE(t.IsFormatted());
     EXPECT_EQ(IERtfPlainText(IEReadRtf(t.RichText())), "Old words\nsecond line");
   }
-  // Stand-ins in PATH: what they print is the text; the layer's font formats it.
+  // Stand-ins in PATH: what they print is the text (their warnings are not); the layer's font
+  // formats it.
   const struct {
     const char* What;
     std::string Name, Script;
     bool Loads;
   } cases[] = {
-      {"catdoc", "catdoc", "printf 'converted: %s\\n' \"$4\"", true},
+      {"catdoc, with a warning", "catdoc", "printf 'converted: %s\\n' \"$4\"; echo 'a warning' >&2", true},
       {"antiword when catdoc is missing", "antiword", "printf 'by antiword %s\\n' \"$3\"", true},
       {"a failing converter", "catdoc", "echo broken >&2; exit 1", false},
       {"a converter that finds no text", "catdoc", "printf '  \\n'", false},
@@ -253,6 +250,7 @@ TEST_F(WordDocument, DocFilesGoThroughTheConverter) {
     const std::string text = IERtfPlainText(d);
     // The name went to the converter whole, as one argument.
     EXPECT_NE(text.find(doc), std::string::npos) << text;
+    EXPECT_EQ(text.find("a warning"), std::string::npos) << text;
     ASSERT_EQ(d.Paragraphs.size(), 1u);
     EXPECT_EQ(d.Paragraphs[0].Runs[0].Format.FontName, "DejaVu Serif");
     EXPECT_EQ(d.Paragraphs[0].Runs[0].Format.Size, 30);

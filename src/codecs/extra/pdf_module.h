@@ -5,8 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/rtl/backend_once.h"
+
 struct TIEPDFModule {
-  static constexpr const char* kFileName = "pixmora-pdf.so";
+  static constexpr const char* kFileName = kIEPdfModuleFile;
   static constexpr uint32_t kVersion = 1;
   using TTextSink = void (*)(void* Context, const char* Utf8, size_t Length);
   using TRowsSink = void (*)(void* Context, const uint8_t* Rows, int32_t Width, int32_t Height,

@@ -129,13 +129,13 @@ std::string HelperPath() {
 class TIEHDPDecoder : public TIEWICDecoder {
 public:
   explicit TIEHDPDecoder(const std::vector<uint8_t>& Data) {
+    const std::string path = HelperPath();
     int fds[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
       throw EIEException("HD Photo: cannot start the decoder's helper: " + std::string(std::strerror(errno)));
     TIESpawnOptions options;
     options.StdinFd = fds[1];
     int error = 0;
-    const std::string path = HelperPath();
     fPid = IESpawnProgram({path}, options, error);
     close(fds[1]);
     if (fPid < 0) {

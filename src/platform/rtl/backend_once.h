@@ -68,6 +68,11 @@ using TIEBackEndModuleEntry = const void* (*)(uint32_t Version, uint32_t Size);
     return Version == TTable::kVersion && Size == sizeof(TTable) ? &(Table) : nullptr;                       \
   }
 
+// The file names of the modules the settings report on before any of them is loaded (their tables,
+// codecs/extra/pdf_module.h and io/archive_module.h, carry them as kFileName).
+inline constexpr const char* kIEPdfModuleFile = "pixmora-pdf.so";
+inline constexpr const char* kIEArchiveModuleFile = "pixmora-archive.so";
+
 // The path of module FileName ("pixmora-pdf.so") where it is looked for; empty when it is not there.
 std::string IEFindBackEndModule(const std::string& FileName);
 // Loads module FileName once (it stays loaded until the process ends) and returns its table of

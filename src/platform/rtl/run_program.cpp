@@ -84,8 +84,9 @@ pid_t IESpawnProgram(const std::vector<std::string>& argv, const TIESpawnOptions
   else step(posix_spawn_file_actions_addopen(&fa.fa, 0, "/dev/null", O_RDONLY, 0));
   if (Options.OutputFd >= 0) {
     step(posix_spawn_file_actions_adddup2(&fa.fa, Options.OutputFd, 1));
-    step(posix_spawn_file_actions_adddup2(&fa.fa, Options.OutputFd, 2));
+    if (!Options.ErrorToNull) step(posix_spawn_file_actions_adddup2(&fa.fa, Options.OutputFd, 2));
   }
+  if (Options.ErrorToNull) step(posix_spawn_file_actions_addopen(&fa.fa, 2, "/dev/null", O_WRONLY, 0));
   if (!Options.Folder.empty()) step(posix_spawn_file_actions_addchdir_np(&fa.fa, Options.Folder.c_str()));
   // Default signal handling and no blocked signals, whatever this process has set; a group of its
   // own, when asked, so that a kill ends the program together with what it started.

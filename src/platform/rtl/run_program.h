@@ -17,6 +17,7 @@ std::string IERunProgramCaptured(const std::vector<std::string>& argv, const std
 struct TIESpawnOptions {
   int StdinFd = -1;         // its standard input; /dev/null when -1
   int OutputFd = -1;        // its standard output and error; this process's when -1
+  bool ErrorToNull = false; // its standard error to /dev/null instead (warnings kept out of output)
   std::string Folder;       // where it starts; the current folder when empty
   bool OwnGroup = false;    // in a process group of its own (IEWaitOrKill then kills the group)
 };
