@@ -19,7 +19,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSpinBox>
 #include <QTimer>
 
 #include <chrono>
@@ -30,6 +29,7 @@
 #include <vector>
 
 #include "app/batch_converter.h"
+#include "app/up_down.h"
 #include "bitmap/bitmap.h"
 #include "bench_support.h"
 #include "browser/folder_mview.h"
@@ -101,7 +101,7 @@ std::unique_ptr<TfrmBatchConverter> MakeConverter(const TFixture& f, const std::
   c->edtScale->setText("50");
   c->cmbFilter->setCurrentIndex(9);
   c->cmbPNGCompression->setCurrentIndex(6);
-  c->updJPEGQuality->setValue(80);
+  c->updJPEGQuality->SetPosition(80);
   return c;
 }
 

@@ -343,8 +343,9 @@ public:
   void miSetAlphaClick();
   // "Hidden Text...": the hidden text dialog on the active image.
   void miHiddentextClick();
-  // "Encrypt..." and "Decrypt...": the password prompt, then the processing component's TEA
-  // scrambling with the password's UTF-8 bytes.
+  // "Encrypt..." and "Decrypt...": the password prompt, then the processing component's pixel
+  // scrambling (an XChaCha20 keystream under an Argon2id key) with the password's UTF-8 bytes.
+  // The algorithm value it passes, ieeaTEA, keeps the published number and chooses a keystream.
   void EncryptClick(bool Decrypt);
   // Edit commands and the Paint menu's empty layer.
   void UndoClick();
