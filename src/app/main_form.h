@@ -80,6 +80,11 @@ public:
   // it), and a hash of the pixels the last step left, which tells any later change.
   int32_t Turns = -1;
   uint64_t TurnedPixels = 0;
+  // The last step of Next, Previous or the slideshow that has not shown its file (it could not
+  // be read, or its read was cancelled): the file on show when it began and the file it went to.
+  // While the first is still on show the next step goes on from the second, so a file that
+  // cannot be opened is passed rather than tried again. A file shown in the tab clears it.
+  std::string StepFrom, StepTo;
   std::function<void(TCloseTabSheet* Sheet, bool& CanClose)> OnCloseQuery;
   std::function<void()> OnClose;
   // Whether the image has an edit to save (the tab's and the title's " *", the save prompts).
@@ -608,6 +613,11 @@ private:
   bool Run(const std::function<void()>& Fn, bool NeedsFullImage = true);
   // A step to FileName in the current tab (Next, Previous).
   void StepToFile(const std::string& FileName);
+  // The file Next and Previous count from in Sheet: the one shown, or the one the last step
+  // failed on while the file it left is still shown (TCloseTabSheet::StepFrom).
+  static std::string StepOrigin(const TCloseTabSheet* Sheet);
+  // Notes a step of Sheet to FileName before it is read.
+  static void NoteStep(TCloseTabSheet* Sheet, const std::string& FileName);
   // Starts the worker that decodes the whole of the file the active tab shows reduced.
   void StartFullImage();
   // The worker ended: the whole image replaces the reduced one, keeping what the window shows.

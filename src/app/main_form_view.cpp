@@ -214,7 +214,8 @@ void TMainForm::TimerSlideshowTimer() {
     const TIEDirectShow* d = p->View()->IO()->DShowParamsIfMade();
     if (d && d->Connected() && d->State() != gsStopped) return;
   }
-  const std::string next = GetNextFile(p->TheFileName, fExt, fS.FileListSorting);
+  // A file that could not be shown is passed, as Next passes it.
+  const std::string next = GetNextFile(StepOrigin(p), fExt, fS.FileListSorting);
   if (next.empty()) {
     StopSlideshow();
     SetFullScreen(false);
@@ -225,6 +226,7 @@ void TMainForm::TimerSlideshowTimer() {
   QuerySaveActive(
       [this, next] {
         fTimerSlideshow->SetEnabled(true);
+        if (TCloseTabSheet* page = ActivePage()) NoteStep(page, next);
         OpenFileInCurrentTab(next, false, 0, 0, 0, 0);
       },
       [this] { SetFullScreen(false); });
