@@ -434,6 +434,12 @@ protected:
   void dropEvent(QDropEvent* e) override;
   // The widget that shows the picture of one of the tabs.
   bool IsTabViewport(const QObject* Object) const;
+  // The index of V's current layer when it is a selected text layer above the background (the
+  // keys then write in it rather than work the window), else -1.
+  static int32_t SelectedTextLayer(TVevozAdView* V);
+  // A character typed on the selected text layer of the active view that is not being edited:
+  // the layer's editor opens and takes it. True when it did.
+  bool TypeIntoTextLayer(int QtKey, Qt::KeyboardModifiers Modifiers, const QString& Text);
 
 private:
   void FormCreate();

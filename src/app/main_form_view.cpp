@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QMetaObject>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QScreen>
 #include <QSplitter>
@@ -42,6 +43,7 @@
 #include "components/vevozad_io.h"
 #include "platform/gui/control_host.h"
 #include "platform/gui/media_player.h"
+#include "platform/gui/queued_call.h"
 #include "platform/gui/timer.h"
 #include "platform/rtl/errors.h"
 #include "components/vevozad_proc.h"
@@ -345,6 +347,12 @@ bool TMainForm::eventFilter(QObject* Watched, QEvent* Event) {
   auto* k = static_cast<QKeyEvent*>(Event);
   if (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return QMainWindow::eventFilter(Watched, Event);
   bool handled = false;
+  // What is typed on the picture while a text layer is selected is written in that layer.
+  const TCloseTabSheet* active = ActivePage();
+  if (Watched == this || (active && Watched == active->Host()->Viewport())) {
+    Run([&] { handled = TypeIntoTextLayer(k->key(), k->modifiers(), k->text()); }, false);
+    if (handled) return true;
+  }
   // The keys that step (or scroll) need not wait for the whole of a reduced picture.
   const bool step = k->key() == Qt::Key_Left || k->key() == Qt::Key_Right || k->key() == Qt::Key_Space;
   if (!step && FullImagePending()) {
@@ -355,6 +363,42 @@ bool TMainForm::eventFilter(QObject* Watched, QEvent* Event) {
   }
   Run([&] { handled = FormKeyDown(k->key()); }, !step);
   return handled || QMainWindow::eventFilter(Watched, Event);
+}
+
+int32_t TMainForm::SelectedTextLayer(TVevozAdView* V) {
+  const int32_t i = V->LayersCurrent();
+  if (i <= 0 || i >= V->LayersCount()) return -1;
+  const TIELayer* l = V->GetLayer(i);
+  return l->Kind() == ielkText && l->Selected() ? i : -1;
+}
+
+bool TMainForm::TypeIntoTextLayer(int QtKey, Qt::KeyboardModifiers Modifiers, const QString& Text) {
+  TCloseTabSheet* p = ActivePage();
+  if (!p || Text.isEmpty() || !Text.at(0).isPrint()) return false;
+  TVevozAdView* V = p->View();
+  const int32_t layer = SelectedTextLayer(V);
+  if (layer < 0 || V->LayersEditingLayer() >= 0) return false;
+  V->LayersActivateTextEditor(layer);
+  // The editor opens once the view's queued messages have run: the key follows it there, after
+  // the text, or in place of a new layer's default text (which the editor selects).
+  QPointer<TMainForm> self(this);
+  QPointer<TCloseTabSheet> page(p);
+  IEQueueCall(this, [self, page, layer, QtKey, Modifiers, Text] {
+    if (!self || !page || page->View()->LayersEditingLayer() != layer) return;
+    QWidget* editor = self->focusWidget();
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(editor)) {
+      if (!plain->textCursor().hasSelection()) plain->moveCursor(QTextCursor::End);
+    } else if (auto* rich = qobject_cast<QTextEdit*>(editor)) {
+      if (!rich->textCursor().hasSelection()) rich->moveCursor(QTextCursor::End);
+    } else {
+      return;
+    }
+    QKeyEvent press(QEvent::KeyPress, QtKey, Modifiers, Text);
+    QApplication::sendEvent(editor, &press);
+    QKeyEvent release(QEvent::KeyRelease, QtKey, Modifiers, Text);
+    QApplication::sendEvent(editor, &release);
+  });
+  return true;
 }
 
 bool TMainForm::IsTabViewport(const QObject* Object) const {
@@ -393,8 +437,9 @@ bool TMainForm::FormKeyDown(int Key) {
   }
   if (!p) return false;
   TVevozAdView* V = p->View();
-  // Arrows and Space belong to the paint tools while their panel is open.
-  const bool creatingText = V->MouseInteractLayers().Contains(mlCreateTextLayers);
+  // Arrows and Space belong to the paint tools while their panel is open; the keys of the window
+  // that write text are left to the text tool and to a selected text layer (the arrows move it).
+  const bool creatingText = V->MouseInteractLayers().Contains(mlCreateTextLayers) || SelectedTextLayer(V) >= 0;
   const bool painting = !fPaintDock->isHidden();
   const TScrollStyle bars = V->CurrentScrollBars();
   const bool hBar = bars == ssHorizontal || bars == ssBoth;
