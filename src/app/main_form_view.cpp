@@ -57,12 +57,19 @@ namespace {
 const TIEBitmap* Background(TVevozAdView* V) {
   return V->LayersCount() > 0 ? V->GetLayer(0)->GetBitmap() : V->IEBitmap();
 }
+// Fills the "%s" fields of t in order. An empty value takes the ", " before its field with it (a
+// video's status has no colour depth: "Size: 320 x 240; File Size: ...").
 std::string Fill(std::string t, std::initializer_list<std::string> args) {
   size_t from = 0;
   for (const std::string& a : args) {
-    const size_t p = t.find("%s", from);
+    size_t p = t.find("%s", from);
     if (p == std::string::npos) break;
-    t.replace(p, 2, a);
+    size_t len = 2;
+    if (a.empty() && p >= from + 2 && t.compare(p - 2, 2, ", ") == 0) {
+      p -= 2;
+      len += 2;
+    }
+    t.replace(p, len, a);
     from = p + a.size();
   }
   return t;
