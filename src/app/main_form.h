@@ -22,6 +22,7 @@
 #include "view/view_types.h"
 
 class QAction;
+class TFolderTreeFollow;
 class QActionGroup;
 class QFileSystemModel;
 class QLabel;
@@ -665,18 +666,8 @@ private:
   // pick and the tree's pick open nothing.
   std::string fStripFolder;
   bool fStripSyncing = false;
-  // The folder tree keeps its current folder where it stands while rows come and go around it
-  // (the top of its row before a change), and scrolls to the folder the panel shows
-  // (fTreeFollow) as the folders on its way are read.
-  int fTreeAnchorTop = 0;
-  bool fTreeAnchored = false, fTreeRestorePending = false;
-  std::string fTreeFollow;
-  // Makes Folder the tree's current folder and brings it into view.
-  void ShowFolderInTree(const std::string& Folder);
-  // Brings fTreeFollow into view (nothing moves when it is in view).
-  void FollowFolderInTree();
-  void NoteTreeAnchor();
-  void WatchFolderTree();
+  // Keeps the folder tree on the folder the panel shows (owned by the tree).
+  TFolderTreeFollow* fTreeFollow = nullptr;
   // After a click in the folder tree the strip takes the keys, so that the arrows browse it.
   void IEFolderTree1MouseUp();
   // Clears the strip, fills it with Folder's images and orders them by FileListSorting.
