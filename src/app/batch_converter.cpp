@@ -30,6 +30,7 @@
 #include <filesystem>
 
 #include "app/app_files.h"
+#include "app/folder_tree_follow.h"
 #include "app/message_dlg.h"
 #include "app/qt_text.h"
 #include "app/translation.h"
@@ -186,6 +187,8 @@ void TfrmBatchConverter::BuildControls() {
   for (int c = 1; c < fFolderModel->columnCount(); ++c) IEFolderTree1->hideColumn(c);
   IEFolderTree1->header()->hide();
   IEFolderTree1->setMinimumWidth(200);
+  // The tree stays on the folder shown while folders change around it, as the main window's does.
+  fTreeFollow = new TFolderTreeFollow(IEFolderTree1, fFolderModel);
   src->addWidget(IEFolderTree1, 0, 0, 4, 1);
 
   IEFolderMView1 = std::make_unique<TVevozAdFolderMView>();
@@ -437,11 +440,9 @@ void TfrmBatchConverter::BuildControls() {
   v->OnChanged = [this](TObject*) { UpdateSourceInfo(); };
   v->OnFolderChanged = [this](TObject*) {
     // The tree shows the folder the view shows, however it was chosen.
-    const QModelIndex i = fFolderModel->index(Q(IEFolderMView1->Folder()));
-    if (i.isValid() && i != IEFolderTree1->currentIndex()) {
-      IEFolderTree1->setCurrentIndex(i);
-      IEFolderTree1->scrollTo(i);
-    }
+    std::string folder = IEFolderMView1->Folder();
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    if (fFolderModel->index(Q(folder)) != IEFolderTree1->currentIndex()) fTreeFollow->ShowFolder(folder);
     UpdateSourceInfo();
   };
   connect(btnSelectAll, &QPushButton::clicked, this, [this] { Guard([this] { btnSelectAllClick(); }); });
@@ -582,7 +583,7 @@ void TfrmBatchConverter::FormShow() {
   if (IEFolderMView1->Folder().empty()) {
     QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     if (pictures.isEmpty() || !QDir(pictures).exists()) pictures = QDir::homePath();
-    IEFolderTree1->setCurrentIndex(fFolderModel->index(pictures));
+    fTreeFollow->ShowFolder(pictures.toStdString());
     try {
       IEFolderMView1->SetFolder(IEAddBackSlash(pictures.toStdString()));
     } catch (const std::exception&) {

@@ -33,6 +33,7 @@ class TIEControlHost;
 class TIEImageEffect;
 class TIEImageEffectsList;
 class TVevozAdFolderMView;
+class TFolderTreeFollow;
 
 // The colour of a colour's text form: a colour name ("clBlack") or a number ("$00FF8040" or
 // decimal). False when the text is neither.
@@ -200,6 +201,8 @@ private:
 
   std::unique_ptr<TIEControlHost> fFolderHost;
   QFileSystemModel* fFolderModel = nullptr;
+  // Keeps the folder tree on the folder the view shows (owned by the tree).
+  TFolderTreeFollow* fTreeFollow = nullptr;
   std::unique_ptr<TIEImageEffect> fCustomEffect;
   TfrmStatus* fStatusForm = nullptr;
   TColor fBorderColor = clBlack;

@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -640,15 +639,11 @@ bool RunDialog(TIEPreviewsDialogCall& Call) {
   if (!Call.IsResizeable) f.setWindowFlag(Qt::MSWindowsFixedSizeDialogHint, true);
   f.resize(std::max(place.Width, f.minimumWidth()), std::max(place.Height, f.minimumHeight()));
   f.LayoutControls();
-  QPoint centred;
-  if (place.Centre) {
-    const QScreen* screen = f.screen();
-    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, f.width(), f.height());
-    centred = area.center() - QPoint(f.width() / 2, f.height() / 2);
-    f.move(centred);
-  } else {
-    f.move(place.Left, place.Top);
-  }
+  // Over the program's window where it is now: at the place remembered while the form lies there
+  // over the window, else centred on it.
+  const QPoint remembered(place.Left, place.Top);
+  IEPlaceDialogAt(&f, place.Centre ? nullptr : &remembered);
+  const QPoint centred = f.pos();
   const TPRPreviewsParams o = proc->PreviewsParams();
   f.DefaultLockPreview = o.Contains(prppDefaultLockPreview);
   f.ShowReset = o.Contains(prppShowResetButton);

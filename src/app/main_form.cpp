@@ -36,6 +36,7 @@
 #include "app/app_dialogs.h"
 #include "app/batch_converter.h"
 #include "app/file_job.h"
+#include "app/folder_tree_follow.h"
 #include "app/form_compare.h"
 #include "app/message_dlg.h"
 #include "app/status_label.h"
@@ -495,8 +496,8 @@ void TMainForm::BuildFolderPanel() {
   IEFolderTree1->header()->hide();
   QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
   if (pictures.isEmpty() || !QDir(pictures).exists()) pictures = QDir::homePath();
-  WatchFolderTree();
-  ShowFolderInTree(pictures.toStdString());
+  fTreeFollow = new TFolderTreeFollow(IEFolderTree1, fFolderModel);
+  fTreeFollow->ShowFolder(pictures.toStdString());
   l->addWidget(IEFolderTree1, 1);
   CreateThumbnailStrip(PanelTree);
   l->addWidget(fStripHost->Widget(), 1);

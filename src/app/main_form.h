@@ -22,6 +22,7 @@
 #include "view/view_types.h"
 
 class QAction;
+class TFolderTreeFollow;
 class QActionGroup;
 class QFileSystemModel;
 class QLabel;
@@ -80,6 +81,11 @@ public:
   // it), and a hash of the pixels the last step left, which tells any later change.
   int32_t Turns = -1;
   uint64_t TurnedPixels = 0;
+  // The last step of Next, Previous or the slideshow that has not shown its file (it could not
+  // be read, or its read was cancelled): the file on show when it began and the file it went to.
+  // While the first is still on show the next step goes on from the second, so a file that
+  // cannot be opened is passed rather than tried again. A file shown in the tab clears it.
+  std::string StepFrom, StepTo;
   std::function<void(TCloseTabSheet* Sheet, bool& CanClose)> OnCloseQuery;
   std::function<void()> OnClose;
   // Whether the image has an edit to save (the tab's and the title's " *", the save prompts).
@@ -430,6 +436,12 @@ protected:
   void dropEvent(QDropEvent* e) override;
   // The widget that shows the picture of one of the tabs.
   bool IsTabViewport(const QObject* Object) const;
+  // The index of V's current layer when it is a selected text layer above the background (the
+  // keys then write in it rather than work the window), else -1.
+  static int32_t SelectedTextLayer(TVevozAdView* V);
+  // A character typed on the selected text layer of the active view that is not being edited:
+  // the layer's editor opens and takes it. True when it did.
+  bool TypeIntoTextLayer(int QtKey, Qt::KeyboardModifiers Modifiers, const QString& Text);
 
 private:
   void FormCreate();
@@ -609,6 +621,11 @@ private:
   bool Run(const std::function<void()>& Fn, bool NeedsFullImage = true);
   // A step to FileName in the current tab (Next, Previous).
   void StepToFile(const std::string& FileName);
+  // The file Next and Previous count from in Sheet: the one shown, or the one the last step
+  // failed on while the file it left is still shown (TCloseTabSheet::StepFrom).
+  static std::string StepOrigin(const TCloseTabSheet* Sheet);
+  // Notes a step of Sheet to FileName before it is read.
+  static void NoteStep(TCloseTabSheet* Sheet, const std::string& FileName);
   // Starts the worker that decodes the whole of the file the active tab shows reduced.
   void StartFullImage();
   // The worker ended: the whole image replaces the reduced one, keeping what the window shows.
@@ -650,18 +667,8 @@ private:
   // pick and the tree's pick open nothing.
   std::string fStripFolder;
   bool fStripSyncing = false;
-  // The folder tree keeps its current folder where it stands while rows come and go around it
-  // (the top of its row before a change), and scrolls to the folder the panel shows
-  // (fTreeFollow) as the folders on its way are read.
-  int fTreeAnchorTop = 0;
-  bool fTreeAnchored = false, fTreeRestorePending = false;
-  std::string fTreeFollow;
-  // Makes Folder the tree's current folder and brings it into view.
-  void ShowFolderInTree(const std::string& Folder);
-  // Brings fTreeFollow into view (nothing moves when it is in view).
-  void FollowFolderInTree();
-  void NoteTreeAnchor();
-  void WatchFolderTree();
+  // Keeps the folder tree on the folder the panel shows (owned by the tree).
+  TFolderTreeFollow* fTreeFollow = nullptr;
   // After a click in the folder tree the strip takes the keys, so that the arrows browse it.
   void IEFolderTree1MouseUp();
   // Clears the strip, fills it with Folder's images and orders them by FileListSorting.

@@ -43,8 +43,9 @@ QMenu* TMainForm::BuildEditMenu() {
   all->setShortcut(QKeySequence(QStringLiteral("Ctrl+A")));
   connect(all, &QAction::triggered, this, [this] { Run([this] { SelectAllClick(); }); });
   edit->addAction(all);
-  // Kept in the menu but hidden (and so never triggered by its entry).
-  add("miCropToSel", "Crop to Selection", "", [this] { CropToSelClick(); })->setVisible(false);
+  // No entry of the menu shows it: the selection's context menu runs it (Crop). It stays visible
+  // to Qt, which would keep a hidden action disabled and grey that entry out whatever its state.
+  MakeAction("miCropToSel", "Crop to Selection", [this] { CropToSelClick(); });
   return edit;
 }
 

@@ -362,6 +362,8 @@ void TMainForm::ShowInSheet(TCloseTabSheet* sheet, const std::string& FileName, 
   TVevozAdView* V = sheet->View();
   ConfigureView(V, BodyType, CustomColor, fFullScreen);
   sheet->TheFileName = FileName;
+  sheet->StepFrom.clear();
+  sheet->StepTo.clear();
   const int i = pgcEditor->indexOf(sheet);
   if (IsNew) {
     V->LayersClear(true);
@@ -594,16 +596,34 @@ void TMainForm::ClearRecentItemsClick() {
 
 // ---- Folder navigation ----
 
+std::string TMainForm::StepOrigin(const TCloseTabSheet* Sheet) {
+  if (!Sheet->StepTo.empty() && Sheet->StepFrom == Sheet->TheFileName) return Sheet->StepTo;
+  return Sheet->TheFileName;
+}
+
+void TMainForm::NoteStep(TCloseTabSheet* Sheet, const std::string& FileName) {
+  Sheet->StepFrom = Sheet->TheFileName;
+  Sheet->StepTo = FileName;
+}
+
 void TMainForm::btnNextClick() {
   ActiveVevozAdView();
-  const std::string next = GetNextFile(ActivePage()->TheFileName, fExt, fS.FileListSorting);
-  if (!next.empty()) QuerySaveActive([this, next] { StepToFile(next); });
+  const std::string next = GetNextFile(StepOrigin(ActivePage()), fExt, fS.FileListSorting);
+  if (!next.empty())
+    QuerySaveActive([this, next] {
+      if (TCloseTabSheet* p = ActivePage()) NoteStep(p, next);
+      StepToFile(next);
+    });
 }
 
 void TMainForm::btnPreviousClick() {
   ActiveVevozAdView();
-  const std::string prev = GetPreviousFile(ActivePage()->TheFileName, fExt, fS.FileListSorting);
-  if (!prev.empty()) QuerySaveActive([this, prev] { StepToFile(prev); });
+  const std::string prev = GetPreviousFile(StepOrigin(ActivePage()), fExt, fS.FileListSorting);
+  if (!prev.empty())
+    QuerySaveActive([this, prev] {
+      if (TCloseTabSheet* p = ActivePage()) NoteStep(p, prev);
+      StepToFile(prev);
+    });
 }
 
 void TMainForm::SetFileListSorting(int32_t Sorting) {

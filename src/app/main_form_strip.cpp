@@ -8,8 +8,6 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeView>
-#include <QItemSelectionModel>
-#include <QScrollBar>
 
 #include <cctype>
 #include <cstdlib>
@@ -17,6 +15,7 @@
 #include <functional>
 
 #include "app/app_dialogs.h"
+#include "app/folder_tree_follow.h"
 #include "app/main_form.h"
 #include "app/message_dlg.h"
 #include "app/translation.h"
@@ -184,96 +183,9 @@ void TMainForm::edDirectoryEnter() {
     ShowMessageDlg(Translate("Folder not found:") + " " + typed, mtError, mbOK);
     return;
   }
-  ShowFolderInTree(p);
+  fTreeFollow->ShowFolder(p);
   FolderTreeFolderChange(p);
   edDirectory->setText(Q(p));
-}
-
-void TMainForm::ShowFolderInTree(const std::string& Folder) {
-  const QModelIndex i = fFolderModel->index(Q(Folder));
-  fTreeFollow = i.isValid() ? Folder : std::string();
-  if (!i.isValid()) return;
-  IEFolderTree1->setCurrentIndex(i);
-  IEFolderTree1->scrollTo(i);
-}
-
-namespace {
-
-// Calls Then when the watched widget changes size.
-class TResizeWatch : public QObject {
-public:
-  TResizeWatch(QObject* Parent, std::function<void()> Then) : QObject(Parent), fThen(std::move(Then)) {}
-
-protected:
-  bool eventFilter(QObject* Watched, QEvent* Event) override {
-    if (Event->type() == QEvent::Resize) fThen();
-    return QObject::eventFilter(Watched, Event);
-  }
-
-private:
-  std::function<void()> fThen;
-};
-
-}  // namespace
-
-void TMainForm::FollowFolderInTree() {
-  if (fTreeFollow.empty()) return;
-  const QModelIndex i = fFolderModel->index(Q(fTreeFollow));
-  if (!i.isValid()) return;
-  if (IEFolderTree1->currentIndex() != i) IEFolderTree1->setCurrentIndex(i);
-  IEFolderTree1->scrollTo(i);
-  NoteTreeAnchor();
-}
-
-void TMainForm::NoteTreeAnchor() {
-  // Mid-change the rows stand where the change left them: the restore notes them afterwards.
-  if (fTreeRestorePending) return;
-  const QModelIndex cur = IEFolderTree1->currentIndex();
-  const QRect r = cur.isValid() ? IEFolderTree1->visualRect(cur) : QRect();
-  fTreeAnchored = r.isValid();
-  if (fTreeAnchored) fTreeAnchorTop = r.top();
-}
-
-void TMainForm::WatchFolderTree() {
-  // Pixel steps: a row that moves is put back exactly where it stood.
-  IEFolderTree1->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  // Where the current row stands is noted whenever the tree settles (a scroll, another current
-  // folder, the end of a change). A change of the model moves the rows; once the tree has laid
-  // them out again (the next turn of the event loop) they are moved back by what it moved.
-  auto restore = [this] {
-    fTreeRestorePending = false;
-    const QModelIndex cur = IEFolderTree1->currentIndex();
-    const QRect r = cur.isValid() ? IEFolderTree1->visualRect(cur) : QRect();
-    if (fTreeAnchored && r.isValid() && r.top() != fTreeAnchorTop) {
-      QScrollBar* bar = IEFolderTree1->verticalScrollBar();
-      bar->setValue(bar->value() + r.top() - fTreeAnchorTop);
-    }
-    FollowFolderInTree();
-    NoteTreeAnchor();
-  };
-  auto changing = [this, restore] {
-    if (fTreeRestorePending) return;
-    fTreeRestorePending = true;
-    QMetaObject::invokeMethod(this, restore, Qt::QueuedConnection);
-  };
-  connect(fFolderModel, &QAbstractItemModel::rowsAboutToBeInserted, this, changing);
-  connect(fFolderModel, &QAbstractItemModel::rowsAboutToBeRemoved, this, changing);
-  connect(fFolderModel, &QAbstractItemModel::layoutAboutToBeChanged, this, changing);
-  connect(IEFolderTree1->verticalScrollBar(), &QAbstractSlider::valueChanged, this, [this](int) { NoteTreeAnchor(); });
-  connect(IEFolderTree1->selectionModel(), &QItemSelectionModel::currentChanged, this,
-          [this](const QModelIndex&, const QModelIndex&) { NoteTreeAnchor(); });
-  // The folders on the way to the shown one are read in the background: once each is, the
-  // shown folder's row is where it will stay, and it is brought into view.
-  connect(fFolderModel, &QFileSystemModel::directoryLoaded, this, [this](const QString& Path) {
-    const std::string loaded = Path.toStdString();
-    if (!fTreeFollow.empty() && fTreeFollow.compare(0, loaded.size(), loaded) == 0) FollowFolderInTree();
-  });
-  // A tree laid out (shown, or given its size by the splitter) after the folder was set.
-  IEFolderTree1->viewport()->installEventFilter(new TResizeWatch(IEFolderTree1, [this] { FollowFolderInTree(); }));
-  // A folder the user picks or scrolls to is where the tree is: nothing more to follow.
-  connect(IEFolderTree1, &QTreeView::clicked, this, [this](const QModelIndex&) { fTreeFollow.clear(); });
-  connect(IEFolderTree1->verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
-          [this](int) { fTreeFollow.clear(); });
 }
 
 void TMainForm::DestroyThumbnailStrip() {
@@ -348,7 +260,7 @@ void TMainForm::SyncThumbnailStrip(const std::string& Path) {
   fTreeViewPrevFile = Path;
   edDirectory->setText(Q(folder));
   if (folder != fStripFolder) {
-    ShowFolderInTree(folder);
+    fTreeFollow->ShowFolder(folder);
     fStripFolder = folder;
     try {
       FillThumbnailStrip(folder);

@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QMetaObject>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QScreen>
 #include <QSplitter>
@@ -42,6 +43,7 @@
 #include "components/vevozad_io.h"
 #include "platform/gui/control_host.h"
 #include "platform/gui/media_player.h"
+#include "platform/gui/queued_call.h"
 #include "platform/gui/timer.h"
 #include "platform/rtl/errors.h"
 #include "components/vevozad_proc.h"
@@ -55,12 +57,19 @@ namespace {
 const TIEBitmap* Background(TVevozAdView* V) {
   return V->LayersCount() > 0 ? V->GetLayer(0)->GetBitmap() : V->IEBitmap();
 }
+// Fills the "%s" fields of t in order. An empty value takes the ", " before its field with it (a
+// video's status has no colour depth: "Size: 320 x 240; File Size: ...").
 std::string Fill(std::string t, std::initializer_list<std::string> args) {
   size_t from = 0;
   for (const std::string& a : args) {
-    const size_t p = t.find("%s", from);
+    size_t p = t.find("%s", from);
     if (p == std::string::npos) break;
-    t.replace(p, 2, a);
+    size_t len = 2;
+    if (a.empty() && p >= from + 2 && t.compare(p - 2, 2, ", ") == 0) {
+      p -= 2;
+      len += 2;
+    }
+    t.replace(p, len, a);
     from = p + a.size();
   }
   return t;
@@ -214,7 +223,8 @@ void TMainForm::TimerSlideshowTimer() {
     const TIEDirectShow* d = p->View()->IO()->DShowParamsIfMade();
     if (d && d->Connected() && d->State() != gsStopped) return;
   }
-  const std::string next = GetNextFile(p->TheFileName, fExt, fS.FileListSorting);
+  // A file that could not be shown is passed, as Next passes it.
+  const std::string next = GetNextFile(StepOrigin(p), fExt, fS.FileListSorting);
   if (next.empty()) {
     StopSlideshow();
     SetFullScreen(false);
@@ -225,6 +235,7 @@ void TMainForm::TimerSlideshowTimer() {
   QuerySaveActive(
       [this, next] {
         fTimerSlideshow->SetEnabled(true);
+        if (TCloseTabSheet* page = ActivePage()) NoteStep(page, next);
         OpenFileInCurrentTab(next, false, 0, 0, 0, 0);
       },
       [this] { SetFullScreen(false); });
@@ -343,6 +354,12 @@ bool TMainForm::eventFilter(QObject* Watched, QEvent* Event) {
   auto* k = static_cast<QKeyEvent*>(Event);
   if (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return QMainWindow::eventFilter(Watched, Event);
   bool handled = false;
+  // What is typed on the picture while a text layer is selected is written in that layer.
+  const TCloseTabSheet* active = ActivePage();
+  if (Watched == this || (active && Watched == active->Host()->Viewport())) {
+    Run([&] { handled = TypeIntoTextLayer(k->key(), k->modifiers(), k->text()); }, false);
+    if (handled) return true;
+  }
   // The keys that step (or scroll) need not wait for the whole of a reduced picture.
   const bool step = k->key() == Qt::Key_Left || k->key() == Qt::Key_Right || k->key() == Qt::Key_Space;
   if (!step && FullImagePending()) {
@@ -353,6 +370,42 @@ bool TMainForm::eventFilter(QObject* Watched, QEvent* Event) {
   }
   Run([&] { handled = FormKeyDown(k->key()); }, !step);
   return handled || QMainWindow::eventFilter(Watched, Event);
+}
+
+int32_t TMainForm::SelectedTextLayer(TVevozAdView* V) {
+  const int32_t i = V->LayersCurrent();
+  if (i <= 0 || i >= V->LayersCount()) return -1;
+  const TIELayer* l = V->GetLayer(i);
+  return l->Kind() == ielkText && l->Selected() ? i : -1;
+}
+
+bool TMainForm::TypeIntoTextLayer(int QtKey, Qt::KeyboardModifiers Modifiers, const QString& Text) {
+  TCloseTabSheet* p = ActivePage();
+  if (!p || Text.isEmpty() || !Text.at(0).isPrint()) return false;
+  TVevozAdView* V = p->View();
+  const int32_t layer = SelectedTextLayer(V);
+  if (layer < 0 || V->LayersEditingLayer() >= 0) return false;
+  V->LayersActivateTextEditor(layer);
+  // The editor opens once the view's queued messages have run: the key follows it there, after
+  // the text, or in place of a new layer's default text (which the editor selects).
+  QPointer<TMainForm> self(this);
+  QPointer<TCloseTabSheet> page(p);
+  IEQueueCall(this, [self, page, layer, QtKey, Modifiers, Text] {
+    if (!self || !page || page->View()->LayersEditingLayer() != layer) return;
+    QWidget* editor = self->focusWidget();
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(editor)) {
+      if (!plain->textCursor().hasSelection()) plain->moveCursor(QTextCursor::End);
+    } else if (auto* rich = qobject_cast<QTextEdit*>(editor)) {
+      if (!rich->textCursor().hasSelection()) rich->moveCursor(QTextCursor::End);
+    } else {
+      return;
+    }
+    QKeyEvent press(QEvent::KeyPress, QtKey, Modifiers, Text);
+    QApplication::sendEvent(editor, &press);
+    QKeyEvent release(QEvent::KeyRelease, QtKey, Modifiers, Text);
+    QApplication::sendEvent(editor, &release);
+  });
+  return true;
 }
 
 bool TMainForm::IsTabViewport(const QObject* Object) const {
@@ -391,8 +444,9 @@ bool TMainForm::FormKeyDown(int Key) {
   }
   if (!p) return false;
   TVevozAdView* V = p->View();
-  // Arrows and Space belong to the paint tools while their panel is open.
-  const bool creatingText = V->MouseInteractLayers().Contains(mlCreateTextLayers);
+  // Arrows and Space belong to the paint tools while their panel is open; the keys of the window
+  // that write text are left to the text tool and to a selected text layer (the arrows move it).
+  const bool creatingText = V->MouseInteractLayers().Contains(mlCreateTextLayers) || SelectedTextLayer(V) >= 0;
   const bool painting = !fPaintDock->isHidden();
   const TScrollStyle bars = V->CurrentScrollBars();
   const bool hBar = bars == ssHorizontal || bars == ssBoth;

@@ -13,7 +13,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTextEdit>
@@ -22,6 +21,7 @@
 #include <mutex>
 
 #include "app/translation.h"
+#include "platform/gui/dialog_owner.h"
 
 namespace {
 
@@ -29,16 +29,20 @@ TAppDialogScript& Script() {
   static TAppDialogScript s;
   return s;
 }
-QPointer<QWidget>& ParentRef() {
-  static QPointer<QWidget> p;
-  return p;
+// The window Dialog belongs to: its parent's window, else the program's; null when that is not
+// on the screen.
+QWidget* ShownOwner(const QDialog* Dialog) {
+  QWidget* owner = Dialog->parentWidget() ? Dialog->parentWidget()->window() : IEDialogParent();
+  if (owner) owner = owner->window();
+  return owner && owner != Dialog && owner->isVisible() ? owner : nullptr;
 }
 
 } // namespace
 
 void IESetAppDialogScript(TAppDialogScript S) { Script() = std::move(S); }
-void IESetDialogParent(QWidget* Parent) { ParentRef() = Parent; }
-QWidget* IEDialogParent() { return ParentRef().data(); }
+// The platform's file dialogs open over the same window.
+void IESetDialogParent(QWidget* Parent) { IESetDialogOwner(Parent); }
+QWidget* IEDialogParent() { return IEDialogOwner(); }
 
 void IEFitToTitle(QWidget* Window) {
   // The title as a window manager draws it (bold), beside its icon and three buttons of about
@@ -64,20 +68,26 @@ QRect IEFitFrameToScreen(const QRect& Client, const QMargins& Frame, const QRect
   return outer.marginsRemoved(Frame);
 }
 
+void IEPlaceDialogAt(QDialog* Dialog, const QPoint* Place) {
+  QWidget* owner = ShownOwner(Dialog);
+  if (Place) {
+    // Kept there while it lies whole over the window as the window is now.
+    Dialog->move(*Place);
+    if (!owner || owner->frameGeometry().contains(QRect(*Place, Dialog->size()))) return;
+  }
+  if (owner) {
+    IECentreOnWindow(Dialog, owner);
+  } else if (!Place) {
+    const QScreen* screen = Dialog->screen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), Dialog->size());
+    Dialog->move(area.center() - QPoint(Dialog->width() / 2, Dialog->height() / 2));
+  }
+}
+
 void IEPlaceDialog(QDialog* Dialog) {
-  QWidget* owner = Dialog->parentWidget() ? Dialog->parentWidget()->window() : IEDialogParent();
-  if (owner) owner = owner->window();
-  if (owner && owner != Dialog && owner->isVisible() && !Dialog->testAttribute(Qt::WA_Moved)) {
+  if (QWidget* owner = ShownOwner(Dialog); owner && !Dialog->testAttribute(Qt::WA_Moved)) {
     if (!Dialog->testAttribute(Qt::WA_Resized)) Dialog->adjustSize();
-    QRect r(QPoint(0, 0), Dialog->size());
-    r.moveCenter(owner->frameGeometry().center());
-    // Whole on the owner's screen, the title bar first.
-    if (const QScreen* screen = owner->screen()) {
-      const QRect avail = screen->availableGeometry();
-      r.moveLeft(std::max(avail.left(), std::min(r.left(), avail.right() + 1 - r.width())));
-      r.moveTop(std::max(avail.top(), std::min(r.top(), avail.bottom() + 1 - r.height())));
-    }
-    Dialog->move(r.topLeft());
+    IECentreOnWindow(Dialog, owner);
   }
   // The first field takes the keys, unless the dialog chose a control itself; one without fields
   // leaves it to its default button.

@@ -8,6 +8,7 @@
 
 class QDialog;
 class QMargins;
+class QPoint;
 class QRect;
 class QWidget;
 
@@ -27,6 +28,11 @@ int IEExecDialog(QDialog* Dialog);
 // on that window's screen, unless it was placed already; and gives the keys to its first field
 // (edit, spin box, list) unless it chose a control itself. IEExecDialog does this first.
 void IEPlaceDialog(QDialog* Dialog);
+// Places a dialog that remembers where it was (Place, its top left corner on the screen; null when
+// it has no place yet): there while it lies there whole over the window it belongs to as that
+// window is now, else centred on that window; without a window on the screen, at Place or
+// centred on the screen. Call before IEExecDialog, which keeps the place.
+void IEPlaceDialogAt(QDialog* Dialog, const QPoint* Place);
 // Makes Window at least as wide as the window manager's title bar needs for the whole title (as
 // the platform shows it: with the program's name after it).
 void IEFitToTitle(QWidget* Window);

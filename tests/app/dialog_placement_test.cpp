@@ -5,12 +5,17 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
+#include <QTreeView>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/app_dialogs.h"
 #include "app/batch_converter.h"
@@ -117,6 +122,84 @@ TEST_F(DialogPlacement, TheOpenDialogHasThePreviewPane) {
   IESetDialogScript(nullptr);
   EXPECT_TRUE(asked);
   EXPECT_TRUE(preview);
+}
+
+
+// Each dialog opens over the window where it is now. The Resize, Adjust Colors and Effects forms
+// remember their place: they reopen there while it lies over the window (the user moved the form
+// within it), and centred on the window once it has moved away from there. The Open and Save As
+// dialogs come up centred on it, their file list showing whole column titles.
+TEST_F(DialogPlacement, DialogsOpenOverTheWindowWhereItIsNow) {
+  apptest::WritePng(Dir("a.png"), 40, 30, 1);
+  TMainForm f({Dir("a.png")});
+  const QRect first(0, 0, 700, 540), moved(100, 60, 700, 540);
+  f.setGeometry(first);
+  f.show();
+  f.FormShow();
+  apptest::FinishFileWork(&f);
+  ASSERT_NE(f.ActivePage(), nullptr);
+  ASSERT_TRUE(f.screen()->availableGeometry().contains(moved)) << "the test's screen is too small";
+  apptest::TDialogScript script;
+  for (const char* action : {"miResample", "miColorAdjust", "miEffects"}) {
+    SCOPED_TRACE(action);
+    f.setGeometry(first);
+    apptest::PumpEvents();
+    // Opened: centred on the window; the user moves it a little and closes it.
+    QRect shown;
+    script.Then([&](QDialog* d) {
+      shown = d->geometry();
+      d->move(d->pos() + QPoint(10, 8));
+      d->reject();
+    });
+    apptest::TriggerAction(&f, action);
+    ASSERT_EQ(script.Pending(), 0u);
+    EXPECT_LE(Distance(shown.center(), f.frameGeometry().center()), 4);
+    ASSERT_TRUE(f.frameGeometry().contains(shown.translated(10, 8))) << "the form is larger than the window";
+    // Opened again: where the user left it, over the window.
+    QRect again;
+    script.Then([&](QDialog* d) {
+      again = d->geometry();
+      d->reject();
+    });
+    apptest::TriggerAction(&f, action);
+    EXPECT_EQ(again.topLeft(), shown.topLeft() + QPoint(10, 8));
+    // The window moved away from that place: centred on it where it is now.
+    f.setGeometry(moved);
+    apptest::PumpEvents();
+    script.Then([&](QDialog* d) {
+      again = d->geometry();
+      d->reject();
+    });
+    apptest::TriggerAction(&f, action);
+    EXPECT_LE(Distance(again.center(), f.frameGeometry().center()), 4)
+        << again.x() << "," << again.y() << " " << again.width() << "x" << again.height();
+  }
+
+  // The file dialogs, with the window at either place.
+  for (const char* action : {"Open1", "miFileSaveToRecentFolder"})
+    for (const QRect& place : {first, moved}) {
+      SCOPED_TRACE(std::string(action) + (place == first ? " first" : " moved"));
+      f.setGeometry(place);
+      apptest::PumpEvents();
+      bool answered = false;
+      QPoint centre;
+      std::vector<std::string> cut;
+      apptest::AnswerNextFileDialog(answered, [&](QFileDialog* d) {
+        centre = d->frameGeometry().center();
+        for (QTreeView* list : d->findChildren<QTreeView*>()) {
+          const QHeaderView* h = list->header();
+          for (int i = 0; i < h->count(); ++i)
+            if (!h->isSectionHidden(i) && h->sectionSize(i) < h->sectionSizeHint(i))
+              cut.push_back(h->model()->headerData(i, Qt::Horizontal).toString().toStdString());
+        }
+        d->reject();
+      });
+      apptest::TriggerAction(&f, action);
+      ASSERT_TRUE(answered);
+      EXPECT_LE(Distance(centre, f.frameGeometry().center()), 4) << centre.x() << "," << centre.y();
+      EXPECT_TRUE(cut.empty()) << cut.front();
+    }
+  f.close();
 }
 
 

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,11 @@
 #include "app_test_support.h"
 #include "browser/mview.h"
 #include "support/tool_runner.h"
+#include "support/video_clip.h"
 #include "components/vevozad_io.h"
+#include "platform/gui/control_host.h"
+#include "platform/gui/media_player.h"
+#include "platform/gui/timer.h"
 #include "platform/gui/dialogs.h"
 #include "view/vevozad_view.h"
 
@@ -158,6 +163,76 @@ TEST_F(MainFormFolder, DocumentsAndArchivesAreInTheListAndStepsGoOnFromFilesItLe
   Step(*f, false);
   EXPECT_EQ(f->ActivePage()->TheFileName, Dir("pics/c.zip"));
   EXPECT_TRUE(fScript.Messages.empty()) << fScript.Messages[0];
+}
+
+// A camera RAW whose sensor data is cut off cannot be opened: Next (the Right key and the toolbar
+// button) says so once and then goes on past it, Previous as well, from a picture or a video
+// before it; the slideshow passes it too.
+TEST_F(MainFormFolder, NextAndPreviousPassAFileThatCannotBeOpened) {
+  std::string why;
+  const bool video = IEMediaPlaybackAvailable(why);
+  for (const char* before : {"2.png", "2.mp4"}) {
+    if (std::string(before) == "2.mp4" && !video) {
+      std::cout << "no video: " << why << "\n";
+      continue;
+    }
+    SCOPED_TRACE(before);
+    fs::remove_all(Dir("pics"));
+    fs::create_directories(Dir("pics"));
+    ASSERT_TRUE(pixtest::WriteFileText(Dir("program/supported-extensions.txt"), ".png\r\n.mp4\r\n.cr2\r\n"));
+    apptest::WritePng(Dir("pics/1.png"), 30, 20, 1);
+    if (std::string(before) == "2.mp4") fs::copy_file(pixtest::kVideoClip, Dir("pics/2.mp4"));
+    else apptest::WritePng(Dir("pics/2.png"), 40, 30, 2);
+    fs::copy_file(PIXMORA_TESTDATA "/raw/exiftool/CanonRaw.cr2", Dir("pics/3.cr2"));
+    apptest::WritePng(Dir("pics/4.png"), 50, 20, 3);
+    auto f = apptest::ShowForm<TMainForm>({Dir("pics/") + before});
+    f->SetViewType(gvtTreeView);
+    apptest::PumpEvents();
+    ASSERT_EQ(f->ActivePage()->TheFileName, Dir("pics/") + before);
+    fScript.Reset();
+    QWidget* viewport = f->ActivePage()->Host()->Viewport();
+    const auto right = [&] {
+      QTest::keyClick(viewport, Qt::Key_Right);
+      apptest::FinishFileWork(f.get());
+    };
+
+    fScript.Press("OK");
+    right();
+    ASSERT_EQ(fScript.Messages.size(), 1u);
+    EXPECT_NE(fScript.Messages[0].find("3.cr2"), std::string::npos) << fScript.Messages[0];
+    EXPECT_EQ(f->ActivePage()->TheFileName, Dir("pics/") + before);
+    right();
+    EXPECT_EQ(f->ActivePage()->TheFileName, Dir("pics/4.png"));
+    EXPECT_EQ(Selected(*f), Dir("pics/4.png"));
+    EXPECT_EQ(fScript.Messages.size(), 1u);
+
+    fScript.Press("OK");
+    apptest::TriggerAction(f.get(), "btnPrevious");
+    ASSERT_EQ(fScript.Messages.size(), 2u);
+    EXPECT_NE(fScript.Messages[1].find("3.cr2"), std::string::npos) << fScript.Messages[1];
+    EXPECT_EQ(f->ActivePage()->TheFileName, Dir("pics/4.png"));
+    apptest::TriggerAction(f.get(), "btnPrevious");
+    EXPECT_EQ(f->ActivePage()->TheFileName, Dir("pics/") + before);
+    EXPECT_EQ(Selected(*f), Dir("pics/") + before);
+    EXPECT_EQ(fScript.Messages.size(), 2u);
+
+    // The slideshow from the picture (a video is played to its end first).
+    if (std::string(before) == "2.png") {
+      f->btnSlideshowClick();
+      fScript.Press("OK");
+      f->TimerSlideshow()->Tick();
+      apptest::FinishFileWork(f.get());
+      EXPECT_EQ(fScript.Messages.size(), 3u);
+      EXPECT_EQ(f->ActivePage()->TheFileName, Dir("pics/2.png"));
+      f->TimerSlideshow()->Tick();
+      apptest::FinishFileWork(f.get());
+      EXPECT_EQ(f->ActivePage()->TheFileName, Dir("pics/4.png"));
+      EXPECT_EQ(fScript.Messages.size(), 3u);
+      f->StopSlideshow();
+    }
+    EXPECT_EQ(fScript.Pending(), 0u);
+    f->close();
+  }
 }
 
 TEST_F(MainFormFolder, AnArchivePickedInTheFolderPanelIsBrowsedAsAFolder) {

@@ -24,6 +24,7 @@
 #include "app/main_form.h"
 #include "app_test_support.h"
 #include "app_xvfb_support.h"
+#include "folder_tree_support.h"
 #include "bitmap/bitmap.h"
 #include "components/vevozad_io.h"
 #include "core/settings.h"
@@ -348,46 +349,18 @@ TEST_F(MainFormStrip, TheFolderTreeShowsTheFolderAndStaysWhileAParentChanges) {
   QTreeView* tree = f->FolderTree();
   auto* model = qobject_cast<QFileSystemModel*>(tree->model());
   ASSERT_NE(model, nullptr);
-  const QModelIndex busy = model->index(QString::fromStdString(Dir("busy")));
   // Until the folders on the way have been read.
-  for (int i = 0; i < 500 && model->rowCount(busy) < 41; ++i) {
-    Pump();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  Pump();
-  ASSERT_EQ(model->rowCount(busy), 41);
+  ASSERT_TRUE(apptest::WaitForTreeRows(tree, Dir("busy"), 41));
   auto zz = [&] { return model->index(QString::fromStdString(Dir("busy/zz"))); };
-  // The tree settles once its rows, columns and scroll bars stand still (a scroll bar that comes
-  // narrows the viewport, and the current row is kept in view then).
-  auto settle = [&] {
-    QRect last;
-    int lastHeight = -1;
-    for (int i = 0, still = 0; i < 200 && still < 5; ++i) {
-      Pump();
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      const QRect r = tree->visualRect(zz());
-      const int h = tree->viewport()->height();
-      still = (r == last && h == lastHeight) ? still + 1 : 0;
-      last = r;
-      lastHeight = h;
-    }
-  };
-  settle();
+  const QRect shown = apptest::SettleTree(tree, Dir("busy/zz"));
   ASSERT_EQ(tree->currentIndex(), zz());
-  const QRect shown = tree->visualRect(zz());
   EXPECT_TRUE(tree->viewport()->rect().contains(shown)) << shown.top() << " in " << tree->viewport()->height();
 
   // Ten folders come before it in the parent.
   for (int i = 0; i < 10; ++i) fs::create_directories(Dir("busy/a" + std::to_string(i)));
-  for (int i = 0; i < 500 && model->rowCount(busy) < 51; ++i) {
-    Pump();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  Pump();
-  ASSERT_EQ(model->rowCount(busy), 51);
-  settle();
+  ASSERT_TRUE(apptest::WaitForTreeRows(tree, Dir("busy"), 51));
+  EXPECT_EQ(apptest::SettleTree(tree, Dir("busy/zz")).top(), shown.top());
   EXPECT_EQ(tree->currentIndex(), zz());
-  EXPECT_EQ(tree->visualRect(zz()).top(), shown.top());
 }
 
 TEST_F(MainFormStrip, SortCommandsReorderTheStrip) {

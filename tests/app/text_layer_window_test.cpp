@@ -191,4 +191,102 @@ TEST_F(TextLayerWindow, TheTextToolsLayerIsNamedByItsTextAndEscapeKeepsItsText) 
   f.close();
 }
 
+
+// A text layer selected but not being edited, made by the text tool, then with the layer tool
+// that moves layers and in full screen (which hides the paint panel and keeps the layer
+// selected): what is typed on the picture, the window's keys among it, goes into the layer's
+// editor, after its text; the arrows leave the file shown. Once no text layer is selected the keys
+// work the window again.
+TEST_F(TextLayerWindow, KeysTypedOnASelectedTextLayerWriteInItAndLeaveTheWindowAlone) {
+  fs::create_directories(Dir("pics"));
+  apptest::WritePng(Dir("pics/a.png"), 300, 200);
+  apptest::WritePng(Dir("pics/b.png"), 100, 80);
+  TMainForm f({Dir("pics/a.png")});
+  f.resize(900, 700);
+  f.show();
+  f.FormShow();
+  apptest::FinishFileWork(&f);
+  f.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+  TVevozAdView* v = f.ActiveVevozAdView();
+  apptest::TriggerAction(&f, "ShowPaintTools1");
+  QTest::mouseClick(f.PaintPanel()->btnTextTool, Qt::LeftButton);
+  apptest::PumpEvents();
+  QWidget* vp = f.ActivePage()->Host()->Viewport();
+  apptest::DragMouse(vp, QPoint(v->XBmp2Scr(40), v->YBmp2Scr(40)), QPoint(v->XBmp2Scr(220), v->YBmp2Scr(120)), 8);
+  ASSERT_EQ(v->LayersCount(), 2);
+  auto* text = dynamic_cast<TIETextLayer*>(v->GetLayer(1));
+  ASSERT_NE(text, nullptr);
+  ASSERT_EQ(v->LayersCurrent(), 1);
+  ASSERT_TRUE(text->Selected());
+  ASSERT_EQ(VisibleEditor(vp), nullptr);
+
+  double zoom = v->Zoom();
+  const auto windowUntouched = [&](const char* What) {
+    EXPECT_EQ(f.ActivePage()->TheFileName, Dir("pics/a.png")) << What;
+    EXPECT_EQ(v->IEBitmap()->Width(), 300) << What;
+    EXPECT_EQ(v->LayersCount(), 2) << What;
+    EXPECT_DOUBLE_EQ(v->Zoom(), zoom) << What;
+  };
+  struct TKey {
+    const char* Name;
+    Qt::Key Key;
+    bool FullScreen; // typed in full screen
+    const char* Text; // the layer's text once the editor that opened is closed with Return
+  };
+  // The first replaces the new layer's default text.
+  const TKey keys[] = {
+      {"plus", Qt::Key_Plus, false, "+"},  {"minus", Qt::Key_Minus, false, "+-"},
+      {"R", Qt::Key_R, false, "+-r"},      {"space", Qt::Key_Space, true, "+-r "},
+      {"L", Qt::Key_L, true, "+-r l"},
+  };
+  QAbstractScrollArea* e = nullptr;
+  for (const TKey& k : keys) {
+    SCOPED_TRACE(k.Name);
+    if (k.Key == Qt::Key_Minus) {
+      // The layer tool that moves layers: the layer stays selected, no text is being made.
+      QTest::mouseClick(f.PaintPanel()->btnCursorTool, Qt::LeftButton);
+      apptest::PumpEvents();
+      ASSERT_EQ(v->LayersCurrent(), 1);
+      ASSERT_TRUE(text->Selected());
+      ASSERT_FALSE(v->MouseInteractLayers().Contains(mlCreateTextLayers));
+    }
+    if (k.FullScreen && !f.IsFullScreen()) {
+      QTest::keyClick(vp, Qt::Key_F11);
+      apptest::PumpEvents();
+      ASSERT_TRUE(f.IsFullScreen());
+      ASSERT_TRUE(text->Selected());
+      zoom = v->Zoom(); // fitted to the screen
+      for (Qt::Key arrow : {Qt::Key_Right, Qt::Key_Left}) {
+        QTest::keyClick(vp, arrow);
+        apptest::FinishFileWork(&f);
+        windowUntouched("arrow");
+      }
+    }
+    QTest::keyClick(vp, k.Key);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (e = VisibleEditor(vp)) != nullptr; }));
+    QTest::keyClick(e, Qt::Key_Return);
+    apptest::PumpEvents();
+    EXPECT_EQ(text->Text(), k.Text);
+    apptest::FinishFileWork(&f);
+    windowUntouched(k.Name);
+  }
+
+  // Escape leaves full screen; the paint panel shown and hidden again makes the background
+  // current: R turns the picture again.
+  QTest::keyClick(vp, Qt::Key_Escape);
+  apptest::PumpEvents();
+  ASSERT_FALSE(f.IsFullScreen());
+  apptest::TriggerAction(&f, "ShowPaintTools1");
+  apptest::TriggerAction(&f, "ShowPaintTools1");
+  ASSERT_EQ(v->LayersCurrent(), 0);
+  QTest::keyClick(vp, Qt::Key_R);
+  apptest::FinishFileWork(&f);
+  EXPECT_EQ(VisibleEditor(vp), nullptr);
+  EXPECT_EQ(v->GetLayer(0)->GetBitmap()->Width(), 200);
+  apptest::TDialogScript script;
+  script.Press("No");
+  f.close();
+}
+
 }  // namespace

@@ -1,7 +1,7 @@
-// A video in its tab, played to its end (offscreen): the status line tells the size of its frames,
-// and at the end the track bar stays at the end with the last frame on show, also when the
-// progress timer ticks again, and the window does not call the video changed; Space plays it
-// again from the start.
+// A video in its tab, played to its end (offscreen): the status line tells the size of its frames
+// (and no colour depth), and at the end the track bar stays at the end with the last frame on
+// show, also when the progress timer ticks again, and the window does not call the video changed;
+// Space plays it again from the start.
 #include <gtest/gtest.h>
 
 #include <QSlider>
@@ -67,8 +67,13 @@ TEST_F(VideoTab, PlayedToTheEndTheTrackBarAndTheLastFrameStay) {
   TIEDirectShow* d = v->IO()->DShowParamsIfMade();
   ASSERT_NE(d, nullptr);
   ASSERT_TRUE(d->Connected());
-  // The size is known as the video starts, before a frame came.
-  EXPECT_NE(f.StatusText().find("Size: 64 x 48, ;"), std::string::npos) << f.StatusText();
+  // The size is known as the video starts, before a frame came; a video has no colour depth, and
+  // its empty field leaves no separator behind.
+  const auto sized = [&] {
+    EXPECT_NE(f.StatusText().find("Size: 64 x 48; File Size: "), std::string::npos) << f.StatusText();
+    EXPECT_EQ(f.StatusText().find(", ;"), std::string::npos) << f.StatusText();
+  };
+  sized();
 
   ASSERT_TRUE(
       QTest::qWaitFor([&] { return f.PlayPauseImage() == 1 && d->State() == gsStopped; }, kVideoDeadlineMs));
@@ -84,7 +89,7 @@ TEST_F(VideoTab, PlayedToTheEndTheTrackBarAndTheLastFrameStay) {
   const double last = MeanDifference(v->IEBitmap(), pixtest::VideoClipFrame(4));
   EXPECT_LT(last, 6.0);
   EXPECT_LT(last, MeanDifference(v->IEBitmap(), pixtest::VideoClipFrame(0)));
-  EXPECT_NE(f.StatusText().find("Size: 64 x 48, ;"), std::string::npos) << f.StatusText();
+  sized();
   // Frames shown are no change of the user's: the caption does not say there is one to save.
   EXPECT_FALSE(v->Modified());
   EXPECT_EQ(f.windowTitle().toStdString(), "clip.mp4 - Pixmora");

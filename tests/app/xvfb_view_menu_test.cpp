@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QWindow>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -38,6 +39,21 @@ QAction* Entry(QMenu* Menu, const char* Caption) {
   return nullptr;
 }
 
+// A right click at At in View through the window system, which turns it into the context-menu
+// request, and the menu it shows (null when none shows).
+QMenu* RightClick(TMainForm& F, QWidget* View, QPoint At) {
+  QTest::mouseClick(F.windowHandle(), Qt::RightButton, {}, View->mapTo(&F, At));
+  apptest::PumpEvents();
+  QMenu* shown = nullptr;
+  const bool up = QTest::qWaitFor(
+      [&] {
+        shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        return shown && shown->isVisible();
+      },
+      kDeadlineMs);
+  return up ? shown : nullptr;
+}
+
 TEST_F(XvfbViewMenu, RotateLeftFromTheContextMenuTurnsThePicture) {
   if (RanInChild()) {
     if (fSkipped) GTEST_SKIP() << "no xvfb-run";
@@ -60,20 +76,8 @@ TEST_F(XvfbViewMenu, RotateLeftFromTheContextMenuTurnsThePicture) {
   const uint32_t corner = v->IEBitmap()->GetPixels_ie24RGB(63, 0).r;
 
   QWidget* vp = f.ActivePage()->Host()->Viewport();
-  // A right click in the middle of the picture, and the menu it shows (null when none shows). It
-  // goes through the window system, which turns it into the context-menu request.
-  const auto rightClick = [&]() -> QMenu* {
-    QTest::mouseClick(f.windowHandle(), Qt::RightButton, {}, vp->mapTo(&f, vp->rect().center()));
-    apptest::PumpEvents();
-    QMenu* shown = nullptr;
-    const bool up = QTest::qWaitFor(
-        [&] {
-          shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-          return shown && shown->isVisible();
-        },
-        kDeadlineMs);
-    return up ? shown : nullptr;
-  };
+  // A right click in the middle of the picture.
+  const auto rightClick = [&] { return RightClick(f, vp, vp->rect().center()); };
   QMenu* menu = rightClick();
   ASSERT_NE(menu, nullptr);
   // The editing menu, its entries as the window's items: Cut needs a selection.
@@ -102,6 +106,70 @@ TEST_F(XvfbViewMenu, RotateLeftFromTheContextMenuTurnsThePicture) {
   apptest::FinishFileWork(&f);
   EXPECT_TRUE(QTest::qWaitFor([&] { return v->IEBitmap()->Width() == 64; }, kDeadlineMs));
   // The picture is not saved on the way out.
+  script.Press("No");
+  f.close();
+}
+
+
+// A selection dragged out with the Select tool: the selection's menu offers Crop enabled, as the
+// window's Crop to Selection is, and it crops the picture to the selection; Undo from the next menu
+// brings every pixel back.
+TEST_F(XvfbViewMenu, CropFromTheSelectionsMenuCropsToTheSelection) {
+  if (RanInChild()) {
+    if (fSkipped) GTEST_SKIP() << "no xvfb-run";
+    return;
+  }
+  fs::create_directories(Dir("pics"));
+  apptest::WritePng(Dir("pics/a.png"), 64, 48, 1);
+  apptest::TDialogScript script;
+  TMainForm f({Dir("pics/a.png")});
+  f.resize(900, 700);
+  f.show();
+  f.FormShow();
+  apptest::FinishFileWork(&f);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return f.ActivePage() != nullptr; }, kDeadlineMs));
+  TVevozAdView* v = f.ActiveVevozAdView();
+  TIEBitmap before;
+  before.Assign(v->IEBitmap());
+  QWidget* vp = f.ActivePage()->Host()->Viewport();
+
+  // Crop is greyed while there is nothing selected.
+  QMenu* menu = RightClick(f, vp, vp->rect().center());
+  ASSERT_NE(menu, nullptr);
+  ASSERT_NE(Entry(menu, "Crop"), nullptr);
+  EXPECT_FALSE(Entry(menu, "Crop")->isEnabled());
+  menu->close();
+  apptest::PumpEvents();
+
+  apptest::TriggerAction(&f, "btnSelect");
+  apptest::DragMouse(vp, QPoint(v->XBmp2Scr(10), v->YBmp2Scr(8)), QPoint(v->XBmp2Scr(40), v->YBmp2Scr(28)), 6);
+  ASSERT_TRUE(v->Selected());
+  const int w = v->SelX2() - v->SelX1(), h = v->SelY2() - v->SelY1();
+  ASSERT_GT(w, 0);
+  ASSERT_GT(h, 0);
+  menu = RightClick(f, vp, QPoint(v->XBmp2Scr(25), v->YBmp2Scr(18)));
+  ASSERT_NE(menu, nullptr);
+  QAction* crop = Entry(menu, "Crop");
+  ASSERT_NE(crop, nullptr);
+  EXPECT_TRUE(crop->isEnabled());
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(crop).center());
+  apptest::FinishFileWork(&f);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return v->IEBitmap()->Width() == w; }, kDeadlineMs));
+  EXPECT_EQ(v->IEBitmap()->Height(), h);
+  EXPECT_FALSE(v->Selected());
+  EXPECT_TRUE(v->Modified());
+
+  menu = RightClick(f, vp, vp->rect().center());
+  ASSERT_NE(menu, nullptr);
+  QAction* undo = Entry(menu, "Undo");
+  ASSERT_NE(undo, nullptr);
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(undo).center());
+  apptest::FinishFileWork(&f);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return v->IEBitmap()->Width() == 64; }, kDeadlineMs));
+  ASSERT_EQ(v->IEBitmap()->Height(), 48);
+  for (int32_t y = 0; y < 48; ++y)
+    ASSERT_EQ(std::memcmp(v->IEBitmap()->GetScanLine(y), before.GetScanLine(y), 64 * 3), 0) << y;
   script.Press("No");
   f.close();
 }

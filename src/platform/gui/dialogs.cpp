@@ -9,15 +9,21 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
+#include <QRect>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTimer>
+#include <QTreeView>
 #include <QVBoxLayout>
+#include <QWidget>
 
 #include <algorithm>
 #include <cstdio>
@@ -28,6 +34,7 @@
 #include <sstream>
 
 #include "platform/gui/canvas_device.h"
+#include "platform/gui/dialog_owner.h"
 #include "platform/gui/queued_call.h"
 #include "platform/rtl/executor.h"
 
@@ -298,8 +305,19 @@ private:
   bool fShowing = false;
 };
 
+// Each column of the detailed file list at least as wide as its title needs (Qt sizes them for
+// sample values, which cuts "Size" beside its sort mark).
+void WidenListColumns(QFileDialog& Dialog) {
+  for (QTreeView* list : Dialog.findChildren<QTreeView*>()) {
+    QHeaderView* h = list->header();
+    for (int i = 0; i < h->count(); ++i) h->resizeSection(i, std::max(h->sectionSize(i), h->sectionSizeHint(i)));
+  }
+}
+
 bool RunFileDialog(TOpenDialog& D, bool Save) {
-  QFileDialog dialog(nullptr, QString::fromStdString(D.Title), QString::fromStdString(D.InitialDir));
+  // Over the program's window where it is now.
+  QWidget* owner = IEOpenDialogOwner();
+  QFileDialog dialog(owner, QString::fromStdString(D.Title), QString::fromStdString(D.InitialDir));
   dialog.setAcceptMode(Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   if (!Save)
     dialog.setFileMode(D.Options.Contains(ofAllowMultiSelect) ? QFileDialog::ExistingFiles
@@ -315,6 +333,11 @@ bool RunFileDialog(TOpenDialog& D, bool Save) {
   if (D.Preview || D.OnOptions) pane = std::make_unique<TFilePreviewPane>(dialog, D, filters);
   if (!D.FileName.empty()) dialog.selectFile(QString::fromStdString(D.FileName));
   if (pane && !D.FileName.empty()) pane->Show(QString::fromStdString(D.FileName));
+  WidenListColumns(dialog);
+  if (owner) {
+    dialog.adjustSize();
+    IECentreOnWindow(&dialog, owner);
+  }
   if (dialog.exec() != QDialog::Accepted) return false;
   D.SelectedFrame = pane ? pane->SelectedFrame() : 0;
   D.Files.clear();
@@ -417,12 +440,17 @@ bool TBrowseForFolderDialog::Execute() {
   const TIEDialogScript script = CurrentScript();
   if (script) return script(this);
   if (!HaveWidgets()) return false;
-  QFileDialog d(nullptr, QString::fromStdString(Caption),
+  QWidget* owner = IEOpenDialogOwner();
+  QFileDialog d(owner, QString::fromStdString(Caption),
                 QString::fromStdString(Folder.empty() ? RootFolder : Folder));
   d.setFileMode(QFileDialog::Directory);
   QFileDialog::Options options;
   if (!ShowFiles) options |= QFileDialog::ShowDirsOnly;
   d.setOptions(options);
+  if (owner) {
+    d.adjustSize();
+    IECentreOnWindow(&d, owner);
+  }
   if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return false;
   Folder = d.selectedFiles().first().toStdString();
   return true;
@@ -479,4 +507,40 @@ bool TPopupMenuDialog::Execute() {
   if (!chosen || at == actions.end()) return false;
   ItemIndex = int32_t(at - actions.begin());
   return true;
+}
+
+// ---- The window dialogs belong to ----
+
+namespace {
+
+QPointer<QWidget>& DialogOwnerRef() {
+  static QPointer<QWidget> owner;
+  return owner;
+}
+
+} // namespace
+
+void IESetDialogOwner(QWidget* Owner) { DialogOwnerRef() = Owner; }
+QWidget* IEDialogOwner() { return DialogOwnerRef().data(); }
+
+QWidget* IEOpenDialogOwner() {
+  QWidget* owner = QApplication::activeModalWidget();
+  if (!owner) owner = IEDialogOwner();
+  return owner && owner->isVisible() ? owner->window() : nullptr;
+}
+
+QPoint IECentredOn(const QRect& Owner, const QSize& Size, const QRect& Avail) {
+  QRect r(QPoint(0, 0), Size);
+  r.moveCenter(Owner.center());
+  if (Avail.isValid()) {
+    r.moveLeft(std::max(Avail.left(), std::min(r.left(), Avail.right() + 1 - r.width())));
+    r.moveTop(std::max(Avail.top(), std::min(r.top(), Avail.bottom() + 1 - r.height())));
+  }
+  return r.topLeft();
+}
+
+void IECentreOnWindow(QWidget* Window, const QWidget* Owner) {
+  const QWidget* w = Owner->window();
+  const QScreen* screen = w->screen();
+  Window->move(IECentredOn(w->frameGeometry(), Window->size(), screen ? screen->availableGeometry() : QRect()));
 }
