@@ -233,6 +233,21 @@ TEST_F(MediaFile, EveryFrameOfEachContainerInAnyOrder) {
   }
 }
 
+// A file whose tables claim more than any video needs (an MP4 of 56 bytes whose chunk table claims
+// 134 million entries, 1 GiB) is refused with a reason before FFmpeg allocates for the claim.
+TEST_F(MediaFile, TablesClaimingMoreMemoryThanAVideoTakesAreRefused) {
+  const std::string findings = std::string(PIXMORA_TESTS_DIR) + "/data/fuzz/media_file/";
+  for (const char* name :
+       {"mp4-chunk-table-claiming-134m-entries-minimal.mp4", "mp4-chunk-table-claiming-134m-entries.mp4"}) {
+    TVevozAdIO io;
+    EXPECT_EQ(io.OpenMediaFile(findings + name), 0) << name;
+    EXPECT_NE(io.LastError().find("needs more memory than a video may take"), std::string::npos)
+        << io.LastError();
+  }
+  TVevozAdIO io;
+  EXPECT_EQ(io.OpenMediaFile(File("clip.mp4")), 15) << io.LastError();
+}
+
 // Indices outside the frames (negative, the count, the largest index) read nothing and say so;
 // the position of the largest index does not wrap.
 TEST_F(MediaFile, IndicesOutsideTheFramesAreRefused) {

@@ -1,7 +1,8 @@
 // Part of pixmora-media.so: video frames read with FFmpeg's libraries (media_frames.h). The file
 // is read through our own I/O callbacks on a descriptor we opened, so a demuxer can open nothing
 // else (no playlist entry, no URL); only the containers of video files are probed, the decoder
-// runs on the calling thread alone, and the frames it may make are bounded.
+// runs on the calling thread alone, and the frames it may make and the blocks FFmpeg may allocate
+// are bounded.
 #include "platform/gui/media_frames.h"
 
 extern "C" {
@@ -9,6 +10,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/log.h>
+#include <libavutil/mem.h>
 #include <libswscale/swscale.h>
 }
 
@@ -23,6 +25,7 @@ extern "C" {
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace iemedia {
 
@@ -40,6 +43,11 @@ constexpr int64_t kDecodeAheadWithoutIndex = 50000000;
 // When a seek lands after the frame asked for, the next seeks go back this far (2 s, then 20 s).
 constexpr int64_t kSeekBackFirst = 20000000;
 constexpr int64_t kSeekBackSecond = 200000000;
+// The largest block FFmpeg may allocate at once (see RaiseAllocationCeiling): between these two,
+// what a frame of the caller's pixel limit takes at eight bytes a pixel.
+constexpr int64_t kMinBlock = int64_t(64) << 20;
+constexpr int64_t kMaxBlock = int64_t(512) << 20;
+constexpr int64_t kBytesPerPixel = 8;
 
 int64_t SaturatedAdd(int64_t A, int64_t B) {
   int64_t r;
@@ -244,6 +252,30 @@ void QuietLibraries() {
   std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
 }
 
+// FFmpeg allocates what a file's tables claim before it reads them: an MP4 of 56 bytes whose
+// chunk table claims 134 million entries asks for 1 GiB. No single block may pass what a frame of
+// the caller's pixel limit takes at eight bytes a pixel (the widest samples a decoder gives), nor
+// kMaxBlock, nor fall below kMinBlock (the tables of long videos); an allocation past it fails,
+// and with it the file. FFmpeg has one ceiling for the process: it only rises, to what the
+// largest limit asked for needs.
+void RaiseAllocationCeiling(int64_t MaxPixels) {
+  static std::mutex lock;
+  static int64_t ceiling = 0;
+  int64_t want = kMaxBlock;
+  if (MaxPixels > 0 && MaxPixels < kMaxBlock / kBytesPerPixel)
+    want = std::clamp<int64_t>(MaxPixels * kBytesPerPixel + (int64_t(1) << 20), kMinBlock, kMaxBlock);
+  std::lock_guard<std::mutex> guard(lock);
+  if (want <= ceiling) return;
+  ceiling = want;
+  av_max_alloc(size_t(want));
+}
+
+// The reason for a file FFmpeg refused with Error.
+std::string CannotPlay(int Error, const char* Otherwise) {
+  return Error == AVERROR(ENOMEM) ? "Media file cannot be played: it needs more memory than a video may take"
+                                  : std::string("Media file cannot be played: ") + Otherwise;
+}
+
 bool IsAttachedPicture(const AVStream* S) {
   return (S->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
 }
@@ -297,6 +329,7 @@ AVPixelFormat PlainFormat(AVPixelFormat Format, bool& FullRange) {
 
 TFrames* FramesOpen(const std::string& FileName, int64_t MaxPixels, std::string& Why) {
   QuietLibraries();
+  RaiseAllocationCeiling(MaxPixels);
   auto f = std::make_unique<TFrames>();
   f->Fd = open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st {};
@@ -326,11 +359,12 @@ TFrames* FramesOpen(const std::string& FileName, int64_t MaxPixels, std::string&
   const int opened = avformat_open_input(&f->Format, "", nullptr, &options);
   av_dict_free(&options);
   if (opened < 0) { // the context is freed already
-    Why = "Media file cannot be played: unknown format";
+    Why = CannotPlay(opened, "unknown format");
     return nullptr;
   }
-  if (avformat_find_stream_info(f->Format, nullptr) < 0) {
-    Why = "Media file cannot be played: its streams cannot be read";
+  const int found = avformat_find_stream_info(f->Format, nullptr);
+  if (found < 0) {
+    Why = CannotPlay(found, "its streams cannot be read");
     return nullptr;
   }
   for (unsigned i = 0; i < f->Format->nb_streams; ++i) {
