@@ -2,9 +2,11 @@
 // pixel layouts and progress, the writer's refusals and what it leaves of the caller's bitmap.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +16,7 @@
 
 #include "bitmap/bitmap.h"
 #include "codecs/exif.h"
+#include "codecs/extra/hdp_helper_wire.h"
 #include "codecs/extra/wic.h"
 #include "codecs/extra/wic_metadata.h"
 #include "codecs/extra/wic_source.h"
@@ -370,16 +373,23 @@ TEST_F(WicTest, PrintDecoderInformationWithoutModules) {
       std::printf("%d: raised %s\n", int(id), e.what());
     }
   }
+  auto r = ReadBridge(Bytes(std::string(PIXMORA_TESTS_DIR) + "/data/wic/gradient-12x8-lossless.jxr"), iofHDP);
+  std::printf("HD Photo read: %d x %d\n", r->Ok ? r->Bitmap.Width() : 0, r->Ok ? r->Bitmap.Height() : 0);
 }
 
 TEST_F(WicTest, DecodersWhoseModuleIsMissingAreNotAvailable) {
   const pixtest::TToolResult r = pixtest::RunWithoutModules("WicTest.PrintDecoderInformationWithoutModules");
   ASSERT_TRUE(r.Ok()) << r.Describe();
-  for (const TIOFileType id : {iofHEIF, iofWEBP, iofHDP, iofRAW})
+  for (const TIOFileType id : {iofHEIF, iofWEBP, iofRAW})
     EXPECT_NE(r.Out.find(std::to_string(id) + ": info 0, version \"\", name \"\"\n"), std::string::npos)
         << id << "\n" << r.Out;
   EXPECT_NE(r.Out.find(std::to_string(iofDDS) + ": info 1, version \"\", name \"DDS Decoder\"\n"), std::string::npos)
       << r.Out;
+  // HD Photo decodes in its helper, which needs no module of ours: the module is the encoder's.
+  EXPECT_NE(r.Out.find(std::to_string(iofHDP) + ": info 1, version \"\", name \"WMP Decoder\"\n"),
+            std::string::npos)
+      << r.Out;
+  EXPECT_NE(r.Out.find("HD Photo read: 12 x 8\n"), std::string::npos) << r.Out;
 }
 
 // Stored choices of the bridge still load and save: the bridge as the JPEG and PNG engine, and
@@ -820,6 +830,97 @@ TEST_F(WicTest, HdPhotoWhoseDataEndsTheDecoderFailsCleanly) {
   EXPECT_FALSE(r->Ok);
   EXPECT_NE(r->Reason.find("WIC Failure"), std::string::npos) << r->Reason;
   EXPECT_EQ(ChildProcesses(), 0);
+}
+
+// Runs the program at Path as the HD Photo decoder's helper while it lives.
+struct THDPHelperStandIn {
+  explicit THDPHelperStandIn(const std::string& Path) { IESetHDPHelperProgram(Path); }
+  ~THDPHelperStandIn() { IESetHDPHelperProgram(std::string()); }
+  THDPHelperStandIn(const THDPHelperStandIn&) = delete;
+  THDPHelperStandIn& operator=(const THDPHelperStandIn&) = delete;
+};
+
+template <typename T> void WriteRecord(const std::string& Path, const T& Record) {
+  const auto* p = reinterpret_cast<const uint8_t*>(&Record);
+  pixtest::WriteFileBytes(Path, std::vector<uint8_t>(p, p + sizeof Record));
+}
+
+// Stand-ins for the decoding helper that stop making progress: asleep before it answers for the
+// file's headers, asleep once the frame's layout is told, looping on where it should decode. The
+// read fails as for a damaged file, the stand-in is ended and reaped, and the next file decodes
+// with the real helper. One asleep is given up within seconds: the bound here is generous (a busy
+// machine), yet below the half minute and the two minutes a stalled helper used to hold its reader.
+TEST_F(WicTest, HdPhotoHelperThatStopsMakingProgressIsEnded) {
+  const std::vector<uint8_t> file =
+      Bytes(std::string(PIXMORA_TESTS_DIR) + "/data/wic/gradient-12x8-lossless.jxr");
+  ASSERT_FALSE(file.empty());
+  TIEHDPAnswer opened;
+  opened.Frames = 1;
+  opened.Width = 12;
+  opened.Height = 8;
+  TIEHDPAnswer layout = opened;
+  layout.Stride = IEHDPStride(12, false);
+  WriteRecord(Tmp("opened.bin"), opened);
+  WriteRecord(Tmp("layout.bin"), layout);
+  const std::string answers = "cat '" + Tmp("opened.bin") + "' '" + Tmp("layout.bin") + "' >&0\n";
+  const struct {
+    const char* Name;
+    std::string Body;
+    bool Asleep;
+  } cases[] = {
+      {"asleep-before-the-headers", "exec sleep 600\n", true},
+      {"asleep-while-decoding", answers + "exec sleep 600\n", true},
+      {"looping-while-decoding", answers + "while :; do :; done\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string script = Tmp(std::string(c.Name) + ".sh"), pidFile = Tmp(std::string(c.Name) + ".pid");
+    ASSERT_TRUE(pixtest::WriteFileText(script, "#!/bin/sh\necho $$ > '" + pidFile + "'\n" + c.Body));
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    std::unique_ptr<TBridgeRead> r;
+    const auto start = std::chrono::steady_clock::now();
+    {
+      THDPHelperStandIn standIn(script);
+      r = ReadBridge(file, iofHDP);
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_FALSE(r->Ok);
+    EXPECT_EQ(r->Reason, "HD Photo: the file is damaged");
+    if (c.Asleep) EXPECT_LT(took, std::chrono::seconds(25));
+    const pid_t pid = pid_t(std::atoi(pixtest::ReadFileText(pidFile).c_str()));
+    ASSERT_GT(pid, 0);
+    EXPECT_NE(kill(pid, 0), 0) << "the stand-in " << pid << " still runs";
+    EXPECT_EQ(ChildProcesses(), 0);
+  }
+  auto real = ReadBridge(file, iofHDP);
+  ASSERT_TRUE(real->Ok) << real->Reason;
+  EXPECT_EQ(real->Bitmap.Width(), 12);
+}
+
+// HD Photo files are decoded by the helper and written through the module of libjxr: without the
+// helper the decoder is not available (no codec information, files do not read), the encoder is.
+TEST_F(WicTest, HdPhotoDecoderIsAvailableWhenItsHelperIs) {
+  auto b = Picture(ie24RGB, 20, 12);
+  const std::vector<uint8_t> good = WriteBridge(b.get(), iofHDP);
+  ASSERT_FALSE(good.empty());
+  TIEWICReader reader;
+  TIEWICWriter writer;
+  TIEWICCodecDescription d, e;
+  EXPECT_TRUE(IEWICDecoderAvailable(iofHDP));
+  {
+    THDPHelperStandIn missing(Tmp("no-such-helper"));
+    EXPECT_FALSE(IEWICDecoderAvailable(iofHDP));
+    EXPECT_FALSE(reader.DecoderInfo(iofHDP, d));
+    EXPECT_TRUE(d.FriendlyName.empty());
+    auto r = ReadBridge(good, iofHDP);
+    EXPECT_FALSE(r->Ok);
+    EXPECT_NE(r->Reason.find("helper"), std::string::npos) << r->Reason;
+    EXPECT_TRUE(writer.EncoderInfo(iofHDP, e));
+    EXPECT_FALSE(WriteBridge(b.get(), iofHDP).empty());
+  }
+  EXPECT_TRUE(reader.DecoderInfo(iofHDP, d));
+  EXPECT_EQ(d.FriendlyName, "WMP Decoder");
+  EXPECT_TRUE(ReadBridge(good, iofHDP)->Ok);
 }
 
 TEST_F(WicTest, DdsFromImageMagickDecodesAsImageMagickDoes) {

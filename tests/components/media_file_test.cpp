@@ -182,19 +182,15 @@ std::vector<std::vector<uint8_t>> FfmpegFrames(const std::string& File, int32_t 
 // and each frame read forwards, backwards and out of order is the one ffmpeg decodes at its index,
 // not a neighbour.
 TEST_F(MediaFile, EveryFrameOfEachContainerInAnyOrder) {
-  // An MPEG program stream tells no length: the count follows libavformat's estimate from the
-  // timestamps, which may fall short of the last frames (never beyond them).
   struct TCase {
     const char* Name;
     std::vector<std::string> Coding;
-    bool ExactLength;
   } cases[] = {
       {"h264_bframes.mov",
-       {"-c:v", "libx264", "-preset", "veryfast", "-bf", "2", "-g", "6", "-pix_fmt", "yuv420p"},
-       true},
-      {"mpeg2_bframes.mpg", {"-c:v", "mpeg2video", "-q:v", "3", "-bf", "2", "-g", "6"}, false},
-      {"wmv2.wmv", {"-c:v", "wmv2", "-q:v", "3"}, true},
-      {"mjpeg.mkv", {"-c:v", "mjpeg", "-q:v", "3"}, true},
+       {"-c:v", "libx264", "-preset", "veryfast", "-bf", "2", "-g", "6", "-pix_fmt", "yuv420p"}},
+      {"mpeg2_bframes.mpg", {"-c:v", "mpeg2video", "-q:v", "3", "-bf", "2", "-g", "6"}},
+      {"wmv2.wmv", {"-c:v", "wmv2", "-q:v", "3"}},
+      {"mjpeg.mkv", {"-c:v", "mjpeg", "-q:v", "3"}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -209,12 +205,7 @@ TEST_F(MediaFile, EveryFrameOfEachContainerInAnyOrder) {
 
     TVevozAdIO io;
     const int32_t count = io.OpenMediaFile(File(c.Name));
-    if (c.ExactLength) {
-      ASSERT_EQ(count, 15) << io.LastError();
-    } else {
-      ASSERT_GE(count, 10) << io.LastError();
-      ASSERT_LE(count, 15);
-    }
+    ASSERT_EQ(count, 15) << io.LastError();
     std::vector<int32_t> order;
     for (int32_t i = 0; i < count; ++i) order.push_back(i);
     for (int32_t i = count - 1; i >= 0; --i) order.push_back(i);
@@ -231,6 +222,67 @@ TEST_F(MediaFile, EveryFrameOfEachContainerInAnyOrder) {
           EXPECT_LT(here, MeanDifference(b, ref[size_t(other)])) << i << " against " << other;
     }
   }
+}
+
+// MPEG program and transport streams tell no length of their own, and libavformat's estimate
+// from the times near the end falls short of the last frames (98 or 95 of 100, as ffprobe shows
+// it): every frame ffprobe counts is listed, and the last ones load as ffmpeg decodes them.
+TEST_F(MediaFile, MpegStreamsListEveryFrameTheyHold) {
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Coding;
+  } cases[] = {
+      {"mpeg1_bframes.mpg", {"-c:v", "mpeg1video", "-bf", "2", "-f", "mpeg"}},
+      {"mpeg1.mpg", {"-c:v", "mpeg1video", "-bf", "0", "-f", "mpeg"}},
+      {"mpeg2.mpg", {"-c:v", "mpeg2video", "-bf", "0", "-f", "mpeg"}},
+      {"mpeg2_bframes.vob", {"-c:v", "mpeg2video", "-bf", "2", "-f", "vob"}},
+      {"mpeg2_bframes.ts", {"-c:v", "mpeg2video", "-bf", "2", "-f", "mpegts"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<std::string> args = {"ffmpeg",    "-v",    "error", "-y",
+                                     "-f",        "lavfi", "-i",    "testsrc=size=64x48:rate=25",
+                                     "-frames:v", "100",   "-q:v",  "3"};
+    args.insert(args.end(), c.Coding.begin(), c.Coding.end());
+    args.push_back(File(c.Name));
+    const pixtest::TToolResult made = pixtest::RunTool(args, {std::string(), 60000});
+    ASSERT_TRUE(made.Ok()) << made.Describe();
+    const pixtest::TToolResult counted =
+        pixtest::RunTool({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
+                          "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", File(c.Name)},
+                         {std::string(), 60000});
+    ASSERT_TRUE(counted.Ok()) << counted.Describe();
+    ASSERT_EQ(std::atoi(counted.Out.c_str()), 100) << counted.Out;
+    const std::vector<std::vector<uint8_t>> ref = FfmpegFrames(File(c.Name), 64, 48);
+    ASSERT_EQ(ref.size(), 100u);
+
+    TVevozAdIO io;
+    ASSERT_EQ(io.OpenMediaFile(File(c.Name)), 100) << io.LastError();
+    for (int32_t i : {99, 98, 97, 0, 50, 99}) {
+      ASSERT_TRUE(io.LoadFromMediaFile(i)) << i << ": " << io.LastError();
+      const double here = MeanDifference(io.IEBitmap(), ref[size_t(i)]);
+      EXPECT_LT(here, 6.0) << "frame " << i;
+      for (int32_t other : {i - 1, i + 1})
+        if (other >= 0 && other < 100)
+          EXPECT_LT(here, MeanDifference(io.IEBitmap(), ref[size_t(other)])) << i << " against " << other;
+    }
+    EXPECT_FALSE(io.LoadFromMediaFile(100));
+  }
+}
+
+// A file whose tables claim more than any video needs (an MP4 of 56 bytes whose chunk table claims
+// 134 million entries, 1 GiB) is refused with a reason before FFmpeg allocates for the claim.
+TEST_F(MediaFile, TablesClaimingMoreMemoryThanAVideoTakesAreRefused) {
+  const std::string findings = std::string(PIXMORA_TESTS_DIR) + "/data/fuzz/media_file/";
+  for (const char* name :
+       {"mp4-chunk-table-claiming-134m-entries-minimal.mp4", "mp4-chunk-table-claiming-134m-entries.mp4"}) {
+    TVevozAdIO io;
+    EXPECT_EQ(io.OpenMediaFile(findings + name), 0) << name;
+    EXPECT_NE(io.LastError().find("needs more memory than a video may take"), std::string::npos)
+        << io.LastError();
+  }
+  TVevozAdIO io;
+  EXPECT_EQ(io.OpenMediaFile(File("clip.mp4")), 15) << io.LastError();
 }
 
 // Indices outside the frames (negative, the count, the largest index) read nothing and say so;

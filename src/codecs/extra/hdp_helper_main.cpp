@@ -93,7 +93,7 @@ public:
   int32_t Frames() const { return fFrames; }
 
   // The size and layout of frame 0 of a single-frame file; false when the library does not say.
-  bool Layout(TIEHDPAnswer& A) {
+  bool SingleFrameLayout(TIEHDPAnswer& A) {
     if (fFrames != 1) return false;
     I32 w = 0, h = 0;
     PKPixelFormatGUID source;
@@ -108,8 +108,9 @@ public:
     return true;
   }
 
-  // Decodes frame Index into Pixels (IEHDPStride x IEHDPRows bytes) and fills A's frame fields.
-  void Decode(int32_t Index, TIEHDPAnswer& A, std::vector<uint8_t>& Pixels) {
+  // Selects frame Index and fills A's layout fields (size, alpha, stride, resolution): what the
+  // reader hears before the frame decodes.
+  void Layout(int32_t Index, TIEHDPAnswer& A) {
     if (Index < 0 || Index >= fFrames) throw TFail("WIC Failure: Error getting frame");
     if (fFrames > 1) Check(fDecoder->SelectFrame(fDecoder, U32(Index)), "Error getting frame");
     I32 w = 0, h = 0;
@@ -124,6 +125,20 @@ public:
     const bool known = !Failed(PixelFormatLookup(&info, LOOKUP_FORWARD));
     const bool alpha = known && (info.grBit & PK_pixfmtHasAlpha);
     if (known && Index == 0 && !OutputFormatAgrees(fData, info)) throw TFail("WIC Failure: Error reading rows");
+    A.Width = w;
+    A.Height = h;
+    A.Alpha = alpha ? 1 : 0;
+    A.Stride = IEHDPStride(w, alpha);
+    Float rx = 0, ry = 0;
+    if (!Failed(fDecoder->GetResolution(fDecoder, &rx, &ry))) {
+      A.DpiX = rx;
+      A.DpiY = ry;
+    }
+  }
+
+  // Decodes the frame Layout selected (its layout in Frame) into Pixels (IEHDPStride x IEHDPRows bytes).
+  void Decode(const TIEHDPAnswer& Frame, std::vector<uint8_t>& Pixels) {
+    const bool alpha = Frame.Alpha == 1;
     PKCodecFactory* codecs = nullptr;
     Check(PKCreateCodecFactory(&codecs, WMP_SDK_VERSION), "Error creating converter");
     PKFormatConverter* conv = nullptr;
@@ -136,19 +151,9 @@ public:
     } hold{conv};
     Check(conv->Initialize(conv, fDecoder, nullptr, alpha ? GUID_PKPixelFormat32bppBGRA : GUID_PKPixelFormat24bppBGR),
           "Error initializing converter");
-    const int64_t stride = IEHDPStride(w, alpha);
-    Pixels.assign(size_t(stride * IEHDPRows(h)), 0);
-    const PKRect rect = {0, 0, w, h};
-    Check(conv->Copy(conv, &rect, Pixels.data(), U32(stride)), "Error reading rows");
-    A.Width = w;
-    A.Height = h;
-    A.Alpha = alpha ? 1 : 0;
-    A.Stride = stride;
-    Float rx = 0, ry = 0;
-    if (!Failed(fDecoder->GetResolution(fDecoder, &rx, &ry))) {
-      A.DpiX = rx;
-      A.DpiY = ry;
-    }
+    Pixels.assign(size_t(Frame.Stride * IEHDPRows(Frame.Height)), 0);
+    const PKRect rect = {0, 0, Frame.Width, Frame.Height};
+    Check(conv->Copy(conv, &rect, Pixels.data(), U32(Frame.Stride)), "Error reading rows");
   }
 
 private:
@@ -183,7 +188,7 @@ int main() {
   try {
     decoder = std::make_unique<TDecoder>(std::move(data), open.MaxPixels);
     opened.Frames = decoder->Frames();
-    decoder->Layout(opened);
+    decoder->SingleFrameLayout(opened);
   } catch (const std::exception& e) {
     SetReason(opened, e.what());
   }
@@ -192,9 +197,17 @@ int main() {
   TIEHDPRequest request;
   while (IEHelperReadAll(socket, &request, sizeof request, never) == iehrReceived) {
     if (request.Magic != kIEHDPMagic || request.Kind != hdprDecode) break;
-    TIEHDPAnswer answer;
+    TIEHDPAnswer layout;
     try {
-      decoder->Decode(request.Frame, answer, pixels);
+      decoder->Layout(request.Frame, layout);
+    } catch (const std::exception& e) {
+      SetReason(layout, e.what());
+    }
+    if (!IEHelperWriteAll(socket, &layout, sizeof layout)) break;
+    if (layout.Status != hdpsOk) continue;
+    TIEHDPAnswer answer = layout;
+    try {
+      decoder->Decode(layout, pixels);
     } catch (const std::exception& e) {
       SetReason(answer, e.what());
     }

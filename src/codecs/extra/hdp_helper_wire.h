@@ -5,12 +5,16 @@
 //
 //   reader -> helper: TIEHDPRequest (Kind hdprOpen, Size bytes of file follow), then any number
 //                     of TIEHDPRequest (Kind hdprDecode, Frame); closing the socket ends the helper.
-//   helper -> reader: one TIEHDPAnswer for each request. For a decode whose Status is hdpsOk,
-//                     Stride x Rows bytes of pixels follow it: Rows is Height rounded up to 16,
-//                     Stride the row of Width pixels (3 bytes, 4 with alpha) rounded up to 16.
+//   helper -> reader: one TIEHDPAnswer for an open. For a decode, two: the frame's layout (Width,
+//                     Height, Alpha, Stride) before it decodes, so that the reader knows how long
+//                     the frame may take, then the result once it has decoded; when the result's
+//                     Status is hdpsOk, Stride x Rows bytes of pixels follow it: Rows is Height
+//                     rounded up to 16, Stride the row of Width pixels (3 bytes, 4 with alpha)
+//                     rounded up to 16. A failed layout has no result after it.
 //
 // A failure in the helper is an answer with a Status other than hdpsOk and a reason; a helper that
-// ends, or answers what was not asked, is what a damaged file does to the library.
+// ends, answers what was not asked, stops working or works past the time its file or frame may
+// take is what a damaged file does to the library.
 #include <cstdint>
 
 #include "platform/rtl/helper_socket.h"
@@ -33,7 +37,7 @@ struct TIEHDPAnswer {
   uint32_t Magic = kIEHDPMagic;
   int32_t Status = hdpsOk;
   int32_t Frames = 0;     // hdprOpen: the frame count
-  int32_t Width = 0;      // hdprOpen: of frame 0 (0 when unknown); hdprDecode: of the frame
+  int32_t Width = 0;      // hdprOpen: of frame 0 (0 when unknown); hdprDecode: of the frame (both answers)
   int32_t Height = 0;
   int32_t Alpha = 0;      // 1 when the frame decodes to 32-bit BGRA, else 24-bit BGR
   int64_t Stride = 0;     // hdprDecode: bytes a row of the pixels that follow

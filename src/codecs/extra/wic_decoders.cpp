@@ -185,8 +185,8 @@ bool IEWICDecoderAvailable(TIOFileType FileType) {
     backEnd = "WebP";
     break;
   case iofHDP:
-    backEnd = "HD Photo";
-    break;
+    // Decoded by its helper program; the module of libjxr is the encoder's.
+    return IEHDPDecoderAvailable();
   case iofRAW:
     backEnd = "Camera RAW";
     break;

@@ -4,17 +4,19 @@
 // process (the rows are our own), through libjxr in the module pixmora-jxr.so
 // (codecs/extra/jxr_module.h), loaded with the first HD Photo file written.
 #include <limits.h>
+#include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -108,24 +110,124 @@ bool DirectoryReadable(const std::vector<uint8_t>& Data) {
   return true;
 }
 
-// The decoding helper beside the running program, else the one of the build tree.
-std::string HelperPath() {
+std::mutex gHelperLock;
+std::string gHelperOverride; // IESetHDPHelperProgram's, when not empty
+
+// The decoding helper: the one a test put in its place, else the one beside the running program,
+// else the one of the build tree. Empty when none is there to run.
+std::string FindHelper() {
+  {
+    std::lock_guard<std::mutex> guard(gHelperLock);
+    if (!gHelperOverride.empty())
+      return access(gHelperOverride.c_str(), X_OK) == 0 ? gHelperOverride : std::string();
+  }
 #ifdef PIXMORA_HDP_HELPER
   const char* built = PIXMORA_HDP_HELPER;
 #else
   const char* built = nullptr;
 #endif
-  std::string path = IEHelperProgramPath(kHelperName, built);
+  return IEHelperProgramPath(kHelperName, built);
+}
+
+std::string HelperPath() {
+  std::string path = FindHelper();
   if (path.empty())
     throw EIEException(std::string("HD Photo: the decoder's helper (") + kHelperName + ") is not beside the program");
   return path;
 }
 
+// What the helper has done so far, as the system counts it: the processor time it has used (in
+// clock ticks), and whether it runs or waits for the disk now, or waits for something else
+// (stopped, asleep, blocked). Unknown when the process cannot be looked at.
+struct THelperState {
+  bool Known = false;
+  bool Working = false;
+  uint64_t Ticks = 0;
+};
+
+THelperState HelperState(pid_t Pid) {
+  THelperState s;
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", int(Pid));
+  FILE* f = std::fopen(path, "re");
+  if (!f) return s;
+  char line[1024];
+  const size_t n = std::fread(line, 1, sizeof line - 1, f);
+  std::fclose(f);
+  line[n] = 0;
+  // "pid (name) state ppid ...": the fields after the name's closing parenthesis; user and system
+  // time are the 12th and 13th of them.
+  const char* p = std::strrchr(line, ')');
+  if (!p) return s;
+  char state = 0;
+  unsigned long long user = 0, system = 0;
+  if (std::sscanf(p + 1, " %c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &state, &user, &system) !=
+      3)
+    return s;
+  s.Known = true;
+  s.Working = state == 'R' || state == 'D';
+  s.Ticks = user + system;
+  return s;
+}
+
+// Keeps watch over the helper while the reader waits for it during one step (the file's headers,
+// a frame). The helper is given up when it stops making progress for kStallMs (it neither runs,
+// nor uses processor time, nor moves bytes), or when the processor time it spends on the step
+// passes the step's budget, which follows what the step has to do (the file's bytes, the frame's
+// pixels). Processor time, not the clock: a busy machine makes the helper slower, not more wrong.
+class THelperWatch {
+public:
+  THelperWatch(pid_t Pid, int64_t BudgetMs) : fPid(Pid), fBudgetMs(BudgetMs) {
+    const THelperState now = HelperState(fPid);
+    fKnown = now.Known;
+    fStartTicks = fLastTicks = now.Ticks;
+    fStart = fLastProgress = std::chrono::steady_clock::now();
+  }
+
+  void Moved() { fLastProgress = std::chrono::steady_clock::now(); }
+
+  // False once the helper is to be given up.
+  bool GoesOn() {
+    const auto now = std::chrono::steady_clock::now();
+    const THelperState s = HelperState(fPid);
+    if (!fKnown || !s.Known) // nothing to look at: the step's budget on the clock
+      return now - fStart < std::chrono::milliseconds(fBudgetMs);
+    static const int64_t ticksPerSecond = std::max<long>(1, sysconf(_SC_CLK_TCK));
+    if (int64_t(s.Ticks - fStartTicks) * 1000 / ticksPerSecond > fBudgetMs) return false;
+    if (s.Working || s.Ticks != fLastTicks) fLastProgress = now;
+    fLastTicks = s.Ticks;
+    return now - fLastProgress < std::chrono::milliseconds(kStallMs);
+  }
+
+  // How long the helper may neither run nor answer.
+  static constexpr int kStallMs = 5000;
+
+private:
+  pid_t fPid;
+  int64_t fBudgetMs;
+  bool fKnown = false;
+  uint64_t fStartTicks = 0, fLastTicks = 0;
+  std::chrono::steady_clock::time_point fStart, fLastProgress;
+};
+
+// The processor time a step may take: a few seconds for the helper to start and answer at all,
+// and on top what its bytes or pixels take at a pace far below the library's (it decodes tens of
+// millions of pixels a second).
+constexpr int64_t kBaseBudgetMs = 4000;
+int64_t BudgetForBytes(uint64_t Bytes) {
+  return kBaseBudgetMs + int64_t(Bytes / 10000); // 10 MB a second
+}
+int64_t BudgetForPixels(int64_t Pixels) {
+  return kBaseBudgetMs + Pixels / 1000; // a million pixels a second
+}
+
 // The library decodes in a helper process (pixmora-hdp, hdp_helper_main.cpp), one for each
 // decoder: it checks little of the entropy-coded data, and a damaged file can make it read
-// unmapped memory or assert, which would end this process. Every size the helper reports is
-// checked here before anything is allocated for it; a helper that ends, answers nonsense or takes
-// too long is killed and the file reported damaged.
+// unmapped memory, assert or loop, which would end or hold this process. Every size the helper
+// reports is checked here before anything is allocated for it; a helper that ends, answers
+// nonsense, stops making progress or works past what its file or frame may take
+// (THelperWatch) is killed at once and the file reported damaged, so it holds the thread that
+// reads for seconds, not minutes.
 class TIEHDPDecoder : public TIEWICDecoder {
 public:
   explicit TIEHDPDecoder(const std::vector<uint8_t>& Data) {
@@ -143,17 +245,17 @@ public:
       throw EIEException("HD Photo: cannot start " + path + ": " + std::strerror(error));
     }
     fFd = fds[0];
-    // A helper that stops taking the file is waited for no longer than for its answer.
-    const timeval sendWait{kOpenWaitMs / 1000, 0};
-    setsockopt(fFd, SOL_SOCKET, SO_SNDTIMEO, &sendWait, sizeof sendWait);
     // A file the library refuses ends the helper as well: it is reaped before the failure goes on.
     try {
+      THelperWatch watch(fPid, BudgetForBytes(Data.size()));
       TIEHDPRequest open;
       open.Kind = hdprOpen;
       open.Size = Data.size();
       open.MaxPixels = std::max<int64_t>(GetGlobalSettings()->MaxImagePixels(), 0);
-      if (!IEHelperWriteAll(fFd, &open, sizeof open) || !IEHelperWriteAll(fFd, Data.data(), Data.size())) Damaged();
-      const TIEHDPAnswer a = Answer(kOpenWaitMs);
+      if (!Transfer(true, &open, sizeof open, watch) ||
+          !Transfer(true, const_cast<uint8_t*>(Data.data()), Data.size(), watch))
+        Damaged();
+      const TIEHDPAnswer a = Answer(watch);
       if (a.Frames < 1) Damaged();
       fFrames = a.Frames;
       if (a.Width > 0 && a.Height > 0 && (a.Alpha == 0 || a.Alpha == 1)) {
@@ -188,19 +290,33 @@ public:
     TIEHDPRequest request;
     request.Kind = hdprDecode;
     request.Frame = Index;
-    if (!IEHelperWriteAll(fFd, &request, sizeof request)) Damaged();
-    const TIEHDPAnswer a = Answer(kDecodeWaitMs);
+    // First the frame's layout, which the helper tells before it decodes.
+    THelperWatch asking(fPid, kBaseBudgetMs);
+    if (!Transfer(true, &request, sizeof request, asking)) Damaged();
+    const TIEHDPAnswer layout = Answer(asking);
     // The rows that follow are as many as these sizes say, and no more than the limit allows.
-    if (a.Width <= 0 || a.Height <= 0 || (a.Alpha != 0 && a.Alpha != 1)) Damaged();
-    IECheckImageSizeLimit(a.Width, a.Height, "HD Photo");
+    if (layout.Width <= 0 || layout.Height <= 0 || (layout.Alpha != 0 && layout.Alpha != 1) ||
+        layout.Stride != IEHDPStride(layout.Width, layout.Alpha == 1))
+      Damaged();
+    try {
+      IECheckImageSizeLimit(layout.Width, layout.Height, "HD Photo");
+    } catch (...) {
+      Stop(0); // it decodes the frame now: no answer of it is wanted
+      throw;
+    }
+    // Then the frame, in the time its pixels may take.
+    THelperWatch decoding(fPid, BudgetForPixels(int64_t(layout.Width) * layout.Height));
+    const TIEHDPAnswer a = Answer(decoding);
+    if (a.Width != layout.Width || a.Height != layout.Height || a.Alpha != layout.Alpha ||
+        a.Stride != layout.Stride)
+      Damaged();
     const bool alpha = a.Alpha == 1;
-    if (a.Stride != IEHDPStride(a.Width, alpha)) Damaged();
     Out.Width = a.Width;
     Out.Height = a.Height;
     Out.Format = alpha ? wicpf32bppBGRA : wicpf24bppBGR;
     Out.Stride = a.Stride;
     Out.Pixels.resize(static_cast<size_t>(a.Stride * IEHDPRows(a.Height)));
-    if (Receive(Out.Pixels.data(), Out.Pixels.size(), kDecodeWaitMs) != iehrReceived) Damaged();
+    if (!Transfer(false, Out.Pixels.data(), Out.Pixels.size(), decoding)) Damaged();
     if (std::isfinite(a.DpiX) && std::isfinite(a.DpiY) && a.DpiX > 0 && a.DpiY > 0) {
       Out.DpiX = a.DpiX;
       Out.DpiY = a.DpiY;
@@ -208,20 +324,37 @@ public:
   }
 
 private:
-  // How long the helper may take to read the file's headers, to decode a frame, and to end once
-  // its socket is closed.
-  static constexpr int kOpenWaitMs = 30000;
-  static constexpr int kDecodeWaitMs = 120000;
+  // How long the helper may take to end once its socket is closed.
   static constexpr int kCloseWaitMs = 3000;
+  // How often the helper is looked at while nothing comes.
+  static constexpr int kLookMs = 250;
 
-  TIEHelperReceived Receive(void* Data, size_t N, int WaitMs) {
-    return IEHelperReadAll(fFd, Data, N, std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitMs));
+  // Sends (Out) or receives N bytes while Watch lets the helper go on; false when the helper
+  // ended, closed its end or was given up.
+  bool Transfer(bool Out, void* Data, size_t N, THelperWatch& Watch) {
+    auto* p = static_cast<uint8_t*>(Data);
+    while (N > 0) {
+      pollfd pfd{fFd, short(Out ? POLLOUT : POLLIN), 0};
+      const int r = poll(&pfd, 1, kLookMs);
+      if (r < 0 && errno != EINTR) return false;
+      if (r > 0) {
+        const ssize_t k = Out ? send(fFd, p, N, MSG_NOSIGNAL | MSG_DONTWAIT) : recv(fFd, p, N, MSG_DONTWAIT);
+        if (k < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        if (k <= 0) return false;
+        p += k;
+        N -= size_t(k);
+        Watch.Moved();
+        continue;
+      }
+      if (!Watch.GoesOn()) return false;
+    }
+    return true;
   }
 
   // The helper's answer to the last request; its reason raised when it failed.
-  TIEHDPAnswer Answer(int WaitMs) {
+  TIEHDPAnswer Answer(THelperWatch& Watch) {
     TIEHDPAnswer a;
-    if (Receive(&a, sizeof a, WaitMs) != iehrReceived || a.Magic != kIEHDPMagic) Damaged();
+    if (!Transfer(false, &a, sizeof a, Watch) || a.Magic != kIEHDPMagic) Damaged();
     if (a.Status != hdpsOk) {
       a.Reason[sizeof a.Reason - 1] = 0;
       throw EIEException(a.Reason[0] ? std::string(a.Reason) : std::string(kDamaged));
@@ -229,7 +362,7 @@ private:
     return a;
   }
 
-  // The helper ended, timed out or answered out of turn: it is stopped, and so is this decoder.
+  // The helper ended, was given up or answered out of turn: it is stopped, and so is this decoder.
   [[noreturn]] void Damaged() {
     Stop(0);
     throw EIEException(kDamaged);
@@ -363,4 +496,13 @@ std::unique_ptr<TIEWICDecoder> IEOpenHDPDecoder(TStream* Stream) {
 
 std::unique_ptr<TIEWICEncoder> IECreateHDPEncoder(TStream* Stream, const TIEWICEncoderOptions& Options) {
   return std::make_unique<TIEHDPEncoder>(Stream, Options);
+}
+
+void IESetHDPHelperProgram(const std::string& Path) {
+  std::lock_guard<std::mutex> guard(gHelperLock);
+  gHelperOverride = Path;
+}
+
+bool IEHDPDecoderAvailable() {
+  return !FindHelper().empty();
 }

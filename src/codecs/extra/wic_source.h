@@ -186,8 +186,9 @@ std::unique_ptr<TIEWICDecoder> IECreateWICDecoder(TStream* Stream, TIOFileType F
 std::string IEWICDecoderName(TIOFileType FileType);
 std::string IEWICDecoderVersion(TIOFileType FileType);
 // Whether the decoder of a file-type id can work: a decoder whose library sits in a module (HEIF,
-// WebP, HD Photo, camera RAW) sets its back end up on this ask, and is not available when that
-// fails; HEIF also needs a decoder plug-in of libheif. True for the decoders of our own code.
+// WebP, camera RAW) sets its back end up on this ask, and is not available when that fails; HEIF
+// also needs a decoder plug-in of libheif; HD Photo needs its decoding helper
+// (IEHDPDecoderAvailable). True for the decoders of our own code.
 bool IEWICDecoderAvailable(TIOFileType FileType);
 // The system component's class identifier of the decoder of a file-type id ("{...}"), the first
 // of its decoders; empty for the other images and ids without one.
@@ -210,6 +211,12 @@ std::unique_ptr<TIEWICDecoder> IEOpenWebPDecoder(TStream* Stream);
 std::unique_ptr<TIEWICDecoder> IEOpenHEIFDecoder(TStream* Stream);
 std::unique_ptr<TIEWICDecoder> IEOpenHDPDecoder(TStream* Stream);
 std::unique_ptr<TIEWICEncoder> IECreateHDPEncoder(TStream* Stream, const TIEWICEncoderOptions& Options);
+// HD Photo files are decoded by a helper program (pixmora-hdp beside the program), the encoder
+// writes through the module of libjxr: the decoder is available when the helper is there to run.
+bool IEHDPDecoderAvailable();
+// Runs the program at Path as the decoding helper for every HD Photo file opened from now on (a
+// test's stand-in); empty: the one beside the program again.
+void IESetHDPHelperProgram(const std::string& Path);
 // Camera RAW through libraw (asked for file type 20 only).
 std::unique_ptr<TIEWICDecoder> IEOpenRAWDecoder(TStream* Stream);
 // Whatever ImageMagick reads (the "other images", 99), when its plug-in is active.

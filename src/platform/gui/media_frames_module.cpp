@@ -1,7 +1,8 @@
 // Part of pixmora-media.so: video frames read with FFmpeg's libraries (media_frames.h). The file
 // is read through our own I/O callbacks on a descriptor we opened, so a demuxer can open nothing
 // else (no playlist entry, no URL); only the containers of video files are probed, the decoder
-// runs on the calling thread alone, and the frames it may make are bounded.
+// runs on the calling thread alone, and the frames it may make and the blocks FFmpeg may allocate
+// are bounded.
 #include "platform/gui/media_frames.h"
 
 extern "C" {
@@ -9,6 +10,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/log.h>
+#include <libavutil/mem.h>
 #include <libswscale/swscale.h>
 }
 
@@ -23,6 +25,7 @@ extern "C" {
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace iemedia {
 
@@ -40,6 +43,14 @@ constexpr int64_t kDecodeAheadWithoutIndex = 50000000;
 // When a seek lands after the frame asked for, the next seeks go back this far (2 s, then 20 s).
 constexpr int64_t kSeekBackFirst = 20000000;
 constexpr int64_t kSeekBackSecond = 200000000;
+// The file's last bytes read for the end of the video when its length is an estimate; eight times
+// more each time they hold no packet of it with a time, up to the whole file.
+constexpr int64_t kEndWindow = int64_t(1) << 20;
+// The largest block FFmpeg may allocate at once (see RaiseAllocationCeiling): between these two,
+// what a frame of the caller's pixel limit takes at eight bytes a pixel.
+constexpr int64_t kMinBlock = int64_t(64) << 20;
+constexpr int64_t kMaxBlock = int64_t(512) << 20;
+constexpr int64_t kBytesPerPixel = 8;
 
 int64_t SaturatedAdd(int64_t A, int64_t B) {
   int64_t r;
@@ -72,6 +83,7 @@ struct TFrames {
   int64_t TimePerFrame = 0;
   int32_t Width = 0, Height = 0;
   bool TooLarge = false; // no decoder: the frames exceed the caller's limit
+  bool DataFromFirstByte = false; // packets from the file's first byte on, no header before them
 
   // The frame chosen last, the frame decoded after it (kept for the next call), and one to decode into.
   AVFrame* Shown = nullptr;
@@ -182,11 +194,14 @@ struct TFrames {
     LastTime = -1;
   }
 
-  // To the key frame at or before Time (the start of the stream when the demuxer cannot).
+  // To the key frame at or before Time (the start of the stream when the demuxer cannot). The
+  // start of an MPEG stream is the start of its file (FramesOpen sets DataFromFirstByte): a
+  // transport stream's search by time for its first timestamp lands on a later key frame.
   bool SeekTo(int64_t Time) {
     Forget();
     avcodec_flush_buffers(Codec);
     InputEnded = false;
+    if (Time <= 0 && DataFromFirstByte && av_seek_frame(Format, -1, 0, AVSEEK_FLAG_BYTE) >= 0) return true;
     if (av_seek_frame(Format, StreamIndex, TsOf(Time), AVSEEK_FLAG_BACKWARD) >= 0) return true;
     if (av_seek_frame(Format, StreamIndex, StartTs, AVSEEK_FLAG_BACKWARD) >= 0) return true;
     return avformat_seek_file(Format, -1, INT64_MIN, 0, INT64_MAX, 0) >= 0;
@@ -234,6 +249,54 @@ struct TFrames {
   }
 
   int64_t Tolerance() const { return TimePerFrame > 0 ? TimePerFrame / 2 : kToleranceWithoutRate; }
+
+  // ---- the length ----
+
+  // The decoding time of the next packet of the video that has one, and its end (plus its
+  // duration, or a frame's), in the stream's time base; false at the end of the file.
+  bool NextPacket(int64_t& Dts, int64_t& End) {
+    while (av_read_frame(Format, Packet) >= 0) {
+      const bool ours = Packet->stream_index == StreamIndex && Packet->dts != AV_NOPTS_VALUE;
+      Dts = Packet->dts;
+      int64_t length = Packet->duration;
+      av_packet_unref(Packet);
+      if (!ours) continue;
+      if (length <= 0 && TimePerFrame > 0) length = av_rescale_q(TimePerFrame, kUnits, Video->time_base);
+      End = SaturatedAdd(Dts, std::max<int64_t>(length, 0));
+      return true;
+    }
+    return false;
+  }
+
+  // The length of the video as its packets tell it: from the decoding time of the first to the
+  // end of the last, whatever order the frames are shown in (the decoding times follow one frame
+  // after the other, where the times shown are missing on many frames and the last frame stored
+  // is not the last shown). The first packet is among those read at the start; the last among an
+  // MPEG stream's last bytes (more of them while they hold no packet of the video with a time),
+  // else at the end of a read through the file. 0 when neither can be found; the file is left
+  // anywhere (the first frame asked for seeks).
+  int64_t MeasuredDuration() {
+    int64_t first = 0, end = 0, dts = 0, next = 0;
+    // The packets read to find the streams come first, from the start of the file.
+    if (!NextPacket(first, end)) return 0;
+    if (DataFromFirstByte) {
+      for (int64_t window = kEndWindow;; window = window > FileSize / 8 ? FileSize : window * 8) {
+        const int64_t from = std::max<int64_t>(0, FileSize - window);
+        if (av_seek_frame(Format, -1, from, AVSEEK_FLAG_BYTE) < 0) return 0;
+        bool found = false;
+        while (NextPacket(dts, next)) {
+          end = found ? std::max(end, next) : next;
+          found = true;
+        }
+        if (found || from == 0) break;
+      }
+    } else {
+      while (NextPacket(dts, next))
+        end = std::max(end, next);
+    }
+    const int64_t length = av_rescale_q(SaturatedSub(end, first), Video->time_base, kUnits);
+    return length > 0 && length != INT64_MAX ? length : 0;
+  }
 };
 
 namespace {
@@ -242,6 +305,30 @@ void QuietLibraries() {
   static std::once_flag once;
   // Reasons reach the caller through Why; FFmpeg's own messages would only fill the console.
   std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+}
+
+// FFmpeg allocates what a file's tables claim before it reads them: an MP4 of 56 bytes whose
+// chunk table claims 134 million entries asks for 1 GiB. No single block may pass what a frame of
+// the caller's pixel limit takes at eight bytes a pixel (the widest samples a decoder gives), nor
+// kMaxBlock, nor fall below kMinBlock (the tables of long videos); an allocation past it fails,
+// and with it the file. FFmpeg has one ceiling for the process: it only rises, to what the
+// largest limit asked for needs.
+void RaiseAllocationCeiling(int64_t MaxPixels) {
+  static std::mutex lock;
+  static int64_t ceiling = 0;
+  int64_t want = kMaxBlock;
+  if (MaxPixels > 0 && MaxPixels < kMaxBlock / kBytesPerPixel)
+    want = std::clamp<int64_t>(MaxPixels * kBytesPerPixel + (int64_t(1) << 20), kMinBlock, kMaxBlock);
+  std::lock_guard<std::mutex> guard(lock);
+  if (want <= ceiling) return;
+  ceiling = want;
+  av_max_alloc(size_t(want));
+}
+
+// The reason for a file FFmpeg refused with Error.
+std::string CannotPlay(int Error, const char* Otherwise) {
+  return Error == AVERROR(ENOMEM) ? "Media file cannot be played: it needs more memory than a video may take"
+                                  : std::string("Media file cannot be played: ") + Otherwise;
 }
 
 bool IsAttachedPicture(const AVStream* S) {
@@ -297,6 +384,7 @@ AVPixelFormat PlainFormat(AVPixelFormat Format, bool& FullRange) {
 
 TFrames* FramesOpen(const std::string& FileName, int64_t MaxPixels, std::string& Why) {
   QuietLibraries();
+  RaiseAllocationCeiling(MaxPixels);
   auto f = std::make_unique<TFrames>();
   f->Fd = open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st {};
@@ -326,11 +414,12 @@ TFrames* FramesOpen(const std::string& FileName, int64_t MaxPixels, std::string&
   const int opened = avformat_open_input(&f->Format, "", nullptr, &options);
   av_dict_free(&options);
   if (opened < 0) { // the context is freed already
-    Why = "Media file cannot be played: unknown format";
+    Why = CannotPlay(opened, "unknown format");
     return nullptr;
   }
-  if (avformat_find_stream_info(f->Format, nullptr) < 0) {
-    Why = "Media file cannot be played: its streams cannot be read";
+  const int found = avformat_find_stream_info(f->Format, nullptr);
+  if (found < 0) {
+    Why = CannotPlay(found, "its streams cannot be read");
     return nullptr;
   }
   for (unsigned i = 0; i < f->Format->nb_streams; ++i) {
@@ -380,6 +469,9 @@ TFrames* FramesOpen(const std::string& FileName, int64_t MaxPixels, std::string&
       return nullptr;
     }
   }
+  // MPEG program, transport and elementary streams are packets from their first byte on.
+  const std::string container = f->Format->iformat->name;
+  f->DataFromFirstByte = container == "mpeg" || container == "mpegts" || container == "mpegvideo";
   f->StartTs = f->Video->start_time != AV_NOPTS_VALUE ? f->Video->start_time : 0;
   if (f->Video->duration != AV_NOPTS_VALUE && f->Video->duration > 0)
     f->Duration = av_rescale_q(f->Video->duration, tb, kUnits);
@@ -388,6 +480,12 @@ TFrames* FramesOpen(const std::string& FileName, int64_t MaxPixels, std::string&
   if (f->Duration < 0) f->Duration = 0;
   f->TimePerFrame = FromRate(f->Video->avg_frame_rate);
   if (f->TimePerFrame == 0) f->TimePerFrame = FromRate(f->Video->r_frame_rate);
+  // A length libavformat estimated (MPEG program and transport streams: from the times near the
+  // end, which may miss the last frames shown; others from the bit rate) is measured instead.
+  if (f->Format->duration_estimation_method != AVFMT_DURATION_FROM_STREAM) {
+    const int64_t measured = f->MeasuredDuration();
+    if (measured > 0) f->Duration = measured;
+  }
   return f.release();
 }
 

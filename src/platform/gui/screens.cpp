@@ -122,9 +122,21 @@ void IEEnsureGuiApplication() {
   std::lock_guard<std::mutex> guard(m);
   // Asked again each time: an application someone else made may be gone by now.
   if (QCoreApplication::instance()) return;
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  static int argc = 1;
+  // Without a platform named in QT_QPA_PLATFORM, off screen: told on the application's command
+  // line, since other threads may read the environment now (a change to it is safe only before
+  // any thread starts). The application keeps argc and argv to its end.
   static char name[] = "pixmora";
-  static char* argv[] = {name, nullptr};
+  static char option[] = "-platform";
+  static char offscreen[] = "offscreen";
+  static char* argv[4];
+  static int argc;
+  // Set afresh each time: the application takes the options it reads out of them.
+  const char* named = std::getenv("QT_QPA_PLATFORM");
+  argv[0] = name;
+  argv[1] = option;
+  argv[2] = offscreen;
+  argv[3] = nullptr;
+  argc = named && *named ? 1 : 3;
+  if (argc == 1) argv[1] = nullptr;
   gOwnApp = new QGuiApplication(argc, argv);
 }
