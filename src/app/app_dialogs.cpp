@@ -224,11 +224,21 @@ TFormSaveOptions::TFormSaveOptions(const std::string& Ext, QWidget* Parent) : QD
   auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   box->button(QDialogButtonBox::Ok)->setText(Tr("OK"));
   box->button(QDialogButtonBox::Cancel)->setText(Tr("Cancel"));
+  Note = new QLabel;
+  Note->setObjectName("lblNote");
+  Note->setWordWrap(true);
+  Note->hide();
   auto* all = new QVBoxLayout(this);
+  all->addWidget(Note);
   all->addLayout(form);
   all->addWidget(box);
   connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+void TFormSaveOptions::SetNote(const std::string& Text) {
+  Note->setText(QString::fromStdString(Text));
+  Note->setVisible(!Text.empty());
 }
 
 // ---- Tips ----

@@ -69,6 +69,9 @@ public:
   explicit TFormSaveOptions(const std::string& Ext, QWidget* Parent = nullptr);
   static std::string KindOf(const std::string& Ext); // "jpeg", "png", "bmp", "j2000", "pcx" or ""
   std::string Kind() const { return fKind; }
+  // A line above the options (why they are asked); hidden while there is none.
+  void SetNote(const std::string& Text);
+  QLabel* Note = nullptr;
   QSpinBox* JpegQuality = nullptr;
   QSpinBox* PngCompression = nullptr;
   QComboBox* BmpCompression = nullptr;

@@ -431,8 +431,25 @@ void TfPreviews::ParamsChanged(bool Force) {
   if (TPage* page = Page(ActiveEffect()); page && page->AfterPreview) page->AfterPreview();
 }
 
+void TfPreviews::SetWorkImage(TIEBitmap* Image) {
+  fWorkProc.reset();
+  fWork = Image;
+  if (!fWork) return;
+  fWorkProc = TVevozAdProc::CreateFromBitmap(fWork);
+  ShowWorkImage();
+}
+
+void TfPreviews::ShowWorkImage() {
+  TIEBitmap* shown = VevozAd1()->GetIEBitmap();
+  shown->Assign(fWork);
+  if (shown->PixelFormat() != ie24RGB) shown->SetPixelFormat(ie24RGB);
+}
+
 void TfPreviews::ApplyAct(TVevozAdView* im, bool IsPreview) {
-  TIEBitmap* b = im->GetIEBitmap();
+  // The source's effect goes into the work image where there is one; the source view then shows it.
+  const bool onWork = im == VevozAd1() && fWork;
+  TIEBitmap* b = onWork ? fWork : im->GetIEBitmap();
+  TVevozAdProc* proc = onWork ? fWorkProc.get() : im->Proc();
   if (b->IsEmpty()) return;
   TProgressRec pr = fDoProgress ? Progress : TProgressRec{};
   const TPreviewEffect k = ActiveEffect();
@@ -464,9 +481,10 @@ void TfPreviews::ApplyAct(TVevozAdView* im, bool IsPreview) {
     effect = scaled.get();
   }
   TIEFtImage* ft = fFTImage.get();
-  const bool ok = ApplyEffectDispatch(b, im->Proc(), effect, IsPreview, fFFTWork.get(), ft, fFFTProgressPos,
-                                      fFFTBar.get(), k == peColorCurve ? fCurve.get() : nullptr, fMedR, fMedG, fMedB,
-                                      useRect, rect, pr);
+  const bool ok = ApplyEffectDispatch(b, proc, effect, IsPreview, fFFTWork.get(), ft, fFFTProgressPos, fFFTBar.get(),
+                                      k == peColorCurve ? fCurve.get() : nullptr, fMedR, fMedG, fMedB, useRect, rect,
+                                      pr);
+  if (onWork) ShowWorkImage();
   // The margin the effect read around the part shown goes.
   if (onPreview && fPreviewOneToOne)
     b->Crop(fPreviewInner.Left, fPreviewInner.Top, fPreviewInner.Right - 1, fPreviewInner.Bottom - 1);
@@ -660,7 +678,11 @@ bool RunDialog(TIEPreviewsDialogCall& Call) {
     v->SetBackground(proc->Background());
     if (Call.View && Call.View->LayeredView()) v->SetEnableAlphaChannel(Call.View->LayeredView()->EnableAlphaChannel());
   }
-  f.VevozAd1()->GetIEBitmap()->Assign(Call.Source);
+  // A source of more than a byte a sample keeps its depth: the form shows a 24-bit copy of it.
+  if (IEEffectKeepsDepth(Call.Source->PixelFormat()))
+    f.SetWorkImage(Call.Source);
+  else
+    f.VevozAd1()->GetIEBitmap()->Assign(Call.Source);
   f.VevozAd1()->Update();
   f.fActiveTab = Call.Params->Operation;
   f.fIPDialogParams = Call.Params;
@@ -670,7 +692,7 @@ bool RunDialog(TIEPreviewsDialogCall& Call) {
   f.FormActivate();
   const bool ok = IEExecDialog(&f) == QDialog::Accepted;
   if (ok) {
-    Call.Source->Assign(f.VevozAd1()->GetIEBitmap());
+    if (!f.WorkImage()) Call.Source->Assign(f.VevozAd1()->GetIEBitmap());
     Call.DefaultLockPreview = f.DefaultLockPreview;
     Call.ActiveEffect = f.ActiveEffect();
     Call.UndoCaption = f.UndoCaption;

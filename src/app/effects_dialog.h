@@ -31,6 +31,7 @@ class QPushButton;
 class QSlider;
 class QTabWidget;
 class QWidget;
+class TIEBitmap;
 class TIEColorCurveEditor;
 class THistogramBox;
 class THSVBox;
@@ -68,6 +69,12 @@ public:
   TStringList* OpList = nullptr;              // not owned
   // ---- Read by the runner after the dialog closes ----
   std::string UndoCaption;
+
+  // The image OK and the copy button apply the effects to when the source view shows a 24-bit copy
+  // of it: a picture of more than a byte a sample, which keeps its depth (not owned; null: the
+  // source view's own image is the one).
+  void SetWorkImage(TIEBitmap* Image);
+  TIEBitmap* WorkImage() const { return fWork; }
 
   TVevozAdView* VevozAd1() const { return fViews[0].get(); }
   TVevozAdView* VevozAd2() const { return fViews[1].get(); }
@@ -127,6 +134,8 @@ private:
   void ScaleToPreview(TIEImageEffect& Effect) const;
   void BuildPreviewBase();
   void ApplyActToSource();
+  // The source view shows the work image as it is now, 24-bit.
+  void ShowWorkImage();
   void ApplyToSource();
   void StoreResult();
   void UpdateSourceInteraction();
@@ -179,6 +188,8 @@ private:
   std::function<void(int32_t)> fSetupOtherEffect;
 
   TVevozAdProc* fOwner;
+  TIEBitmap* fWork = nullptr;
+  std::unique_ptr<TVevozAdProc> fWorkProc; // attached to fWork
   bool fHaveActivated = false;
   // The preview's base: the source rectangle it shows, its scale, and (computed at the image's
   // scale) the part of the base shown, a margin of source pixels around it feeding the effect.

@@ -82,6 +82,15 @@ std::unique_ptr<TFileJob> TFileJob::SaveLayers(const std::string& FileName, TVev
   return job;
 }
 
+std::unique_ptr<TFileJob> TFileJob::SaveTurnedJpeg(const std::string& FileName, int32_t Transform, int32_t Width,
+                                                   int32_t Height) {
+  auto job = std::unique_ptr<TFileJob>(new TFileJob(fjSave, FileName, std::make_unique<TIEBitmap>()));
+  job->fTurn = Transform;
+  job->fTurnWidth = Width;
+  job->fTurnHeight = Height;
+  return job;
+}
+
 TFileJob::~TFileJob() {
   if (fRunning) {
     fLayersCancel.store(true);
@@ -114,6 +123,10 @@ void TFileJob::Start() {
   fRunning = true;
   if (fLayers) {
     StartLayers();
+    return;
+  }
+  if (fTurn >= 0) {
+    StartTurn();
     return;
   }
   fStarting = true;
@@ -185,6 +198,22 @@ void TFileJob::StartLayers() {
   fTask->Start();
 }
 
+void TFileJob::StartTurn() {
+  // The component runs the turn on the worker itself (not in its asynchronous mode): its answer
+  // tells a refusal from a write that failed, which raises.
+  fTask = std::make_unique<TBackgroundTask>(
+      [this] {
+        try {
+          fTurned = fIO->TurnFileJpeg(fFileName, fTurn, fTurnWidth, fTurnHeight);
+          fRefused = !fTurned;
+        } catch (const std::exception&) {
+          fTurned = false; // the component keeps the reason
+        }
+      },
+      [this](std::exception_ptr) { Finish(); });
+  fTask->Start();
+}
+
 void TFileJob::Cancel() {
   if (!fRunning) return;
   fCancel = true;
@@ -201,6 +230,17 @@ void TFileJob::Finish() {
     fNotAvailable = !fSucceeded && io->LastErrorIsNotAvailable();
     if (!fSucceeded && fReason.empty())
       fReason = fCancel ? "Cancelled" : fKind == fjLoad ? "No image was read" : "The file was not written";
+    Done();
+    return;
+  }
+  if (fTurn >= 0) {
+    fRunning = false;
+    // A file written is written, whatever came after; a cancel before that is no refusal.
+    fSucceeded = fTurned;
+    fRefused = fRefused && !fCancel;
+    fReason = fSucceeded ? std::string() : fIO->LastError();
+    fNotAvailable = !fSucceeded && fIO->LastErrorIsNotAvailable();
+    if (!fSucceeded && fReason.empty()) fReason = fCancel ? "Cancelled" : "The file was not written";
     Done();
     return;
   }

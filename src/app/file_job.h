@@ -12,7 +12,8 @@
 // A layered load (the layered format keeps its layers in a view) reads into a view of the job's
 // own, not shown anywhere, on a worker of the thread pool; a cancel stops it at the next layer.
 // A layered save writes a copy of the view's layers the same way; a cancel stops it at the next
-// layer and leaves the file as it was.
+// layer and leaves the file as it was. A turned save (a JPEG turned in its file) runs the same way
+// too; a cancel before its write leaves the file as it was.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -38,6 +39,11 @@ public:
                                         const TIOParams& Params);
   // A save of a copy of Source's layers, with a copy of its parameters, in the layered format.
   static std::unique_ptr<TFileJob> SaveLayers(const std::string& FileName, TVevozAdView* Source);
+  // A save of the JPEG file FileName turned in its place without decoding it
+  // (TVevozAdIO::TurnFileJpeg: Transform after the file's own orientation, the result Width x
+  // Height); Refused tells a turn that cannot give that picture.
+  static std::unique_ptr<TFileJob> SaveTurnedJpeg(const std::string& FileName, int32_t Transform, int32_t Width,
+                                                  int32_t Height);
   // Aborts a worker still running and waits for it; OnDone is not called then.
   ~TFileJob();
   TFileJob(const TFileJob&) = delete;
@@ -64,6 +70,10 @@ public:
   const std::string& Reason() const { return fReason; }
   // The failure was a capability missing on this system (EIENotAvailable), not the file's fault.
   bool NotAvailable() const { return fNotAvailable; }
+  // A turned save that left the file as it was because the turn cannot give the picture (the
+  // file cannot be read or transformed, or a partial block row would go); Reason tells why. The
+  // picture is to be coded anew.
+  bool Refused() const { return fRefused; }
   // The image of a load and its parameters (owned by the job until taken).
   TIEBitmap* Image() const { return fImage.get(); }
   TIOParams* Params() const;
@@ -83,6 +93,7 @@ private:
   TFileJob(TKind Kind, const std::string& FileName, std::unique_ptr<TIEBitmap> Image);
   void Finish();
   void StartLayers();
+  void StartTurn();
   void Done();
 
   TKind fKind;
@@ -99,6 +110,10 @@ private:
   bool fSucceeded = false;
   bool fNotAvailable = false;
   bool fAdjustDPI = false;
+  // A turned save: its transform and the size of the result (fTurn -1: another kind of job), and
+  // what the worker found (written, or refused; neither: it raised).
+  int32_t fTurn = -1, fTurnWidth = 0, fTurnHeight = 0;
+  bool fTurned = false, fRefused = false;
   int32_t fFileWidth = 0, fFileHeight = 0;
   std::string fReason;
 };

@@ -296,13 +296,16 @@ public:
   void ApplySaveParams();
   void ReadSaveParams();
   // The options page of the remembered formats (Ext: ".jpg", ".png", ...) on the active view's
-  // parameters, as Save As shows it; true when there is none or it was accepted.
-  bool AskSaveOptions(const std::string& Ext);
+  // parameters, as Save As shows it, with Note above the options when given; true when there is
+  // none or it was accepted.
+  bool AskSaveOptions(const std::string& Ext, const std::string& Note = std::string());
   // Writes the active JPEG, whose picture is the file's only turned or flipped (the caller checks
-  // OnlyTurned), as the lossless transform of its file (Sheet->Turns), when the transform gives
-  // that very picture (a side that is no whole number of blocks would lose its last partial row);
-  // false, and the file untouched, otherwise. Error is set when the write itself failed.
-  bool SaveTurnedJpeg(TCloseTabSheet* Sheet, std::string& Error);
+  // OnlyTurned), as the lossless transform of its file (Sheet->Turns) in a file job, when the
+  // transform gives that very picture. When it cannot (a side that is no whole number of blocks
+  // would lose its last partial row, a file that cannot be read or transformed) the file stays,
+  // and the picture is coded anew after its options were asked, with the reason told above
+  // them. A write that failed is told. Then gets whether the file was written; it may run later.
+  void SaveTurnedJpeg(TCloseTabSheet* Sheet, std::function<void(bool)> Then);
   // Whether the sheet's picture is the one read, since then only turned or flipped (Turns).
   static bool OnlyTurned(TCloseTabSheet* Sheet);
 

@@ -23,9 +23,6 @@
 #include "app/translation.h"
 #include "app/qt_text.h"
 #include "bitmap/bitmap.h"
-#include "codecs/jpeg.h"
-#include "codecs/jpeg_tools_lossless.h"
-#include "core/ie_streams.h"
 #include "core/settings.h"
 #include "io/file_formats.h"
 #include "io/io_params.h"
@@ -35,8 +32,6 @@
 #include "platform/gui/dialogs.h"
 #include "platform/gui/timer.h"
 #include "platform/rtl/errors.h"
-#include "platform/rtl/safe_save.h"
-#include "platform/rtl/streams.h"
 #include "components/vevozad_proc.h"
 #include "view/vevozad_view.h"
 #include "platform/rtl/sysutils.h"
@@ -655,9 +650,10 @@ void TMainForm::ReadSaveParams() {
 
 void TMainForm::miFileSaveToRecentFolderClick(TSaveSender Sender) { SaveActive(Sender, nullptr); }
 
-bool TMainForm::AskSaveOptions(const std::string& Ext) {
+bool TMainForm::AskSaveOptions(const std::string& Ext, const std::string& Note) {
   TFormSaveOptions options(Ext, this);
   if (options.Kind().empty()) return true;
+  if (!Note.empty()) options.SetNote(Note);
   TIOParams* p = ActiveVevozAdView()->IO()->Params();
   if (options.JpegQuality) options.JpegQuality->setValue(p->JPEG_Quality());
   if (options.PngCompression) options.PngCompression->setValue(p->PNG_Compression());
@@ -673,56 +669,45 @@ bool TMainForm::AskSaveOptions(const std::string& Ext) {
   return true;
 }
 
-namespace {
-
-// The JPEG parameters of a datastream (its EXIF block read, the orientation left as stored).
-bool ReadJpegParams(TStream* S, TIOParams& P) {
-  P.SetEnableAdjustOrientation(false);
-  P.SetGetMetaData(true);
-  bool aborting = false;
-  TProgressRec progress;
-  progress.Aborting = &aborting;
-  S->SetPosition(0);
-  IEJpegRegistryRead(S, nullptr, &P, progress, true);
-  return !aborting;
-}
-
-} // namespace
-
 bool TMainForm::OnlyTurned(TCloseTabSheet* Sheet) {
   return Sheet->Turns >= 0 && Sheet->TurnedPixels == PixelsHash(Sheet->View()->IEBitmap());
 }
 
-bool TMainForm::SaveTurnedJpeg(TCloseTabSheet* Sheet, std::string& Error) {
-  TVevozAdView* V = Sheet->View();
-  TIEBitmap* shown = V->IEBitmap();
+void TMainForm::SaveTurnedJpeg(TCloseTabSheet* Sheet, std::function<void(bool)> Then) {
   const std::string name = Sheet->TheFileName;
-  TMemoryStream result;
-  try {
-    TIEWideFileStream source(name, fmOpenRead | fmShareDenyWrite);
-    // The picture was loaded upright: the file's own orientation comes before the turns.
-    TIOParams stored;
-    if (!ReadJpegParams(&source, stored)) return false;
-    const int32_t t =
-        IEComposeLosslessTransforms(IEExifOrientationTransform(stored.EXIF_Orientation()), Sheet->Turns);
-    if (t < 0) return false;
-    source.SetPosition(0);
-    if (!JpegLosslessTransformStreams(&source, &result, uint8_t(t), false, 2, TRect{}, true)) return false;
-  } catch (const EIEException&) {
-    return false;
-  }
-  TIOParams made;
-  if (!ReadJpegParams(&result, made) || made.Width() != shown->Width() || made.Height() != shown->Height())
-    return false;
-  try {
-    TIESafeSaveFile out(name);
-    out.WriteAll(result.Memory(), result.Size());
-    out.Commit();
-  } catch (const EIEException& e) {
-    Error = FileErrorText("Cannot save", name, e.what(), false);
-    return false;
-  }
-  return true;
+  TIEBitmap* shown = Sheet->View()->IEBitmap();
+  QPointer<TCloseTabSheet> page(Sheet);
+  RunFileJob(TFileJob::SaveTurnedJpeg(name, Sheet->Turns, shown->Width(), shown->Height()), true,
+             [this, page, name, Then](std::unique_ptr<TFileJob> Job) {
+               if (Job->Succeeded()) {
+                 if (page) {
+                   page->MarkSaved();
+                   if (page == ActivePage()) UpdateActiveTabCaption();
+                 }
+                 Then(true);
+                 return;
+               }
+               if (!page || page != ActivePage() || Job->Cancelled()) {
+                 Then(false);
+                 return;
+               }
+               if (!Job->Refused()) {
+                 ShowMessageDlg(FileErrorText("Cannot save", name, Job->Reason(), Job->NotAvailable()), mtError,
+                                mbOK);
+                 Then(false);
+                 return;
+               }
+               // The picture is coded anew, with the options Save As asks, and the reason it must be.
+               if (!AskSaveOptions(".jpg", Translate("Not turned in the file without coding it anew:") + " " +
+                                               Job->Reason())) {
+                 Then(false);
+                 return;
+               }
+               SaveActiveImage([Then](bool Written, const std::string& Error) {
+                 if (!Error.empty()) ShowMessageDlg(Error, mtError, mbOK);
+                 Then(Written);
+               });
+             });
 }
 
 void TMainForm::SaveActive(TSaveSender Sender, std::function<void(bool)> Then) {
@@ -741,22 +726,8 @@ void TMainForm::SaveActive(TSaveSender Sender, std::function<void(bool)> Then) {
     // A JPEG only turned or flipped is turned in its file, without decoding and coding it again;
     // when that cannot give the very picture, its options are asked as Save As asks them.
     if (V->LayersCount() == 1 && IEFileTypeOfFileName(page->TheFileName) == iofJPEG && OnlyTurned(page)) {
-      std::string error;
-      if (SaveTurnedJpeg(page, error)) {
-        page->MarkSaved();
-        UpdateActiveTabCaption();
-        then(true);
-        return;
-      }
-      if (!error.empty()) {
-        ShowMessageDlg(error, mtError, mbOK);
-        then(false);
-        return;
-      }
-      if (!AskSaveOptions(".jpg")) {
-        then(false);
-        return;
-      }
+      SaveTurnedJpeg(page, then);
+      return;
     }
     SaveActiveImage([then](bool Written, const std::string& Error) {
       if (!Error.empty()) ShowMessageDlg(Error, mtError, mbOK);

@@ -165,15 +165,9 @@ void TMainForm::ShowLoaded(TCloseTabSheet* Sheet, TLoadedFile& Loaded) {
   if (Loaded.Layers) {
     Loaded.Layers->MoveContentTo(V);
   } else {
-    // What the view's own component does around a load: tell the view (transitions), then
-    // refresh it as after a load.
-    V->DoIONotify(ieftBeforeLoad);
-    V->IO()->Params()->Assign(Loaded.Job->Params());
-    V->IEBitmap()->Swap(Loaded.Job->Image());
-    V->SetUpdateReason(ieurIO);
-    V->Update();
-    V->ImageChange(0);
-    V->DoIONotify(ieftAfterLoad);
+    // The view's own component takes the picture as a load of its own: the view hears of it
+    // (transitions) and refreshes.
+    V->IO()->AdoptLoadedImage(Loaded.Job->Image(), *Loaded.Job->Params(), true);
   }
   NoteReadSize(Sheet);
   // A file shown in place of a playing one starts its own play from its first frame's delay.
@@ -243,13 +237,12 @@ void TMainForm::FullImageDone() {
   const double zoom = V->Zoom() * scale;
   const int32_t vx = V->ViewX(), vy = V->ViewY();
   const bool modified = V->Modified(), edited = sheet->Modified();
-  V->IO()->Params()->Assign(job->Params());
-  V->IEBitmap()->Swap(job->Image());
+  // The same picture: no transition.
+  V->IO()->AdoptLoadedImage(job->Image(), *job->Params(), false);
   sheet->Incomplete = job->Partial() ? job->Reason() : std::string();
   sheet->FileWidth = job->FileWidth();
   sheet->FileHeight = job->FileHeight();
   NoteReadSize(sheet);
-  V->Update();
   if (fZoomToFit && sheet == ActivePage()) {
     FitActive();
   } else {

@@ -22,6 +22,14 @@ inline uint8_t BlendByte(uint8_t d, uint8_t s, int32_t m) {
   return uint8_t(d + IEShr((int32_t(s) - d) * (m * 1024), 18));
 }
 
+// The same blend for a sample of a word or a float.
+inline uint16_t BlendWord(uint16_t d, uint16_t s, int32_t m) {
+  return uint16_t(d + IEShr(int64_t(int32_t(s) - d) * m, 8));
+}
+inline float BlendFloat(float d, float s, int32_t m) {
+  return d + (s - d) * float(m) / 256.0f;
+}
+
 inline bool BitOf(const uint8_t* row, int64_t x) {
   return (row[x >> 3] & (0x80 >> (x & 7))) != 0;
 }
@@ -104,6 +112,8 @@ void TIEMask::CopyIEBitmapPixels(TIEBitmap* Dest, TIEBitmap* Source, const TBlen
     sbpp = dbpp = 1;
   } else if (spf == ie1g && dpf == ie1g) {
     sbpp = dbpp = 0;
+  } else if ((spf == ie16g || spf == ie48RGB || spf == ie32f) && dpf == spf) {
+    sbpp = dbpp = Source->BitCount() / 8;
   } else {
     return;
   }
@@ -125,6 +135,20 @@ void TIEMask::CopyIEBitmapPixels(TIEBitmap* Dest, TIEBitmap* Source, const TBlen
         PutBit(d, dx, BitOf(s, sx));
       } else if (oneBit) {
         std::memcpy(d + dx * dbpp, s + sx * sbpp, size_t(sbpp));
+      } else if (spf == ie32f) {
+        float dv = 0, sv = 0;
+        std::memcpy(&dv, d + dx * 4, 4);
+        std::memcpy(&sv, s + sx * 4, 4);
+        dv = BlendFloat(dv, sv, mv);
+        std::memcpy(d + dx * 4, &dv, 4);
+      } else if (spf == ie16g || spf == ie48RGB) {
+        for (int32_t c = 0; c < sbpp / 2; ++c) {
+          uint16_t dv = 0, sv = 0;
+          std::memcpy(&dv, d + dx * dbpp + c * 2, 2);
+          std::memcpy(&sv, s + sx * sbpp + c * 2, 2);
+          dv = BlendWord(dv, sv, mv);
+          std::memcpy(d + dx * dbpp + c * 2, &dv, 2);
+        }
       } else {
         const int32_t channels = sbpp == 1 ? 1 : 3;
         for (int32_t c = 0; c < channels; ++c)

@@ -210,7 +210,70 @@ void FFTKind(TIEBitmap* Bitmap, TVevozAdProc* Proc, const TIEImageEffect& e, boo
     FFTApply(Bitmap, Proc, e, View, FTImage, FFTProgressPos, ProgressBar);
 }
 
+// The format Effect works in on a picture of deep format Pf: Pf where its engine reads Pf's own
+// samples, and where a processor member does the work (it converts to a format it takes, and the
+// result comes back to Pf); otherwise the engine takes bytes only and gets 24-bit RGB.
+TIEPixelFormat EffectWorkFormat(const TIEImageEffect& e, TIEPixelFormat Pf) {
+  switch (e.Operation) {
+  case peRotate:
+  case peGamma:
+  case peResize:
+  case peAutoEnhance:
+  case peCrop:
+  case pePixelize:
+  case peOtherEffects:
+    return Pf;
+  case peSmoothing:
+    return e.Smooth_Method >= 3 && e.Smooth_Method <= 7 ? Pf : ie24RGB;
+  case peOtherColor:
+    switch (e.OtherColor_Method) {
+    case 0: // a grey picture is grey already; RGB words become grey words
+      return Pf == ie48RGB ? ie16g : Pf;
+    case 1: // sepia and colorize: processor members
+    case 2:
+    case 3: // the negative inverts words and floats
+      return Pf;
+    default:
+      return ie24RGB;
+    }
+  default:
+    return ie24RGB;
+  }
+}
+
+// Runs Apply on Bitmap in the format Effect works in; a deep picture comes back to its own format
+// after, also when Apply raises.
+template <class F>
+bool AtOwnDepth(TIEBitmap* Bitmap, const TIEImageEffect& e, F&& Apply) {
+  const TIEPixelFormat pf = Bitmap->PixelFormat();
+  if (!IEEffectKeepsDepth(pf)) return Apply();
+  const TIEPixelFormat work = EffectWorkFormat(e, pf);
+  if (work != pf) Bitmap->SetPixelFormat(work);
+  bool result = false;
+  try {
+    result = Apply();
+  } catch (...) {
+    // The error goes up; the picture keeps its format all the same.
+    try {
+      if (Bitmap->PixelFormat() != pf) Bitmap->SetPixelFormat(pf);
+    } catch (...) {
+    }
+    throw;
+  }
+  if (Bitmap->PixelFormat() != pf) Bitmap->SetPixelFormat(pf);
+  return result;
+}
+
+bool DispatchEffect(TIEBitmap* Bitmap, TVevozAdProc* Proc, TIEImageEffect* Effect, bool IsPreview,
+                    TIEEffectWorkView* FFTView, TIEFtImage*& FTImage, int32_t& FFTProgressPos,
+                    TIEEffectProgressBar* ProgressBar, TIEColorCurve* ColorCurve, int32_t MedR, int32_t MedG,
+                    int32_t MedB, bool UseRect, TRect Rect, TProgressRec Progress);
+
 } // namespace
+
+bool IEEffectKeepsDepth(TIEPixelFormat Pf) {
+  return Pf == ie16g || Pf == ie48RGB || Pf == ie32f;
+}
 
 std::unique_ptr<TIEEffectWorkView> MakeEffectWorkView() {
   return IERequireService(IEComponentServices().MakeEffectWorkView, "MakeEffectWorkView")();
@@ -221,6 +284,18 @@ bool ApplyEffectDispatch(TIEBitmap* Bitmap, TVevozAdProc* Proc, TIEImageEffect* 
                          TIEEffectProgressBar* ProgressBar, TIEColorCurve* ColorCurve, int32_t MedR,
                          int32_t MedG, int32_t MedB, bool UseRect, TRect Rect, TProgressRec Progress) {
   if (!Bitmap || !Proc || !Effect) IERaise(IEERR_BITMAP_UNAVAILABLE, 0);
+  return AtOwnDepth(Bitmap, *Effect, [&] {
+    return DispatchEffect(Bitmap, Proc, Effect, IsPreview, FFTView, FTImage, FFTProgressPos, ProgressBar,
+                          ColorCurve, MedR, MedG, MedB, UseRect, Rect, Progress);
+  });
+}
+
+namespace {
+
+bool DispatchEffect(TIEBitmap* Bitmap, TVevozAdProc* Proc, TIEImageEffect* Effect, bool IsPreview,
+                    TIEEffectWorkView* FFTView, TIEFtImage*& FTImage, int32_t& FFTProgressPos,
+                    TIEEffectProgressBar* ProgressBar, TIEColorCurve* ColorCurve, int32_t MedR, int32_t MedG,
+                    int32_t MedB, bool UseRect, TRect Rect, TProgressRec Progress) {
   const TIEImageEffect& e = *Effect;
   const TWhole a{Bitmap, Bitmap->Width(), Bitmap->Height(), Progress};
   const auto& ev = Progress.OnProgress;
@@ -316,6 +391,8 @@ bool ApplyEffectDispatch(TIEBitmap* Bitmap, TVevozAdProc* Proc, TIEImageEffect* 
   }
 }
 
+} // namespace
+
 void PrepareFFTWorkView(TIEEffectWorkView* View, TIEImageEffect* Effect, int32_t Width, int32_t Height) {
   int32_t w = 0, h = 0, n = 0;
   TIEFtImage::CalcSuitableSourceSize(Width, Height, w, h);
@@ -351,11 +428,13 @@ bool ApplyEffectToBitmap(TIEBitmap* Bitmap, TIEImageEffect* Effect, TProgressRec
       // A curve text that cannot be read applies the identity.
       curve->ResetAllCurves();
     }
-  } else if (Effect->Operation == peContrast) {
-    _IEAverageRGB(Bitmap, r, g, b);
   }
   int32_t progressPos = 0;
   TIEFtImage* ftp = ft.get();
-  return ApplyEffectDispatch(Bitmap, proc.get(), Effect, false, view.get(), ftp, progressPos, nullptr,
-                             curve.get(), r, g, b, false, TRect{}, Progress);
+  return AtOwnDepth(Bitmap, *Effect, [&] {
+    // The contrast pivot in the levels the engine works in.
+    if (Effect->Operation == peContrast) _IEAverageRGB(Bitmap, r, g, b);
+    return DispatchEffect(Bitmap, proc.get(), Effect, false, view.get(), ftp, progressPos, nullptr, curve.get(), r,
+                          g, b, false, TRect{}, Progress);
+  });
 }

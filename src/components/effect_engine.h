@@ -5,6 +5,12 @@
 // undo entry or format conversion; the other kinds call TVevozAdProc members on a processor
 // attached to the bitmap. Everything runs on the calling thread; exceptions of the operations
 // pass through.
+//
+// A picture of more than a byte a sample (ie16g, ie48RGB, ie32f) keeps its format: an effect whose
+// engine reads such samples (geometry, gamma, smoothing methods 3 to 7, the negative, the processor
+// members, which convert to a format they take) works at that depth; one whose engine takes bytes
+// only works on the picture made 24-bit RGB (grey made 16-bit grey, for ie48RGB), and the result
+// comes back to the picture's format.
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -24,6 +30,9 @@ class TIEImageEffect;
 class TIEMask;
 class TStream;
 class TVevozAdProc;
+
+// Whether a picture of format Pf keeps its format through an effect: ie16g, ie48RGB and ie32f.
+bool IEEffectKeepsDepth(TIEPixelFormat Pf);
 
 // The view whose selection holds the frequency zone of peFFT. The image view (a floor above)
 // stands behind it; the engine sees only these members, named as the view names them.

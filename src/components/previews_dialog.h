@@ -37,7 +37,9 @@ struct TIEPreviewsDialogCall {
   // The description the pages start from; Operation names the active page. In every case the
   // form stores its final size and place into it (IEStorePreviewsFormPlacement).
   TIEImageEffect* Params = nullptr;
-  // The selection's copy in ie24RGB; after OK it holds the whole processed selection.
+  // The selection's copy: in ie24RGB, or in the picture's own format when that has more than a
+  // byte a sample (IEEffectKeepsDepth), which the form then shows and previews through a 24-bit
+  // copy; after OK it holds the whole processed selection, in that same format.
   TIEBitmap* Source = nullptr;
   TIEAttachedView* View = nullptr; // the component's view, or null
   // ---- given back after OK ----

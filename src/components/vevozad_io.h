@@ -177,6 +177,11 @@ public:
   void ClearModified(bool Force);
   // Refreshes the target after a load (alpha of a TBitmap target dropped, effects chain reset).
   void Update();
+  // A picture read elsewhere (by another component, a file job) becomes this one's, as a load of
+  // its own leaves it: the parameters become a copy of Loaded, the bitmap swaps its pixels with
+  // Image (which gets the old ones), and the target refreshes as after a load (Update). With
+  // Notify the attached view also hears of the load's start and end (transitions, OnImageLoaded).
+  void AdoptLoadedImage(TIEBitmap* Image, const TIOParams& Loaded, bool Notify);
   // A DpiX / DpiY below 2 becomes the settings' DefaultDpiX / DefaultDpiY.
   void FixDefaultDPI();
   // Makes the pixels square by resizing the bitmap along one axis (see vevozad_io_dpi.cpp). The
@@ -394,6 +399,16 @@ public:
   bool LoadFromStreamJpeg(TStream* Stream);
   void SaveToFileJpeg(const std::string& FileName);
   void SaveToStreamJpeg(TStream* Stream);
+  // The JPEG file FileName turned or flipped in its place without decoding it: the lossless
+  // transform Transform (codecs/jpeg_tools_lossless.h: 0 and 2 to 8) after the one that brings the
+  // file's own EXIF orientation upright, so that the file then holds, upright with orientation 1,
+  // the picture an orientation-adjusting load shows, so turned. Its markers stay and its EXIF
+  // thumbnail is made anew. Width and Height are the size the result must have: a turn that would
+  // cut a partial block row off (a side that is no whole number of blocks) gives another size and
+  // is refused. True when the file was written; false when the turn was refused (a file that cannot
+  // be read or transformed, or the size), the file untouched and LastError telling why. A file that
+  // cannot be written raises, as the saves do. Runs on a worker in the asynchronous mode.
+  bool TurnFileJpeg(const std::string& FileName, int32_t Transform, int32_t Width, int32_t Height);
   bool LoadFromFilePCX(const std::string& FileName);
   bool LoadFromStreamPCX(TStream* Stream);
   void SaveToFilePCX(const std::string& FileName);

@@ -156,6 +156,16 @@ void TVevozAdIO::Update() {
   fVevozAdView->ImageChange(0);
 }
 
+void TVevozAdIO::AdoptLoadedImage(TIEBitmap* Image, const TIOParams& Loaded, bool Notify) {
+  if (!Image) return;
+  CheckBitmap(false);
+  if (Notify) NotifyAttachedView(ieftBeforeLoad);
+  Params()->Assign(&Loaded);
+  fIEBitmap->Swap(Image);
+  Update();
+  if (Notify) NotifyAttachedView(ieftAfterLoad);
+}
+
 void TVevozAdIO::FixDefaultDPI() {
   TIOParams* p = Params();
   TIEGlobalSettings* s = GetGlobalSettings();

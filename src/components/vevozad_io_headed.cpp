@@ -1,5 +1,5 @@
-// TVevozAdIO: the formats that may carry the 12-byte stream header (JPEG, TIFF, PCX), and the
-// TIFF page operations.
+// TVevozAdIO: the formats that may carry the 12-byte stream header (JPEG, TIFF, PCX), a JPEG
+// file turned without decoding, and the TIFF page operations.
 //
 // A header's size is never trusted: the codec reads through a view that ends where the data end
 // (or where the stream ends, when the header claims more), and after a successful read the stream
@@ -8,8 +8,11 @@
 #include <memory>
 
 #include "bitmap/bitmap.h"
+#include "codecs/jpeg.h"
+#include "codecs/jpeg_tools_lossless.h"
 #include "codecs/tiff_write.h"
 #include "core/file_types.h"
+#include "core/ie_streams.h"
 #include "core/settings.h"
 #include "io/buffered_streams.h"
 #include "components/io_dispatch.h"
@@ -17,6 +20,7 @@
 #include "components/vevozad_io_internal.h"
 #include "platform/rtl/safe_save.h"
 #include "platform/rtl/errors.h"
+#include "platform/rtl/streams.h"
 
 namespace {
 
@@ -88,6 +92,85 @@ void TVevozAdIO::SaveToStreamJpeg(TStream* Stream) {
       WriteWithCodec(iofJPEG, "WriteJpegToStream", Stream, b, p);
     });
     if (headed) IEEndStreamHeader(Stream, start, "JFIF");
+  });
+}
+
+// ---- JPEG turned in its file ----
+
+namespace {
+
+// The JPEG parameters of a datastream (its EXIF block read, the orientation left as stored); false,
+// with Why, when they cannot be read.
+bool ReadJpegParams(TStream* S, TIOParams& P, std::string& Why) {
+  P.SetEnableAdjustOrientation(false);
+  P.SetGetMetaData(true);
+  bool aborting = false;
+  TProgressRec progress;
+  progress.Aborting = &aborting;
+  progress.Reason = &Why;
+  S->SetPosition(0);
+  IEJpegRegistryRead(S, nullptr, &P, progress, true);
+  if (aborting && Why.empty()) Why = "The JPEG header cannot be read";
+  return !aborting;
+}
+
+std::string SizeText(int32_t W, int32_t H) {
+  return std::to_string(W) + " x " + std::to_string(H);
+}
+
+} // namespace
+
+bool TVevozAdIO::TurnFileJpeg(const std::string& FileName, int32_t Transform, int32_t Width, int32_t Height) {
+  return fLastError.Recorded([&] {
+    return Dispatch(ieLoadSaveFileRetBool, true, [=, this] {
+      SetAborting(false);
+      TIEFinishGuard fin(this, ieftAfterSave);
+      DoWorkStart(ieftBeforeSave);
+      // A refusal leaves the file as it is and says why.
+      auto refuse = [&](const std::string& Why) {
+        Fail(Why);
+        fin.SetKind(ieftAborted);
+        fin.Finish();
+        return false;
+      };
+      TMemoryStream result;
+      {
+        std::unique_ptr<TIEWideFileStream> source;
+        try {
+          source = std::make_unique<TIEWideFileStream>(FileName, fmOpenRead | fmShareDenyWrite);
+        } catch (const std::exception& e) {
+          return refuse(e.what());
+        }
+        TIOParams stored;
+        std::string why;
+        if (!ReadJpegParams(source.get(), stored, why)) return refuse(why);
+        // The picture was shown upright: the file's own orientation comes before the turns.
+        const int32_t t =
+            IEComposeLosslessTransforms(IEExifOrientationTransform(stored.EXIF_Orientation()), Transform);
+        if (t < 0) return refuse("Transform " + std::to_string(Transform) + " is no turn or flip");
+        source->SetPosition(0);
+        TIEOpProgress op(this);
+        try {
+          TransformJpegStreamLossless(source.get(), &result, op.Rec, t, false, 2, TRect{}, true);
+        } catch (const std::exception& e) {
+          return refuse(e.what());
+        }
+        if (op.Failed()) return refuse(op.Reason.empty() ? std::string("The lossless transform failed") : op.Reason);
+      }
+      TIOParams made;
+      std::string why;
+      if (!ReadJpegParams(&result, made, why)) return refuse(why);
+      if (made.Width() != Width || made.Height() != Height)
+        return refuse("Turned in its blocks the picture would be " + SizeText(made.Width(), made.Height()) +
+                      " pixels, not " + SizeText(Width, Height) +
+                      ": a side that is no whole number of blocks loses its last partial row");
+      if (Aborting()) return refuse("The operation was aborted");
+      TIESafeSaveFile out(FileName);
+      out.WriteAll(result.Memory(), result.Size());
+      out.Commit();
+      fin.Finish();
+      return true;
+    });
   });
 }
 

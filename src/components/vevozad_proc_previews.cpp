@@ -102,11 +102,13 @@ bool TVevozAdProc::RunPreviewsDialog(TPreviewEffects pe, bool IsResizeable, int3
   GetReSel(x1, y1, x2, y2, mask);
 
   SetProgressTask(ietProcessing);
-  // The dialog works on a 24-bit copy of the selection's box.
+  // The dialog works on a copy of the selection's box: 24-bit, or at the picture's own depth when
+  // that has more than a byte a sample (the dialog previews it through a 24-bit copy).
   TIEBitmap source;
   source.Allocate(x2 - x1, y2 - y1, fIEBitmap->PixelFormat());
   fIEBitmap->CopyRectTo(&source, x1, y1, 0, 0, x2 - x1, y2 - y1, true);
-  TVevozAdProc::CreateFromBitmap(&source)->PrepareIEBitmap(TIEPixelFormatSet{ie24RGB}, true);
+  if (!IEEffectKeepsDepth(source.PixelFormat()))
+    TVevozAdProc::CreateFromBitmap(&source)->PrepareIEBitmap(TIEPixelFormatSet{ie24RGB}, true);
 
   TIEPreviewsDialogCall call;
   call.Proc = this;
@@ -141,8 +143,10 @@ void TVevozAdProc::AcceptPreviews(const TIEPreviewsDialogCall& Call, bool ApplyR
   Call.Params->Enabled = true;
   if (!ApplyResult) return;
   if (fAutoUndo) SaveUndo(Call.UndoCaption, ieuImage, true, 0);
-  PrepareIEBitmap(TIEPixelFormatSet{ie24RGB}, true);
+  // The result is in the format the dialog worked in: the picture's own when it keeps its depth.
+  if (!IEEffectKeepsDepth(fIEBitmap->PixelFormat())) PrepareIEBitmap(TIEPixelFormatSet{ie24RGB}, true);
   TIEBitmap* result = Call.Source;
+  if (result->PixelFormat() != fIEBitmap->PixelFormat()) result->SetPixelFormat(fIEBitmap->PixelFormat());
   // A crop's result is the new picture, also when it was cut from a selection's box.
   const bool reshaped = Call.ActiveEffect == peCrop;
   if (!reshaped && mask && !mask->IsEmpty()) {
@@ -154,7 +158,7 @@ void TVevozAdProc::AcceptPreviews(const TIEPreviewsDialogCall& Call, bool ApplyR
     result->CopyRectTo(fIEBitmap, 0, 0, x1, y1, x2 - x1, y2 - y1, true);
   } else {
     // The whole image, a crop, or a page that changed the size: the image becomes the result.
-    fIEBitmap->Allocate(result->Width(), result->Height(), ie24RGB);
+    fIEBitmap->Allocate(result->Width(), result->Height(), fIEBitmap->PixelFormat());
     result->CopyRectTo(fIEBitmap, 0, 0, 0, 0, result->Width(), result->Height(), true);
     if (TIEBitmap* alpha = fIEBitmap->AlphaChannelOpt()) alpha->SyncFull();
   }

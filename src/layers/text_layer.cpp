@@ -324,9 +324,9 @@ void TIETextLayer::LoadTextFromFile(const std::string& FileName) {
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
         doc = IERtfFromPlainText(text, f);
       }
-    } catch (const std::exception&) {
-      // The layer keeps its text.
-      throw EIEException("Cannot load Word document: " + FileName);
+    } catch (const std::exception& e) {
+      // The layer keeps its text; the reader's reason follows the file's name.
+      throw EIEException("Cannot load Word document: " + FileName + ": " + e.what());
     }
     fEnableFormatting = true;
     SetRichText(IEWriteRtf(doc));

@@ -80,7 +80,8 @@ public:
   void SizeToText(bool EnlargeOnly);
   // Opens the owner view's in-place editor on this layer.
   void ActivateEditor();
-  // ".rtf": formatted text; ".doc"/".docx": EIEException "Cannot load Word document: <name>";
+  // ".rtf": formatted text; ".doc"/".docx": EIEException "Cannot load Word document: <name>: <why>"
+  // (the reader's or the converter's reason);
   // anything else: plain text lines ("Cannot load text file: <name>" when it gives no text). The
   // layer keeps its text on failure.
   void LoadTextFromFile(const std::string& FileName);

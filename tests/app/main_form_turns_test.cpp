@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QSpinBox>
 #include <QTest>
 
@@ -233,6 +234,73 @@ TEST_F(MainFormTurns, ATurnThatWouldCutThePictureAsksForTheOptions) {
   const TToolResult id = RunTool({"identify", "-format", "%w %h %Q", file});
   ASSERT_TRUE(id.Ok()) << id.Describe();
   EXPECT_EQ(id.Out, "50 70 97");
+}
+
+// The turn goes to the file as every save goes, as file work: the window goes on meanwhile and
+// tells what it writes; the file is turned once the work has ended.
+TEST_F(MainFormTurns, TheTurnedSaveRunsAsFileWork) {
+  const std::string file = Dir("pics/a.jpg"), original = Dir("original.jpg");
+  WriteJpeg(original, 64, 48);
+  fs::copy_file(original, file);
+  Start(file);
+  Key(Qt::Key_R);
+  fScript.Press("Yes");
+  QTest::keyClick(Viewport(), Qt::Key_Right);
+  EXPECT_TRUE(fForm->FileWorkRunning());
+  EXPECT_EQ(fForm->StatusText(), "  Writing a.jpg...");
+  apptest::FinishFileWork(fForm.get());
+  EXPECT_FALSE(fForm->FileWorkRunning());
+  EXPECT_EQ(fForm->ActivePage()->TheFileName, Dir("pics/z.png"));
+  EXPECT_EQ(Pixels(file), Pixels(Jpegtran(original, {{"-rotate", "90"}})));
+}
+
+// When the file cannot be turned in its blocks, the options say why above them: the size the
+// turn would give, or what the file's reading or transform said.
+TEST_F(MainFormTurns, TheOptionsSayWhyTheFileIsNotTurnedInItsBlocks) {
+  struct TCase {
+    const char* Name;
+    int W, H;
+    std::function<void(const std::string& File)> Spoil; // after the picture was read
+    std::string Why;
+  };
+  const TCase cases[] = {
+      {"a side of a partial block", 70, 50, nullptr,
+       "Turned in its blocks the picture would be 48 x 70 pixels, not 50 x 70: a side that is no whole number "
+       "of blocks loses its last partial row"},
+      {"a file that is no JPEG any more", 64, 48,
+       [](const std::string& File) { ASSERT_TRUE(pixtest::WriteFileText(File, "no longer a picture")); },
+       "JPEG"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string file = Dir("pics/a.jpg");
+    WriteJpeg(file, c.W, c.H);
+    Start(file);
+    Key(Qt::Key_R);
+    if (c.Spoil) c.Spoil(file);
+    fScript.Press("Yes");
+    std::string note;
+    fScript.Then([&](QDialog* d) {
+      auto* options = dynamic_cast<TFormSaveOptions*>(d);
+      ASSERT_NE(options, nullptr);
+      ASSERT_NE(options->Note, nullptr);
+      EXPECT_FALSE(options->Note->isHidden());
+      note = options->Note->text().toStdString();
+      options->accept();
+    });
+    Key(Qt::Key_Right);
+    const std::string first = "Not turned in the file without coding it anew: ";
+    EXPECT_EQ(note.substr(0, first.size()), first);
+    EXPECT_NE(note.find(c.Why, first.size()), std::string::npos) << note;
+    // Coded anew, the turned picture is in the file all the same.
+    EXPECT_EQ(fForm->ActivePage()->TheFileName, Dir("pics/z.png"));
+    const TToolResult id = RunTool({"identify", "-format", "%w %h", file});
+    ASSERT_TRUE(id.Ok()) << id.Describe();
+    EXPECT_EQ(id.Out, std::to_string(c.H) + " " + std::to_string(c.W));
+    fForm->close();
+    apptest::PumpEvents();
+    fForm.reset();
+  }
 }
 
 // The options cancelled: the file and the picture stay, and so does the tab.

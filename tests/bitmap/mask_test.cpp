@@ -366,6 +366,44 @@ TEST_F(Mask, EightBitMaskBlendsTowardTheSourceByFloor) {
   EXPECT_EQ(d32.GetPixels_ie32RGB(0, 0), (TRGBA{199, 199, 199, 77}));
 }
 
+// Words and floats blend the same way, each sample at its own depth (a feathered selection on a
+// 16-bit, 48-bit or float picture).
+TEST_F(Mask, EightBitMaskBlendsWordsAndFloats) {
+  TIEMask m;
+  m.AllocateBits(3, 1, 8);
+  m.SetPixel(0, 0, 255);
+  m.SetPixel(1, 0, 128);
+  m.SetPixel(2, 0, 0);
+  m.SetX1(0), m.SetY1(0), m.SetX2(2), m.SetY2(0);
+  for (TIEPixelFormat pf : {ie16g, ie48RGB}) {
+    TIEBitmap src(3, 1, pf), dst(3, 1, pf);
+    const int n = pf == ie48RGB ? 3 : 1;
+    for (int x = 0; x < 3; ++x)
+      for (int c = 0; c < n; ++c) {
+        reinterpret_cast<uint16_t*>(src.GetScanLine(0))[x * n + c] = uint16_t(60001 + c);
+        reinterpret_cast<uint16_t*>(dst.GetScanLine(0))[x * n + c] = uint16_t(1001 + c);
+      }
+    m.CopyIEBitmap(&dst, &src, false, false, false);
+    for (int c = 0; c < n; ++c) {
+      const uint16_t* got = reinterpret_cast<const uint16_t*>(dst.GetScanLine(0));
+      // d + floor((s - d) * m / 256)
+      EXPECT_EQ(got[0 * n + c], 1001 + c + (59000 * 255) / 256) << pf;
+      EXPECT_EQ(got[1 * n + c], 1001 + c + 59000 / 2) << pf;
+      EXPECT_EQ(got[2 * n + c], 1001 + c) << pf;
+    }
+  }
+  TIEBitmap src(3, 1, ie32f), dst(3, 1, ie32f);
+  for (int x = 0; x < 3; ++x) {
+    reinterpret_cast<float*>(src.GetScanLine(0))[x] = 0.75f;
+    reinterpret_cast<float*>(dst.GetScanLine(0))[x] = 0.25f;
+  }
+  m.CopyIEBitmap(&dst, &src, false, false, false);
+  const float* got = reinterpret_cast<const float*>(dst.GetScanLine(0));
+  EXPECT_FLOAT_EQ(got[0], 0.25f + 0.5f * 255 / 256);
+  EXPECT_FLOAT_EQ(got[1], 0.5f);
+  EXPECT_FLOAT_EQ(got[2], 0.25f);
+}
+
 TEST_F(Mask, OneBitMaskCopiesSelectedPixelsOfEveryFormat) {
   const TIEPixelFormat formats[] = {ie1g,  ie8g,   ie8p,    ie16g,    ie24RGB,
                                     ie32f, ieCMYK, ie48RGB, ieCIELab, ie32RGB};

@@ -271,14 +271,22 @@ TEST_F(TextLayer, LoadTextFromFile) {
   t.SetText("kept");
   // No converter of ".doc" files to be found; a ".docx" that is no package.
   pixtest::TScopedEnv path("PATH", dir.Path());
-  for (const char* name : {"a.doc", "b.DOCX"}) {
-    const std::string path = dir.File(name);
+  // The published words first, then why.
+  const struct {
+    const char* Name;
+    std::string Why;
+  } words[] = {{"a.doc", "No converter of Word documents is installed (catdoc or antiword)"},
+               {"b.DOCX", "Damaged Word document: "}};
+  for (const auto& w : words) {
+    const std::string path = dir.File(w.Name);
     ASSERT_TRUE(pixtest::WriteFileText(path, "not read"));
     try {
       t.LoadTextFromFile(path);
-      ADD_FAILURE() << "no exception for " << name;
+      ADD_FAILURE() << "no exception for " << w.Name;
     } catch (const EIEException& e) {
-      EXPECT_EQ(std::string(e.what()), "Cannot load Word document: " + path);
+      const std::string said = e.what(), first = "Cannot load Word document: " + path + ": ";
+      EXPECT_EQ(said.substr(0, first.size()), first);
+      EXPECT_EQ(said.substr(first.size(), w.Why.size()), w.Why) << said;
     }
   }
   const std::string empty = dir.File("empty.txt");

@@ -200,7 +200,9 @@ TEST_F(WordDocument, DamagedAndOversizedDocxFilesFailCleanly) {
   files.push_back(dir.File("missing.docx"));
   for (const std::string& f : files) {
     SCOPED_TRACE(f);
-    EXPECT_EQ(pixtest::RaisedMessage([&] { t.LoadTextFromFile(f); }), "Cannot load Word document: " + f);
+    const std::string said = pixtest::RaisedMessage([&] { t.LoadTextFromFile(f); }), first = "Cannot load Word document: " + f + ": ";
+    EXPECT_EQ(said.substr(0, first.size()), first);
+    EXPECT_GT(said.size(), first.size());
     EXPECT_EQ(t.Text(), "kept");
     EXPECT_FALSE(t.EnableFormatting());
   }
