@@ -22,6 +22,7 @@
 #include "platform/rtl/errors.h"
 #include "platform/gui/canvas.h"
 #include "platform/gui/tbitmap.h"
+#include "platform/gui/timage.h"
 #include "processing/gaussian_blur.h"
 #include "processing/hue.h"
 #include "platform/rtl/sysutils.h"
@@ -569,10 +570,18 @@ void IEDrawGradientComboItem(TCanvas* Canvas, const TRect& Rect, bool Enabled, T
 }
 
 void IETileBitmap(TCanvas* Canvas, int32_t Width, int32_t Height, TBitmap* Graphic) {
+  IETileGraphic(Canvas, Width, Height, static_cast<const TBitmap*>(Graphic));
+}
+
+void IETileGraphic(TCanvas* Canvas, int32_t Width, int32_t Height, const TBitmap* Graphic) {
   if (!Canvas || !Graphic || Graphic->Width() < 1 || Graphic->Height() < 1) return;
   for (int32_t y = 0; y < Height; y += Graphic->Height())
     for (int32_t x = 0; x < Width; x += Graphic->Width())
       Canvas->Draw(x, y, Graphic);
+}
+
+void IETileGraphic(TCanvas* Canvas, int32_t Width, int32_t Height, const TPicture* Graphic) {
+  IETileGraphic(Canvas, Width, Height, Graphic ? Graphic->Bitmap() : nullptr);
 }
 
 // ---- Glyph lists ----

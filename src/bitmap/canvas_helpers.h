@@ -18,6 +18,7 @@ class TCustomListControl;
 class TFont;
 class TForm;
 class TIEBitmap;
+class TPicture;
 class TIECanvas;
 struct TIELineStyle;
 struct TIEShapeFill;
@@ -171,6 +172,9 @@ void IEEnsureStringsCount(TCustomListControl* Control, int32_t Count);
 void IEAlphaFillRect(TCanvas* Canvas, const TRect& Rect, TColor Color, int32_t Alpha);
 // Draws Graphic over Width x Height from (0, 0) in steps of its size; nothing for an empty one.
 void IETileBitmap(TCanvas* Canvas, int32_t Width, int32_t Height, TBitmap* Graphic);
+// The same routine for any graphic: a bitmap, or the bitmap a picture holds (a view's wallpaper).
+void IETileGraphic(TCanvas* Canvas, int32_t Width, int32_t Height, const TBitmap* Graphic);
+void IETileGraphic(TCanvas* Canvas, int32_t Width, int32_t Height, const TPicture* Graphic);
 
 // ---- Glyph lists ----
 

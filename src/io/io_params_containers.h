@@ -65,6 +65,10 @@ public:
   // Data := the object stream of every object of Target; 65,536 bytes or more are dropped and
   // raise "Annotation block too large".
   void CopyFromTVevozAdVect(TVevozAdVect* Target);
+  // The objects of a vector-object block, or the layer count its header gives for a layers block;
+  // 0 for an empty block or data that do not read as their kind (vector/vect_annotations.cpp:
+  // the objects are counted by the vector view's reader).
+  int32_t ObjectsCount() const;
   // Whether page ImageIndex of the TIFF holds a block of the program's own annotation tag (the
   // stream position is restored).
   static bool TIFFContainsVevozAdAnnot(TStream* Stream, int32_t ImageIndex);

@@ -74,7 +74,7 @@ TIEAngleLayer::TIEAngleLayer(TVevozAdView* Owner) : TIELayer(Owner) {
   fUpdating = true;
   fKind = ielkAngle;
   fFont = std::make_unique<TFont>();
-  AttachFont();
+  AttachLabelHandlers();
   fRealPosX = fRealPosY = 0;
   fRealWidth = fRealHeight = 100;
   SetDefaults();
@@ -86,12 +86,38 @@ TIEAngleLayer::TIEAngleLayer(TVevozAdView* Owner, TIELayer* TemplateLayer) : TIE
   Assign(TemplateLayer);
 }
 
-void TIEAngleLayer::AttachFont() {
-  fFont->OnChange = [this](TObject*) {
-    if (fUpdating) return;
-    fUpdatePending = true;
-    LayerChange(true, true);
-  };
+TIEAngleLayer::~TIEAngleLayer() {
+  fFont->OnChange = nullptr;
+  fTextStyling->OnSizeChange = nullptr;
+}
+
+void TIEAngleLayer::AttachLabelHandlers() {
+  fFont->OnChange = [this](TObject*) { LabelChanged(); };
+  fTextStyling->OnSizeChange = [this](TObject*) { LabelChanged(); };
+}
+
+void TIEAngleLayer::LabelChanged() {
+  if (fUpdating) return;
+  fUpdatePending = true;
+  LayerChange(true, true);
+}
+
+void TIEAngleLayer::SetLabelFont(const TFont* v) {
+  if (!v || v == fFont.get()) return;
+  const bool wasUpdating = fUpdating;
+  fUpdating = true;
+  fFont->Assign(v);
+  fUpdating = wasUpdating;
+  LabelChanged();
+}
+
+void TIEAngleLayer::SetLabelTextStyling(const TIECanvasTextStyling* v) {
+  if (!v || v == fTextStyling.get()) return;
+  const bool wasUpdating = fUpdating;
+  fUpdating = true;
+  fTextStyling->Assign(v);
+  fUpdating = wasUpdating;
+  LabelChanged();
 }
 
 void TIEAngleLayer::SetKindDefaults() {
@@ -543,9 +569,9 @@ void TIEAngleLayer::SwapKind(TIELayer* Other) {
   std::swap(fWasRotate, o->fWasRotate);
   std::swap(fOffset, o->fOffset);
   fUpdatePending = o->fUpdatePending = true;
-  // The fonts changed owners: each must tell its new layer of its changes.
-  AttachFont();
-  o->AttachFont();
+  // The fonts and stylings changed owners: each must tell its new layer of its changes.
+  AttachLabelHandlers();
+  o->AttachLabelHandlers();
 }
 
 // ---- Layer record ----

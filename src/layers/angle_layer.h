@@ -24,13 +24,19 @@ public:
   explicit TIEAngleLayer(TVevozAdView* Owner);
   // The same, then the common properties (and an angle's own) of TemplateLayer.
   TIEAngleLayer(TVevozAdView* Owner, TIELayer* TemplateLayer);
+  ~TIEAngleLayer() override;
 
   TColor LineColor() const { return BorderColor(); }
   void SetLineColor(TColor Value) { SetBorderColor(Value); }
   int32_t LineWidth() const { return BorderWidth(); }
   void SetLineWidth(int32_t Value) { SetBorderWidth(Value); }
   void SetBorderWidth(int32_t v) override;
+  // The label's font and text styling; a setter copies the one given in (nothing for null or the
+  // layer's own) and the box is recomputed, as for any change made to them in place.
   TFont* LabelFont() const { return fFont.get(); }
+  void SetLabelFont(const TFont* v);
+  TIECanvasTextStyling* LabelTextStyling() const { return fTextStyling.get(); }
+  void SetLabelTextStyling(const TIECanvasTextStyling* v);
   // The label; its first "%s" shows the angle, any other "%" stays as typed.
   const std::string& LabelText() const { return fLabelText; }
   void SetLabelText(const std::string& Value);
@@ -128,7 +134,10 @@ private:
   double MeasuredSweep() const;
   // The sweep handed to the angle engine, which applies the mode itself.
   double EngineSweep() const;
-  void AttachFont();
+  // Hands the changes of the label's font and text styling to this layer (again after a swap).
+  void AttachLabelHandlers();
+  // What a change of font or styling does: the box is recomputed (nothing while updating).
+  void LabelChanged();
   void PointsChanged();
   void SetDefaultPoints(int32_t Count);
   TDPoint ToRange(double X, double Y, TIEPointBase From) const;

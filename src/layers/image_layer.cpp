@@ -11,6 +11,7 @@
 #include "core/message_words.h"
 #include "io/io_params.h"
 #include "components/vevozad_io.h"
+#include "components/vevozad_proc.h"
 #include "layers/svg_export.h"
 #include "platform/gui/canvas.h"
 #include "platform/rtl/errors.h"
@@ -237,6 +238,26 @@ bool TIEImageLayer::CropAlpha() {
 void TIEImageLayer::RestoreSize() {
   fResizedWidth = 0;
   fResizedHeight = 0;
+}
+
+bool TIEImageLayer::ExecuteOpenDialog() {
+  if (!fOwner) return false;
+  waitForImage();
+  const std::string file = fOwner->IO()->ExecuteOpenDialog(std::string(), std::string(), false, 0, std::string(),
+                                                           std::string(), std::string(), iofDefault, iofDefault,
+                                                           iesfImagesOnly);
+  if (file.empty()) return false;
+  TVevozAdProc* proc = fOwner->Proc();
+  if (proc->AutoUndo() && fOwner->LayerOptions().Contains(loAutoUndoChangesByUser)) {
+    // The picture and the box fitted to it change together: the entry keeps the layers whole,
+    // so that undoing puts the old picture back in its own box.
+    proc->SaveUndo(LookupMessageWord(IEMsg_SelectImage), ieuObjectsAndLayers, true, 999);
+  }
+  LayerChange(true, true);
+  const bool ok = fBitmap->Read(file, nullptr, true);
+  RestoreAspectRatio(true);
+  fOwner->Update();
+  return ok;
 }
 
 bool TIEImageLayer::DrawingIsRotated() const {

@@ -56,6 +56,11 @@ public:
   bool CropAlpha();
   // Back to the bitmap's own size.
   void RestoreSize();
+  // Asks for a picture with the owner's open dialog (images only) and reads it into the layer,
+  // whose box then takes the picture's aspect. With the owner's undo on for changes made by the
+  // user, an undo entry "Select Image" is saved first. False without owner, when the dialog is
+  // cancelled or when the file cannot be read.
+  bool ExecuteOpenDialog();
 
   bool Modified() const override;
   void SetModified(bool Value) override;

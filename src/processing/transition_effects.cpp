@@ -12,8 +12,27 @@
 #include "bitmap/bitmap.h"
 #include "platform/gui/canvas.h"
 #include "processing/resample_bitmap.h"
+#include "processing/transition_masks.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/rounding.h"
+
+namespace {
+// The masked kinds reach their full outline here and blend the rest in over the last eighth.
+constexpr int32_t kMaskedEnd = 896;
+
+bool hasFrameRoutine(TIETransitionType Kind) {
+  switch (Kind) {
+    case iettCrossDissolve:
+    case iettFadeOut:
+    case iettFadeIn:
+    case iettPanZoom:
+    case iettShapeExpand:
+    case iettShapeReduce:
+    case iettExpandWord: return true;
+    default: return false;
+  }
+}
+}  // namespace
 
 // ---- Engine ----
 
@@ -50,6 +69,8 @@ void TIETransitionEffects::SetSizes(int32_t Width, int32_t Height) {
 
 void TIETransitionEffects::Run(bool UpdateOnStop) {
   if (fTransition == iettNone) return;
+  // Refused here, where the caller hears of it, rather than on the first tick of the timer.
+  if (!hasFrameRoutine(fTransition)) throw EIEException("Unknown Transition!");
   if (fRunning && fLocked && fOwner) {
     fOwner->UnlockPaint();
     fLocked = false;
@@ -140,7 +161,14 @@ void TIETransitionEffects::TransitionTimerTick() {
   if (!fRunning) return;
   if (OnTransitionStep) OnTransitionStep(sender(), fStep);
   TBitmap* surface = fOwner ? fOwner->Surface() : nullptr;
-  DrawTransitionStep(surface);
+  try {
+    DrawTransitionStep(surface);
+  } catch (const EIEException&) {
+    // The kind was changed to one without a frame routine while running: the run ends here
+    // (the timer has no caller to tell).
+    Stop();
+    return;
+  }
   if (OnTransitionPaint) OnTransitionPaint(sender(), &fCurrentView, this, fStep);
   const int64_t elapsed = IETickCount() - fStartTick;
   if (elapsed >= fDuration) {
@@ -228,6 +256,64 @@ void TIETransitionEffects::panZoomFrame(int32_t Step) {
   scaled.CopyToTBitmap(&fCurrentView);
 }
 
+bool TIETransitionEffects::endFrame(int32_t Step) {
+  if (Step > 0 && Step < 1024) return false;
+  const TBitmap& from = Step <= 0 ? fSourceImage : fTargetImage;
+  const size_t bytes = size_t(std::min(fWidth, from.Width())) * 3;
+  for (int32_t y = 0; y < fHeight && y < from.Height(); ++y)
+    std::memcpy(fCurrentView.ScanLine(y), from.ScanLine(y), bytes);
+  return true;
+}
+
+void TIETransitionEffects::maskedFrame(int32_t Toward, bool InnerIsTarget) {
+  if (fMask.size() != size_t(fWidth) * size_t(fHeight)) return;
+  // The last eighth of the way toward the inner picture blends what the outline or the letters
+  // leave into it, so that an outline that cannot cover the frame ends without a jump too.
+  const int32_t fade = Toward > kMaskedEnd ? std::min(256, (Toward - kMaskedEnd) * 2) : 0;
+  const TBitmap& source = fSourceImage;
+  const TBitmap& target = fTargetImage;
+  for (int32_t y = 0; y < fHeight; ++y) {
+    const auto* s = static_cast<const uint8_t*>(source.ScanLine(y));
+    const auto* t = static_cast<const uint8_t*>(target.ScanLine(y));
+    const uint8_t* inner = InnerIsTarget ? t : s;
+    const uint8_t* outer = InnerIsTarget ? s : t;
+    const uint8_t* m = fMask.data() + size_t(y) * size_t(fWidth);
+    auto* d = static_cast<uint8_t*>(fCurrentView.ScanLine(y));
+    for (int32_t x = 0; x < fWidth; ++x)
+      for (int c = 0; c < 3; ++c) {
+        const int32_t i = x * 3 + c;
+        int32_t v = (outer[i] * 255 + (inner[i] - outer[i]) * m[x] + 127) / 255;
+        if (fade) v += (inner[i] - v) * fade / 256;
+        d[i] = uint8_t(v);
+      }
+  }
+}
+
+void TIETransitionEffects::shapeFrame(int32_t Step, bool Expand) {
+  if (endFrame(Step)) return;
+  if (!fShapeMask) fShapeMask = std::make_unique<TIEShapeMask>();
+  // Reducing is expanding run backwards with the pictures' places swapped.
+  const int32_t toward = Expand ? Step : 1024 - Step;
+  fShapeMask->Render(fParams.TransitionShape, fWidth, fHeight, std::min(1.0, double(toward) / kMaskedEnd), fMask);
+  maskedFrame(toward, Expand);
+}
+
+void TIETransitionEffects::wordFrame(int32_t Step) {
+  if (endFrame(Step)) return;
+  if (!fWordMask) fWordMask = std::make_unique<TIEWordMask>();
+  const TIEWordLook look{.Word = fParams.WordTransWord,
+                         .FontName = fParams.WordTransFontName,
+                         .FontStyle = fParams.WordTransFontStyle,
+                         .Quality = fParams.WordTransQuality};
+  // A word without letters has nothing to show the target through.
+  if (!fWordMask->HasInk(look)) {
+    crossDissolveFrame(Step, &fCurrentView);
+    return;
+  }
+  fWordMask->Render(look, fWidth, fHeight, std::min(1.0, double(Step) / kMaskedEnd), fMask);
+  maskedFrame(Step, true);
+}
+
 void TIETransitionEffects::DrawTransitionStep(TBitmap* Dest) {
   // A dissolve into a 24-bit bitmap of the frame's size goes straight into it (no copy of the
   // frame), and the current view shows the same pixels.
@@ -247,6 +333,9 @@ void TIETransitionEffects::DrawTransitionStep(TBitmap* Dest) {
     case iettFadeOut:
     case iettFadeIn: fadeFrame(fStep, fTransition == iettFadeOut); break;
     case iettPanZoom: panZoomFrame(fStep); break;
+    case iettShapeExpand:
+    case iettShapeReduce: shapeFrame(fStep, fTransition == iettShapeExpand); break;
+    case iettExpandWord: wordFrame(fStep); break;
     case iettNone: return;
     default: throw EIEException("Unknown Transition!");
   }

@@ -2,12 +2,14 @@
 // TIETransitionEffects: animates the change from a source picture to a target picture on a 20 ms
 // timer, drawing each frame into its owner's surface; CreateBitmap renders single frames (no owner
 // needed, as when frames are made for a collection or by the processing component). Steps run 0
-// (source) .. 1024 (target). Cross-dissolve, fades and pan-zoom have frame routines; any other
-// kind raises "Unknown Transition!".
+// (source) .. 1024 (target). Cross-dissolve, the fades, pan-zoom, the shape kinds and the word
+// kind have frame routines; any other kind raises "Unknown Transition!" (Run before it starts,
+// CreateBitmap when asked for a frame).
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/defs.h"
 #include "platform/gui/colors.h"
@@ -18,6 +20,8 @@
 #include "processing/transition_params.h"
 
 class TIEBitmap;
+class TIEShapeMask;
+class TIEWordMask;
 
 
 // What an animating engine needs of the window it draws in (the view implements it). Single
@@ -41,6 +45,7 @@ public:
   ~TIETransitionEffects() override;
 
   void SetSizes(int32_t Width, int32_t Height);
+  // A kind without a frame routine raises "Unknown Transition!" and nothing starts.
   void Run(bool UpdateOnStop);
   void Stop();
   void PrepareBitmap(TBitmap* OriginalBitmap, TBitmap* TargetBitmap);
@@ -80,6 +85,17 @@ private:
   void crossDissolveFrame(int32_t Step, TBitmap* Out);
   void fadeFrame(int32_t Step, bool Out);
   void panZoomFrame(int32_t Step);
+  void shapeFrame(int32_t Step, bool Expand);
+  void wordFrame(int32_t Step);
+  // The frame from fMask: the inner picture (the target, or the source) where the mask is set,
+  // the other one elsewhere. Toward: how far (0 .. 1024) the run has come toward showing the
+  // inner picture alone; its last eighth blends what is left into it.
+  void maskedFrame(int32_t Toward, bool InnerIsTarget);
+  // Step 0 is the source, 1024 the target, whatever the routine would draw.
+  bool endFrame(int32_t Step);
+  std::unique_ptr<TIEShapeMask> fShapeMask;
+  std::unique_ptr<TIEWordMask> fWordMask;
+  std::vector<uint8_t> fMask;
   std::unique_ptr<TIETransitionOwner> fOwner;
   TObject* sender() const { return fOwner ? fOwner->Sender() : nullptr; }
   TIETransitionParams fParams;

@@ -13,6 +13,7 @@
 #include "io/annot_convert.h"
 #include "io/imaging_annot.h"
 #include "io/io_params_containers.h"
+#include "io/layer_stream.h"
 #include "platform/gui/rtf_text.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
@@ -288,6 +289,23 @@ void TIEVevozAdAnnot::CopyToTVevozAdVect(TVevozAdVect* Target) const {
   TVevozAdView layers;
   layers.LayersLoadFromStream(&m, false, nullptr);
   Target->CopyAllLayersFrom(&layers, false, true);
+}
+
+int32_t TIEVevozAdAnnot::ObjectsCount() const {
+  if (fData.empty()) return 0;
+  TMemoryStream m;
+  m.WriteBuffer(fData.data(), int64_t(fData.size()));
+  m.SetPosition(0);
+  try {
+    if (!fIEVectObjects) {
+      TIELayersStreamHeader h;
+      return IEReadLayersStreamHeader(&m, false, nullptr, h) ? std::max(0, h.LayerCount) : 0;
+    }
+    std::unique_ptr<TVevozAdVect> vect = TVevozAdVect::CreateInternal();
+    return vect->LoadFromStreamIEV(&m, false) ? vect->ObjectsCount() : 0;
+  } catch (const EIEException&) {
+    return 0; // a damaged block holds nothing that can be shown
+  }
 }
 
 void TIEVevozAdAnnot::DrawToBitmap(TIEBitmap* target, bool Antialias) const {

@@ -234,6 +234,13 @@ public:
   // target into ie24RGB first.
   void DrawObjectsToBitmap(TIEBitmap* target, bool Antialias, bool AdaptBitmapPixelFormat = true);
   void DrawOneObjectToBitmap(int32_t hobj, TIEBitmap* target, bool Antialias, bool AdaptBitmapPixelFormat = true);
+  // The objects (hobj: one handle or IEV_ALL_OBJECTS) onto target, each straight or composed
+  // through the object cache (transparency, shadows, highlights, blending, supersampling with
+  // Antialias): in bitmap coordinates with bitmapCoords, else as the view shows them (culled to
+  // the view); layer -1 draws every object through its own layer, another index only the objects
+  // of that layer; optimize draws each object only around itself. Nothing while all objects are
+  // hidden; target keeps its size and pixel format.
+  void DrawObjects(bool bitmapCoords, TIEBitmap* target, bool Antialias, int32_t hobj, int32_t layer, bool optimize);
   // Flattens objects into the image: with ObjAnchorToLayers each layer's bitmap takes the
   // objects of that layer, otherwise the view's bitmap takes them all. hobj: one handle,
   // IEV_ALL_OBJECTS or IEV_ALL_SELECTED_OBJECTS. The objects stay in the list.
@@ -607,8 +614,6 @@ protected:
   // to the object's surroundings with optimize. True when it was drawn.
   bool DrawObjectEx(int32_t hobj, TIEBitmap* target, bool toScreen, bool cull, int32_t f, bool coverage, bool final,
                     int32_t layer, bool optimize);
-  // The objects (hobj: one or IEV_ALL_OBJECTS) onto target, straight or through the cache.
-  void DrawObjects(bool bitmapCoords, TIEBitmap* target, bool Antialias, int32_t hobj, int32_t layer, bool optimize);
   // True while a drag repaints without antialiasing and without the cache.
   bool fFastDrawing = false;
   void KeyDown(uint16_t& Key, TShiftState Shift) override;

@@ -111,7 +111,7 @@ void drawWallpaper(TIEBitmap* b, TPicture* Wallpaper, TIEWallpaperStyle Style, i
   switch (Style) {
     case iewoNormal: cv->Draw(0, 0, Wallpaper->Bitmap()); break;
     case iewoStretch: cv->StretchDraw(Rect(0, 0, W, H), Wallpaper->Bitmap()); break;
-    case iewoTile: IETileBitmap(cv, W, H, Wallpaper->Bitmap()); break;
+    case iewoTile: IETileGraphic(cv, W, H, Wallpaper); break;
   }
 }
 }  // namespace

@@ -12,6 +12,7 @@ class TIEInPlaceTextEditor;
 class TIELayer;
 class TObject;
 class TVevozAdIO;
+class TVevozAdProc;
 class TVevozAdView;
 enum TIEChangeType : int;
 
@@ -61,8 +62,10 @@ public:
   // Replaces the working image reference by Bmp when it is CheckBmp.
   virtual void IE_SetBitmap(TIEBitmap* Bmp, TIEBitmap* CheckBmp) = 0;
   virtual void WaitForImageReady() = 0;
-  // The owner's I/O component (its parameters give the resolution).
+  // The owner's I/O component (its parameters give the resolution; its dialogs open files).
   virtual TVevozAdIO* IO() = 0;
+  // The owner's processing component (its undo), made on first use.
+  virtual TVevozAdProc* Proc() = 0;
   virtual double ScaleX() const = 0;
   virtual double ScaleY() const = 0;
 

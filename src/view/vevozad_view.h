@@ -95,7 +95,7 @@ public:
 
   // ---- Components (made on first use) and the working image ----
   TVevozAdIO* IO() override;
-  TVevozAdProc* Proc();
+  TVevozAdProc* Proc() override;
   bool Modified() const;
   void SetModified(bool Value) override;
   TIEBitmap* IEBitmap() const override { return fIEBitmap; }

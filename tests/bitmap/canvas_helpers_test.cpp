@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,7 @@
 #include "support/temp_files.h"
 #include <filesystem>
 #include "platform/gui/tbitmap.h"
+#include "platform/gui/timage.h"
 #include "support/gui_app.h"
 #include "canvas_test_support.h"
 
@@ -181,19 +183,37 @@ TEST_F(Helpers, ShapeRegionOfARectangle) {
 }
 
 TEST_F(Helpers, Tiling) {
+  // The bitmap routine and the graphic routine with a bitmap or with the picture holding it.
+  using TTile = std::function<void(TCanvas*, int32_t, int32_t, TPicture&)>;
+  const struct {
+    const char* Name;
+    TTile Tile;
+  } forms[] = {
+      {"bitmap", [](TCanvas* c, int32_t w, int32_t h, TPicture& p) { IETileBitmap(c, w, h, p.Bitmap()); }},
+      {"graphic", [](TCanvas* c, int32_t w, int32_t h, TPicture& p) {
+         IETileGraphic(c, w, h, static_cast<const TBitmap*>(p.Bitmap()));
+       }},
+      {"picture", [](TCanvas* c, int32_t w, int32_t h, TPicture& p) { IETileGraphic(c, w, h, &p); }},
+  };
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form.Name);
+    auto b = White(25, 25);
+    TPicture empty;
+    form.Tile(b->Canvas(), 25, 25, empty);
+    EXPECT_LT(Painted(*b).Right, 0);
+    TPicture tile;
+    tile.Bitmap()->SetPixelFormat(pf24bit);
+    tile.Bitmap()->SetSize(10, 10);
+    for (int32_t y = 0; y < 10; ++y)
+      std::memset(tile.Bitmap()->ScanLine(y), y == 0 ? 0 : 0xFF, 30);
+    form.Tile(b->Canvas(), 25, 25, tile);
+    for (int32_t y : {0, 10, 20})
+      EXPECT_EQ(G(*b, 24, y), 0) << y;
+    EXPECT_EQ(G(*b, 5, 5), 255);
+  }
   auto b = White(25, 25);
-  TBitmap empty;
-  IETileBitmap(b->Canvas(), 25, 25, &empty);
+  IETileGraphic(b->Canvas(), 25, 25, static_cast<const TPicture*>(nullptr));
   EXPECT_LT(Painted(*b).Right, 0);
-  TBitmap tile;
-  tile.SetPixelFormat(pf24bit);
-  tile.SetSize(10, 10);
-  for (int32_t y = 0; y < 10; ++y)
-    std::memset(tile.ScanLine(y), y == 0 ? 0 : 0xFF, 30);
-  IETileBitmap(b->Canvas(), 25, 25, &tile);
-  for (int32_t y : {0, 10, 20})
-    EXPECT_EQ(G(*b, 24, y), 0) << y;
-  EXPECT_EQ(G(*b, 5, 5), 255);
 }
 
 TEST_F(Helpers, PackedPositionsAndFilterItems) {

@@ -12,6 +12,7 @@
 #include "../support/temp_files.h"
 #include "../support/tool_runner.h"
 #include "bitmap/bitmap.h"
+#include "bitmap/ie_canvas.h"
 #include "layers/angle_layer.h"
 #include "layers/layer_factory.h"
 #include "layers/layer_record.h"
@@ -255,6 +256,63 @@ TEST_F(AngleLayer, AssignSwapAndTheFontsNotices) {
     EXPECT_TRUE(c.SupportsFeature(f));
   for (TIELayerFeatures f : {ielfFill, ielfGradient, ielfShape, ielfTextEditing, ielfAspectRatio})
     EXPECT_FALSE(c.SupportsFeature(f));
+}
+
+TEST_F(AngleLayer, LabelFontAndStylingAreCopiedInAndTheirChangesNoticed) {
+  TIEAngleLayer a(nullptr);
+  a.SetPoints({TPoint{10, 10}, TPoint{10, 110}, TPoint{110, 110}}, iepbBitmap);
+  a.SetAntiAlias(false);
+  a.Update();
+  const TRect before = a.Offsets();
+
+  a.SetModified(false);
+  TFont big;
+  big.Assign(a.LabelFont());
+  big.SetSize(36);
+  a.SetLabelFont(&big);
+  EXPECT_TRUE(a.Modified());
+  EXPECT_EQ(a.LabelFont()->Size(), 36);
+  a.Update();
+  EXPECT_GT(a.Offsets().Bottom, before.Bottom);
+
+  a.SetModified(false);
+  TIECanvasTextStyling outlined;
+  outlined.SetBorderWidth(3);
+  outlined.BorderColor = clRed;
+  a.SetLabelTextStyling(&outlined);
+  EXPECT_TRUE(a.Modified());
+  EXPECT_EQ(a.LabelTextStyling()->BorderWidth(), 3);
+  EXPECT_EQ(a.LabelTextStyling()->BorderColor, clRed);
+  // The label is drawn with the outline; the arms stay black.
+  a.Update();
+  std::unique_ptr<TIEBitmap> b;
+  a.CopyToBitmap(b, a.Width(), a.Height(), true, false);
+  int32_t red = 0;
+  for (int32_t y = 0; y < b->Height(); ++y)
+    for (int32_t x = 0; x < b->Width(); ++x) {
+      const TRGB p = b->GetPixels_ie24RGB(x, y);
+      red += b->GetAlpha(x, y) > 0 && p.r > 200 && p.g < 60 && p.b < 60;
+    }
+  EXPECT_GT(red, 20);
+
+  // Null, or the layer's own object, changes nothing.
+  a.SetModified(false);
+  a.SetLabelFont(nullptr);
+  a.SetLabelFont(a.LabelFont());
+  a.SetLabelTextStyling(nullptr);
+  a.SetLabelTextStyling(a.LabelTextStyling());
+  EXPECT_FALSE(a.Modified());
+
+  // A styling changed in place tells the layer that owns it, also after a swap.
+  TIEAngleLayer c(nullptr);
+  c.Swap(&a);
+  a.SetModified(false);
+  c.SetModified(false);
+  c.LabelTextStyling()->SetBorderWidth(6);
+  EXPECT_TRUE(c.Modified());
+  EXPECT_FALSE(a.Modified());
+  a.LabelTextStyling()->SetBorderWidth(2);
+  EXPECT_TRUE(a.Modified());
 }
 
 TEST_F(AngleLayer, SvgFormHasBothArmsAndTheLabel) {

@@ -278,6 +278,40 @@ TEST(VectAnnotations, TheOwnBlockDrawsItsObjects) {
   EXPECT_EQ(page.GetPixels_ie24RGB(25, 10), (TRGB{255, 255, 255}));
 }
 
+TEST(VectAnnotations, TheOwnBlockCountsTheObjectsOrLayersItHolds) {
+  TIEVevozAdAnnot block(nullptr);
+  EXPECT_EQ(block.ObjectsCount(), 0);
+  TVevozAdVect v;
+  for (int32_t i = 0; i < 3; ++i)
+    v.AddNewObject(iekBOX, TRect{i * 10, 0, i * 10 + 5, 5}, clRed);
+  block.CopyFromTVevozAdVect(&v);
+  EXPECT_EQ(block.ObjectsCount(), 3);
+  // Through the buffer form, as the readers hand it over.
+  const std::vector<uint8_t> buffer = block.SaveToBuffer();
+  TIEVevozAdAnnot read(nullptr);
+  read.LoadFromBuffer(buffer.data(), int32_t(buffer.size()));
+  EXPECT_EQ(read.ObjectsCount(), 3);
+
+  // A layers block counts the layers of its header: the background and two more.
+  TVevozAdView view;
+  view.GetIEBitmap()->Allocate(40, 30, clWhite, 255);
+  view.LayersAdd(ielkShape);
+  view.LayersAdd(ielkLine);
+  ASSERT_EQ(view.LayersCount(), 3);
+  block.CopyFromTVevozAdView(&view);
+  ASSERT_FALSE(block.HasVectorialObjects());
+  EXPECT_EQ(block.ObjectsCount(), 3);
+
+  // Data that do not read as their kind hold nothing.
+  for (const std::string& bytes : {std::string("VEVOZADANNOTnot an object stream"),
+                                  std::string("IENVIEWANNOTnot a layers stream")}) {
+    SCOPED_TRACE(bytes);
+    block.LoadFromBuffer(bytes.data(), int32_t(bytes.size()));
+    ASSERT_FALSE(block.IsEmpty());
+    EXPECT_EQ(block.ObjectsCount(), 0);
+  }
+}
+
 TEST(VectAnnotations, ABlockThatIsNoObjectStreamIsRefused) {
   const std::string bytes = "VEVOZADANNOTnot an object stream";
   TIEVevozAdAnnot block(nullptr);

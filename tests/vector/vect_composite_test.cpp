@@ -6,12 +6,15 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "bitmap/bitmap.h"
 #include "bitmap/ie_canvas.h"
 #include "core/settings.h"
 #include "platform/gui/input_state.h"
 #include "platform/gui/timer.h"
+#include "platform/rtl/errors.h"
 #include "vector/vect_view.h"
 #include "vect_test_support.h"
 
@@ -202,6 +205,53 @@ TEST(VectComposite, TranslucentTextGoesThroughTheCacheABoxStraight) {
   // Outside the objects the target is untouched.
   const TRGB w = target.GetPixels_ie24RGB(55, 35);
   EXPECT_EQ(w.r + w.g + w.b, 3 * 255);
+}
+
+// The composing call itself: all objects or one, the objects of one layer or each through its own.
+TEST(VectComposite, DrawObjectsDrawsTheObjectsAskedFor) {
+  TVevozAdVect v;
+  v.IEBitmap()->Allocate(60, 40, ie24RGB);
+  v.IEBitmap()->Fill(double(clWhite));
+  ASSERT_EQ(v.LayersAdd(ielkImage, 0, 0, 60, 40), 1);
+  const TRect boxes[] = {{2, 2, 18, 18}, {22, 2, 38, 18}, {42, 2, 58, 18}};
+  std::vector<int32_t> h;
+  for (const TRect& r : boxes) {
+    h.push_back(v.AddNewObject(iekBOX, r, clRed));
+    v.SetObjBrushStyle(h.back(), bsSolid);
+    v.SetObjBrushColor(h.back(), clRed);
+  }
+  v.SetObjLayer(h[2], 1);
+  auto drawn = [&](TIEBitmap& b) {
+    std::vector<bool> red;
+    for (const TRect& r : boxes) red.push_back(b.GetPixels_ie24RGB((r.Left + r.Right) / 2, 10) == TRGB{0, 0, 255});
+    return red;
+  };
+  const struct {
+    const char* Name;
+    int32_t Object;
+    int32_t Layer;
+    std::vector<bool> Red;
+  } cases[] = {
+      {"all, each on its own layer", IEV_ALL_OBJECTS, -1, {true, true, true}},
+      {"the objects of layer 0", IEV_ALL_OBJECTS, 0, {true, true, false}},
+      {"the objects of layer 1", IEV_ALL_OBJECTS, 1, {false, false, true}},
+      {"one object", h[1], -1, {false, true, false}},
+  };
+  for (const auto& c : cases)
+    for (const bool antialias : {false, true}) {
+      SCOPED_TRACE(std::string(c.Name) + (antialias ? ", antialiased" : ""));
+      auto target = White(60, 20);
+      v.DrawObjects(true, target.get(), antialias, c.Object, c.Layer, true);
+      EXPECT_EQ(drawn(*target), c.Red);
+      EXPECT_EQ(target->Width(), 60);
+      EXPECT_EQ(target->Height(), 20);
+    }
+  v.SetAllObjectsHidden(true);
+  auto hidden = White(60, 20);
+  v.DrawObjects(true, hidden.get(), false, IEV_ALL_OBJECTS, -1, true);
+  EXPECT_EQ(drawn(*hidden), (std::vector<bool>{false, false, false}));
+  v.SetAllObjectsHidden(false);
+  EXPECT_THROW(v.DrawObjects(true, hidden.get(), false, 12345, -1, true), EIEException);
 }
 
 TEST(VectComposite, EmptyBitmapTakesTheExtentsPlusOne) {

@@ -14,7 +14,6 @@ namespace vecttest {
 class TDrawVect : public TVevozAdVect {
 public:
   using TVevozAdVect::DrawObjectEx;
-  using TVevozAdVect::DrawObjects;
 };
 
 inline std::unique_ptr<TIEBitmap> White(int32_t w, int32_t h) {
