@@ -315,6 +315,15 @@ public:
   void SetLayersMergeFilter(TResampleFilter Value) { fStack.MergeFilter = Value; }
   bool EnableAlphaChannel() const override { return fEnableAlphaChannel; }
   void SetEnableAlphaChannel(bool v) { if (v != fEnableAlphaChannel) { fEnableAlphaChannel = v; Update(); } }
+  // The working image's alpha channel, made (opaque) when it has none; nullptr without a valid
+  // image.
+  TIEBitmap* AlphaChannel();
+  // Whether the working image has an alpha channel; Validate first drops a fully opaque one. False
+  // without a valid image.
+  bool HasAlphaChannel(bool Validate = false);
+  // Drops the working image's alpha channel (Merge: composed onto Background first), then updates.
+  // Nothing without a valid image.
+  void RemoveAlphaChannel(bool Merge = false);
   int32_t MinBitmapSize() const override { return fMinBitmapSize; }
   void SetMinBitmapSize(int32_t v) { fMinBitmapSize = v; Update(); }
   void IE_SetLayerChangePending(bool Value) override { fStack.PendingChange = Value; }
@@ -504,6 +513,9 @@ public:
   void SetFilledOnWorker(bool Value) { fFilledOnWorker = Value; }
   void UnlockUpdate() override;
   void UnlockUpdateEx() { if (fUpdateLocked > 0) --fUpdateLocked; }
+  // The back buffer is composed anew for the next paint and rclip (client coordinates) becomes
+  // invalid; UpdateNow paints it at once.
+  void UpdateRect(const TRect& rclip, bool UpdateNow);
   int32_t LockUpdateCount() const { return fUpdateLocked; }
   // Update is running (a preview that would replace the picture waits for it to end).
   bool IsUpdating() const { return fIsUpdating; }
