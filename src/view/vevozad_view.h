@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "components/proc_types.h" // TIESaveUndoEvent, TIEOnUndoRedoEvent
 #include "core/defs.h"
 #include "core/progress.h"
 #include "core/settings_types.h" // TIEShape
@@ -1032,6 +1033,15 @@ public:
   using TAcquireBitmapEvent = std::function<void(TObject*, TIEBitmap*, int32_t, int32_t, bool&)>;
   TAcquireBitmapEvent OnAcquireBitmap() const { return fOnAcquireBitmap; }
   void SetOnAcquireBitmap(TAcquireBitmapEvent Value);
+  // Handed to the view's I/O component: each printed page before its heading is drawn.
+  TIEPrintPageEvent OnPrintPage() const { return fOnPrintPage; }
+  void SetOnPrintPage(TIEPrintPageEvent Value);
+  // Handed to the view's processing component: each undo entry it saves, and each undo or redo
+  // before it is carried out (Handled skips the built-in restore). The component is the Sender.
+  TIESaveUndoEvent OnSaveUndo() const { return fOnSaveUndo; }
+  void SetOnSaveUndo(TIESaveUndoEvent Value);
+  TIEOnUndoRedoEvent OnUndoRedo() const { return fOnUndoRedo; }
+  void SetOnUndoRedo(TIEOnUndoRedoEvent Value);
   // Nav (not owned) shows this view's image and a selection over the visible area; moving that
   // selection scrolls this view. Nav going away unlinks it; nullptr unlinks.
   void SetNavigator(TVevozAdView* Nav, TIENavigatorOptions Options);
@@ -1388,6 +1398,9 @@ protected:
   TIEProgressEvent fOnProgress;
   std::function<void(TObject*)> fOnFinishWork;
   TAcquireBitmapEvent fOnAcquireBitmap;
+  TIEPrintPageEvent fOnPrintPage;
+  TIESaveUndoEvent fOnSaveUndo;
+  TIEOnUndoRedoEvent fOnUndoRedo;
   // The navigator link, on either side (view_navigator.h).
   friend class TIEViewNavigator;
   std::unique_ptr<TIEViewNavigator> fNav;
