@@ -1567,7 +1567,7 @@ public:
   // The selected image's bitmap (null without a selection). Edits reach the list through the
   // processing component, or through ImageChange after editing it directly.
   virtual TIEBitmap* IEBitmap();
-  virtual TBitmap* Bitmap();
+  TBitmap* Bitmap() override;
   TIEBitmap* GetIEBitmap() override { return IEBitmap(); }
   // The selected bitmap was edited: it is stored back into its image.
   void ImageChange(int32_t ChangeSource) override;

@@ -101,6 +101,10 @@ public:
   void SetModified(bool Value) override;
   TIEBitmap* IEBitmap() const override { return fIEBitmap; }
   TIEBitmap* GetIEBitmap() override { return fIEBitmap; }
+  // The working image as a TBitmap: the image moves to TBitmap storage, whose pixels are its own
+  // (a change made through it is a change of the image), and LegacyBitmap becomes true. Null
+  // without a valid image.
+  TBitmap* Bitmap() override;
   bool IsIEBitmapValid(bool ForceImage = false) override;
   void IE_SetBitmap(TIEBitmap* Bmp, TIEBitmap* CheckBmp) override;
   // With AsyncLoading, files the view's I/O component reads go to its worker; the view keeps
@@ -1213,7 +1217,8 @@ public:
   // Stops playback, drops the selection, the layers (one empty background stays), the image, the
   // I/O parameters and the undo; zoom 100, scrolled home, centred.
   void ResetState();
-  // Stored with the state only: the view has a single bitmap model.
+  // Set once Bitmap was read; otherwise only stored with the state (the image is one TIEBitmap
+  // whatever its storage).
   bool LegacyBitmap() const { return fLegacyBitmap; }
   void SetLegacyBitmap(bool Value) { fLegacyBitmap = Value; }
   TIEHAlign ImageHorizAlignment() const { return fMapping.HAlign(); }
@@ -1332,7 +1337,8 @@ protected:
   void CancelInteractionDrags();
   void UpdateRectSelection(int32_t x, int32_t y, TShiftState Shift);
   void zoomSelectionEx(bool AspectRatio, bool FireZoomIn);
-  bool canScroll();
+  // The view can scroll on at least one axis (GetMaxViewXY above 0).
+  bool HasScrollRange();
   void updateHoverToolbarMode();
   void MessageReceivedBehaviour(uint32_t Msg, intptr_t WParam, intptr_t LParam);
   // The video player's new frame or event (the player in LParam).
