@@ -302,11 +302,13 @@ int32_t TIECustomMView::NPUnlockPaint() {
   return fLockPaint;
 }
 
-int32_t TIECustomMView::UnlockUpdate() {
+int32_t TIECustomMView::UnlockUpdateEx() {
   if (fLockUpdate > 0) --fLockUpdate;
-  if (fLockUpdate == 0) UpdateEx(true, false);
+  if (fLockUpdate == 0) UpdateEx(true, SelectedImageAlwaysVisible());
   return fLockUpdate;
 }
+
+int32_t TIECustomMView::UnlockUpdate() { return UnlockUpdateEx(); }
 
 // ---- Notifications and input seams ----
 

@@ -226,6 +226,11 @@ public:
   int32_t NPUnlockPaint() override;
   int32_t LockPaintCount() const { return fLockPaint; }
   void LockUpdate() { ++fLockUpdate; }
+  // One lock less (never below 0); the last one updates the view, dropping the display
+  // thumbnails and, with SelectedImageAlwaysVisible, scrolling the selected entry into view.
+  // Answers the locks left. UnlockUpdate is the same, with the pending work a derived view adds
+  // (UnlockUpdateEx is the plain unlock alone).
+  int32_t UnlockUpdateEx();
   virtual int32_t UnlockUpdate();
   int32_t LockUpdateCount() const { return fLockUpdate; }
 
@@ -328,6 +333,8 @@ public:
   // Drops the display bitmap of idx and repaints it.
   void UpdateImage(int32_t idx);
   void ClearImageCache(int32_t idx);
+  // Every entry's display bitmap, and the icons of the icon cache, are made anew when next shown.
+  void ClearThumbnailCaches();
   // The display bitmaps ("ICACHE"); images refer to their entries through cacheImage.
   TIEVirtualImageList* CacheList();
   int32_t ImageCacheSize() const;
@@ -635,7 +642,6 @@ protected:
   bool ScrollAxis(bool Vertical, TIEScrollCommand Command, int32_t Pos);
   TIEImageInfo* Info(int32_t idx) const;
   void FillFileDetails(TIEImageInfo* Info);
-  void ClearThumbnailCaches();
   double ScaleFactor() const;
   int32_t BandHeight(int32_t& Stored, TFont* Font);
   int32_t ComputeBandHeight(TFont* Font) const;
@@ -1268,6 +1274,8 @@ public:
   void CancelRequest(int32_t idx);
   // The waiting requests in order: an entry, or an entry + kIELowPriorityRequest.
   std::vector<int32_t> ThreadRequests();
+  // The entry the i-th waiting request asks for, whatever its priority; -1 when there is no i-th.
+  int32_t GetRequestedIndex(int32_t i);
   // Jobs that exist (readied, running, cancelled or finished but not yet freed). A few more than
   // ThreadPoolSize are kept readied, so that a worker goes on to the next load at once.
   int32_t LoaderJobCount();
@@ -1567,7 +1575,7 @@ public:
   // The selected image's bitmap (null without a selection). Edits reach the list through the
   // processing component, or through ImageChange after editing it directly.
   virtual TIEBitmap* IEBitmap();
-  virtual TBitmap* Bitmap();
+  TBitmap* Bitmap() override;
   TIEBitmap* GetIEBitmap() override { return IEBitmap(); }
   // The selected bitmap was edited: it is stored back into its image.
   void ImageChange(int32_t ChangeSource) override;

@@ -811,6 +811,13 @@ int32_t TIECustomMView::FindRequest(int32_t idx) { return fLoader->FindRequest(i
 void TIECustomMView::StopLoading() { fLoader->Stop(); }
 void TIECustomMView::CancelRequest(int32_t idx) { fLoader->Cancel(idx); }
 std::vector<int32_t> TIECustomMView::ThreadRequests() { return fLoader->Requests(); }
+
+int32_t TIECustomMView::GetRequestedIndex(int32_t i) {
+  const std::vector<int32_t> r = fLoader->Requests();
+  if (i < 0 || size_t(i) >= r.size()) return -1;
+  return r[size_t(i)] >= kIELowPriorityRequest ? r[size_t(i)] - kIELowPriorityRequest : r[size_t(i)];
+}
+
 int32_t TIECustomMView::LoaderJobCount() { return fLoader->JobCount(); }
 int32_t TIECustomMView::JobsRunning() { return fLoader->RunningCount(); }
 int32_t TIECustomMView::JobsWaiting() { return int32_t(ThreadRequests().size()); }

@@ -104,11 +104,11 @@ void runInitializers(const TIEServices& Services) {
   step("IEInitialize_vevozadproc", IEInitialize_vevozadproc);
   step("IEVevozAdViewInitialize");
   step("IEInitialize_tifccitt");
-  step("IELoadTouchGestureAPI");
+  step("IELoadTouchGestureAPI", IELoadTouchGestureAPI);
 }
 
 void runFinalizers() {
-  step("IEUnloadTouchGestureAPI");
+  step("IEUnloadTouchGestureAPI", IEUnloadTouchGestureAPI);
   step("IEFinalize_tifccitt");
   step("IEVevozAdViewFinalize");
   step("IEFinalize_vevozadproc", IEFreeFilterPresets);

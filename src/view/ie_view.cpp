@@ -190,6 +190,10 @@ void TIEView::ShowScrollBars(TScrollStyle Kind, bool Show) {
   }
 }
 
+TCanvas* TIEView::GetCanvas() { return Surface()->Canvas(); }
+
+std::string TIEView::VevozAdVersion() const { return IEGlobalSettings()->VevozAdVersion().VersionStr; }
+
 void TIEView::CreateWnd() {
   if (fInitialized) return;
   fInitialized = true;

@@ -15,6 +15,7 @@
 #include "components/attached_view.h"
 #include "view/view_types.h"
 
+class TBitmap;
 class TCanvas;
 class TIEBitmap;
 class TPicture;
@@ -108,6 +109,10 @@ public:
 
   // ---- Views' shared operations ----
   TIEBitmap* GetIEBitmap() override { return nullptr; }
+  // The shown picture as a TBitmap; none in the base.
+  virtual TBitmap* Bitmap() { return nullptr; }
+  // The canvas the control paints on (its window surface's).
+  TCanvas* GetCanvas();
   void ImageChange(int32_t) override {}
   void Update() override { TCustomControl::Update(); }
   void QueueIORefresh() override { PostMessage(IEViewMsgIORefresh, 0, 0); }
@@ -118,6 +123,9 @@ public:
   bool HasParentWindow() const override { return HasParent(); }
 
   // ---- Version overlay ----
+  // The library's version text (the settings' VevozAdVersion); a write is ignored.
+  std::string VevozAdVersion() const;
+  void SetVevozAdVersion(const std::string&) {}
   // Drawn at the lower right of every paint; setting it repaints at once.
   bool DrawVersion() const { return fDrawVersion; }
   void SetDrawVersion(bool Value);

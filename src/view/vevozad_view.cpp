@@ -70,7 +70,11 @@ TVevozAdIO* TVevozAdView::IO() {
   if (!fIO) {
     fIO = std::make_unique<TVevozAdIO>(this);
     fIO->SetAttachedVevozAd(this);
+    // Handlers set on the view before the component existed reach it too.
+    fIO->OnProgress = fOnProgress;
+    fIO->OnFinishWork = fOnFinishWork;
     fIO->OnAcquireBitmap = fOnAcquireBitmap;
+    fIO->OnPrintPage = fOnPrintPage;
   }
   return fIO.get();
 }
@@ -79,6 +83,10 @@ TVevozAdProc* TVevozAdView::Proc() {
   if (!fProc) {
     fProc = std::make_unique<TVevozAdProc>(this);
     fProc->SetAttachedVevozAd(this);
+    fProc->OnProgress = fOnProgress;
+    fProc->OnFinishWork = fOnFinishWork;
+    fProc->OnSaveUndo = fOnSaveUndo;
+    fProc->OnUndoRedo = fOnUndoRedo;
   }
   return fProc.get();
 }

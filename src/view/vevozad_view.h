@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "components/proc_types.h" // TIESaveUndoEvent, TIEOnUndoRedoEvent
 #include "core/defs.h"
 #include "core/progress.h"
 #include "core/settings_types.h" // TIEShape
@@ -100,6 +101,10 @@ public:
   void SetModified(bool Value) override;
   TIEBitmap* IEBitmap() const override { return fIEBitmap; }
   TIEBitmap* GetIEBitmap() override { return fIEBitmap; }
+  // The working image as a TBitmap: the image moves to TBitmap storage, whose pixels are its own
+  // (a change made through it is a change of the image), and LegacyBitmap becomes true. Null
+  // without a valid image.
+  TBitmap* Bitmap() override;
   bool IsIEBitmapValid(bool ForceImage = false) override;
   void IE_SetBitmap(TIEBitmap* Bmp, TIEBitmap* CheckBmp) override;
   // With AsyncLoading, files the view's I/O component reads go to its worker; the view keeps
@@ -315,6 +320,15 @@ public:
   void SetLayersMergeFilter(TResampleFilter Value) { fStack.MergeFilter = Value; }
   bool EnableAlphaChannel() const override { return fEnableAlphaChannel; }
   void SetEnableAlphaChannel(bool v) { if (v != fEnableAlphaChannel) { fEnableAlphaChannel = v; Update(); } }
+  // The working image's alpha channel, made (opaque) when it has none; nullptr without a valid
+  // image.
+  TIEBitmap* AlphaChannel();
+  // Whether the working image has an alpha channel; Validate first drops a fully opaque one. False
+  // without a valid image.
+  bool HasAlphaChannel(bool Validate = false);
+  // Drops the working image's alpha channel (Merge: composed onto Background first), then updates.
+  // Nothing without a valid image.
+  void RemoveAlphaChannel(bool Merge = false);
   int32_t MinBitmapSize() const override { return fMinBitmapSize; }
   void SetMinBitmapSize(int32_t v) { fMinBitmapSize = v; Update(); }
   void IE_SetLayerChangePending(bool Value) override { fStack.PendingChange = Value; }
@@ -504,6 +518,9 @@ public:
   void SetFilledOnWorker(bool Value) { fFilledOnWorker = Value; }
   void UnlockUpdate() override;
   void UnlockUpdateEx() { if (fUpdateLocked > 0) --fUpdateLocked; }
+  // The back buffer is composed anew for the next paint and rclip (client coordinates) becomes
+  // invalid; UpdateNow paints it at once.
+  void UpdateRect(const TRect& rclip, bool UpdateNow);
   int32_t LockUpdateCount() const { return fUpdateLocked; }
   // Update is running (a preview that would replace the picture waits for it to end).
   bool IsUpdating() const { return fIsUpdating; }
@@ -1020,6 +1037,15 @@ public:
   using TAcquireBitmapEvent = std::function<void(TObject*, TIEBitmap*, int32_t, int32_t, bool&)>;
   TAcquireBitmapEvent OnAcquireBitmap() const { return fOnAcquireBitmap; }
   void SetOnAcquireBitmap(TAcquireBitmapEvent Value);
+  // Handed to the view's I/O component: each printed page before its heading is drawn.
+  TIEPrintPageEvent OnPrintPage() const { return fOnPrintPage; }
+  void SetOnPrintPage(TIEPrintPageEvent Value);
+  // Handed to the view's processing component: each undo entry it saves, and each undo or redo
+  // before it is carried out (Handled skips the built-in restore). The component is the Sender.
+  TIESaveUndoEvent OnSaveUndo() const { return fOnSaveUndo; }
+  void SetOnSaveUndo(TIESaveUndoEvent Value);
+  TIEOnUndoRedoEvent OnUndoRedo() const { return fOnUndoRedo; }
+  void SetOnUndoRedo(TIEOnUndoRedoEvent Value);
   // Nav (not owned) shows this view's image and a selection over the visible area; moving that
   // selection scrolls this view. Nav going away unlinks it; nullptr unlinks.
   void SetNavigator(TVevozAdView* Nav, TIENavigatorOptions Options);
@@ -1191,7 +1217,8 @@ public:
   // Stops playback, drops the selection, the layers (one empty background stays), the image, the
   // I/O parameters and the undo; zoom 100, scrolled home, centred.
   void ResetState();
-  // Stored with the state only: the view has a single bitmap model.
+  // Set once Bitmap was read; otherwise only stored with the state (the image is one TIEBitmap
+  // whatever its storage).
   bool LegacyBitmap() const { return fLegacyBitmap; }
   void SetLegacyBitmap(bool Value) { fLegacyBitmap = Value; }
   TIEHAlign ImageHorizAlignment() const { return fMapping.HAlign(); }
@@ -1310,7 +1337,8 @@ protected:
   void CancelInteractionDrags();
   void UpdateRectSelection(int32_t x, int32_t y, TShiftState Shift);
   void zoomSelectionEx(bool AspectRatio, bool FireZoomIn);
-  bool canScroll();
+  // The view can scroll on at least one axis (GetMaxViewXY above 0).
+  bool HasScrollRange();
   void updateHoverToolbarMode();
   void MessageReceivedBehaviour(uint32_t Msg, intptr_t WParam, intptr_t LParam);
   // The video player's new frame or event (the player in LParam).
@@ -1376,6 +1404,9 @@ protected:
   TIEProgressEvent fOnProgress;
   std::function<void(TObject*)> fOnFinishWork;
   TAcquireBitmapEvent fOnAcquireBitmap;
+  TIEPrintPageEvent fOnPrintPage;
+  TIESaveUndoEvent fOnSaveUndo;
+  TIEOnUndoRedoEvent fOnUndoRedo;
   // The navigator link, on either side (view_navigator.h).
   friend class TIEViewNavigator;
   std::unique_ptr<TIEViewNavigator> fNav;

@@ -14,6 +14,13 @@
 #include "view/vevozad_view.h"
 #include "view/view_navigator.h"
 
+TBitmap* TVevozAdView::Bitmap() {
+  WaitForImageReady();
+  if (!fIEBitmapValid || !fIEBitmap) return nullptr;
+  fLegacyBitmap = true;
+  return fIEBitmap->VclBitmap();
+}
+
 void TVevozAdView::SetExternalBitmap(TIEBitmap* Bmp) {
   WaitForImageReady();
   if (!CurrentLayer()) return;

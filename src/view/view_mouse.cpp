@@ -63,7 +63,7 @@ void TVevozAdView::CancelInteractionDrags() {
   fInteract.MouseMoveScrolling = false;
 }
 
-bool TVevozAdView::canScroll() {
+bool TVevozAdView::HasScrollRange() {
   int32_t mx, my;
   GetMaxViewXY(mx, my);
   return mx > 0 || my > 0;
@@ -148,7 +148,7 @@ void TVevozAdView::MouseDown(TMouseButton Button, TShiftState Shift, int32_t X, 
     DoSelectionChanging();
   }
   if (layerPress && !(fInteract.Layers * transforms).Empty()) pressOnLayers(X, Y, Shift);
-  if (Button == mbLeft && g.Contains(miScroll) && canScroll()) SetTempCursor(kHandCursor, true);
+  if (Button == mbLeft && g.Contains(miScroll) && HasScrollRange()) SetTempCursor(kHandCursor, true);
 }
 
 // ---- Move ----
@@ -373,7 +373,7 @@ void TVevozAdView::MouseUp(TMouseButton Button, TShiftState Shift, int32_t X, in
 
 bool TVevozAdView::releaseLeftByMode(int32_t X, int32_t Y, TShiftState Shift, bool Click) {
   const TIEMouseInteract g = fInteract.General;
-  if (g.Contains(miScroll) && canScroll()) {
+  if (g.Contains(miScroll) && HasScrollRange()) {
     SetViewXY(fInteract.MDViewX - int32_t(IETrunc((X - fInteract.MouseDownX) * fInteract.MouseScrollRate)),
                 fInteract.MDViewY - int32_t(IETrunc((Y - fInteract.MouseDownY) * fInteract.MouseScrollRate)));
     RestoreCursor();

@@ -61,6 +61,22 @@ void TVevozAdView::SetOnAcquireBitmap(TAcquireBitmapEvent Value) {
   if (fIO) fIO->OnAcquireBitmap = Value;
 }
 
+void TVevozAdView::SetOnPrintPage(TIEPrintPageEvent Value) {
+  fOnPrintPage = Value;
+  if (fIO) fIO->OnPrintPage = Value;
+}
+
+// A handler set after the processing component was made reaches it as well.
+void TVevozAdView::SetOnSaveUndo(TIESaveUndoEvent Value) {
+  fOnSaveUndo = Value;
+  if (fProc) fProc->OnSaveUndo = Value;
+}
+
+void TVevozAdView::SetOnUndoRedo(TIEOnUndoRedoEvent Value) {
+  fOnUndoRedo = Value;
+  if (fProc) fProc->OnUndoRedo = Value;
+}
+
 void TVevozAdView::MessageReceivedBehaviour(uint32_t Msg, intptr_t WParam, intptr_t LParam) {
   switch (Msg) {
     case IEViewMsgHoverToolbar: UpdateHoverToolbar(); break;

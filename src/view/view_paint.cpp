@@ -448,3 +448,29 @@ void TVevozAdView::PaintSelectionOverlay(TIEBitmap* ABitmap) {
     fSel.Mask->DrawOuter(dest, d.XDst, d.YDst, d.WidthDst, d.HeightDst, d.XSrc, d.YSrc, d.WidthSrc, d.HeightSrc,
                          fOutline.MarkOuterAlpha, fOutline.MarkOuterColor);
 }
+
+void TVevozAdView::UpdateRect(const TRect& rclip, bool UpdateNow) {
+  fRender->UpdateBackBuffer = true;
+  InvalidateRect(rclip);
+  if (UpdateNow) PaintInvalid();
+}
+
+// ---- The working image's alpha channel ----
+
+TIEBitmap* TVevozAdView::AlphaChannel() {
+  WaitForImageReady();
+  if (!fIEBitmapValid || !fIEBitmap) return nullptr;
+  return fIEBitmap->AlphaChannel();
+}
+
+bool TVevozAdView::HasAlphaChannel(bool Validate) {
+  WaitForImageReady();
+  return fIEBitmapValid && fIEBitmap && fIEBitmap->HasAlphaChannel(Validate);
+}
+
+void TVevozAdView::RemoveAlphaChannel(bool Merge) {
+  WaitForImageReady();
+  if (!fIEBitmapValid || !fIEBitmap) return;
+  fIEBitmap->RemoveAlphaChannel(Merge, fBackground);
+  Update();
+}

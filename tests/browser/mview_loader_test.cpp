@@ -145,6 +145,12 @@ TEST_F(MViewLoader, PriorityMovesAndPromotions) {
   v.CancelRequest(9);
   v.CancelRequest(5);
   EXPECT_EQ(v.ThreadRequests(), (std::vector<int32_t>{0, 7, 1, 2, 3, 4, 8, 6 + kLow}));
+  // The entry each request asks for, whatever its priority.
+  EXPECT_EQ(v.GetRequestedIndex(0), 0);
+  EXPECT_EQ(v.GetRequestedIndex(6), 8);
+  EXPECT_EQ(v.GetRequestedIndex(7), 6);
+  EXPECT_EQ(v.GetRequestedIndex(8), -1);
+  EXPECT_EQ(v.GetRequestedIndex(-1), -1);
   EXPECT_EQ(v.JobsWaiting(), 8);
   EXPECT_EQ(v.JobsRunning(), 0);
   v.StopLoading();

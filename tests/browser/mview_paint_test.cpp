@@ -9,6 +9,7 @@
 #include "bitmap/bitmap.h"
 #include "bitmap/virtual_image_list.h"
 #include "browser/mview.h"
+#include "browser/mview_icon_cache.h"
 #include "components/vevozad_io.h"
 #include "io/imaging_annot.h"
 #include "io/io_params.h"
@@ -296,6 +297,8 @@ TEST(MViewPaint, CellsPaintTheSameAfterScrollingAwayAndBack) {
     v.IEMBitmap()->GetImageInfo(i)->OnDemand = i % 2 == 0;
   }
   v.UnlockUpdate();
+  // The unlock brought the selected (last added) entry into view; the test starts at the top.
+  v.SetViewY(0);
   PaintNow(v);
   TBitmap first;
   first.Assign(v.BackBuffer());
@@ -370,6 +373,53 @@ TEST(MViewPaint, ThumbnailsFarFromViewAreDropped) {
     SCOPED_TRACE(i);
     const bool kept = i <= last + 1 || i % 2 == 1;
     EXPECT_EQ(v.IEMBitmap()->GetImageInfo(i)->image != nullptr, kept);
+  }
+}
+
+// The display bitmaps and the icons drawn go (to be made anew when next shown); the thumbnails stay.
+TEST(MViewPaint, ClearingTheThumbnailCachesDropsTheDisplayBitmapsAndIcons) {
+  TPaintView v;
+  PaintedPair(v);
+  v.SetStoreType(ietFastThumb);  // the icon cache is kept in this store only
+  TIEBitmap icon(16, 16, clRed, 255);
+  v.IconCache()->SaveToCache(&icon, citFullDraw, "/p/a.jpg", false);
+  ASSERT_EQ(v.IconCache()->Count(), 1);
+  for (int32_t i = 0; i < 2; ++i) ASSERT_NE(v.IEMBitmap()->GetImageInfo(i)->cacheImage, nullptr);
+  v.ClearThumbnailCaches();
+  EXPECT_EQ(v.IconCache()->Count(), 0);
+  for (int32_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(v.IEMBitmap()->GetImageInfo(i)->cacheImage, nullptr);
+    EXPECT_NE(v.IEMBitmap()->GetImageInfo(i)->image, nullptr);
+  }
+}
+
+// The last unlock updates the view: the display thumbnails go and, when the view keeps the
+// selected entry in sight, it is scrolled there.
+TEST(MViewPaint, TheLastUnlockUpdatesAndBringsTheSelectedEntryIntoView) {
+  for (const bool alwaysVisible : {true, false}) {
+    SCOPED_TRACE(alwaysVisible);
+    TPaintView v;
+    Prepare(v, 300, 200, 100, 75);
+    for (int32_t i = 0; i < 40; ++i) AddPicture(v, 10, 10, clRed, clBlue);
+    v.SetSelectedImageAlwaysVisible(alwaysVisible);
+    v.Select(30);
+    PaintNow(v);
+    ASSERT_EQ(v.ViewY(), 0);
+    ASSERT_FALSE(v.IsVisible(30));
+    ASSERT_NE(v.IEMBitmap()->GetImageInfo(0)->cacheImage, nullptr);
+    v.LockUpdate();
+    v.LockUpdate();
+    EXPECT_EQ(v.UnlockUpdateEx(), 1);
+    EXPECT_NE(v.IEMBitmap()->GetImageInfo(0)->cacheImage, nullptr);  // still locked: no update
+    EXPECT_EQ(v.UnlockUpdateEx(), 0);
+    EXPECT_EQ(v.IEMBitmap()->GetImageInfo(0)->cacheImage, nullptr);
+    EXPECT_EQ(v.IsVisible(30), alwaysVisible);
+    EXPECT_EQ(v.UnlockUpdateEx(), 0);
+    // UnlockUpdate is the same unlock.
+    v.SetViewY(0);
+    v.LockUpdate();
+    EXPECT_EQ(v.UnlockUpdate(), 0);
+    EXPECT_EQ(v.IsVisible(30), alwaysVisible);
   }
 }
 

@@ -447,6 +447,8 @@ TEST_F(MViewScrollPaint, ThumbnailsThatLeaveTheViewAreDropped) {
     v.IEMBitmap()->GetImageInfo(i)->OnDemand = i % 2 == 0;
   }
   v.UnlockUpdate();
+  // The unlock brought the selected (last added) entry into view; the test starts at the top.
+  v.SetViewY(0);
   v.Update();
   v.Repaint();
   auto held = [&](int32_t i) { return v.IEMBitmap()->GetImageInfo(i)->image != nullptr || i % 2 == 1; };

@@ -15,6 +15,7 @@
 #include "bitmap/bitmap.h"
 #include "core/numeric.h"
 #include "core/settings.h"
+#include "library/init.h"
 #include "platform/gui/control_host.h"
 #include "platform/gui/input_state.h"
 #include "view/vevozad_view.h"
@@ -134,27 +135,34 @@ TEST(HostTouch, TouchScreenFingersPinchAndPan) {
   }
 }
 
-// The settings count the pens and touch devices the toolkit reports, and touch gestures are there
-// once a touch device is (a pen alone brings none), while the binding is loaded.
-TEST(HostTouch, PensAndTouchDevicesAreCountedAndTouchBringsGestures) {
-  IELoadTouchGestureAPI();
-  TIEGlobalSettings* s = GetGlobalSettings();
-  const int32_t before = s->PointerDeviceCount();
-  const bool touchBefore = IETouchGesturesAvailable();
-  std::unique_ptr<QPointingDevice> pen(QTest::createTouchDevice(QInputDevice::DeviceType::Stylus));
-  EXPECT_EQ(s->PointerDeviceCount(), before + 1);
-  EXPECT_EQ(IETouchGesturesAvailable(), touchBefore);
+// The settings count the pens and touch devices the toolkit reports. Touch gestures are there
+// once a touch device is (a pen alone brings none), from the library's start to its end.
+TEST(HostTouch, PensAndTouchDevicesAreCountedAndTouchBringsGesturesWhileTheLibraryRuns) {
+  // Another test's touch screen may still be registered.
+  const bool touchBefore = IETouchDevicePresent();
   std::unique_ptr<QPointingDevice> pad(QTest::createTouchDevice(QInputDevice::DeviceType::TouchPad));
-  EXPECT_EQ(s->PointerDeviceCount(), before + 2);
+  ASSERT_EQ(IEImagingLibraryInitCount(), 0);
+  EXPECT_FALSE(IETouchGesturesAvailable());  // not started: no gestures, whatever the devices
+  auto library = std::make_unique<TIEImagingLibraryScope>();
   EXPECT_TRUE(IETouchGesturesAvailable());
-  // Unloaded (the library's end): none.
-  IEUnloadTouchGestureAPI();
+  pad.reset();
+  EXPECT_EQ(IETouchGesturesAvailable(), touchBefore);
+  const int32_t before = GetGlobalSettings()->PointerDeviceCount();
+  std::unique_ptr<QPointingDevice> pen(QTest::createTouchDevice(QInputDevice::DeviceType::Stylus));
+  EXPECT_EQ(GetGlobalSettings()->PointerDeviceCount(), before + 1);
+  EXPECT_EQ(IETouchGesturesAvailable(), touchBefore);
+  pad.reset(QTest::createTouchDevice(QInputDevice::DeviceType::TouchPad));
+  EXPECT_EQ(GetGlobalSettings()->PointerDeviceCount(), before + 2);
+  EXPECT_TRUE(IETouchGesturesAvailable());
+  // The library's end takes them away; a new start brings them back.
+  library.reset();
   EXPECT_FALSE(IETouchGesturesAvailable());
-  IELoadTouchGestureAPI();
+  library = std::make_unique<TIEImagingLibraryScope>();
+  EXPECT_TRUE(IETouchGesturesAvailable());
   // Devices that go are not counted any more.
   pad.reset();
   pen.reset();
-  EXPECT_EQ(s->PointerDeviceCount(), before);
+  EXPECT_EQ(GetGlobalSettings()->PointerDeviceCount(), before);
   EXPECT_EQ(IETouchGesturesAvailable(), touchBefore);
 }
 

@@ -2,6 +2,7 @@
 // into the layer the change was made on, and following the view's current layer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -39,6 +40,66 @@ TEST(ViewComponents, LoadingAFileFillsLayerZeroAndReportsTheChange) {
   EXPECT_EQ(v->IO()->AttachedVevozAd(), v.get());
   // Loading made the view lay itself out for the new picture.
   EXPECT_EQ(v->MaxLayerWidth(), 32);
+}
+
+// Handlers set on the view before its components exist reach them when they are made; handlers
+// set later reach the components that exist. Reading gives the view's own handler.
+TEST(ViewComponents, TheViewsHandlersReachItsComponentsWhenMadeAndWhenChanged) {
+  auto v = MakeView();
+  v->IEBitmap()->Allocate(8, 8, ie24RGB);
+  v->IEBitmap()->Fill(double(clWhite));
+  std::vector<std::string> seen;
+  v->SetOnProgress([&](TObject*, int32_t Percent) { seen.push_back("progress " + std::to_string(Percent)); });
+  v->SetOnFinishWork([&](TObject*) { seen.push_back("finish"); });
+  v->SetOnAcquireBitmap([&](TObject*, TIEBitmap*, int32_t, int32_t, bool&) { seen.push_back("acquire"); });
+  v->SetOnPrintPage([&](TObject*, int32_t, bool, int32_t, int32_t, double, double, std::string&, TFont*) {
+    seen.push_back("print");
+  });
+  v->SetOnSaveUndo([&](TObject*, TIEUndoSource) { seen.push_back("save undo"); });
+  v->SetOnUndoRedo([&](TObject*, bool IsUndo, TIEUndoSource, TObject*, int32_t, bool&) {
+    seen.push_back(IsUndo ? "undo" : "redo");
+  });
+  ASSERT_TRUE(v->OnSaveUndo() && v->OnUndoRedo() && v->OnPrintPage());
+
+  // The processing component: an edit with its undo entry, then the undo.
+  TVevozAdProc* proc = v->Proc();
+  proc->SetAutoUndo(true);
+  proc->Negative();
+  auto has = [&](const std::string& What) { return std::find(seen.begin(), seen.end(), What) != seen.end(); };
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front(), "save undo");
+  EXPECT_TRUE(has("progress 100"));
+  EXPECT_EQ(seen.back(), "finish");
+  EXPECT_EQ(v->IEBitmap()->GetPixels_ie24RGB(0, 0).r, 0);
+  proc->Undo();
+  EXPECT_EQ(seen.back(), "undo");
+  EXPECT_EQ(v->IEBitmap()->GetPixels_ie24RGB(0, 0).r, 255);
+
+  // The I/O component's handlers are the view's.
+  seen.clear();
+  TVevozAdIO* io = v->IO();
+  ASSERT_TRUE(io->OnProgress && io->OnFinishWork && io->OnAcquireBitmap && io->OnPrintPage);
+  io->OnProgress(io, 50);
+  io->OnFinishWork(io);
+  bool handled = false;
+  io->OnAcquireBitmap(io, v->IEBitmap(), 72, 72, handled);
+  std::string heading;
+  io->OnPrintPage(io, 0, false, 300, 300, 8, 11, heading, nullptr);
+  EXPECT_EQ(seen, (std::vector<std::string>{"progress 50", "finish", "acquire", "print"}));
+
+  // Set again once the components exist.
+  seen.clear();
+  v->SetOnSaveUndo([&](TObject*, TIEUndoSource) { seen.push_back("second save undo"); });
+  v->SetOnUndoRedo(nullptr);
+  v->SetOnPrintPage(nullptr);
+  proc->Negative();
+  proc->Undo();
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front(), "second save undo");
+  EXPECT_FALSE(has("save undo"));
+  EXPECT_FALSE(has("undo"));  // the undo handler was taken away
+  EXPECT_FALSE(io->OnPrintPage);
+  EXPECT_FALSE(v->OnUndoRedo());
 }
 
 TEST(ViewComponents, LayerChangesByCodeSaveUndoWhenAsked) {

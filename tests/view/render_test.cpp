@@ -588,6 +588,80 @@ TEST(ViewRender, SoftCropBlendsLayersPastTheBackgroundsEdge) {
   EXPECT_FALSE(v->GetLayer(1)->GetBitmap()->HasAlphaChannel());  // the layer's own pixels are untouched
 }
 
+// The working image's alpha channel through the view: made on demand, an opaque one dropped on
+// validation, and removed (merged onto the background when asked) with the view updated.
+TEST(ViewRender, TheAlphaChannelOfTheWorkingImage) {
+  auto v = GradientView(100, 80, 40, 20);
+  const TRGB blue{255, 0, 0}, red{0, 0, 255};
+  EXPECT_FALSE(v->HasAlphaChannel());
+  TIEBitmap* a = v->AlphaChannel();
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a, v->IEBitmap()->AlphaChannelOpt());
+  EXPECT_EQ(a->Width(), 40);
+  EXPECT_EQ(a->Height(), 20);
+  EXPECT_TRUE(v->HasAlphaChannel());
+  EXPECT_TRUE(v->HasAlphaChannel(false));
+  EXPECT_FALSE(v->HasAlphaChannel(true));  // fully opaque: dropped
+  EXPECT_EQ(v->IEBitmap()->AlphaChannelOpt(), nullptr);
+
+  auto punchHole = [&] {
+    TIEBitmap* alpha = v->AlphaChannel();
+    alpha->SetPixels_ie8(5, 5, 0);
+    alpha->SyncFull();
+    v->Update();
+    v->PaintInvalid();
+  };
+  punchHole();
+  EXPECT_TRUE(v->HasAlphaChannel(true));
+  EXPECT_EQ(Pixel(v.get(), 5, 5), blue);  // the background shows through
+  v->RemoveAlphaChannel();
+  EXPECT_FALSE(v->HasAlphaChannel());
+  v->PaintInvalid();  // the removal updated the view
+  EXPECT_EQ(Pixel(v.get(), 5, 5), Gradient(5, 5));
+
+  // Merged: the transparent pixel takes the view's background colour.
+  punchHole();
+  v->SetBackground(clRed);
+  v->RemoveAlphaChannel(true);
+  EXPECT_FALSE(v->HasAlphaChannel());
+  EXPECT_EQ(v->IEBitmap()->GetPixels_ie24RGB(5, 5), red);
+  // An opaque pixel keeps its colour (within the merge's rounding).
+  const TRGB kept = v->IEBitmap()->GetPixels_ie24RGB(6, 5), was = Gradient(6, 5);
+  EXPECT_NEAR(kept.r, was.r, 1);
+  EXPECT_NEAR(kept.g, was.g, 1);
+  EXPECT_NEAR(kept.b, was.b, 1);
+  v->PaintInvalid();
+  EXPECT_EQ(Pixel(v.get(), 5, 5), red);
+
+  // A shape layer is current: no working image, nothing to read or remove.
+  punchHole();
+  v->LayersAdd(ielkShape, 0, 0, 10, 10);
+  ASSERT_EQ(v->LayersCurrent(), 1);
+  EXPECT_EQ(v->AlphaChannel(), nullptr);
+  EXPECT_FALSE(v->HasAlphaChannel());
+  v->RemoveAlphaChannel(true);
+  EXPECT_NE(v->GetLayer(0)->GetBitmap()->AlphaChannelOpt(), nullptr);
+}
+
+// UpdateRect composes the back buffer anew for the rectangle it invalidates, at once when asked.
+TEST(ViewRender, UpdateRectRecomposesWhatItInvalidates) {
+  auto v = GradientView(100, 80, 40, 20);
+  v->Repaint();
+  auto shown = [&](int32_t x, int32_t y) { return viewtest::ShownPixel(*v, x, y); };
+  const TColor before = shown(20, 5);
+  v->IEBitmap()->Fill(double(clLime));  // changed behind the view's back
+  v->UpdateRect(Rect(0, 0, 10, 10), false);
+  EXPECT_EQ(v->InvalidRect(), Rect(0, 0, 10, 10));
+  EXPECT_NE(shown(5, 5), clLime);  // not painted yet
+  v->PaintInvalid();
+  EXPECT_EQ(shown(5, 5), clLime);
+  EXPECT_EQ(shown(20, 5), before);  // outside the rectangle nothing was painted
+  v->UpdateRect(Rect(10, 0, 30, 10), true);
+  EXPECT_EQ(shown(20, 5), clLime);
+  EXPECT_NE(shown(35, 5), clLime);
+  EXPECT_EQ(v->InvalidRect().Right, 0);
+}
+
 TEST(ViewRender, VisibleBitmapRectSetsTheZoomAndIgnoresFlatRectangles) {
   auto v = GradientView(400, 400, 1000, 1000);
   v->SetVisibleBitmapRect(Rect(0, 0, 200, 100));

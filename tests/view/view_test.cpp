@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "core/settings.h"
 #include "layers/image_layer.h"
+#include "platform/gui/canvas.h"
+#include "platform/gui/tbitmap.h"
 #include "platform/rtl/errors.h"
 #include "platform/gui/timer.h"
 #include "view/vevozad_view.h"
@@ -411,6 +414,32 @@ TEST(ViewLocks, PaintLockCountsAndTheUpdateAtZero) {
 }  // namespace
 
 namespace {
+
+// The working image as a TBitmap shares its pixels; the base view's version text and canvas.
+TEST(ViewContent, TheWorkingImageAsATBitmapAndTheBaseViewsAccessors) {
+  auto v = MakeView(100, 100, 30, 20);
+  v->IEBitmap()->Fill(double(clRed));
+  EXPECT_FALSE(v->LegacyBitmap());
+  TBitmap* b = v->Bitmap();
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->Width(), 30);
+  EXPECT_EQ(b->Height(), 20);
+  EXPECT_TRUE(v->LegacyBitmap());
+  b->Canvas()->SetPixels(3, 4, clLime);
+  EXPECT_EQ(v->IEBitmap()->GetPixels_ie24RGB(3, 4), (TRGB{0, 255, 0}));
+  EXPECT_EQ(v->IEBitmap()->GetPixels_ie24RGB(4, 4), (TRGB{0, 0, 255}));
+  // A shape layer is current: no working image.
+  v->LayersAdd(ielkShape, 0, 0, 10, 10);
+  EXPECT_EQ(v->Bitmap(), nullptr);
+
+  TIEView* base = v.get();
+  EXPECT_EQ(base->GetCanvas(), v->Surface()->Canvas());
+  const std::string version = base->VevozAdVersion();
+  EXPECT_FALSE(version.empty());
+  EXPECT_EQ(version, GetGlobalSettings()->VevozAdVersion().VersionStr);
+  base->SetVevozAdVersion("0.0");  // ignored
+  EXPECT_EQ(base->VevozAdVersion(), version);
+}
 
 TEST(ViewContent, EmptinessBlankAndZoneCursorSize) {
   auto v = MakeView(100, 100, 1, 100);
