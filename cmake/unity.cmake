@@ -42,6 +42,7 @@ set(PIXMORA_UNITY_OWN_FILES
   tests/codecs/tiff_samples_test.cpp  # kSamples
   tests/codecs/tiff_twins_test.cpp  # kSamples
   tests/codecs/tiff_ycbcr_test.cpp  # TCase, kCases
+  tests/components/layer_undo_clipboard_test.cpp  # Picture
 )
 foreach(file ${PIXMORA_UNITY_OWN_FILES})
   set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/${file} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

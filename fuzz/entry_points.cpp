@@ -165,6 +165,7 @@ void IEFuzzSetUp() {
     setenv("XDG_CONFIG_HOME", pattern.c_str(), 1);
     IEStartUtilityUnit();
     GetGlobalSettings()->SetMaxImagePixels(IEFuzzMaxImagePixels);
+    GetGlobalSettings()->SetMaxFramesLoadSize(IEFuzzMaxFramesLoadSize);
     // One thread: a finding must not depend on how bands were scheduled, and the fuzzer's own
     // job count decides how many cores are busy.
     GetGlobalSettings()->SetImageProcMaxThreads(1);

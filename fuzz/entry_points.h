@@ -28,6 +28,11 @@ TIEFuzzEntry IEFuzzFind(const std::string& Name);
 // fuzzer's memory limit (2 GB) even for 16-byte pixels with a working copy.
 constexpr int64_t IEFuzzMaxImagePixels = 16 * 1024 * 1024;
 
+// The bound the entries set on what every frame of a multi-frame load takes in a collection
+// (MaxFramesLoadSize): a few KB of GIF or TIFF can claim gigabytes of frames, each within the
+// pixel limit, which the fuzzer's memory limit would otherwise report.
+constexpr int64_t IEFuzzMaxFramesLoadSize = 256 * 1024 * 1024;
+
 // The largest single allocation an entry may make (the fuzzers' -malloc_limit_mb and the replay
 // test's allocator cap): an image at the pixel limit in the widest format (6 bytes a pixel) stays
 // well below it, so anything above is an allocation the input did not justify.

@@ -944,7 +944,7 @@ public:
   // on this system".
   void FillFromPortableDevice(const std::string& Directory);
   // One load-on-demand entry per frame of FileName, named FileName + "::" + the frame; without
-  // Append the view is cleared first. A video whose entries would take more than MaxVideoLoadSize
+  // Append the view is cleared first. A video whose entries would take more than MaxFramesLoadSize
   // or the memory available raises EIEException (naming its frame count and the limit) with the
   // view unchanged.
   void LoadFromFileOnDemand(const std::string& FileName, bool Append);

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 
 #include "browser/mview.h"
-#include "components/video_load_room.h"
+#include "components/frame_load_room.h"
 #include "components/vevozad_mio.h"
 #include "core/file_helpers.h"
 #include "core/lists_dir_content.h"
@@ -373,7 +373,7 @@ void TIECustomMView::LoadFromFileOnDemand(const std::string& FileName, bool Appe
     // An entry, its name with the frame's number, and its slots in the lists of entries and
     // parameters.
     const int64_t entry = int64_t(sizeof(TIEImageInfo)) + int64_t(FileName.size()) + 64;
-    const std::string refused = TIEVideoLoadRoom(FileName, fIEMBitmap).CheckEntries(frames, entry);
+    const std::string refused = TIEFrameLoadRoom(FileName, fIEMBitmap).CheckEntries(frames, entry);
     if (!refused.empty()) throw EIEException(refused);
   }
   LockPaint();

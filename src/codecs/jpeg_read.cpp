@@ -14,6 +14,7 @@
 #include "codecs/jpeg_high_precision.h"
 #include "codecs/jpeg_tools.h"
 #include "core/geometry.h"
+#include "core/ie_streams.h"
 #include "core/resolution.h"
 #include "core/rounding.h"
 #include "core/settings.h"
@@ -23,6 +24,9 @@
 #include "io/io_routines.h"
 #include "io/iptc.h"
 #include "io/marker_list.h"
+#include "io/photoshop_resources.h"
+#include "io/tiff_format.h"
+#include "io/tiff_ifd.h"
 #include "io/stream_position_guard.h"
 #include "core/image_size_limit.h"
 #include "platform/rtl/endian.h"
@@ -67,12 +71,31 @@ std::string JpegReason(const std::exception& E) {
 void ReadDensity(TJpegRead& r) {
   const uint8_t unit = r.Eng->Decomp_GetDensityUnit();
   const int32_t x = r.Eng->Decomp_GetXDensity(), y = r.Eng->Decomp_GetYDensity();
+  // The unit a save writes the density in again.
+  r.Params->SetJPEG_DensityUnit(unit == 2 ? 2 : 1);
   if (unit == 0 || unit == 1) {
     r.Params->SetDpiX(x);
     r.Params->SetDpiY(y);
   } else if (unit == 2) {
     r.Params->SetDpiX(IEDotsPerCentimetreToDpi(x));
     r.Params->SetDpiY(IEDotsPerCentimetreToDpi(y));
+  }
+}
+
+// Whether the EXIF APP1 payload D (n bytes, "Exif" and two zero bytes first) gives its first
+// directory a resolution: a block without one reads as the default resolution, which is no
+// resolution the file has.
+bool EXIFHasResolution(const uint8_t* D, int32_t n) {
+  if (n <= 6) return false;
+  TIEMemStream block(const_cast<uint8_t*>(D + 6), n - 6);
+  TIETIFFIFDReader ifd;
+  int32_t pages = 0;
+  try {
+    if (!OpenTIFFIFD(&block, pages, 0, &ifd)) return false;
+    return ifd.FindTAG(IETAG_XResolution) >= 0 && ifd.FindTAG(IETAG_YResolution) >= 0 &&
+           ifd.ReadRational(IETAG_XResolution, 0, 0) > 0 && ifd.ReadRational(IETAG_YResolution, 0, 0) > 0;
+  } catch (const std::exception&) {
+    return false;
   }
 }
 
@@ -91,20 +114,26 @@ void ReadMarkers(TJpegRead& r) {
   }
 }
 
-// IPTC, EXIF, XMP and annotations from the markers.
+// IPTC, EXIF, XMP and annotations from the markers, and the resolution where the JFIF header
+// gives none.
 void ReadMetadata(TJpegRead& r) {
   TIOParams* p = r.Params;
   TIEMarkerList* list = p->JPEG_MarkerList();
-  bool iptc = false, exif = false, xmp = false, annot = false;
+  bool iptc = false, exif = false, xmp = false, annot = false, exifResolution = false, photoshop = false;
+  double photoshopX = 0, photoshopY = 0;
   const int32_t noteX = p->DpiX(), noteY = p->DpiY();
   for (int32_t i = 0; i < list->Count(); ++i) {
     const uint8_t id = list->GetMarkerType(i);
     const uint8_t* d = list->GetMarkerData(i);
     const int32_t n = list->GetMarkerLength(i);
-    if (id == kJpegAPP13 && !iptc) {
-      iptc = p->IPTC_Info()->LoadFromStandardBuffer(d, n);
+    if (id == kJpegAPP13) {
+      if (!iptc) iptc = p->IPTC_Info()->LoadFromStandardBuffer(d, n);
+      if (!photoshop) photoshop = IEReadPhotoshopResolution(d, size_t(std::max(n, 0)), photoshopX, photoshopY);
     } else if (id == kJpegAPP1) {
-      if (!exif) exif = IELoadEXIFFromStandardBuffer(d, n, p, true);
+      if (!exif) {
+        exif = IELoadEXIFFromStandardBuffer(d, n, p, true);
+        if (exif) exifResolution = EXIFHasResolution(d, n);
+      }
       if (!xmp) xmp = IELoadXMPFromJpegSegment(d, n, p);
       bool vect = false;
       if (!annot && TIEVevozAdAnnot::BufferContainsVevozAdAnnot(d, n, vect)) {
@@ -113,17 +142,24 @@ void ReadMetadata(TJpegRead& r) {
       }
     }
   }
-  if (!exif) return;
   // A density of 1 x 1 (the library's answer without a JFIF header) gives way to the EXIF
-  // resolution; any other JFIF density wins. Either way the EXIF fields keep the resolution the
-  // block holds, fraction included (setting the density would overwrite them with a whole number).
-  const double exifX = p->EXIF_XResolution(), exifY = p->EXIF_YResolution();
-  if (noteX == 1 && noteY == 1) {
-    IESetDpiFromEXIFResolution(p);
-  } else {
+  // resolution, else to the Photoshop resolution resource; any other JFIF density wins. The
+  // EXIF fields keep the resolution the block holds, per inch (the EXIF reader turned
+  // centimetres into inches, EXIF_ResolutionUnit still telling what the block holds): they are
+  // not multiplied again. A block without a resolution keeps none (0), which a save leaves out.
+  const TIEGlobalSettings* s = GetGlobalSettings();
+  const double exifX = exifResolution ? p->EXIF_XResolution() : 0, exifY = exifResolution ? p->EXIF_YResolution() : 0;
+  if (noteX == 1 && noteY == 1 && exifResolution) {
+    IESetDpiFromLoadedEXIF(p);
+  } else if (noteX == 1 && noteY == 1 && photoshop) {
+    p->SetDpiX(IEResolutionToDpi(photoshopX, s->DefaultDpiX()));
+    p->SetDpiY(IEResolutionToDpi(photoshopY, s->DefaultDpiY()));
+  } else if (exif) {
+    // Loading the block set them.
     p->SetDpiX(noteX);
     p->SetDpiY(noteY);
   }
+  if (!exif) return;
   p->SetEXIFResolutionKeepDpi(exifX, exifY);
   if (p->JPEG_EnableAdjustOrientation() && !r.ParamsOnly) r.AdjustOrientation = true;
 }

@@ -11,6 +11,7 @@
 #include "codecs/jpeg.h"
 #include "codecs/jpeg_engine.h"
 #include "codecs/jpeg_format.h"
+#include "core/resolution.h"
 #include "core/rounding.h"
 #include "core/settings.h"
 #include "io/io_params.h"
@@ -48,6 +49,11 @@ uint16_t JfifDensity(int32_t Dpi) {
   return uint16_t(std::clamp<int32_t>(Dpi, 1, 65535));
 }
 
+// Dots per inch as whole dots per centimetre, rounded to nearest (0 for none).
+int32_t DotsPerCentimetre(int32_t Dpi) {
+  return Dpi > 0 ? int32_t((int64_t(Dpi) * 100 + 127) / 254) : 0;
+}
+
 struct TColorSetup {
   int32_t Components;
   IEJ_COLOR_SPACE In, Jpeg;
@@ -80,9 +86,15 @@ void SetOptions(TIEGenericJPEG* e, TIOParams* p, const TColorSetup& c, bool& swa
     e->Comp_SetXDensity(1);
     e->Comp_SetYDensity(1);
   } else {
-    e->Comp_SetDensityUnit(1);
-    e->Comp_SetXDensity(JfifDensity(p->DpiX() != 0 ? p->DpiX() : s->DefaultDpiX()));
-    e->Comp_SetYDensity(JfifDensity(p->DpiY() != 0 ? p->DpiY() : s->DefaultDpiY()));
+    const int32_t x = p->DpiX() != 0 ? p->DpiX() : s->DefaultDpiX(), y = p->DpiY() != 0 ? p->DpiY() : s->DefaultDpiY();
+    // A density read in dots per centimetre is written in them again, when the resolution read
+    // back from them is the one written.
+    const int32_t cmX = DotsPerCentimetre(x), cmY = DotsPerCentimetre(y);
+    const bool cm = p->JPEG_DensityUnit() == 2 && cmX > 0 && cmY > 0 && cmX <= 65535 && cmY <= 65535 &&
+                    IEDotsPerCentimetreToDpi(cmX) == x && IEDotsPerCentimetreToDpi(cmY) == y;
+    e->Comp_SetDensityUnit(cm ? 2 : 1);
+    e->Comp_SetXDensity(JfifDensity(cm ? cmX : x));
+    e->Comp_SetYDensity(JfifDensity(cm ? cmY : y));
   }
   switch (p->JPEG_DCTMethod()) {
   case ioJPEG_ISLOW:

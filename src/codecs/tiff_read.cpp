@@ -435,8 +435,45 @@ void FillPageParams(TTIFFReaderContext& C, TReadArgs& a, int32_t numi) {
   p->SetTIFF_YPos(posOf(IETAG_YPosition));
 }
 
-// Clears what no strip or tile wrote, and the padding at the end of every row.
+// The byte pixels the data do not reach take: the background of the page's photometric, what a
+// sample of 0 shows. Min-is-white pages (a fax whose data end before its last row, say) read as
+// grey or colour are white there, as libtiff and ImageMagick show them; every other page is black.
+uint8_t BackgroundByte(const TTIFFReaderContext& C, const TIEBitmap* Bitmap) {
+  if (C.PhotometricInterpretation != 0) return 0;
+  switch (Bitmap->PixelFormat()) {
+  case ie1g:
+  case ie8g:
+  case ie16g:
+  case ie24RGB:
+  case ie48RGB:
+    return 0xFF;
+  default:
+    return 0;
+  }
+}
+
+// Every pixel of the bitmap as the background (BackgroundByte), the padding at the end of every
+// row cleared.
+void FillBackground(TTIFFReaderContext& C, TIEBitmap* Bitmap) {
+  const uint8_t background = BackgroundByte(C, Bitmap);
+  if (background == 0) {
+    Bitmap->Fill(0.0);
+    return;
+  }
+  const int64_t rowLen = Bitmap->RowLen();
+  const int64_t used = std::min(IEUsedRowBytes(Bitmap->Width(), Bitmap->BitCount()), rowLen);
+  for (int32_t y = 0; y < Bitmap->Height(); ++y) {
+    auto* row = static_cast<uint8_t*>(Bitmap->GetScanLine(y));
+    std::memset(row, background, size_t(used));
+    if (used < rowLen) std::memset(row + used, 0, size_t(rowLen - used));
+  }
+  Bitmap->Changed();
+}
+
+// Sets what no strip or tile wrote to the background (BackgroundByte), and clears the padding at
+// the end of every row.
 void ClearNotWritten(TTIFFReaderContext& C, TIEBitmap* Bitmap) {
+  const uint8_t background = BackgroundByte(C, Bitmap);
   const int64_t rowLen = Bitmap->RowLen();
   const int32_t bits = Bitmap->BitCount(), w = Bitmap->Width();
   const int64_t used = std::min(IEUsedRowBytes(w, bits), rowLen);
@@ -449,7 +486,7 @@ void ClearNotWritten(TTIFFReaderContext& C, TIEBitmap* Bitmap) {
       if (i < C.UnitRows.size() && y % C.UnitHeight < C.UnitRows[i]) continue;
       const int64_t x0 = int64_t(u) * C.UnitWidth, x1 = std::min<int64_t>(x0 + C.UnitWidth, w);
       const int64_t b0 = x0 * bits / 8, b1 = std::min(used, (x1 * bits + 7) / 8);
-      if (b1 > b0) std::memset(row + b0, 0, size_t(b1 - b0));
+      if (b1 > b0) std::memset(row + b0, background, size_t(b1 - b0));
     }
   }
   C.UnitRows.clear();
@@ -541,11 +578,11 @@ void DecodePage(TTIFFReaderContext& C, TReadArgs& a, std::unique_ptr<TIEBitmap>&
     for (int32_t i = 0; i < n; ++i)
       target->SetPalette(i, p->ColorMap()[i]);
   }
-  // Pixels the data do not reach stay black (also the EXIF thumbnail's rule): cleared afterwards
-  // where the strips or tiles are tracked, else beforehand.
+  // Pixels the data do not reach take the background (BackgroundByte: black but on min-is-white
+  // pages): set afterwards where the strips or tiles are tracked, else beforehand.
   const bool tiled = C.TileWidth > 0 || C.TileLength >= 1;
   const bool tracked = TrackWrittenUnits(C, target, tiled);
-  if (!tracked) target->Fill(0.0);
+  if (!tracked) FillBackground(C, target);
   if (!tiled && C.StripOffsets.empty()) {
     if (tracked) ClearNotWritten(C, target);
     SetAborting(Progress, "the page has no strip offsets");

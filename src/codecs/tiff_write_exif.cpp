@@ -19,6 +19,7 @@
 #include "core/stream_io.h"
 #include "core/string_helpers.h"
 #include "platform/rtl/unicode.h"
+#include "io/exif_resolution.h"
 #include "io/io_params.h"
 #include "io/io_routines.h"
 #include "platform/rtl/endian.h"
@@ -182,10 +183,15 @@ private:
 
 void TExifWriter::Main(TIETIFFIFDWriter* IFD, TStream* S) {
   IFD->WriteString(S, IETAG_ImageDescription, P->EXIF_ImageDescription(), A);
-  if (P->EXIF_XResolution() != 0) Rat(IFD, S, IETAG_XResolution, P->EXIF_XResolution());
-  if (P->EXIF_YResolution() != 0) Rat(IFD, S, IETAG_YResolution, P->EXIF_YResolution());
+  // The resolution in the unit the block was read with: the fields hold it per inch (a reader
+  // turns centimetres into inches and keeps EXIF_ResolutionUnit), so centimetres are written as
+  // centimetres again, not as inches, and inches or no unit as they are.
+  const int32_t unit = P->EXIF_ResolutionUnit() >= 1 && P->EXIF_ResolutionUnit() <= 3 ? P->EXIF_ResolutionUnit() : 2;
+  const double factor = IEResolutionUnitFactor(unit);
+  if (P->EXIF_XResolution() != 0) Rat(IFD, S, IETAG_XResolution, P->EXIF_XResolution() / factor);
+  if (P->EXIF_YResolution() != 0) Rat(IFD, S, IETAG_YResolution, P->EXIF_YResolution() / factor);
   IFD->WriteSingleShort(IETAG_Orientation, uint16_t(P->TIFF_Orientation()));
-  IFD->WriteSingleShort(IETAG_ResolutionUnit, 2);
+  IFD->WriteSingleShort(IETAG_ResolutionUnit, uint16_t(unit));
   IFD->WriteString(S, IETAG_Software, P->EXIF_Software(), A);
   if (P->EXIF_XPRating() > -1) IFD->WriteSingleShort(IETAG_XPRating, uint16_t(P->EXIF_XPRating()));
   IFD->WriteWideString(S, IETAG_XPTitle, P->EXIF_XPTitle(), A);

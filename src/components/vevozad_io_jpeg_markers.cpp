@@ -12,7 +12,8 @@
 #include "io/io_params_containers.h"
 #include "io/io_routines.h"
 #include "io/iptc.h"
-#include "codecs/exif.h"
+#include "io/exif_resolution.h"
+#include "io/photoshop_resources.h"
 #include "components/vevozad_io.h"
 #include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
@@ -71,31 +72,27 @@ bool HoldsAnnotation(const std::vector<uint8_t>& D) {
 }
 
 // The Photoshop resolution resource (id 0x03ED) of an APP13 block: both resolutions as 16.16
-// fixed point, all four unit words 1 (pixels per inch). Nothing is written outside the block.
-void UpdateResolutionBlock(std::vector<uint8_t>& D, int32_t DpiX, int32_t DpiY) {
-  static const uint8_t sig[6] = {'8', 'B', 'I', 'M', 0x03, 0xED};
-  const size_t n = D.size();
-  for (size_t i = 0; i + 6 <= n; ++i) {
-    if (std::memcmp(&D[i], sig, 6) != 0) continue;
-    size_t pos = i + 6;
-    if (pos >= n) return;
-    // The resource name: a length byte and its text, padded to an even total.
-    size_t nameLen = size_t(D[pos]) + 1;
-    if (nameLen & 1) ++nameLen;
-    pos += nameLen;
-    if (pos + 4 > n) return;
-    const uint32_t size = IEGetBE32(&D[pos]);
-    pos += 4;
-    if (size < 16 || pos + 16 > n) return;
-    uint8_t* r = &D[pos];
-    IEPutBE32(r, uint32_t(DpiX) << 16);
-    IEPutBE16(r + 4, 1);
-    IEPutBE16(r + 6, 1);
-    IEPutBE32(r + 8, uint32_t(DpiY) << 16);
-    IEPutBE16(r + 12, 1);
-    IEPutBE16(r + 14, 1);
+// fixed point, all four unit words 1 (pixels per inch). Nothing is written outside the block. A
+// resolution the image does not have (DpiIsDefault) is not written: the resource keeps the one it
+// holds; nor is one the resource already holds (rounded to whole dots per inch), which keeps its
+// fraction and display units as read.
+void UpdateResolutionBlock(std::vector<uint8_t>& D, const TIOParams* P) {
+  if (P->DpiIsDefault()) return;
+  size_t at = 0, n = 0;
+  if (!IEFindPhotoshopResource(D.data(), D.size(), kIEPhotoshopResolutionResource, at, n) ||
+      n < kIEPhotoshopResolutionSize)
     return;
-  }
+  double x = 0, y = 0;
+  if (IEReadPhotoshopResolution(D.data(), D.size(), x, y) && IEResolutionToDpi(x, 0) == P->DpiX() &&
+      IEResolutionToDpi(y, 0) == P->DpiY())
+    return;
+  uint8_t* r = &D[at];
+  IEPutBE32(r, uint32_t(P->DpiX()) << 16);
+  IEPutBE16(r + 4, 1);
+  IEPutBE16(r + 6, 1);
+  IEPutBE32(r + 8, uint32_t(P->DpiY()) << 16);
+  IEPutBE16(r + 12, 1);
+  IEPutBE16(r + 14, 1);
 }
 
 // The APP13 payload of the list: the "Photoshop 3.0" resource block; empty for an empty list.
@@ -157,7 +154,7 @@ void TVevozAdIO::ApplyJpegSaveMarkers() {
   TIEMarkerList* list = p->JPEG_MarkerList();
   TMarkers m = Snapshot(list);
 
-  if (int32_t i = FindFirst(m, kAPP13, nullptr); i >= 0) UpdateResolutionBlock(m[size_t(i)].Data, p->DpiX(), p->DpiY());
+  if (int32_t i = FindFirst(m, kAPP13, nullptr); i >= 0) UpdateResolutionBlock(m[size_t(i)].Data, p);
 
   // The block read with the image is written back as it was. Records the user changed, or records
   // without a block to carry them (read from another format), replace its IPTC resource alone:

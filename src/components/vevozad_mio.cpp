@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "bitmap/bitmap.h"
+#include "bitmap/virtual_image_list.h"
 #include "codecs/extra/wic.h"
 #include "io/multi_bitmap.h"
 #include "core/file_helpers.h"
@@ -16,6 +17,7 @@
 #include "io/io_params.h"
 #include "io/multi_params.h"
 #include "io/zip_archive.h"
+#include "components/frame_load_room.h"
 #include "components/url_loading.h"
 #include "io/print_preview_params.h"
 #include "components/vevozad_io_internal.h"
@@ -343,6 +345,8 @@ bool TVevozAdMIO::LoadCollectionFrames(TStream* Stream, const std::string& FileN
   // The frames follow one another from the insert position (a view selects each new entry, so
   // asking for the position again would put every frame before the previous one).
   const int32_t first = InsertPosition();
+  // The frames stored stay within the room every multi-frame load has.
+  TIEFrameLoadRoom room(FileName.empty() ? "File type " + std::to_string(FileFormat) : FileName, fIEMBitmap);
   bool ok = false;
   for (int32_t i = 0; i < n; ++i) {
     const int32_t Idx = first + i;
@@ -368,6 +372,20 @@ bool TVevozAdMIO::LoadCollectionFrames(TStream* Stream, const std::string& FileN
     if (fAborting) {
       fLastError.Note(fIEMBitmap->LastLoadError());
       DeleteImage(Idx);
+    } else if (n > 1) {
+      // Counted as the store holds it (an entry a view loads on demand holds no picture yet).
+      TIEImageInfo* info = fIEMBitmap->GetImageInfo(Idx);
+      TIEVirtualImageList* store = fIEMBitmap->ImageList();
+      if (info && info->image && store && !fIEMBitmap->IsVirtual()) {
+        const int32_t w = store->GetImageWidth(info->image), h = store->GetImageHeight(info->image);
+        const std::string refused =
+            room.Take(i, w, h, StoredFrameBytes(w, h, store->GetImagePixelFormat(info->image)));
+        if (!refused.empty()) {
+          Fail(refused);
+          DeleteImage(Idx);
+          ok = false;
+        }
+      }
     }
     DoFinishWork();
     if (!ok) break;

@@ -226,6 +226,12 @@ public:
   void Update();
 
   // ---- Loading (True when loaded, that is Aborting False afterwards) ----
+  // What the frames of one file take in the collection, as stored, stays within MaxFramesLoadSize
+  // and what memory and the temporary folder hold (TIEFrameLoadRoom), whatever the format: a file
+  // whose frames all take the size of the first (a video's claimed frames, a GIF's frames composed
+  // on its screen, DICOM frames) fails before a frame is stored when they do not fit; otherwise
+  // the load stops at the frame that passes the bound, the frames before it staying whole. Either
+  // way LastError names the bound.
   // The format of the extension; with bCheckUnknown a failed load is retried with the format of
   // the content.
   bool LoadFromFile(const std::string& FileName, bool bCheckUnknown = false);
@@ -294,8 +300,8 @@ public:
   // Every frame of a video, each with its delay time: AVI through our AVI reader (compressions it
   // does not decode through the media reader; a file that is no AVI video goes
   // to the media reader, and the result is then false), other videos through the media reader.
-  // The frames the file claims must fit, as stored, within MaxVideoLoadSize and what memory and
-  // the temporary folder hold (TIEVideoLoadRoom): a video that does not fails before anything is
+  // The frames the file claims must fit, as stored, within MaxFramesLoadSize and what memory and
+  // the temporary folder hold (TIEFrameLoadRoom): a video that does not fails before anything is
   // inserted, with the frame count, the frame size and the limit in LastError; one whose frames
   // come larger than its headers said stops at the frame that passes the room.
   bool LoadFromFileAVI(const std::string& FileName);
@@ -428,9 +434,10 @@ private:
                   const std::string& DestFolder, bool UseFullPath, const std::string& Password);
   // The frame-by-frame loader shared by the native formats (see vevozad_mio_load.cpp).
   bool LoadFrames(TStream* Stream, const TFrameSource& Source);
-  // The bytes a Width x Height picture of PixelFormat takes in the collection as stored (reduced
-  // when an attached thumbnail view keeps thumbnails); 0 for a virtual collection, which stores none.
-  int64_t StoredFrameBytes(int32_t Width, int32_t Height, TIEPixelFormat PixelFormat) const;
+  // The bytes a Width x Height picture of PixelFormat (with an alpha channel when HasAlpha) takes
+  // in the collection as stored (reduced when an attached thumbnail view keeps thumbnails); 0 for
+  // a virtual collection, which stores none.
+  int64_t StoredFrameBytes(int32_t Width, int32_t Height, TIEPixelFormat PixelFormat, bool HasAlpha = false) const;
   // Opens the file (writes denied to others), runs Load on it, records LastFilename.
   bool LoadFileWith(const std::string& FileName, const std::function<bool(TStream*)>& Load);
   // Writes through a temporary file beside FileName, committed when Save left Aborting clear.

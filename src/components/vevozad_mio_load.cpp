@@ -19,6 +19,7 @@
 #include "io/file_formats.h"
 #include "io/gif_frame_reader.h"
 #include "io/io_params.h"
+#include "components/frame_load_room.h"
 #include "components/vevozad_io_internal.h"
 #include "components/vevozad_mio.h"
 #include "components/vevozad_mio_internal.h"
@@ -26,10 +27,15 @@
 
 namespace {
 
+// "TIFF Image", the name of a format in the reasons.
+std::string FormatName(int32_t Id) {
+  const TIEFileFormatInfo* info = IEFindFileFormatInfo(Id);
+  return info ? info->FullName : "File type " + std::to_string(Id);
+}
+
 // "TIFF Image: frame 2 holds no image".
 std::string FrameReason(int32_t Id, int32_t Frame, const char* What) {
-  const TIEFileFormatInfo* info = IEFindFileFormatInfo(Id);
-  return (info ? info->FullName : "File type " + std::to_string(Id)) + ": frame " + std::to_string(Frame) + " " + What;
+  return FormatName(Id) + ": frame " + std::to_string(Frame) + " " + What;
 }
 
 } // namespace
@@ -79,8 +85,10 @@ bool TVevozAdMIO::LoadFrames(TStream* Stream, const TFrameSource& Source) {
   TLoadFrame frame(this);
   const int64_t start = Stream->Position();
   int32_t count = Source.CountFrames ? Source.CountFrames(Stream) : 1;
+  // What the frames take as stored stays within one bound, whatever the format.
+  TIEFrameLoadRoom room(Source.Name.empty() ? FormatName(Source.Id) : Source.Name, fIEMBitmap);
   if (Source.CountFrames && Source.BeforeFrames) {
-    const std::string refused = Source.BeforeFrames(count);
+    const std::string refused = Source.BeforeFrames(room, count);
     if (!refused.empty()) {
       Fail(refused);
       frame.End();
@@ -125,8 +133,14 @@ bool TVevozAdMIO::LoadFrames(TStream* Stream, const TFrameSource& Source) {
         IECheckImageSizeLimit(p->Width(), p->Height(), "Damaged page");
         if (picture->Allocate(p->Width(), p->Height(), ie24RGB)) picture->Fill(255.0);
       }
-      if (!fAborting && Source.AfterFrame && !picture->IsEmpty())
-        if (const std::string refused = Source.AfterFrame(i, picture); !refused.empty()) Fail(refused);
+      if (!fAborting && !picture->IsEmpty()) {
+        const int32_t w = picture->Width(), h = picture->Height();
+        const int64_t bytes = StoredFrameBytes(w, h, picture->PixelFormat(), picture->HasAlphaChannel());
+        std::string refused;
+        if (Source.FramesShareASize && !room.Checked() && count > 1) refused = room.Check(count, w, h, bytes);
+        if (refused.empty()) refused = room.Take(i, w, h, bytes);
+        if (!refused.empty()) Fail(refused);
+      }
       if (fAborting || count == 0 || picture->IsEmpty()) {
         // Nothing to show is a failed frame.
         if (!fAborting && count > 0) Fail(FrameReason(Source.Id, i, "holds no image"));
@@ -226,6 +240,7 @@ bool TVevozAdMIO::LoadFromStreamGIF(TStream* Stream) {
   TFrameSource src;
   src.Id = iofGIF;
   src.FixDpi = false;
+  src.FramesShareASize = true; // each composed on the screen
   src.ReadFrame = [&reader](TStream* S, TIEBitmap* B, TIOParams* P, TProgressRec& R, std::unique_ptr<TIEMask>&,
                             int32_t& Count) {
     // One reader walks the blocks once for all frames; it keeps its own start.
@@ -321,6 +336,7 @@ bool TVevozAdMIO::LoadFromStreamDICOM(TStream* Stream) {
   double windowWidth = IEDicomNotSet, windowCenter = IEDicomNotSet;
   TFrameSource src;
   src.Id = iofDICOM;
+  src.FramesShareASize = true;
   src.CountFrames = [](TStream* S) { return GetDICOMImageCount(S); };
   src.ReadFrame = [&](TStream* S, TIEBitmap* B, TIOParams* P, TProgressRec& R, std::unique_ptr<TIEMask>&,
                       int32_t&) {

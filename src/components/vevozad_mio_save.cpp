@@ -29,7 +29,7 @@
 #include "components/vevozad_io.h"
 #include "components/vevozad_mio.h"
 #include "components/vevozad_mio_internal.h"
-#include "components/video_load_room.h"
+#include "components/frame_load_room.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/safe_save.h"
 #include "platform/rtl/streams.h"
@@ -486,11 +486,11 @@ bool TVevozAdMIO::LoadFromStreamPDF(TStream* Stream, int32_t Width, int32_t Heig
 
 // ---- Videos ----
 
-int64_t TVevozAdMIO::StoredFrameBytes(int32_t Width, int32_t Height, TIEPixelFormat PixelFormat) const {
+int64_t TVevozAdMIO::StoredFrameBytes(int32_t Width, int32_t Height, TIEPixelFormat PixelFormat, bool HasAlpha) const {
   if (!fIEMBitmap || fIEMBitmap->IsVirtual()) return 0;
   if (fMViewList) return fMViewList->MViewStoredBytes(Width, Height, PixelFormat);
   return std::max<int64_t>(
-      TIEVirtualImageList::ImageDataSize(Width, Height, IEBitsPerPixel(PixelFormat), PixelFormat, false), 0);
+      TIEVirtualImageList::ImageDataSize(Width, Height, IEBitsPerPixel(PixelFormat), PixelFormat, HasAlpha), 0);
 }
 
 bool TVevozAdMIO::LoadFromFileAVI(const std::string& FileName) {
@@ -519,17 +519,13 @@ bool TVevozAdMIO::LoadFromFileAVI(const std::string& FileName) {
     }
     TFrameSource src;
     src.Id = iofAVI;
+    src.Name = "AVI";
     src.CountFrames = [&](TStream*) { return frames.FrameCount(); };
     // Our reader gives 1-bit frames as ie1g; every other frame is ie24RGB.
     const TIEPixelFormat format = !frames.ThroughMediaReader() && reader.BitCount() == 1 ? ie1g : ie24RGB;
-    TIEVideoLoadRoom room("AVI", fIEMBitmap);
-    src.BeforeFrames = [&](int32_t Count) {
-      return room.Check(Count, reader.Width(), reader.Height(),
+    src.BeforeFrames = [&](TIEFrameLoadRoom& Room, int32_t Count) {
+      return Room.Check(Count, reader.Width(), reader.Height(),
                         StoredFrameBytes(reader.Width(), reader.Height(), format));
-    };
-    src.AfterFrame = [&](int32_t Frame, TIEBitmap* B) {
-      return room.Take(Frame, B->Width(), B->Height(),
-                       StoredFrameBytes(B->Width(), B->Height(), B->PixelFormat()));
     };
     src.ReadFrame = [&](TStream*, TIEBitmap* B, TIOParams* P, TProgressRec& R, std::unique_ptr<TIEMask>&, int32_t&) {
       if (frames.ReadFrame(P->ImageIndex(), B, R)) reader.DescribeFrame(B, P);
@@ -559,7 +555,7 @@ bool TVevozAdMIO::LoadFromMediaFile(const std::string& FileName) {
   const int32_t count = io.OpenMediaFile(FileName);
   if (count <= 0) Fail(io.LastError());
   // The frames the file claims must fit before the first one is read.
-  TIEVideoLoadRoom room("Media file", fIEMBitmap);
+  TIEFrameLoadRoom room("Media file", fIEMBitmap);
   if (!fAborting) {
     const int32_t w = io.Params()->Width(), h = io.Params()->Height();
     const std::string refused = room.Check(count, w, h, StoredFrameBytes(w, h, ie24RGB));

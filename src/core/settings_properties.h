@@ -76,11 +76,12 @@
   X(int32_t, MaxImageEMFMatrixSize, 64000000)                                                                \
   /* Largest image (width x height) a reader or a file-sized canvas may allocate; 0: none */            \
   X(int64_t, MaxImagePixels, 536870912)                                                                      \
-  /* The most bytes a video's frames may take in an image collection: a load of all of them (their */        \
-  /* pictures as the collection stores them), or a listing of them to load on demand (its entries). */       \
+  /* The most bytes the frames of one multi-frame file may take in an image collection: a load of */         \
+  /* all of them (a video, an animated GIF, a TIFF's pages, DICOM frames...: their pictures as the */        \
+  /* collection stores them), or a listing of a video's frames to load on demand (its entries). */           \
   /* 0 or less: none. A load also stays within the memory available and, once the collection's */            \
   /* store spills into a file, the temporary folder's free space (less its reserve). */                      \
-  X(int64_t, MaxVideoLoadSize, 4294967296)                                                                   \
+  X(int64_t, MaxFramesLoadSize, 4294967296)                                                                  \
   X(bool, DICOMKeepMainImageTag, false)                                                                      \
   X(TIEDICOMWindowingStrategy, DICOMWindowingStrategy, iewsCalculateFromActualPixels)                        \
   X(int32_t, JPEG2000SliceMemoryThreshold, 300000000)                                                        \

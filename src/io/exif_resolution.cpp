@@ -26,3 +26,11 @@ void IESetDpiFromEXIFResolution(TIOParams* Params) {
   // Setting the resolution writes the EXIF fields too: they keep what was read.
   Params->SetEXIFResolutionKeepDpi(x, y);
 }
+
+void IESetDpiFromLoadedEXIF(TIOParams* Params) {
+  const double x = Params->EXIF_XResolution(), y = Params->EXIF_YResolution();
+  const TIEGlobalSettings* s = GetGlobalSettings();
+  Params->SetDpiX(IEResolutionToDpi(x, s->DefaultDpiX()));
+  Params->SetDpiY(IEResolutionToDpi(y, s->DefaultDpiY()));
+  Params->SetEXIFResolutionKeepDpi(x, y);
+}

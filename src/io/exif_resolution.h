@@ -14,4 +14,11 @@ int32_t IEResolutionToDpi(double PerInch, int32_t Default);
 
 // DpiX and DpiY from the parameters' EXIF_XResolution, EXIF_YResolution and EXIF_ResolutionUnit,
 // with the global default resolution where a value gives 0. The EXIF fields stay as they are.
+// For the fields as a tag reader fills them, in the unit the tags have.
 void IESetDpiFromEXIFResolution(TIOParams* Params);
+
+// DpiX and DpiY from EXIF_XResolution and EXIF_YResolution as a loaded EXIF block leaves them
+// (IELoadEXIFFromStandardBuffer, IELoadEXIFFromTIFFStream): already per inch, whatever
+// EXIF_ResolutionUnit says the block holds. The global default where a value gives 0; the EXIF
+// fields stay as they are.
+void IESetDpiFromLoadedEXIF(TIOParams* Params);

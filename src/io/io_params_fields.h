@@ -84,6 +84,9 @@
   X(TIOJPEGScale, JPEG_Scale, def.JPEG_Scale)                                                                \
   X(int32_t, JPEG_Scale_Used, 1)                                                                             \
   X(bool, JPEG_EnableAdjustOrientation, def.EnableAdjustOrientation)                                         \
+  /* The unit of the JFIF density the resolution was read from: 1 dots per inch, 2 dots per */               \
+  /* centimetre. A save writes the density in it when DpiX and DpiY come back the same. */                   \
+  X(int32_t, JPEG_DensityUnit, 1)                                                                            \
   X(TIOJ2000ColorSpace, J2000_ColorSpace, ioJ2000_RGB)                                                       \
   X(double, J2000_Rate, 0.95)                                                                                \
   X(TIOJ2000ScalableBy, J2000_ScalableBy, ioJ2000_Rate)                                                      \

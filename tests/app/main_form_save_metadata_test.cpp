@@ -1,6 +1,7 @@
 // What a file read carries goes back into it when the changed picture is saved at the question of
 // Next: a JPEG keeps every block exiftool lists (the Photoshop image resources of its APP13 among
-// them), and a PNG without a resolution gets none.
+// them) and the resolutions it was read with, each block in its own unit, and a PNG without a
+// resolution gets none.
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -17,6 +18,7 @@
 #include "app_test_support.h"
 #include "components/vevozad_proc.h"
 #include "platform/gui/control_host.h"
+#include "support/jpeg_resolution_files.h"
 #include "support/tool_runner.h"
 #include "view/vevozad_view.h"
 
@@ -78,6 +80,24 @@ TEST_F(MainFormSaveMetadata, AChangedJpegKeepsEveryBlockExiftoolLists) {
   for (const auto& [key, value] : before)
     if ((key.rfind("Photoshop:", 0) == 0 || key.rfind("IPTC:", 0) == 0) && key.find("Resolution") == std::string::npos)
       EXPECT_EQ(after.count(key) ? after.at(key) : "(missing)", value) << key;
+}
+
+// The resolution layouts of jpeg_resolution_files.h saved by the program: each block keeps the
+// resolution read, in its own unit (EXIF in centimetres is not taken for centimetres a second
+// time; a Photoshop resolution alone is not replaced by the default).
+TEST_F(MainFormSaveMetadata, AChangedJpegKeepsTheResolutionsItRead) {
+  ASSERT_TRUE(pixtest::ToolAvailable("exiftool", "libimage-exiftool-perl"));
+  ASSERT_TRUE(pixtest::ToolAvailable("convert", "imagemagick"));
+  fs::create_directories(Dir("made"));
+  const std::string file = Dir("pics/a.jpg");
+  for (const pixtest::TJpegResolutionFile& f : pixtest::MakeJpegResolutionFiles(Dir("made"))) {
+    SCOPED_TRACE(f.Name);
+    fScript.Messages.clear();
+    fs::copy_file(f.File, file, fs::copy_options::overwrite_existing);
+    ChangeAndSaveAtNext(file);
+    pixtest::ExpectResolutionsKept(f, file);
+    apptest::CloseForm(fForm, fScript);
+  }
 }
 
 // The chunk types of a PNG file in order.

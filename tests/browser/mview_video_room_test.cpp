@@ -1,4 +1,4 @@
-// A video's frames in a thumbnail view stay within the room they may take (MaxVideoLoadSize): the
+// A video's frames in a thumbnail view stay within the room they may take (MaxFramesLoadSize): the
 // view's listing of a video's frames to load on demand, and the collection component loading every
 // frame into the view, counted as the view stores them (thumbnails when it keeps thumbnails).
 #include <gtest/gtest.h>
@@ -34,10 +34,10 @@ TEST(MViewVideoRoom, AListingOfMoreFramesThanTheLimitChangesNothing) {
   ASSERT_EQ(v.ImageCount(), 400);
   EXPECT_EQ(v.GetImageFileName(399), file + "::399");
   {
-    pixtest::TMaxVideoLoadSizeScope limit(1000);
+    pixtest::TMaxFramesLoadSizeScope limit(1000);
     const std::string why = pixtest::RaisedMessage([&] { v.LoadFromFileOnDemand(file, false); });
     EXPECT_EQ(why.rfind(file + ": listing its 400 frames takes ", 0), 0u) << why;
-    EXPECT_NE(why.find("more than the limit of 1000 bytes (MaxVideoLoadSize)"), std::string::npos) << why;
+    EXPECT_NE(why.find("more than the limit of 1000 bytes (MaxFramesLoadSize)"), std::string::npos) << why;
     EXPECT_EQ(pixtest::RaisedMessage([&] { v.LoadFromFileOnDemand(file, true); }), why);
   }
   EXPECT_EQ(v.ImageCount(), 400);
@@ -83,7 +83,7 @@ TEST(MViewVideoRoom, FramesLoadedIntoTheViewCountAsItStoresThem) {
   if (!IEMediaFilesAvailable(why)) GTEST_SKIP() << why;
   pixtest::UseCodecs();
   const std::string clip = std::string(PIXMORA_TESTS_DIR) + "/data/video/clip.mp4";
-  pixtest::TMaxVideoLoadSizeScope limit(5 * 9216 - 1);
+  pixtest::TMaxFramesLoadSizeScope limit(5 * 9216 - 1);
   struct TCase {
     TIEStoreType Store;
     bool Loads;

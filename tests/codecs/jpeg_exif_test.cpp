@@ -75,12 +75,12 @@ TEST_F(JpegExif, ExifResolutionReplacesAMissingDensity) {
     int32_t Dpi;
   };
   // exif-72dpi-int: JFIF density 1 x 1 (no unit), EXIF 72 dpi. Canon1DmkIII: no JFIF header, EXIF
-  // 72 dpi. no-dpi-in-exif: no JFIF header, an EXIF block without a resolution: the default
-  // resolution. NikonD70: JFIF 72 dpi wins over EXIF 300.
-  const int32_t def = GetGlobalSettings()->DefaultDpiX();
+  // 72 dpi. no-dpi-in-exif: no JFIF header, an EXIF block without a resolution (its 72 dpi are
+  // the thumbnail's) and a Photoshop resolution resource of 200 dpi, which ImageMagick reads too
+  // (not the default resolution). NikonD70: JFIF 72 dpi wins over EXIF 300.
   const TCase cases[] = {{"pillow/exif-72dpi-int.jpg", 72},
                          {"exiftool/Canon1DmkIII.jpg", 72},
-                         {"pillow/no-dpi-in-exif.jpg", def},
+                         {"pillow/no-dpi-in-exif.jpg", 200},
                          {"pillow/hopper.jpg", 96},
                          {"exiftool/NikonD70.jpg", 72}};
   for (const TCase& c : cases) {

@@ -256,4 +256,79 @@ TEST(TIFFWidening, ScaleSample) {
     EXPECT_EQ(TIFFScaleSample(c.v, c.From, c.To), c.Want) << c.v << " of " << c.From << " bits to " << c.To;
 }
 
+// The byte count of the only strip of a little-endian page (tiffcp's output here) halved, so that
+// its data end near the page's middle row; false when there is no such entry.
+bool HalveTheStrip(std::vector<uint8_t>& File) {
+  auto u16 = [&](size_t At) { return uint32_t(File[At] | File[At + 1] << 8); };
+  auto u32 = [&](size_t At) { return u16(At) | u16(At + 2) << 16; };
+  if (File.size() < 8 || File[0] != 'I') return false;
+  const size_t ifd = u32(4);
+  for (uint32_t e = 0, n = u16(ifd); e < n; ++e) {
+    const size_t at = ifd + 2 + 12 * size_t(e);
+    if (u16(at) != 279 || u32(at + 4) != 1) continue;
+    const bool isLong = u16(at + 2) == 4;
+    const uint32_t half = (isLong ? u32(at + 8) : u16(at + 8)) / 2;
+    for (int32_t k = 0; k < (isLong ? 4 : 2); ++k)
+      File[at + 8 + size_t(k)] = uint8_t(half >> (8 * k));
+    return true;
+  }
+  return false;
+}
+
+// Bilevel fax pages whose data end before their last row (Group 4, two- and one-dimensional Group
+// 3, min-is-white and min-is-black, made by ImageMagick and tiffcp): the rows past the data take
+// the photometric's background, white for min-is-white and black for min-is-black, as ImageMagick
+// (libtiff) shows them; the rows before the cut are the picture.
+TEST_F(TIFFDepths, FaxPagesCutShortEndInTheirBackground) {
+  ASSERT_TRUE(ToolAvailable("convert", "imagemagick"));
+  ASSERT_TRUE(ToolAvailable("tiffcp", "libtiff-tools"));
+  const int32_t w = 64, h = 48;
+  const char* const kinds[] = {"g4", "g3:2d", "g3:1d"};
+  std::string script = "set -e; cd \"$1\"; convert -size 64x48 pattern:checkerboard -monochrome p.pbm; "
+                       "for pol in white black; do "
+                       "convert p.pbm -compress none -define quantum:polarity=min-is-$pol $pol.tif; done; ";
+  for (const char* pol : {"white", "black"})
+    for (const char* c : kinds)
+      script += std::string("tiffcp -c ") + c + " -r 1000 " + pol + ".tif " + pol + "-" + c + ".tif; ";
+  ASSERT_TRUE(Succeeded(RunTool({"sh", "-c", script, "sh", fDir.Path()})));
+  std::string refs = "set -e; cd \"$1\"; ";
+  for (const char* pol : {"white", "black"})
+    for (const char* c : kinds) {
+      const std::string n = std::string(pol) + "-" + c;
+      std::vector<uint8_t> file = ReadFileBytes(Out(n + ".tif"));
+      ASSERT_TRUE(HalveTheStrip(file)) << n;
+      ASSERT_TRUE(WriteFileBytes(Out(n + "-cut.tif"), file));
+      // ImageMagick warns of the early end of the data, and shows the page all the same.
+      refs += "convert '" + n + "-cut.tif' -depth 8 -alpha on 'rgba:" + n + ".rgba' 2>/dev/null; ";
+    }
+  ASSERT_TRUE(Succeeded(RunTool({"sh", "-c", refs, "sh", fDir.Path()})));
+  for (const char* pol : {"white", "black"})
+    for (const char* c : kinds) {
+      const std::string n = std::string(pol) + "-" + c;
+      SCOPED_TRACE(n);
+      TIEPixelFormat format = ieNull;
+      const TRgbaImage ours = DecodeTiffRgba(ReadFileBytes(Out(n + "-cut.tif")), nullptr, &format);
+      ASSERT_TRUE(ours.Ok);
+      EXPECT_EQ(format, ie1g);
+      const TRgbaImage ref = ReadMagickRgba(Out(n + ".rgba"), w, h);
+      ASSERT_TRUE(ref.Ok);
+      ASSERT_EQ(ours.Width, w);
+      ASSERT_EQ(ours.Height, h);
+      const uint8_t background = std::string(pol) == "white" ? 255 : 0;
+      int32_t wrong = 0, picture = 0;
+      for (int32_t y = 0; y < h; ++y) {
+        // The row where the data end may be cut anywhere: the rows well before and after it.
+        if (y >= h / 4 && y < 3 * h / 4) continue;
+        for (int32_t x = 0; x < w; ++x)
+          for (int32_t k = 0; k < 3; ++k) {
+            const uint8_t o = ours.At(x, y)[k], r = ref.At(x, y)[k];
+            wrong += o != r || (y >= 3 * h / 4 && o != background);
+            picture += y < h / 4 && o != background;
+          }
+      }
+      EXPECT_EQ(wrong, 0);
+      EXPECT_GT(picture, 0); // the rows decoded hold the checkerboard
+    }
+}
+
 } // namespace

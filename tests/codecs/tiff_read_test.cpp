@@ -814,8 +814,9 @@ TEST(TIFFReader, RowsNoStripReachesAreBlack) {
 }
 
 // A strip's rows stop where its data end, however many rows the strip claims: what the data do not
-// reach is black, as the rows no strip reaches are (a row of zero bytes would read white here:
-// grey white-is-zero), and a few bytes cannot keep the reader busy with thousands of rows.
+// reach is the photometric's background, as the rows no strip reaches are (white here: grey
+// white-is-zero, where a sample of 0 is white), and a few bytes cannot keep the reader busy with
+// thousands of rows.
 TEST(TIFFReader, RowsPastTheStripsDataAreNotDecoded) {
   const TBytes rows = {10, 20, 30, 40, 50, 60, 70, 80}; // two rows of four
   struct TCase {
@@ -851,7 +852,7 @@ TEST(TIFFReader, RowsPastTheStripsDataAreNotDecoded) {
     ASSERT_FALSE(r->Aborting) << r->Reason;
     for (int32_t y = 0; y < 6; ++y)
       for (int32_t x = 0; x < 4; ++x)
-        EXPECT_EQ(Px(r->Bitmap, x, y).r, y < 2 ? 255 - rows[size_t(4 * y + x)] : 0) << x << "," << y;
+        EXPECT_EQ(Px(r->Bitmap, x, y).r, y < 2 ? 255 - rows[size_t(4 * y + x)] : 255) << x << "," << y;
   }
   // Group 4: two rows coded, no end-of-block after them; the strip claims eight.
   TMemoryStream m;
@@ -876,9 +877,9 @@ TEST(TIFFReader, RowsPastTheStripsDataAreNotDecoded) {
   for (int32_t y = 0; y < 8; ++y)
     for (int32_t x = 0; x < 16; ++x) {
       // The rows coded: black where the bits are set; the rows after the data (the padding of the
-      // last byte may read as one more): black.
+      // last byte may read as one more): the background of min-is-white, white.
       if (y == 2) continue;
-      const bool white = y < 2 && !(row[x / 8] & (0x80 >> (x % 8)));
+      const bool white = y >= 2 || !(row[x / 8] & (0x80 >> (x % 8)));
       EXPECT_EQ(r->Bitmap.GetPixels_ie1g(x, y), white) << x << "," << y;
     }
 }

@@ -101,8 +101,9 @@ TEST_F(Jpeg2000Test, ConformanceStreamsMatchTheirReferences) {
   }
 }
 
-// Samples against opj_decompress with its output scaled to 8 bits the way the reader scales
-// (the top bits); YCbCr files may differ by the rounding of the colour conversion.
+// Samples against opj_decompress with its output scaled the way the reader scales: to 8 bits by
+// the top bits, to 16 bits exactly (V x 65535 / (2^bits - 1), rounded); YCbCr files may differ by
+// the rounding of the colour conversion.
 TEST_F(Jpeg2000Test, SamplesMatchOpjDecompress) {
   ASSERT_TRUE(pixtest::ToolAvailable("opj_decompress", "libopenjp2-tools"));
   for (const char* f : {"pillow/16bit.cropped.j2k", "16bit.cropped.jp2", "9bit.j2k", "pillow/comment.jp2",
@@ -130,7 +131,7 @@ TEST_F(Jpeg2000Test, SamplesMatchOpjDecompress) {
           int32_t v = BitmapSample(r->Bitmap, x, y, ch);
           int32_t e = ref.At(x, y, ch);
           if (r->Bitmap.PixelFormat() == ie16g)
-            e = (e << (16 - prec)) & 0xFFFF;
+            e = int32_t(std::lround(double(e) * 65535.0 / ((1 << prec) - 1)));
           else
             e = prec > 8 ? e >> (prec - 8) : e << (8 - prec);
           peak = std::max(peak, std::abs(v - e));
@@ -365,6 +366,65 @@ TEST_F(Jpeg2000Test, GreyPrecisionsDecodeToTheirFormats) {
     if (c.Format == ie24RGB) {
       EXPECT_EQ(BitmapSample(r->Bitmap, 0, 0, 2), c.Sample);
     }
+  }
+}
+
+// Grey of 9 to 15 bits reads as 16-bit grey scaled exactly from the samples opj_decompress gives
+// (its PNM keeps them at their own depth): the largest value is 65535 (a shift would give 65472
+// for 10 bits and 65520 for 12), V x 65535 / (2^Bits - 1) rounded to nearest for the others.
+// Files made with opj_compress from every value of the depth, and the 9-bit sample.
+TEST_F(Jpeg2000Test, WideGreyIsScaledExactlyTo16Bits) {
+  ASSERT_TRUE(pixtest::ToolAvailable("opj_compress", "libopenjp2-tools"));
+  ASSERT_TRUE(pixtest::ToolAvailable("opj_decompress", "libopenjp2-tools"));
+  const std::string dir = Tmp("wide");
+  fs::create_directories(dir);
+  std::vector<std::string> files = {"9bit.j2k"};
+  fs::copy_file(Sample("jpeg2000/9bit.j2k"), dir + "/9bit.j2k");
+  for (const int32_t bits : {10, 12, 15}) {
+    // Every value once (a sampling of them for 15 bits), big-endian as opj_compress reads raw
+    // samples of more than 8 bits, the largest value last.
+    const int32_t max = (1 << bits) - 1, step = bits == 15 ? 7 : 1, w = 64;
+    std::string raw;
+    int32_t n = 0;
+    for (int32_t v = 0;; v = std::min(v + step, max)) {
+      raw += char(v >> 8);
+      raw += char(v & 255);
+      ++n;
+      if (v == max) break;
+    }
+    for (; n % w != 0; ++n)
+      raw += std::string("\0\0", 2);
+    const std::string name = "grey" + std::to_string(bits);
+    pixtest::WriteFileText(dir + "/" + name + ".raw", raw);
+    ASSERT_TRUE(pixtest::Succeeded(pixtest::RunTool(
+        {"opj_compress", "-i", dir + "/" + name + ".raw", "-o", dir + "/" + name + ".j2k", "-F",
+         std::to_string(w) + "," + std::to_string(n / w) + ",1," + std::to_string(bits) + ",u", "-n", "3"})));
+    fs::remove(dir + "/" + name + ".raw");
+    files.push_back(name + ".j2k");
+  }
+  ASSERT_TRUE(pixtest::Succeeded(pixtest::RunTool({"opj_decompress", "-ImgDir", dir, "-OutFor", "pnm"})));
+  for (const std::string& f : files) {
+    SCOPED_TRACE(f);
+    auto r = ReadJ2K(Bytes(dir + "/" + f));
+    ASSERT_FALSE(r->Aborting) << r->Why;
+    ASSERT_EQ(r->Bitmap.PixelFormat(), ie16g);
+    // Grey output is named ".ppm" too.
+    const TRefImage ref = ParseRef(Bytes(dir + "/" + fs::path(f).stem().string() + ".ppm"));
+    ASSERT_TRUE(ref.Valid());
+    ASSERT_EQ(ref.MaxVal, (1 << r->Params.BitsPerSample()) - 1);
+    ASSERT_EQ(r->Bitmap.Width(), ref.Width);
+    ASSERT_EQ(r->Bitmap.Height(), ref.Height);
+    int32_t wrong = 0, largest = 0;
+    for (int32_t y = 0; y < ref.Height; ++y)
+      for (int32_t x = 0; x < ref.Width; ++x) {
+        const int64_t v = ref.At(x, y, 0);
+        const int32_t e = int32_t(std::lround(double(v) * 65535.0 / ref.MaxVal));
+        const int32_t got = BitmapSample(r->Bitmap, x, y, 0);
+        if (got != e) ++wrong;
+        if (v == ref.MaxVal) largest = got;
+      }
+    EXPECT_EQ(wrong, 0);
+    if (f != "9bit.j2k") EXPECT_EQ(largest, 65535);
   }
 }
 

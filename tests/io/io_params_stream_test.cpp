@@ -26,11 +26,12 @@
 
 namespace {
 
-// Fields the stream does not carry: the reader keeps its own values.
+// Fields the stream does not carry: the reader keeps its own values (the JFIF density unit is the
+// JPEG reader's note for the next JPEG save, not part of the stored form).
 bool NotInStream(const std::string& name) {
   return name == "NativePixelFormat" || name == "JPEG_Scale_Used" || name == "PDF_ImageOptions" ||
          name == "PDF_FileVersion" || name == "TIFF_EnableAdjustOrientation" || name == "ThumbnailMinWidth" ||
-         name == "ThumbnailMinHeight";
+         name == "ThumbnailMinHeight" || name == "JPEG_DensityUnit";
 }
 
 // Every field that a copy or a stream carries set to something else than its default. EXIF

@@ -1,6 +1,6 @@
 #pragma once
 // A global setting changed for a test and restored when it ends: the size from which new bitmaps
-// keep their pixels in a file (DefMinFileSize), the most a video load may take (MaxVideoLoadSize).
+// keep their pixels in a file (DefMinFileSize), the most a video load may take (MaxFramesLoadSize).
 #include <cstdint>
 
 #include "core/settings.h"
@@ -22,7 +22,7 @@ private:
 };
 
 using TMinFileSizeScope = TSettingScope<&TIEGlobalSettings::DefMinFileSize, &TIEGlobalSettings::SetDefMinFileSize>;
-using TMaxVideoLoadSizeScope =
-    TSettingScope<&TIEGlobalSettings::MaxVideoLoadSize, &TIEGlobalSettings::SetMaxVideoLoadSize>;
+using TMaxFramesLoadSizeScope =
+    TSettingScope<&TIEGlobalSettings::MaxFramesLoadSize, &TIEGlobalSettings::SetMaxFramesLoadSize>;
 
 } // namespace pixtest

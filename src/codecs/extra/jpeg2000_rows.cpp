@@ -68,9 +68,14 @@ TJ2KTo8::TJ2KTo8(uint32_t Prec) {
 
 namespace {
 
-// The low Prec bits of V as 16 bits: their top 16, or shifted up.
+// A sample of Prec bits as 16 bits: above 16 bits its top 16; below, scaled exactly as V x 65535 /
+// (2^Prec - 1) rounded to nearest (the largest value gives 65535: a shift would give 65520 for 12
+// bits), as the samples below 8 bits are scaled to 8.
 inline uint16_t To16(uint32_t V, uint32_t Prec) {
-  return Prec >= 16 ? uint16_t(V >> (Prec - 16)) : uint16_t(V << (16 - Prec));
+  if (Prec >= 16) return uint16_t(V >> (Prec - 16));
+  const uint64_t max = (uint64_t(1) << Prec) - 1;
+  if (max == 0) return 0;
+  return uint16_t((std::min<uint64_t>(V, max) * 131070 + max) / (2 * max));
 }
 
 // One row of the bitmap's format from one grey component.

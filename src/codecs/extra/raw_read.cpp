@@ -412,7 +412,7 @@ void IEGatherRAWMetadata(TStream* S, TIOParams* P) {
   const int64_t pos = P->GetMetaData() ? IEFindEXIFBlock(S) : -1;
   if (pos >= 0) {
     S->SetPosition(pos);
-    if (IELoadEXIFFromTIFFStream(S, P, true)) IESetDpiFromEXIFResolution(P);
+    if (IELoadEXIFFromTIFFStream(S, P, true)) IESetDpiFromLoadedEXIF(P);
   } else {
     S->SetPosition(0);
     ReadCRWMetadata(S, P);

@@ -1,9 +1,10 @@
-// Loading every frame of a video into a collection stays within the room the collection has: the
-// MaxVideoLoadSize setting, the memory available and the temporary folder's free space. A video
-// whose frames do not fit fails before a frame is read, naming its frame count, its frame size and
-// the limit, and leaves the collection as it was; one that fits loads as before. AVI files through
-// our reader (hand-made) and through the media reader, other videos through the media reader
-// (made with ffmpeg).
+// Loading every frame of a multi-frame file into a collection stays within the room the collection
+// has: the MaxFramesLoadSize setting, the memory available and the temporary folder's free space.
+// A video whose frames do not fit fails before a frame is read, naming its frame count, its frame
+// size and the limit, and leaves the collection as it was; one that fits loads as before. AVI files
+// through our reader (hand-made) and through the media reader, other videos through the media
+// reader (made with ffmpeg). GIF, TIFF and DICOM files of a few KB whose frames would take
+// gigabytes stop at the same bound (hand-made, and by our DICOM writer).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,10 +13,13 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "bitmap/bitmap.h"
 #include "bitmap/virtual_image_list.h"
 #include "components/vevozad_mio.h"
-#include "components/video_load_room.h"
+#include "core/ie_streams.h"
+#include "components/frame_load_room.h"
 #include "core/settings.h"
 #include "io/multi_bitmap.h"
 #include "platform/gui/media_file.h"
@@ -26,11 +30,11 @@
 
 namespace {
 
-// Sets MaxVideoLoadSize and DefMinFileSize for a scope.
+// Sets MaxFramesLoadSize and DefMinFileSize for a scope.
 struct TRoomSettings {
   void Limit(int64_t Bytes) { fLimit.Set(Bytes); }
   void MinFileSize(int64_t Bytes) { fMin.Set(Bytes); }
-  pixtest::TMaxVideoLoadSizeScope fLimit;
+  pixtest::TMaxFramesLoadSizeScope fLimit;
   pixtest::TMinFileSizeScope fMin;
 };
 
@@ -110,7 +114,7 @@ TEST_F(VideoLoadRoom, FramesAboveTheLimitLoadNothing) {
                                    std::to_string(c.Width) + " x " + std::to_string(c.Height) +
                                    " pixels take " + std::to_string(frame) + " bytes each, " +
                                    std::to_string(total) + " bytes in all, more than the limit of " +
-                                   std::to_string(total - 1) + " bytes (MaxVideoLoadSize)");
+                                   std::to_string(total - 1) + " bytes (MaxFramesLoadSize)");
     ExpectOnlyTheFirstPicture(&collection);
 
     settings.Limit(total);
@@ -147,8 +151,8 @@ TEST_F(VideoLoadRoom, AFileClaimingMoreThanTheStoreHoldsLoadsNothing) {
     bool UseDisk;
     std::string Reason;
   } cases[] = {
-      {"default limit", GetGlobalSettings()->MaxVideoLoadSize(), -1, true,
-       head + "limit of 4294967296 bytes (MaxVideoLoadSize)"},
+      {"default limit", GetGlobalSettings()->MaxFramesLoadSize(), -1, true,
+       head + "limit of 4294967296 bytes (MaxFramesLoadSize)"},
       {"store in memory", 0, -1, false, " bytes of memory available"},
       {"store in a file", 0, 0, true, " left in the temporary folder \""},
   };
@@ -175,14 +179,169 @@ TEST(VideoLoadRoomFrames, LargerFramesThanClaimedStopWhereTheyPassTheRoom) {
   TRoomSettings settings;
   settings.Limit(100);
   TIEMultiBitmap collection;
-  TIEVideoLoadRoom room("AVI", &collection);
+  TIEFrameLoadRoom room("AVI", &collection);
   EXPECT_EQ(room.Check(3, 4, 2, 24), "");
   EXPECT_EQ(room.Take(0, 4, 2, 24), "");
   EXPECT_EQ(room.Take(1, 8, 2, 48), ""); // 24 + 48 + 24 for the frame still to come
   EXPECT_EQ(
       room.Take(2, 8, 2, 48),
       "AVI: frame 2 is 8 x 2 pixels (48 bytes): the 3 frames would take 120 bytes, more than the limit of "
-      "100 bytes (MaxVideoLoadSize)");
+      "100 bytes (MaxFramesLoadSize)");
 }
 
 } // namespace
+
+// ---- Every multi-frame load ----
+
+namespace {
+
+// A GIF of Frames one-pixel frames on a Width x Height screen (each frame with a two-colour table
+// of its own): a few KB whose frames, composed on the screen, take the screen's size each.
+std::string SmallFramesOnALargeScreen(int32_t Frames, int32_t Width, int32_t Height) {
+  std::string g = "GIF89a";
+  auto u16 = [&g](int32_t v) {
+    g.push_back(char(v & 255));
+    g.push_back(char(v >> 8));
+  };
+  u16(Width);
+  u16(Height);
+  g += std::string("\0\0\0", 3); // no global table
+  for (int32_t i = 0; i < Frames; ++i) {
+    g.push_back(',');
+    u16(i % Width);
+    u16(0);
+    u16(1);
+    u16(1);
+    g.push_back(char(0x80)); // a local table of two colours
+    g += std::string("\xFF\0\0\0\0\xFF", 6);
+    // Minimum code size 2; clear, index 0, end as three 3-bit codes.
+    g += std::string("\x02\x02\x44\x01\x00", 5);
+  }
+  g.push_back(';');
+  return g;
+}
+
+// A little-endian TIFF of Pages pages of Width x Height 8-bit grey, every page pointing at the same
+// Deflate strip of zeros: a few KB for any number of pages.
+std::string PagesSharingOneStrip(int32_t Pages, int32_t Width, int32_t Height) {
+  std::vector<uint8_t> zeros(size_t(Width) * size_t(Height), 0);
+  uLongf packed = compressBound(uLong(zeros.size()));
+  std::vector<uint8_t> strip(packed);
+  EXPECT_EQ(compress2(strip.data(), &packed, zeros.data(), uLong(zeros.size()), 9), Z_OK);
+  strip.resize(packed);
+  std::string t("II*\0", 4);
+  auto u16 = [&t](uint32_t v) {
+    t.push_back(char(v & 255));
+    t.push_back(char((v >> 8) & 255));
+  };
+  auto u32 = [&](uint32_t v) {
+    u16(v & 0xFFFF);
+    u16(v >> 16);
+  };
+  u32(8 + uint32_t(strip.size()));
+  t.append(reinterpret_cast<const char*>(strip.data()), strip.size());
+  const uint16_t tags[][2] = {{256, 4}, {257, 4}, {258, 3}, {259, 3}, {262, 3}, {273, 4}, {278, 4}, {279, 4}};
+  const uint32_t values[] = {uint32_t(Width), uint32_t(Height), 8, 8, 1, 8, uint32_t(Height), uint32_t(strip.size())};
+  for (int32_t p = 0; p < Pages; ++p) {
+    const uint32_t next = p + 1 < Pages ? uint32_t(t.size()) + 2 + 8 * 12 + 4 : 0;
+    u16(8);
+    for (size_t e = 0; e < 8; ++e) {
+      u16(tags[e][0]);
+      u16(tags[e][1]);
+      u32(1);
+      if (tags[e][1] == 3) {
+        u16(values[e]);
+        u16(0);
+      } else {
+        u32(values[e]);
+      }
+    }
+    u32(next);
+  }
+  return t;
+}
+
+// A DICOM file of Frames frames of 16 x 16 grey, by our writer.
+std::string DicomFrames(int32_t Frames) {
+  TIEMultiBitmap frames;
+  for (int32_t i = 0; i < Frames; ++i) {
+    TIEBitmap b(16, 16, ie8g);
+    b.Fill(double(20 * i));
+    frames.AppendImage(&b);
+  }
+  TVevozAdMIO mio;
+  mio.SetAttachedIEMBitmap(&frames);
+  TMemoryStream s;
+  mio.SaveToStreamDICOM(&s);
+  EXPECT_FALSE(mio.Aborting());
+  return std::string(static_cast<const char*>(s.Memory()), size_t(s.Size()));
+}
+
+} // namespace
+
+// Files of a few KB whose frames take far more once loaded: each load stops at the bound with a
+// reason that names it. Where every frame takes the size of the first (a GIF's frames composed on
+// its screen, DICOM frames), the whole count is checked at the first frame and nothing is
+// inserted; where pages differ (TIFF), the load stops at the page that passes the bound, and the
+// pages before it stay in the collection, whole and readable.
+TEST(FrameLoadRoomFormats, AFewKBOfFramesStopAtTheBoundWithItsReason) {
+  const int64_t limit = 2 * 3000 * 1000 + 500; // two pages as stored (24-bit)
+  struct TCase {
+    const char* Name;
+    std::string Data;
+    int32_t Format;
+    int64_t Limit;
+    std::string Reason;
+    int32_t Kept, Width, Height;
+  } cases[] = {
+      {"GIF, 100 one-pixel frames on a 4000 x 4000 screen", SmallFramesOnALargeScreen(100, 4000, 4000), iofGIF,
+       100 * 1000 * 1000,
+       "GIF Image: 100 frames of 4000 x 4000 pixels take 64000001 bytes each, 6400000100 bytes in all, more than "
+       "the limit of 100000000 bytes (MaxFramesLoadSize)",
+       0, 0, 0},
+      {"TIFF, 200 Deflate pages of 1000 x 1000 sharing one strip", PagesSharingOneStrip(200, 1000, 1000), iofTIFF,
+       limit,
+       "TIFF Image: frame 2 is 1000 x 1000 pixels (3000000 bytes): the 3 frames up to it take 9000000 bytes, more "
+       "than the limit of 6000500 bytes (MaxFramesLoadSize)",
+       2, 1000, 1000},
+      {"DICOM, 3 frames of 16 x 16", DicomFrames(3), iofDICOM, 2 * 256,
+       "DICOM Medical Image: 3 frames of 16 x 16 pixels take 256 bytes each, 768 bytes in all, more than the "
+       "limit of 512 bytes (MaxFramesLoadSize)",
+       0, 0, 0},
+  };
+  for (TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_LT(c.Data.size(), 32000u); // a few KB
+    TRoomSettings settings;
+    settings.Limit(c.Limit);
+    TIEMultiBitmap collection;
+    TVevozAdMIO mio;
+    mio.SetAttachedIEMBitmap(&collection);
+    TIEMemStream s(c.Data.data(), int64_t(c.Data.size()));
+    EXPECT_FALSE(mio.LoadFromStream(&s, c.Format));
+    EXPECT_TRUE(mio.Aborting());
+    EXPECT_EQ(mio.LastError(), c.Reason);
+    ASSERT_EQ(collection.Count(), c.Kept);
+    for (int32_t i = 0; i < c.Kept; ++i) {
+      TIEBitmap b;
+      collection.CopyToIEBitmap(i, &b);
+      EXPECT_EQ(b.Width(), c.Width);
+      EXPECT_EQ(b.Height(), c.Height);
+      EXPECT_EQ(b.GetPixels(c.Width - 1, c.Height - 1).g, 0);
+    }
+  }
+}
+
+// Frames without a count and size known beforehand count as they come: the frames taken so far
+// must fit the room the store had at the first frame.
+TEST(FrameLoadRoomFrames, FramesOfTheirOwnSizesStopWhenTheyPassTheRoom) {
+  TRoomSettings settings;
+  settings.Limit(100);
+  TIEMultiBitmap collection;
+  TIEFrameLoadRoom room("TIFF Image", &collection);
+  EXPECT_EQ(room.Take(0, 4, 2, 24), "");
+  EXPECT_EQ(room.Take(1, 8, 4, 76), "");
+  EXPECT_EQ(room.Take(2, 1, 1, 4),
+            "TIFF Image: frame 2 is 1 x 1 pixels (4 bytes): the 3 frames up to it take 104 bytes, more than the "
+            "limit of 100 bytes (MaxFramesLoadSize)");
+}

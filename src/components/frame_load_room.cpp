@@ -1,4 +1,4 @@
-#include "components/video_load_room.h"
+#include "components/frame_load_room.h"
 
 #include <algorithm>
 #include <utility>
@@ -29,13 +29,13 @@ std::string ByteText(int64_t N) {
 
 } // namespace
 
-TIEVideoLoadRoom::TIEVideoLoadRoom(std::string What, TIECustomMultiBitmap* Target)
+TIEFrameLoadRoom::TIEFrameLoadRoom(std::string What, TIECustomMultiBitmap* Target)
     : fWhat(std::move(What)), fTarget(Target) {}
 
-TIEVideoLoadRoom::TBound TIEVideoLoadRoom::Bound(int64_t Need, bool Stored) const {
+TIEFrameLoadRoom::TBound TIEFrameLoadRoom::Bound(int64_t Need, bool Stored) const {
   TBound b;
-  const int64_t limit = GetGlobalSettings()->MaxVideoLoadSize();
-  if (limit > 0) b = {limit, "the limit of " + ByteText(limit) + " (MaxVideoLoadSize)"};
+  const int64_t limit = GetGlobalSettings()->MaxFramesLoadSize();
+  if (limit > 0) b = {limit, "the limit of " + ByteText(limit) + " (MaxFramesLoadSize)"};
   auto tighter = [&b](int64_t Room, const std::string& Words) {
     if (Room < b.Bytes) b = {std::max<int64_t>(Room, 0), Words};
   };
@@ -71,29 +71,41 @@ TIEVideoLoadRoom::TBound TIEVideoLoadRoom::Bound(int64_t Need, bool Stored) cons
   return b;
 }
 
-std::string TIEVideoLoadRoom::Check(int64_t Count, int32_t Width, int32_t Height, int64_t FrameBytes) {
+std::string TIEFrameLoadRoom::Check(int64_t Count, int32_t Width, int32_t Height, int64_t FrameBytes) {
   fCount = std::max<int64_t>(Count, 0);
   fFrameBytes = std::max<int64_t>(FrameBytes, 0);
   fTaken = 0;
+  fChecked = true;
   const int64_t total = RoomMul(fCount, fFrameBytes);
   fBound = Bound(total, true);
+  fBounded = true;
   if (total <= fBound.Bytes) return {};
   return fWhat + ": " + std::to_string(fCount) + " frames of " + std::to_string(Width) + " x " +
          std::to_string(Height) + " pixels take " + ByteText(fFrameBytes) + " each, " + ByteText(total) +
          " in all, more than " + fBound.Words;
 }
 
-std::string TIEVideoLoadRoom::Take(int64_t Index, int32_t Width, int32_t Height, int64_t Bytes) {
-  if (fCount <= 0) return {};
+std::string TIEFrameLoadRoom::Take(int64_t Index, int32_t Width, int32_t Height, int64_t Bytes) {
+  // Without a frame count, the store may have to hold any number of frames: the room it has at
+  // the first frame, wherever it would grow, bounds them.
+  if (!fBounded) {
+    fBound = Bound(INT64_MAX, true);
+    fBounded = true;
+  }
   fTaken = RoomAdd(fTaken, std::max<int64_t>(Bytes, 0));
+  const std::string frame = fWhat + ": frame " + std::to_string(Index) + " is " + std::to_string(Width) + " x " +
+                            std::to_string(Height) + " pixels (" + ByteText(Bytes) + "): the ";
+  if (!fChecked) {
+    if (fTaken <= fBound.Bytes) return {};
+    return frame + std::to_string(std::max<int64_t>(Index, 0) + 1) + " frames up to it take " + ByteText(fTaken) +
+           ", more than " + fBound.Words;
+  }
   const int64_t projected = RoomAdd(fTaken, RoomMul(fCount - Index - 1, fFrameBytes));
   if (projected <= fBound.Bytes) return {};
-  return fWhat + ": frame " + std::to_string(Index) + " is " + std::to_string(Width) + " x " +
-         std::to_string(Height) + " pixels (" + ByteText(Bytes) + "): the " + std::to_string(fCount) +
-         " frames would take " + ByteText(projected) + ", more than " + fBound.Words;
+  return frame + std::to_string(fCount) + " frames would take " + ByteText(projected) + ", more than " + fBound.Words;
 }
 
-std::string TIEVideoLoadRoom::CheckEntries(int64_t Count, int64_t EntryBytes) {
+std::string TIEFrameLoadRoom::CheckEntries(int64_t Count, int64_t EntryBytes) {
   const int64_t total = RoomMul(Count, EntryBytes);
   const TBound b = Bound(total, false);
   if (total <= b.Bytes) return {};
