@@ -177,49 +177,89 @@ std::vector<std::vector<uint8_t>> FfmpegFrames(const std::string& File, int32_t 
   return frames;
 }
 
-// Frames of the same clip in the containers and codings video files come in (B-frames among
-// them, so that frames leave the decoder in another order than they are stored): the frame count,
-// and each frame read forwards, backwards and out of order is the one ffmpeg decodes at its index,
-// not a neighbour.
+// Frames of the same clip (30 frames at 30 a second) in the containers and codings video files come
+// in: the frame count, each frame read forwards, backwards and out of order is the one ffmpeg
+// decodes at its index, not a neighbour, and the frame at a frame's position starts there. Among
+// them files with B-frames, whose frames leave the decoder in another order than they are stored,
+// and files that store no times of their own (AVI, raw MPEG video), whose frames take the time of
+// the packet the decoder was given: the first frame comes one frame late and has to be the start.
+// AVI files are read through our AVI reader as well.
 TEST_F(MediaFile, EveryFrameOfEachContainerInAnyOrder) {
   struct TCase {
     const char* Name;
     std::vector<std::string> Coding;
   } cases[] = {
+      {"mpeg4_bframes.mp4", {"-c:v", "mpeg4", "-q:v", "3", "-bf", "2", "-g", "6"}},
       {"h264_bframes.mov",
        {"-c:v", "libx264", "-preset", "veryfast", "-bf", "2", "-g", "6", "-pix_fmt", "yuv420p"}},
-      {"mpeg2_bframes.mpg", {"-c:v", "mpeg2video", "-q:v", "3", "-bf", "2", "-g", "6"}},
-      {"wmv2.wmv", {"-c:v", "wmv2", "-q:v", "3"}},
+      {"h264_bframes.mkv",
+       {"-c:v", "libx264", "-preset", "veryfast", "-bf", "3", "-g", "9", "-pix_fmt", "yuv420p"}},
       {"mjpeg.mkv", {"-c:v", "mjpeg", "-q:v", "3"}},
+      {"mpeg2_bframes.mpg", {"-c:v", "mpeg2video", "-q:v", "3", "-bf", "2", "-g", "6", "-f", "mpeg"}},
+      {"mpeg2_bframes.ts", {"-c:v", "mpeg2video", "-q:v", "3", "-bf", "2", "-g", "6", "-f", "mpegts"}},
+      {"mpeg4_bframes.avi", {"-c:v", "mpeg4", "-q:v", "3", "-bf", "2", "-g", "6"}},
+      {"mpeg4.avi", {"-c:v", "mpeg4", "-q:v", "3", "-bf", "0", "-g", "6"}},
+      {"mpeg1.m1v", {"-c:v", "mpeg1video", "-q:v", "3", "-bf", "0", "-g", "6", "-f", "mpeg1video"}},
+      {"mpeg1_bframes.m1v", {"-c:v", "mpeg1video", "-q:v", "3", "-bf", "2", "-g", "6", "-f", "mpeg1video"}},
+      {"mpeg2.m2v", {"-c:v", "mpeg2video", "-q:v", "3", "-bf", "0", "-g", "6", "-f", "mpeg2video"}},
+      {"mpeg2_bframes.m2v", {"-c:v", "mpeg2video", "-q:v", "3", "-bf", "2", "-g", "6", "-f", "mpeg2video"}},
+      {"wmv2.wmv", {"-c:v", "wmv2", "-q:v", "3"}},
   };
+  constexpr int32_t kFrames = 30;
+  constexpr int64_t kFrameTime = 333333; // 100-nanosecond units
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
+    // The test pattern moves little from frame to frame; its colours turning a full circle in the
+    // second set each frame well apart from its neighbours.
     std::vector<std::string> args = {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                     "testsrc=size=64x48:rate=25:duration=0.6"};
+                                     "testsrc=size=64x48:rate=30,hue=h=t*360", "-frames:v", "30"};
     args.insert(args.end(), c.Coding.begin(), c.Coding.end());
     args.push_back(File(c.Name));
     const pixtest::TToolResult made = pixtest::RunTool(args, {std::string(), 60000});
     ASSERT_TRUE(made.Ok()) << made.Describe();
     const std::vector<std::vector<uint8_t>> ref = FfmpegFrames(File(c.Name), 64, 48);
-    ASSERT_EQ(ref.size(), 15u);
+    ASSERT_EQ(ref.size(), size_t(kFrames));
+    // The frame loaded is ffmpeg's frame Index, nearer to it than to its neighbours.
+    auto expectFrame = [&ref](TIEBitmap* B, int32_t Index) {
+      ASSERT_EQ(B->Width(), 64);
+      ASSERT_EQ(B->Height(), 48);
+      const double here = MeanDifference(B, ref[size_t(Index)]);
+      EXPECT_LT(here, 6.0) << "frame " << Index;
+      for (int32_t other : {Index - 1, Index + 1})
+        if (other >= 0 && other < kFrames)
+          EXPECT_LT(here, MeanDifference(B, ref[size_t(other)])) << Index << " against " << other;
+    };
+    std::vector<int32_t> order;
+    for (int32_t i = 0; i < kFrames; ++i) order.push_back(i);
+    for (int32_t i = kFrames - 1; i >= 0; --i) order.push_back(i);
+    for (int32_t i : {17, 2, 29, 9, 9, 0, 28, 5, 1}) order.push_back(i);
 
     TVevozAdIO io;
-    const int32_t count = io.OpenMediaFile(File(c.Name));
-    ASSERT_EQ(count, 15) << io.LastError();
-    std::vector<int32_t> order;
-    for (int32_t i = 0; i < count; ++i) order.push_back(i);
-    for (int32_t i = count - 1; i >= 0; --i) order.push_back(i);
-    for (int32_t i : {7, 2, 9, 9, 0, 5}) order.push_back(i);
+    ASSERT_EQ(io.OpenMediaFile(File(c.Name)), kFrames) << io.LastError();
+    EXPECT_EQ(io.MediaFilePosition(1), kFrameTime);
     for (int32_t i : order) {
       ASSERT_TRUE(io.LoadFromMediaFile(i)) << i << ": " << io.LastError();
-      TIEBitmap* b = io.IEBitmap();
-      ASSERT_EQ(b->Width(), 64);
-      ASSERT_EQ(b->Height(), 48);
-      const double here = MeanDifference(b, ref[size_t(i)]);
-      EXPECT_LT(here, 6.0) << "frame " << i;
-      for (int32_t other : {i - 1, i + 1})
-        if (other >= 0 && other < 15)
-          EXPECT_LT(here, MeanDifference(b, ref[size_t(other)])) << i << " against " << other;
+      expectFrame(io.IEBitmap(), i);
+    }
+    EXPECT_FALSE(io.LoadFromMediaFile(kFrames));
+
+    // Each frame starts at its own position, the first at 0 (Matroska keeps milliseconds).
+    TIEMediaFile media;
+    std::string why;
+    ASSERT_TRUE(media.Open(File(c.Name), why)) << why;
+    for (int32_t i = 0; i < kFrames; ++i) {
+      int32_t w = 0, h = 0;
+      std::vector<uint8_t> bgr;
+      ASSERT_TRUE(media.FrameAt(int64_t(i) * kFrameTime, w, h, bgr, why)) << i << ": " << why;
+      EXPECT_NEAR(double(media.LastFrameTime()), double(i) * 1e7 / 30.0, 20000.0) << "frame " << i;
+    }
+
+    if (std::string(c.Name).find(".avi") == std::string::npos) continue;
+    TVevozAdIO avi;
+    ASSERT_EQ(avi.OpenAVIFile(File(c.Name)), kFrames) << avi.LastError();
+    for (int32_t i : order) {
+      ASSERT_TRUE(avi.LoadFromAVI(i)) << i << ": " << avi.LastError();
+      expectFrame(avi.IEBitmap(), i);
     }
   }
 }
@@ -241,7 +281,7 @@ TEST_F(MediaFile, MpegStreamsListEveryFrameTheyHold) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     std::vector<std::string> args = {"ffmpeg",    "-v",    "error", "-y",
-                                     "-f",        "lavfi", "-i",    "testsrc=size=64x48:rate=25",
+                                     "-f",        "lavfi", "-i",    "testsrc=size=64x48:rate=25,hue=h=t*360",
                                      "-frames:v", "100",   "-q:v",  "3"};
     args.insert(args.end(), c.Coding.begin(), c.Coding.end());
     args.push_back(File(c.Name));

@@ -29,7 +29,7 @@
 
 namespace {
 
-QTransform ToQt(const TXForm& x) {
+QTransform QtTransform(const TXForm& x) {
   return QTransform(x.eM11, x.eM12, x.eM21, x.eM22, x.eDx, x.eDy);
 }
 
@@ -57,7 +57,7 @@ QRectF Corners(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   return QRectF(QPointF(std::min(x1, x2), std::min(y1, y2)), QPointF(std::max(x1, x2), std::max(y1, y2)));
 }
 
-[[noreturn]] void OutOfMemory(const QRect& r) {
+[[noreturn]] void FailCanvasTooLarge(const QRect& r) {
   throw EIEException("Out of memory: canvas area of " + std::to_string(r.width()) + " x " +
                      std::to_string(r.height()) + " pixels");
 }
@@ -75,7 +75,7 @@ bool QtGuiPresent() {
   return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
-int32_t MulDiv(int32_t a, int32_t b, int32_t c) {
+int32_t CanvasMulDiv(int32_t a, int32_t b, int32_t c) {
   return c == 0 ? 0 : int32_t(std::lround(double(a) * b / c));
 }
 
@@ -95,12 +95,12 @@ QFont MakeFont(const TFont& f, int32_t dpi) {
   if (f.Height() < 0) {
     px = -f.Height();
   } else if (f.Height() == 0) {
-    px = MulDiv(8, dpi, 72); // the default size: 8 points
+    px = CanvasMulDiv(8, dpi, 72); // the default size: 8 points
   } else {
     // A cell height: scale the character height so that ascent + descent comes out at Height.
     q.setPixelSize(f.Height());
     const int cell = QFontMetrics(q).height();
-    px = cell > 0 ? MulDiv(f.Height(), f.Height(), cell) : f.Height();
+    px = cell > 0 ? CanvasMulDiv(f.Height(), f.Height(), cell) : f.Height();
   }
   q.setPixelSize(std::max(1, px));
   return q;
@@ -352,7 +352,7 @@ struct TCanvasPainting {
   // Runs Draw with the canvas's logical coordinates on whatever Bounds (logical, generous) covers.
   static void Paint(TCanvas& c, const QRectF& Bounds, const std::function<void(QPainter&)>& Draw) {
     TCanvasTarget* t = c.fTarget.get();
-    const QTransform xf = ToQt(c.fTransform);
+    const QTransform xf = QtTransform(c.fTransform);
     if (t->IsRaster()) {
       // Cut to the device before going to integers: far-away shapes must not overflow them.
       const QRect area = DeviceArea(c);
@@ -380,7 +380,7 @@ struct TCanvasPainting {
         }
       }
       QImage work = t->ReadRegion(b);
-      if (work.isNull()) OutOfMemory(b);
+      if (work.isNull()) FailCanvasTooLarge(b);
       const QImage before = t->BitsPerPixel() <= 8 ? work : QImage(); // shared until painted on
       {
         QPainter p(&work);
@@ -520,7 +520,7 @@ struct TCanvasPainting {
       const QRect b = dev.toAlignedRect() & area;
       if (b.isEmpty()) return;
       QImage work = t->ReadRegion(b);
-      if (work.isNull()) OutOfMemory(b);
+      if (work.isNull()) FailCanvasTooLarge(b);
       const QImage before = t->BitsPerPixel() <= 8 ? work : QImage();
       {
         QPainter p(&work);
@@ -555,7 +555,7 @@ struct TCanvasPainting {
   static void Blit(TCanvas& c, const QImage& Image, const QRect& Src, int64_t X1, int64_t Y1, int64_t X2,
                    int64_t Y2, TCopyMode Rop) {
     if (Src.isEmpty() || Image.isNull()) return;
-    const QTransform xf = ToQt(c.fTransform);
+    const QTransform xf = QtTransform(c.fTransform);
     const QPointF a = xf.map(QPointF(double(X1), double(Y1))), b = xf.map(QPointF(double(X2), double(Y2)));
     const bool mirrorX = b.x() < a.x(), mirrorY = b.y() < a.y();
     // Device rectangle of the image, kept in 64 bits: it may reach far past the device.
@@ -583,7 +583,7 @@ struct TCanvasPainting {
     if (ar <= al || ab <= at0) return;
     const QRect area(int(al), int(at0), int(ar - al), int(ab - at0));
     QImage work = target->ReadRegion(area);
-    if (work.isNull()) OutOfMemory(area);
+    if (work.isNull()) FailCanvasTooLarge(area);
     const QImage before = target->BitsPerPixel() <= 8 ? work : QImage(); // shared until written
     const uint8_t code = uint8_t((Rop >> 16) & 0xFF);
     const QRgb pat = IETColorToQRgb(ColorToRGB(c.fBrush->Color()));
@@ -614,7 +614,7 @@ struct TCanvasPainting {
   // The logical rectangle a device rectangle comes from.
   static TRect ToLogical(const TCanvas& c, const QRect& r) {
     bool ok = false;
-    const QTransform inv = ToQt(c.fTransform).inverted(&ok);
+    const QTransform inv = QtTransform(c.fTransform).inverted(&ok);
     if (!ok) return TRect{};
     const QRectF l = inv.mapRect(QRectF(r));
     return TRect{int32_t(std::lround(l.left())), int32_t(std::lround(l.top())),
@@ -622,13 +622,13 @@ struct TCanvasPainting {
   }
 
   static QRect ToDevice(const TCanvas& c, const TRect& r) {
-    const QRectF d = ToQt(c.fTransform).mapRect(Corners(r.Left, r.Top, r.Right, r.Bottom));
+    const QRectF d = QtTransform(c.fTransform).mapRect(Corners(r.Left, r.Top, r.Right, r.Bottom));
     return QRect(QPoint(int(std::lround(d.left())), int(std::lround(d.top()))),
                  QPoint(int(std::lround(d.right())) - 1, int(std::lround(d.bottom())) - 1));
   }
 
   static bool DevicePoint(const TCanvas& c, int32_t X, int32_t Y, int32_t& dx, int32_t& dy) {
-    const QPointF p = ToQt(c.fTransform).map(QPointF(X, Y));
+    const QPointF p = QtTransform(c.fTransform).map(QPointF(X, Y));
     dx = int32_t(std::lround(p.x()));
     dy = int32_t(std::lround(p.y()));
     return DeviceArea(c).contains(dx, dy);
@@ -714,7 +714,7 @@ struct TCanvasPainting {
       const QRectF ink = QRectF(m.Ink).translated(0, fm.ascent());
       bounds &= local.mapRect((wholeCell ? cell.united(ink) : ink).adjusted(-2, -2, 2, 2));
     }
-    const auto runs = Glyphs(c, qf, S, ToQt(c.fTransform) * local, kept);
+    const auto runs = Glyphs(c, qf, S, QtTransform(c.fTransform) * local, kept);
     const QColor back = QtColor(c.fBrush->Color()), fore = QtColor(c.fFont->Color());
     PaintTextCell(c, bounds, ClipTo, local, cell, opaque ? &back : nullptr, [&](QPainter& p) {
       p.setPen(fore);
@@ -779,7 +779,7 @@ void TCanvas::LineTo(int32_t X, int32_t Y) {
 }
 
 namespace {
-QPolygon ToPolygon(const std::vector<TPoint>& Points, QRectF& bounds) {
+QPolygon QtPolygon(const std::vector<TPoint>& Points, QRectF& bounds) {
   QPolygon poly;
   poly.reserve(qsizetype(Points.size()));
   for (const TPoint& pt : Points)
@@ -792,7 +792,7 @@ QPolygon ToPolygon(const std::vector<TPoint>& Points, QRectF& bounds) {
 void TCanvas::Polyline(const std::vector<TPoint>& Points) {
   if (Points.size() < 2) return;
   QRectF b;
-  const QPolygon poly = ToPolygon(Points, b);
+  const QPolygon poly = QtPolygon(Points, b);
   const QPen pen = MakePen(*fPen);
   if (pen.style() == Qt::NoPen) return;
   const bool raster = TCanvasPainting::Raster(*this);
@@ -811,7 +811,7 @@ void TCanvas::Polyline(const std::vector<TPoint>& Points) {
 void TCanvas::Polygon(const std::vector<TPoint>& Points) {
   if (Points.size() < 2) return;
   QRectF b;
-  const QPolygon poly = ToPolygon(Points, b);
+  const QPolygon poly = QtPolygon(Points, b);
   const QPen pen = MakePen(*fPen);
   const QBrush brush = MakeBrush(*fBrush);
   const bool raster = TCanvasPainting::Raster(*this);
@@ -975,7 +975,7 @@ void TCanvas::StretchDraw(const TRect& R, const TBitmap* Bitmap) {
   if (!Bitmap || Bitmap->Empty() || R.Left == R.Right || R.Top == R.Bottom) return;
   const QRect all(0, 0, Bitmap->Width(), Bitmap->Height());
   const QImage img = IEBitmapRegionToImage(Bitmap, all);
-  if (img.isNull()) OutOfMemory(all);
+  if (img.isNull()) FailCanvasTooLarge(all);
   TCanvasPainting::Blit(*this, img, all, R.Left, R.Top, R.Right, R.Bottom, fCopyMode);
 }
 
@@ -986,12 +986,12 @@ void TCanvas::CopyRect(const TRect& Dest, const TCanvas* Canvas, const TRect& So
   if (s.isEmpty()) return;
   // Parts of the source outside its device read as black.
   QImage src(s.size(), QImage::Format_RGB32);
-  if (src.isNull()) OutOfMemory(s);
+  if (src.isNull()) FailCanvasTooLarge(s);
   src.fill(0xFF000000u);
   const QRect inside = s & QRect(0, 0, Canvas->fTarget->Width(), Canvas->fTarget->Height());
   if (!inside.isEmpty()) {
     const QImage part = Canvas->fTarget->ReadRegion(inside);
-    if (part.isNull()) OutOfMemory(inside);
+    if (part.isNull()) FailCanvasTooLarge(inside);
     QPainter p(&src);
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.drawImage(inside.topLeft() - s.topLeft(), part);

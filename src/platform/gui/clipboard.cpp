@@ -28,12 +28,12 @@ const char* const kPngName = "PNG";
 const char* const kPngMime = "image/png";
 
 // Registered names; the lock only guards the table (the clipboard itself is GUI-thread only).
-struct TRegistry {
+struct TFormatNames {
   std::mutex Lock;
   std::vector<std::string> Names; // id kFirstRegistered + i
 };
-TRegistry& Registry() {
-  static TRegistry r;
+TFormatNames& Registry() {
+  static TFormatNames r;
   return r;
 }
 
@@ -189,7 +189,7 @@ bool ReadMime(const QString& Type, QByteArray& Out) {
 
 uint32_t IERegisterClipboardFormat(const std::string& Name) {
   if (Name.empty()) return 0;
-  TRegistry& r = Registry();
+  TFormatNames& r = Registry();
   std::lock_guard<std::mutex> g(r.Lock);
   for (size_t i = 0; i < r.Names.size(); ++i)
     if (r.Names[i] == Name) return kFirstRegistered + uint32_t(i);
@@ -198,7 +198,7 @@ uint32_t IERegisterClipboardFormat(const std::string& Name) {
 }
 
 std::string IEGetClipboardFormatName(uint32_t Format) {
-  TRegistry& r = Registry();
+  TFormatNames& r = Registry();
   std::lock_guard<std::mutex> g(r.Lock);
   if (Format < kFirstRegistered || Format - kFirstRegistered >= r.Names.size()) return {};
   return r.Names[Format - kFirstRegistered];

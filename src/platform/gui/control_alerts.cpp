@@ -6,35 +6,36 @@
 
 namespace {
 
-TIEControlAlertHook& Hook() {
+TIEControlAlertHook& AlertHook() {
   static TIEControlAlertHook hook;
   return hook;
 }
 
-bool HaveWidgets() {
+bool AlertsHaveWidgets() {
   return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
 } // namespace
 
 TIEControlAlertHook IESetControlAlertHook(TIEControlAlertHook NewHook) {
-  TIEControlAlertHook old = std::move(Hook());
-  Hook() = std::move(NewHook);
+  TIEControlAlertHook old = std::move(AlertHook());
+  AlertHook() = std::move(NewHook);
   return old;
 }
 
 void IEControlBeep(uint32_t) {
-  if (Hook()) {
-    Hook()(iecaBeep, std::string());
+  if (AlertHook()) {
+    AlertHook()(iecaBeep, std::string());
     return;
   }
-  if (HaveWidgets()) QApplication::beep();
+  if (AlertsHaveWidgets()) QApplication::beep();
 }
 
 void IEControlErrorBox(const std::string& Text) {
-  if (Hook()) {
-    Hook()(iecaErrorBox, Text);
+  if (AlertHook()) {
+    AlertHook()(iecaErrorBox, Text);
     return;
   }
-  if (HaveWidgets()) QMessageBox::critical(QApplication::activeWindow(), QString(), QString::fromStdString(Text));
+  if (AlertsHaveWidgets())
+    QMessageBox::critical(QApplication::activeWindow(), QString(), QString::fromStdString(Text));
 }

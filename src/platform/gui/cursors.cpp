@@ -4,7 +4,7 @@
 #include <mutex>
 
 namespace {
-std::mutex& Lock() {
+std::mutex& CursorListLock() {
   static std::mutex m;
   return m;
 }
@@ -20,7 +20,7 @@ std::map<int32_t, std::shared_ptr<const TIECursorImage>>& List() {
 } // namespace
 
 void IESetScreenCursor(int32_t Id, std::shared_ptr<const TIECursorImage> Cursor) {
-  std::lock_guard<std::mutex> lock(Lock());
+  std::lock_guard<std::mutex> lock(CursorListLock());
   if (Cursor)
     List()[Id] = std::move(Cursor);
   else
@@ -28,7 +28,7 @@ void IESetScreenCursor(int32_t Id, std::shared_ptr<const TIECursorImage> Cursor)
 }
 
 std::shared_ptr<const TIECursorImage> IEScreenCursor(int32_t Id) {
-  std::lock_guard<std::mutex> lock(Lock());
+  std::lock_guard<std::mutex> lock(CursorListLock());
   const auto it = List().find(Id);
   return it == List().end() ? nullptr : it->second;
 }

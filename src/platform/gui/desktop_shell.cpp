@@ -30,16 +30,16 @@ std::mutex& HookLock() {
   static std::mutex m;
   return m;
 }
-TIEDesktopLaunchHook& Hook() {
+TIEDesktopLaunchHook& LaunchHook() {
   static TIEDesktopLaunchHook h;
   return h;
 }
 TIEDesktopLaunchHook CurrentHook() {
   std::lock_guard<std::mutex> lock(HookLock());
-  return Hook();
+  return LaunchHook();
 }
 
-QString Q(const std::string& s) {
+QString QText(const std::string& s) {
   return QString::fromUtf8(s.data(), qsizetype(s.size()));
 }
 std::string S(const QString& s) {
@@ -50,15 +50,15 @@ std::string S(const QString& s) {
 
 TIEDesktopLaunchHook IESetDesktopLaunchHook(TIEDesktopLaunchHook H) {
   std::lock_guard<std::mutex> lock(HookLock());
-  TIEDesktopLaunchHook old = std::move(Hook());
-  Hook() = std::move(H);
+  TIEDesktopLaunchHook old = std::move(LaunchHook());
+  LaunchHook() = std::move(H);
   return old;
 }
 
 bool IEDesktopOpenPath(const std::string& Path) {
   if (const TIEDesktopLaunchHook h = CurrentHook()) return h({true, "", {Path}});
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(Q(Path)));
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(QText(Path)));
 }
 
 bool IEDesktopStartProgram(const std::string& Program, const std::vector<std::string>& Args) {
@@ -66,13 +66,13 @@ bool IEDesktopStartProgram(const std::string& Program, const std::vector<std::st
   if (Program.empty()) return false;
   QStringList args;
   for (const std::string& a : Args)
-    args << Q(a);
-  return QProcess::startDetached(Q(Program), args);
+    args << QText(a);
+  return QProcess::startDetached(QText(Program), args);
 }
 
 bool IEDesktopMoveToTrash(const std::string& Path, std::string& Error) {
   Error.clear();
-  const QString p = Q(Path);
+  const QString p = QText(Path);
   if (!QFileInfo::exists(p) && !QFileInfo(p).isSymLink()) {
     Error = "\"" + Path + "\" does not exist";
     return false;
@@ -114,7 +114,7 @@ std::string IEDesktopFolderPath(TIEDesktopFolder Folder) {
 bool IEDesktopMountRoot(const std::string& Path, std::string& Root, bool& Network) {
   Root.clear();
   Network = false;
-  const QString p = Q(Path);
+  const QString p = QText(Path);
   if (!QFileInfo::exists(p)) return false;
   const QStorageInfo info(p);
   if (!info.isValid()) return false;
@@ -145,10 +145,10 @@ struct TIEDesktopProgress::Impl {
   void Build(const std::string& Caption) {
     auto* d = new QDialog;
     d->setAttribute(Qt::WA_DeleteOnClose, false);
-    d->setWindowTitle(Q(Caption));
+    d->setWindowTitle(QText(Caption));
     d->setWindowModality(Qt::ApplicationModal);
     auto* l = new QVBoxLayout(d);
-    Label = new QLabel(Q(Caption), d);
+    Label = new QLabel(QText(Caption), d);
     Bar = new QProgressBar(d);
     Bar->setRange(0, 1000);
     auto* cancel = new QPushButton(QObject::tr("Cancel"), d);
@@ -170,7 +170,7 @@ struct TIEDesktopProgress::Impl {
       done = Done;
     }
     if (!Dialog) return;
-    Label->setText(Q(text));
+    Label->setText(QText(text));
     Bar->setValue(int(std::clamp<int64_t>(done * 1000 / Total, 0, 1000)));
   }
 };

@@ -49,7 +49,7 @@ TIEDialogScript& Script() {
   return s;
 }
 
-QColor ToQColor(TColor c) {
+QColor TColorToQColor(TColor c) {
   return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
 }
 TColor FromQColor(const QColor& c) {
@@ -72,7 +72,7 @@ void ReadCustomColors(const std::string& Text, QColor Out[16]) {
     } catch (...) {
       continue;
     }
-    Out[index] = ToQColor(TColor(v & 0xFFFFFF));
+    Out[index] = TColorToQColor(TColor(v & 0xFFFFFF));
   }
 }
 std::string WriteCustomColors(const QColor In[16]) {
@@ -89,7 +89,7 @@ TIEDialogScript CurrentScript() {
   std::lock_guard<std::mutex> lock(ScriptLock());
   return Script();
 }
-bool HaveWidgets() {
+bool DialogsHaveWidgets() {
   return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
@@ -355,7 +355,7 @@ bool TFontDialog::Execute() {
   const TIEDialogScript script = CurrentScript();
   if (OnShow) OnShow(this);
   if (script) return script(this);
-  if (!HaveWidgets()) return false;
+  if (!DialogsHaveWidgets()) return false;
   bool ok = false;
   const QFont chosen = QFontDialog::getFont(&ok, ToQFont(Font));
   if (!ok) return false;
@@ -367,14 +367,14 @@ bool TOpenDialog::Execute() {
   const TIEDialogScript script = CurrentScript();
   if (OnShow) OnShow(this);
   if (script) return script(this);
-  return HaveWidgets() && RunFileDialog(*this, false);
+  return DialogsHaveWidgets() && RunFileDialog(*this, false);
 }
 
 bool TSaveDialog::Execute() {
   const TIEDialogScript script = CurrentScript();
   if (OnShow) OnShow(this);
   if (script) return script(this);
-  return HaveWidgets() && RunFileDialog(*this, true);
+  return DialogsHaveWidgets() && RunFileDialog(*this, true);
 }
 
 void IESetDialogScript(TIEDialogScript S) {
@@ -391,7 +391,7 @@ bool TColorDialog::Execute() {
   ReadCustomColors(CustomColors, custom);
   for (int i = 0; i < 16; ++i)
     QColorDialog::setCustomColor(i, custom[i]);
-  const QColor chosen = QColorDialog::getColor(ToQColor(Color));
+  const QColor chosen = QColorDialog::getColor(TColorToQColor(Color));
   // Custom colours edited in the dialog are kept whether or not it was confirmed.
   for (int i = 0; i < 16; ++i)
     custom[i] = QColorDialog::customColor(i);
@@ -404,7 +404,7 @@ bool TColorDialog::Execute() {
 bool TInputQueryDialog::Execute() {
   const TIEDialogScript script = CurrentScript();
   if (script) return script(this);
-  if (!HaveWidgets()) return false;
+  if (!DialogsHaveWidgets()) return false;
   QInputDialog d;
   d.setWindowTitle(QString::fromStdString(Caption));
   d.setLabelText(QString::fromStdString(Prompt));
@@ -422,7 +422,7 @@ bool TListChoiceDialog::Execute() {
   if (Items.empty()) return false;
   const TIEDialogScript script = CurrentScript();
   if (script) return script(this) && ItemIndex >= 0 && ItemIndex < int32_t(Items.size());
-  if (!HaveWidgets()) return false;
+  if (!DialogsHaveWidgets()) return false;
   QStringList items;
   for (const std::string& i : Items) items << QString::fromStdString(i);
   QInputDialog d;
@@ -439,7 +439,7 @@ bool TListChoiceDialog::Execute() {
 bool TBrowseForFolderDialog::Execute() {
   const TIEDialogScript script = CurrentScript();
   if (script) return script(this);
-  if (!HaveWidgets()) return false;
+  if (!DialogsHaveWidgets()) return false;
   QWidget* owner = IEOpenDialogOwner();
   QFileDialog d(owner, QString::fromStdString(Caption),
                 QString::fromStdString(Folder.empty() ? RootFolder : Folder));
@@ -464,7 +464,7 @@ bool TMessageBoxDialog::Execute() {
     return ok;
   }
   Result = -1;
-  if (!HaveWidgets()) return false;
+  if (!DialogsHaveWidgets()) return false;
   QMessageBox box;
   box.setWindowTitle(QString::fromStdString(Caption));
   box.setText(QString::fromStdString(Text));
@@ -494,7 +494,7 @@ bool TPopupMenuDialog::Execute() {
   if (Items.empty()) return false;
   const TIEDialogScript script = CurrentScript();
   if (script) return script(this) && ItemIndex >= 0 && ItemIndex < int32_t(Items.size());
-  if (!HaveWidgets()) return false;
+  if (!DialogsHaveWidgets()) return false;
   QMenu menu;
   std::vector<QAction*> actions;
   for (size_t i = 0; i < Items.size(); ++i) {

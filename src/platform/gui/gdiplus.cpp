@@ -27,11 +27,11 @@ bool Started() {
   return gStarted.load();
 }
 
-QColor ToQColor(ARGB c) {
+QColor ArgbToQColor(ARGB c) {
   return QColor(int((c >> 16) & 0xFF), int((c >> 8) & 0xFF), int(c & 0xFF), int(c >> 24));
 }
 
-QTransform ToQt(const TXForm& x) {
+QTransform XFormToQt(const TXForm& x) {
   return QTransform(x.eM11, x.eM12, x.eM21, x.eM22, x.eDx, x.eDy);
 }
 
@@ -40,7 +40,7 @@ bool Finite(float v) {
 }
 
 QPen ToQPen(const GpPen& p) {
-  QPen q(ToQColor(p.Color));
+  QPen q(ArgbToQColor(p.Color));
   q.setWidthF(std::max(0.0f, p.Width));
   switch (p.DashStyle) {
   case DashStyleDash:
@@ -107,12 +107,12 @@ QBrush ToQBrush(const GpBrush& b) {
   case 1: {
     static const Qt::BrushStyle kHatch[] = {Qt::HorPattern,   Qt::VerPattern,   Qt::FDiagPattern,
                                             Qt::BDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern};
-    return QBrush(ToQColor(b.Color), kHatch[std::clamp(b.Hatch, 0, 5)]);
+    return QBrush(ArgbToQColor(b.Color), kHatch[std::clamp(b.Hatch, 0, 5)]);
   }
   case 4: {
     QLinearGradient g(QPointF(b.P1.X, b.P1.Y), QPointF(b.P2.X, b.P2.Y));
-    g.setColorAt(0, ToQColor(b.Color));
-    g.setColorAt(1, ToQColor(b.Back));
+    g.setColorAt(0, ArgbToQColor(b.Color));
+    g.setColorAt(1, ArgbToQColor(b.Back));
     switch (b.Wrap) {
     case WrapModeTile:
       g.setSpread(QGradient::RepeatSpread);
@@ -127,13 +127,13 @@ QBrush ToQBrush(const GpBrush& b) {
     return QBrush(g);
   }
   default:
-    return QBrush(ToQColor(b.Color));
+    return QBrush(ArgbToQColor(b.Color));
   }
 }
 
 // Fills with the brush; a hatch first lays its back colour.
 void FillWith(QPainter& p, const QPainterPath& path, const GpBrush& b) {
-  if (b.Type == 1 && (b.Back >> 24) != 0) p.fillPath(path, ToQColor(b.Back));
+  if (b.Type == 1 && (b.Back >> 24) != 0) p.fillPath(path, ArgbToQColor(b.Back));
   p.fillPath(path, ToQBrush(b));
 }
 
@@ -173,7 +173,7 @@ QRectF PointsBounds(const GpPoint* pts, int n) {
   return QRectF(QPointF(minX, minY), QPointF(maxX, maxY));
 }
 
-QPolygonF ToPolygon(const GpPoint* pts, int n) {
+QPolygonF GpPointsToQt(const GpPoint* pts, int n) {
   QPolygonF poly;
   poly.reserve(n);
   for (int i = 0; i < n; ++i)
@@ -355,7 +355,7 @@ GpStatus GdipCreateFromHDC2(TCanvas* Hdc, TBitmap*, GpGraphics** Graphics) {
   if (!Hdc) return InvalidParameter;
   auto* g = new GpGraphics;
   g->Canvas = Hdc;
-  g->Base = ToQt(Hdc->WorldTransform());
+  g->Base = XFormToQt(Hdc->WorldTransform());
   *Graphics = g;
   return Ok;
 }
@@ -616,7 +616,7 @@ GpStatus GdipDrawLine(GpGraphics* Graphics, GpPen* Pen, float X1, float Y1, floa
 
 GpStatus GdipDrawLinesI(GpGraphics* Graphics, GpPen* Pen, const GpPoint* Points, int Count) {
   if (!Graphics || !Pen || !Points || Count < 2) return InvalidParameter;
-  const QPolygonF poly = ToPolygon(Points, Count);
+  const QPolygonF poly = GpPointsToQt(Points, Count);
   return Paint(Graphics, Grow(PointsBounds(Points, Count), Pen), [&](QPainter& p) {
     p.setPen(ToQPen(*Pen));
     p.drawPolyline(poly);
@@ -660,7 +660,7 @@ GpStatus GdipFillEllipse(GpGraphics* Graphics, GpBrush* Brush, float X, float Y,
 
 GpStatus GdipDrawPolygonI(GpGraphics* Graphics, GpPen* Pen, const GpPoint* Points, int Count) {
   if (!Graphics || !Pen || !Points || Count < 1) return InvalidParameter;
-  const QPolygonF poly = ToPolygon(Points, Count);
+  const QPolygonF poly = GpPointsToQt(Points, Count);
   return Paint(Graphics, Grow(PointsBounds(Points, Count), Pen), [&](QPainter& p) {
     p.setPen(ToQPen(*Pen));
     p.setBrush(Qt::NoBrush);
@@ -671,7 +671,7 @@ GpStatus GdipDrawPolygonI(GpGraphics* Graphics, GpPen* Pen, const GpPoint* Point
 GpStatus GdipFillPolygonI(GpGraphics* Graphics, GpBrush* Brush, const GpPoint* Points, int Count, int FillMode) {
   if (!Graphics || !Brush || !Points || Count < 1) return InvalidParameter;
   QPainterPath path;
-  path.addPolygon(ToPolygon(Points, Count));
+  path.addPolygon(GpPointsToQt(Points, Count));
   path.closeSubpath();
   path.setFillRule(FillMode == FillModeWinding ? Qt::WindingFill : Qt::OddEvenFill);
   return Paint(Graphics, Grow(path.boundingRect(), nullptr), [&](QPainter& p) { FillWith(p, path, *Brush); });
@@ -884,7 +884,7 @@ GpStatus GdipDrawString(GpGraphics* Graphics, const std::string& Text, const GpF
     if (Brush->Type == 0 && font.Toolkit()) {
       // Solid text goes through the painter's glyph drawing (hinting, cached glyphs).
       p.setFont(font.QtFont());
-      p.setPen(ToQColor(Brush->Color));
+      p.setPen(ArgbToQColor(Brush->Color));
       for (const TLine& l : lay.Lines)
         p.drawText(QPointF(Layout->X + l.X, Layout->Y + l.Y + lay.Ascent), l.Text);
     } else {

@@ -9,7 +9,7 @@ const char* const IEDefaultFontName = "DejaVu Sans";
 namespace {
 
 // a * b / c rounded half away from zero, as the toolkit's MulDiv.
-int32_t MulDiv(int32_t a, int32_t b, int32_t c) {
+int32_t FontMulDiv(int32_t a, int32_t b, int32_t c) {
   if (c == 0) return -1;
   const int64_t p = int64_t(a) * b;
   const int64_t q = (std::llabs(p) + std::llabs(int64_t(c)) / 2) / std::llabs(int64_t(c));
@@ -49,10 +49,10 @@ void TFont::SetHeight(int32_t Value) {
   if (Store(fHeight, Value)) Changed();
 }
 int32_t TFont::Size() const {
-  return -MulDiv(fHeight, 72, fPixelsPerInch);
+  return -FontMulDiv(fHeight, 72, fPixelsPerInch);
 }
 void TFont::SetSize(int32_t Value) {
-  SetHeight(-MulDiv(Value, fPixelsPerInch, 72));
+  SetHeight(-FontMulDiv(Value, fPixelsPerInch, 72));
 }
 void TFont::SetStyle(TFontStyles Value) {
   if (Store(fStyle, Value)) Changed();
@@ -97,7 +97,7 @@ void TFont::Assign(const TFont* Source) {
   fStyle = Source->fStyle;
   fPitch = Source->fPitch;
   fOrientation = Source->fOrientation;
-  const int32_t h = MulDiv(Source->fHeight, fPixelsPerInch, Source->fPixelsPerInch);
+  const int32_t h = FontMulDiv(Source->fHeight, fPixelsPerInch, Source->fPixelsPerInch);
   if (Store(fHeight, h) || changed) Changed();
 }
 
@@ -118,7 +118,7 @@ TIEFontDesc TFont::Desc() const {
   d.Name = fName;
   d.Charset = fCharset;
   d.Color = fColor;
-  d.Height = MulDiv(fHeight, 96, fPixelsPerInch);
+  d.Height = FontMulDiv(fHeight, 96, fPixelsPerInch);
   d.Style = fStyle;
   return d;
 }

@@ -4,19 +4,19 @@
 
 namespace {
 // One maker per control; only the GUI thread makes editors.
-std::map<const TCustomControl*, TIELineEditorMaker>& makers() {
+std::map<const TCustomControl*, TIELineEditorMaker>& LineEditorMakers() {
   static std::map<const TCustomControl*, TIELineEditorMaker> m;
   return m;
 }
 } // namespace
 
 void IESetLineEditorMaker(const TCustomControl* Control, TIELineEditorMaker Maker) {
-  if (Maker) makers()[Control] = std::move(Maker);
-  else makers().erase(Control);
+  if (Maker) LineEditorMakers()[Control] = std::move(Maker);
+  else LineEditorMakers().erase(Control);
 }
 
 std::unique_ptr<TIEInPlaceLineEditor> IEMakeLineEditor(const TCustomControl* Control) {
-  const auto it = makers().find(Control);
-  if (it == makers().end()) return nullptr;
+  const auto it = LineEditorMakers().find(Control);
+  if (it == LineEditorMakers().end()) return nullptr;
   return it->second();
 }

@@ -84,6 +84,10 @@ struct TFrames {
   int32_t Width = 0, Height = 0;
   bool TooLarge = false; // no decoder: the frames exceed the caller's limit
   bool DataFromFirstByte = false; // packets from the file's first byte on, no header before them
+  // AVI and raw MPEG video store no times of frames shown: a frame takes the decoding time of the
+  // packet it left the decoder with, FirstTime (that of the first frame) being the start.
+  bool PacketTimes = false;
+  int64_t FirstTime = 0;
 
   // The frame chosen last, the frame decoded after it (kept for the next call), and one to decode into.
   AVFrame* Shown = nullptr;
@@ -92,6 +96,8 @@ struct TFrames {
   bool ShownValid = false, AheadValid = false;
   int64_t ShownTime = 0, AheadTime = 0;
   int64_t LastTime = -1;   // the start of the last frame the decoder gave
+  // The decoding time of the last packet given to the decoder, in the stream's time base.
+  int64_t LastPacketDts = AV_NOPTS_VALUE;
   bool InputEnded = false; // every packet was read and the decoder told so
 
   ~TFrames() {
@@ -156,11 +162,26 @@ struct TFrames {
     return SaturatedAdd(StartTs, av_rescale_q(Time, kUnits, Video->time_base));
   }
 
+  // The start of frame F. Where the file stores no times of the frames shown (PacketTimes),
+  // libavformat makes up a time shown for some packets only (for the first few, read before the
+  // decoder's delay is known, their decoding time; later, their decoding time plus the delay),
+  // and the decoder stamps the other frames with the decoding time of the packet it was given when
+  // the frame came out, the decoder's delay after the frame's own. Those stamps follow on from
+  // frame to frame: every frame takes them, and the stamp of the first frame, a delay after the
+  // stream's start, is the start (MeasureFirstTime); without it each frame is shown a frame late.
   int64_t FrameTime(const AVFrame* F) {
-    int64_t ts = F->best_effort_timestamp;
-    if (ts == AV_NOPTS_VALUE) ts = F->pts;
-    if (ts != AV_NOPTS_VALUE) return TimeOf(ts);
-    return LastTime < 0 ? 0 : SaturatedAdd(LastTime, std::max<int64_t>(TimePerFrame, 1));
+    int64_t ts = PacketTimes ? F->pkt_dts : F->best_effort_timestamp;
+    if (ts == AV_NOPTS_VALUE && !PacketTimes) ts = F->pts;
+    if (ts != AV_NOPTS_VALUE) return SaturatedSub(TimeOf(ts), FirstTime);
+    // A frame held back until the end of the stream may come without a stamp: it is shown a frame
+    // after the one before it and after the packet given last. After a seek there may be no frame
+    // before it (the decoder drops B-frames whose reference lies before the seek): were it taken
+    // for the start, it would stand for any position.
+    const int64_t frame = std::max<int64_t>(TimePerFrame, 1);
+    int64_t t = LastTime < 0 ? 0 : SaturatedAdd(LastTime, frame);
+    if (LastPacketDts != AV_NOPTS_VALUE)
+      t = std::max(t, SaturatedAdd(SaturatedSub(TimeOf(LastPacketDts), FirstTime), frame));
+    return t;
   }
 
   // ---- decoding ----
@@ -181,8 +202,10 @@ struct TFrames {
         avcodec_send_packet(Codec, nullptr);
         continue;
       }
-      if (Packet->stream_index == StreamIndex)
+      if (Packet->stream_index == StreamIndex) {
+        if (Packet->dts != AV_NOPTS_VALUE) LastPacketDts = Packet->dts;
         avcodec_send_packet(Codec, Packet); // a bad packet is passed over
+      }
       av_packet_unref(Packet);
     }
   }
@@ -192,6 +215,7 @@ struct TFrames {
     av_frame_unref(Ahead);
     ShownValid = AheadValid = false;
     LastTime = -1;
+    LastPacketDts = AV_NOPTS_VALUE;
   }
 
   // To the key frame at or before Time (the start of the stream when the demuxer cannot). The
@@ -246,6 +270,15 @@ struct TFrames {
       return !key || TimeOf(key->timestamp) <= last;
     }
     return Want - last <= kDecodeAheadWithoutIndex;
+  }
+
+  // The stamp of the first frame decoded from the start, which position 0 shows (PacketTimes);
+  // the start stays where it is when no frame decodes. The file is left anywhere.
+  void MeasureFirstTime() {
+    if (!SeekTo(0)) return;
+    FirstTime = 0;
+    if (Receive()) FirstTime = std::max<int64_t>(LastTime, 0);
+    Forget();
   }
 
   int64_t Tolerance() const { return TimePerFrame > 0 ? TimePerFrame / 2 : kToleranceWithoutRate; }
@@ -472,6 +505,7 @@ TFrames* FramesOpen(const std::string& FileName, int64_t MaxPixels, std::string&
   // MPEG program, transport and elementary streams are packets from their first byte on.
   const std::string container = f->Format->iformat->name;
   f->DataFromFirstByte = container == "mpeg" || container == "mpegts" || container == "mpegvideo";
+  f->PacketTimes = container == "avi" || container == "mpegvideo";
   f->StartTs = f->Video->start_time != AV_NOPTS_VALUE ? f->Video->start_time : 0;
   if (f->Video->duration != AV_NOPTS_VALUE && f->Video->duration > 0)
     f->Duration = av_rescale_q(f->Video->duration, tb, kUnits);
@@ -486,6 +520,7 @@ TFrames* FramesOpen(const std::string& FileName, int64_t MaxPixels, std::string&
     const int64_t measured = f->MeasuredDuration();
     if (measured > 0) f->Duration = measured;
   }
+  if (f->PacketTimes && f->Codec) f->MeasureFirstTime();
   return f.release();
 }
 

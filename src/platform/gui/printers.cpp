@@ -6,11 +6,11 @@
 #include <mutex>
 
 namespace {
-std::mutex& Lock() {
+std::mutex& PrinterListLock() {
   static std::mutex m;
   return m;
 }
-std::optional<std::vector<TIEPrinterInfo>>& Fixed() {
+std::optional<std::vector<TIEPrinterInfo>>& FixedPrinterList() {
   static std::optional<std::vector<TIEPrinterInfo>> f;
   return f;
 }
@@ -18,8 +18,8 @@ std::optional<std::vector<TIEPrinterInfo>>& Fixed() {
 
 std::vector<TIEPrinterInfo> IEPrinterList() {
   {
-    std::lock_guard<std::mutex> guard(Lock());
-    if (Fixed()) return *Fixed();
+    std::lock_guard<std::mutex> guard(PrinterListLock());
+    if (FixedPrinterList()) return *FixedPrinterList();
   }
   std::vector<TIEPrinterInfo> out;
   const QString fallback = QPrinterInfo::defaultPrinterName();
@@ -41,6 +41,6 @@ std::vector<TIEPrinterInfo> IEPrinterList() {
 }
 
 void IESetPrinterList(std::optional<std::vector<TIEPrinterInfo>> Printers) {
-  std::lock_guard<std::mutex> guard(Lock());
-  Fixed() = std::move(Printers);
+  std::lock_guard<std::mutex> guard(PrinterListLock());
+  FixedPrinterList() = std::move(Printers);
 }

@@ -9,11 +9,11 @@
 
 namespace {
 
-std::mutex& Lock() {
+std::mutex& MonitorListLock() {
   static std::mutex m;
   return m;
 }
-std::optional<std::vector<TIEMonitor>>& Fixed() {
+std::optional<std::vector<TIEMonitor>>& FixedMonitorList() {
   static std::optional<std::vector<TIEMonitor>> f;
   return f;
 }
@@ -41,8 +41,8 @@ int32_t IEPrimaryScreenRotation() {
 
 std::vector<TIEMonitor> IEMonitors() {
   {
-    std::lock_guard<std::mutex> guard(Lock());
-    if (Fixed()) return *Fixed();
+    std::lock_guard<std::mutex> guard(MonitorListLock());
+    if (FixedMonitorList()) return *FixedMonitorList();
   }
   std::vector<TIEMonitor> out;
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return out;
@@ -60,8 +60,8 @@ std::vector<TIEMonitor> IEMonitors() {
 }
 
 void IESetMonitors(std::optional<std::vector<TIEMonitor>> Monitors) {
-  std::lock_guard<std::mutex> guard(Lock());
-  Fixed() = std::move(Monitors);
+  std::lock_guard<std::mutex> guard(MonitorListLock());
+  FixedMonitorList() = std::move(Monitors);
 }
 
 std::optional<TIEMonitor> IEPrimaryMonitor() {

@@ -25,7 +25,7 @@ namespace {
 // How long the desktop is given to make one thumbnail.
 constexpr int32_t kThumbnailerTimeoutMs = 10000;
 
-QString Q(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+QString Utf8ToQt(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
 // The image as ARGB rows fitted into W x H.
 void Fit(const QImage& Image, int32_t W, int32_t H, TIEShellImage& Out) {
@@ -65,7 +65,8 @@ bool IEReadDesktopThumbnail(const std::string& FileName, int32_t Width, int32_t 
   if (FileName.empty() || stat(FileName.c_str(), &st) != 0) return false;
   const QString cache = QString::fromStdString(IEXdgCacheHome());
   if (cache.isEmpty()) return false;
-  const QString uri = QUrl::fromLocalFile(QFileInfo(Q(FileName)).absoluteFilePath()).toString(QUrl::FullyEncoded);
+  const QString uri =
+      QUrl::fromLocalFile(QFileInfo(Utf8ToQt(FileName)).absoluteFilePath()).toString(QUrl::FullyEncoded);
   const QString name =
       QString::fromLatin1(QCryptographicHash::hash(uri.toUtf8(), QCryptographicHash::Md5).toHex()) + ".png";
   struct TDir {
@@ -119,9 +120,9 @@ bool IEGetShellThumbnailBitmap(const std::string& FileName, TBitmap* Bitmap, int
 }
 
 std::vector<std::string> IEFileIconNames(const std::string& FileName) {
-  if (QFileInfo(Q(FileName)).isDir()) return {"folder"};
+  if (QFileInfo(Utf8ToQt(FileName)).isDir()) return {"folder"};
   const QMimeDatabase db;
-  const QMimeType type = db.mimeTypeForFile(Q(FileName));
+  const QMimeType type = db.mimeTypeForFile(Utf8ToQt(FileName));
   std::vector<std::string> names;
   for (const QString& n : {type.iconName(), type.genericIconName()})
     if (!n.isEmpty()) names.push_back(n.toStdString());
@@ -147,7 +148,7 @@ bool IEReadThemeIcon(const std::vector<std::string>& Names, int32_t Size, TIEShe
         });
         for (const auto& [px, sizeDir] : sizes) {
           for (const char* context : {"mimetypes", "places", "devices", "apps", "legacy"}) {
-            const QString stem = dir.filePath(sizeDir + "/" + context + "/" + Q(name));
+            const QString stem = dir.filePath(sizeDir + "/" + context + "/" + Utf8ToQt(name));
             for (const char* ext : {".png", ".svg"}) {
               QImageReader reader(stem + ext);
               if (px == 0) reader.setScaledSize(QSize(Size, Size));

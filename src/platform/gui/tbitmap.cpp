@@ -55,7 +55,7 @@ std::vector<TRGBQuad> DefaultTable(TPixelFormat pf) {
   return t;
 }
 
-QList<QRgb> ToQt(const std::vector<TRGBQuad>& t) {
+QList<QRgb> ColorTableToQt(const std::vector<TRGBQuad>& t) {
   QList<QRgb> q;
   q.reserve(qsizetype(t.size()));
   for (const auto& e : t)
@@ -85,7 +85,7 @@ QImage MakeImage(int32_t w, int32_t h, TPixelFormat pf, const std::vector<TRGBQu
   // allows, rather than one per 4 KB.
   IEAdviseHugePages(img.bits(), int64_t(img.sizeInBytes()));
   std::memset(img.bits(), 0, size_t(img.sizeInBytes()));
-  if (!table.empty()) img.setColorTable(ToQt(table));
+  if (!table.empty()) img.setColorTable(ColorTableToQt(table));
   return img;
 }
 
@@ -174,7 +174,7 @@ void TBitmap::SetPixelFormat(TPixelFormat Value) {
     QImage conv;
     if (Value == pf8bit) {
       // Our own table: a grey ramp, so that grey images keep their values exactly.
-      conv = d.Image.convertToFormat(QImage::Format_Indexed8, ToQt(table),
+      conv = d.Image.convertToFormat(QImage::Format_Indexed8, ColorTableToQt(table),
                                      Qt::ThresholdDither | Qt::AvoidDither);
     } else {
       conv = d.Image.convertToFormat(QtFormat(Value), Qt::ThresholdDither | Qt::AvoidDither);
@@ -186,7 +186,7 @@ void TBitmap::SetPixelFormat(TPixelFormat Value) {
   }
   d.Format = Value;
   d.ColorTable = std::move(table);
-  if (!d.Image.isNull() && !d.ColorTable.empty()) d.Image.setColorTable(ToQt(d.ColorTable));
+  if (!d.Image.isNull() && !d.ColorTable.empty()) d.Image.setColorTable(ColorTableToQt(d.ColorTable));
 }
 
 bool TBitmap::Monochrome() const {
@@ -243,7 +243,7 @@ int32_t TBitmap::SetDIBColorTable(int32_t Start, int32_t Count, const TRGBQuad* 
     d.ColorTable[size_t(Start + i)] = Colors[i];
     d.ColorTable[size_t(Start + i)].rgbReserved = 0;
   }
-  if (!d.Image.isNull()) d.Image.setColorTable(ToQt(d.ColorTable));
+  if (!d.Image.isNull()) d.Image.setColorTable(ColorTableToQt(d.ColorTable));
   return n;
 }
 

@@ -4,21 +4,21 @@
 
 namespace {
 // One maker per control; only the GUI thread makes editors.
-std::map<const TCustomControl*, TIETextEditorMaker>& makers() {
+std::map<const TCustomControl*, TIETextEditorMaker>& TextEditorMakers() {
   static std::map<const TCustomControl*, TIETextEditorMaker> m;
   return m;
 }
 } // namespace
 
 void IESetTextEditorMaker(const TCustomControl* Control, TIETextEditorMaker Maker) {
-  if (Maker) makers()[Control] = std::move(Maker);
-  else makers().erase(Control);
+  if (Maker) TextEditorMakers()[Control] = std::move(Maker);
+  else TextEditorMakers().erase(Control);
 }
 
-bool IEHasTextEditorMaker(const TCustomControl* Control) { return makers().count(Control) > 0; }
+bool IEHasTextEditorMaker(const TCustomControl* Control) { return TextEditorMakers().count(Control) > 0; }
 
 std::unique_ptr<TIEInPlaceTextEditor> IEMakeTextEditor(const TCustomControl* Control, TIETextEditorKind Kind) {
-  const auto it = makers().find(Control);
-  if (it == makers().end()) return nullptr;
+  const auto it = TextEditorMakers().find(Control);
+  if (it == TextEditorMakers().end()) return nullptr;
   return it->second(Kind);
 }
