@@ -95,22 +95,43 @@ void TIEProcUndo::SaveUndo(const std::string& Caption, TIEUndoSource Source, boo
   if (Source == ieuImage) {
     if (!fProc.PrepareIEBitmap(TIEPixelFormatSet{}, false)) return;
     // Images of one pixel side are stored like any other: their undo must work too.
-    AddToStore(fUndo, MakeUndoImage(UndoBmp ? UndoBmp : fProc.IEBitmap()), Source, Operation, Caption);
-    if (TIELayeredView* view = LayeredView()) fUndo.SetLayerIndexes(fUndo.Count() - 1, view->LayersCurrent());
+    TIEBitmap* image = UndoBmp ? UndoBmp : fProc.IEBitmap();
+    AddToStore(fUndo, MakeUndoImage(image), Source, Operation, Caption);
+    fUndo.SetLayerIndexes(fUndo.Count() - 1, LayerOfImage(image));
     if (ClearRedo) fProc.ClearAllRedo();
   }
   if (fProc.OnSaveUndo) fProc.OnSaveUndo(&fProc, Source);
 }
 
-void TIEProcUndo::SaveRedo(const std::string& Caption, TIEUndoSource Source) {
+void TIEProcUndo::SaveRedo(const std::string& Caption, TIEUndoSource Source, TIEBitmap* From) {
   if (fLimit <= 0) return;
   if (TIELayeredView* view = LayeredView(); view && Source != ieuImage)
     if (std::unique_ptr<TObject> snapshot = MakeLayersSnapshot(view, Source))
       AddToStore(fRedo, std::move(snapshot), Source, 0, Caption);
   if (Source == ieuImage) {
     if (!fProc.PrepareIEBitmap(TIEPixelFormatSet{}, false)) return;
-    AddToStore(fRedo, MakeUndoImage(fProc.IEBitmap()), Source, 0, Caption);
+    TIEBitmap* image = From ? From : fProc.IEBitmap();
+    AddToStore(fRedo, MakeUndoImage(image), Source, 0, Caption);
+    fRedo.SetLayerIndexes(fRedo.Count() - 1, LayerOfImage(image));
   }
+}
+
+TIEBitmap* TIEProcUndo::ImageOfEntry(int32_t LayerIndex) const {
+  TIELayeredView* view = LayeredView();
+  if (view && LayerIndex >= 0 && view->LayersCount() > 0)
+    if (TIEBitmap* layerBitmap = view->ImageLayerBitmap(LayerIndex)) return layerBitmap;
+  return fProc.IEBitmap();
+}
+
+int32_t TIEProcUndo::LayerOfImage(TIEBitmap* Image) const {
+  TIELayeredView* view = LayeredView();
+  if (!view) return -1;
+  const int32_t current = view->LayersCurrent();
+  if (view->ImageLayerBitmap(current) == Image) return current;
+  for (int32_t i = 0; i < view->LayersCount(); ++i)
+    if (view->ImageLayerBitmap(i) == Image) return i;
+  // A picture of no layer (a copy handed in): the layer being worked on.
+  return current;
 }
 
 // ---- Restoring ----
@@ -196,19 +217,15 @@ void TIEProcUndo::RestoreEntry(TIEUndoSource Source, TObject* Obj, int32_t Layer
   }
   if (Source != ieuImage) return;
   if (auto* saved = dynamic_cast<TIEBitmap*>(Obj)) {
-    TIEBitmap* target = fProc.IEBitmap();
-    TIELayeredView* view = LayeredView();
-    if (view && LayerIndex >= 0 && view->LayersCount() > 0) {
-      // An entry of a layer that is gone goes into the top layer, never past the end.
-      if (TIEBitmap* layerBitmap = view->ImageLayerBitmap(LayerIndex)) target = layerBitmap;
-    }
-    RestoreImage(target, saved);
+    RestoreImage(ImageOfEntry(LayerIndex), saved);
     fProc.Update();
   }
 }
 
-// From is the store restored from, To the other one. The states saved on the way go through the
-// component's (virtual) SaveUndo and SaveRedo.
+// From is the store restored from, To the other one. The undo states saved on the way go through
+// the component's (virtual) SaveUndo. The state put in place of an image entry is the picture of
+// the layer the entry restores, whichever layer is current: the layers of one picture take turns
+// in one history.
 void TIEProcUndo::Step(bool IsUndo, int32_t Position, bool MoveStates) {
   TIEUndoStore& From = IsUndo ? fUndo : fRedo;
   TIEUndoStore& To = IsUndo ? fRedo : fUndo;
@@ -216,15 +233,29 @@ void TIEProcUndo::Step(bool IsUndo, int32_t Position, bool MoveStates) {
   const int32_t n = From.Count();
   if (n == 0 || Position < 0 || Position >= n) return;
   const int32_t t = n - 1 - Position;
+  if (MoveStates && Position > 0) {
+    // Restoring entry t alone brings back everything only when the entries stepped over all hold
+    // the same thing (the image of one layer, say); else each is undone in its turn.
+    bool oneKind = true;
+    for (int32_t i = t + 1; i < n && oneKind; ++i)
+      oneKind = From.GetUndoSources(i) == From.GetUndoSources(t) &&
+                (From.GetUndoSources(t) != ieuImage || From.GetLayerIndexes(i) == From.GetLayerIndexes(t));
+    if (!oneKind) {
+      for (int32_t k = 0; k <= Position; ++k) Step(IsUndo, 0, true);
+      return;
+    }
+  }
   if (MoveStates) {
     for (int32_t i = n - 1; i >= t; --i) {
       const int32_t before = To.Count();
       const TObject* last = To.GetUndoObjects(before - 1);
       if (i == n - 1) {
+        const TIEUndoSource source = From.GetUndoSources(i);
+        TIEBitmap* image = source == ieuImage ? ImageOfEntry(From.GetLayerIndexes(i)) : nullptr;
         if (IsUndo)
-          fProc.SaveRedo(From.GetUndoSources(i));
+          SaveRedo(std::string(), source, image);
         else
-          fProc.SaveUndo(From.GetUndoSources(i), false);
+          fProc.SaveUndo(std::string(), source, false, 0, image);
       } else {
         // The state right after step i is what entry i + 1 saved.
         To.Add(From.ReleaseObject(i + 1), From.GetUndoSources(i), 0, -1);

@@ -33,7 +33,8 @@ public:
   // without their view. With ClearRedo the component's ClearAllRedo runs after the entry is made.
   void SaveUndo(const std::string& Caption, TIEUndoSource Source, bool ClearRedo, int32_t Operation,
                 TIEBitmap* UndoBmp);
-  void SaveRedo(const std::string& Caption, TIEUndoSource Source);
+  // From, when given, is the image an image entry keeps (else the component's bitmap).
+  void SaveRedo(const std::string& Caption, TIEUndoSource Source, TIEBitmap* From = nullptr);
   // One undo (IsUndo) or redo step restoring entry Position (from the newest); MoveStates moves
   // the states stepped over, and the one in place, to the other store.
   void Step(bool IsUndo, int32_t Position, bool MoveStates);
@@ -53,6 +54,11 @@ private:
                   const std::string& Caption);
   std::unique_ptr<TObject> MakeLayersSnapshot(TIELayeredView* View, TIEUndoSource Source);
   void RestoreEntry(TIEUndoSource Source, TObject* Obj, int32_t LayerIndex);
+  // The bitmap an image entry of layer LayerIndex restores: that layer's on a layered view (an
+  // entry of a layer that is gone goes into the top layer), else the component's.
+  TIEBitmap* ImageOfEntry(int32_t LayerIndex) const;
+  // The layer whose bitmap Image is (the current layer first), on a layered view; -1 otherwise.
+  int32_t LayerOfImage(TIEBitmap* Image) const;
   TIELayeredView* LayeredView() const;
 
   TVevozAdProc& fProc;
