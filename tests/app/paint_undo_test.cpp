@@ -107,11 +107,13 @@ TEST_F(PaintUndo, RedoAfterAStrokeAndAFillOnTwoLayersKeepsThePhoto) {
   ASSERT_NE(stroked[0], opened[0]);
   ASSERT_EQ(stroked[1], opened[1]);
 
-  // The fill takes the layer under the click, the empty one above the photo.
+  // The fill takes the layer under the click, the empty one above the photo, and the list shows
+  // it as the current layer.
   Click(Panel()->btnFillTool);
   QTest::mouseClick(Viewport(), Qt::LeftButton, {}, At(80, 20));
   apptest::PumpEvents();
   EXPECT_EQ(View()->LayersCurrent(), 1);
+  EXPECT_EQ(fForm->LayersList()->SelectedImage(), fForm->LayersList()->LayerToIndex(1));
   const std::vector<std::vector<uint8_t>> filled = Layers();
   ASSERT_EQ(filled[0], stroked[0]);
   ASSERT_NE(filled[1], stroked[1]);

@@ -3,6 +3,7 @@
 // forth brings every layer back as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -261,6 +262,39 @@ TEST(LayerPaintUndo, EveryToolIsUndoneAndRedoneOnItsOwnLayer) {
       EXPECT_EQ(Differences(StateOf(*t.v), states.back()), "") << "redone at once";
       EXPECT_EQ(t.v->Proc()->UndoCount(), last + 1);
     }
+  }
+}
+
+// The fill and the text stamp act on the layer under the click and make it the current one, as a
+// pick of the user's would: the other layers are deselected, the lists of the layers hear of it
+// before the image changes, and the undo entry names that layer.
+TEST(LayerPaintUndo, TheFillShowsAndNamesTheLayerItChose) {
+  for (const TIEMouseInteractItems mode : {miAreaFill, miAlphaFill, miText}) {
+    SCOPED_TRACE(int(mode));
+    TwoLayers t;
+    t.Pick(0);
+    ASSERT_TRUE(t.v->GetLayer(0)->Selected());
+    std::vector<std::string> heard;
+    void* listener = t.v->RegisterBitmapChangeEvent([&](TObject*, TIEChangeType Change) {
+      if (Change == iectLayerSelection) heard.push_back("selection of " + std::to_string(t.v->LayersCurrent()));
+      if (Change == iectImageChange) heard.push_back("image");
+    });
+    t.Mode({mode});
+    t.Click(60, 20);
+    t.v->RemoveBitmapChangeEvent(listener);
+    EXPECT_EQ(t.v->LayersCurrent(), 1);
+    EXPECT_FALSE(t.v->GetLayer(0)->Selected());
+    EXPECT_TRUE(t.v->GetLayer(1)->Selected());
+    const auto shown = std::find(heard.begin(), heard.end(), "selection of 1");
+    EXPECT_NE(shown, heard.end());
+    EXPECT_LT(shown - heard.begin(), std::find(heard.begin(), heard.end(), "image") - heard.begin());
+    ASSERT_EQ(t.v->Proc()->UndoCount(), 1);
+    TIEUndoSource source;
+    int32_t operation = 0, index = -1;
+    std::string caption;
+    t.v->Proc()->GetUndoInfo(0, source, operation, caption, index);
+    EXPECT_EQ(source, ieuImage);
+    EXPECT_EQ(index, 1);
   }
 }
 
