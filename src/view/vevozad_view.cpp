@@ -96,9 +96,7 @@ void TVevozAdView::MessageReceived(uint32_t Msg, intptr_t WParam, intptr_t LPara
     // Update waits for the worker, whose load has already said whether the view holds changes
     // (TVevozAdIO::ClearModified): the notice of the loaded image changes nothing of that.
     Update();
-    const bool modified = fModified;
-    ImageChange(0);
-    fModified = modified;
+    ImageChange(iechgRead);
     return;
   }
   if (Msg == IEViewMsgTextEditor) return fText->RunPending();
@@ -306,23 +304,27 @@ void TVevozAdView::UnlockUpdate() {
 }
 
 void TVevozAdView::ImageChange(int32_t ChangeSource) {
-  // Whoever changed the image, by code or by hand, left something to save. A load clears the flag
-  // again after its notice (TVevozAdIO::ClearModified).
-  fModified = true;
+  // Whoever changed the image, by code or by hand, left something to save; a read did not (the
+  // load that follows it says whether the view holds changes: TVevozAdIO::ClearModified).
+  if (ChangeSource != iechgRead) fModified = true;
   // A layer tool's own work in progress is no change of the image yet.
-  if (ChangeSource == 3 && layerToolsBusy()) return;
+  if (ChangeSource == iechgLayers && layerToolsBusy()) return;
   fRender->NeedUpdateLiveBackground = true;
   // A new or edited image is the chain's new base.
-  if ((ChangeSource == 0 || ChangeSource == 1) && fIEBitmap && fIEBitmap->EffectsChain_Enabled())
+  if ((ChangeSource == iechgRead || ChangeSource == iechgProcessing) && fIEBitmap &&
+      fIEBitmap->EffectsChain_Enabled())
     fIEBitmap->EffectsChain()->IE_Reset(false);
-  if (ChangeSource == 0) {
-    // A load: auto-fit resumes and the view holds an image of its own.
-    fFit->TempDisableAutoFit = false;
-    fImageHasContent = true;
-  }
+  // A new picture is fitted again; the frames of one that plays keep the zoom the user chose.
+  if (ChangeSource == iechgRead && !fPlay->Playing) fFit->TempDisableAutoFit = false;
   if (OnImageChange) OnImageChange(this);
   if (OnImageChangeEx) OnImageChangeEx(this, ChangeSource);
   toolsImageChanged();
+  // A frame shown (or changed) is shown for its whole delay.
+  if (fPlay->Playing) startPlayTimer();
+  // The view holds an image of its own once the background changed, unless only the view's own
+  // settings were being shown.
+  if (!fImageHasContent && fUpdateReason != ieurComponentStuffChanged && fStack.Current == 0)
+    fImageHasContent = true;
   // Listeners that show the layers (the layers panel) read them again.
   CallBitmapChangeEvents(iectImageChange);
 }
