@@ -242,7 +242,7 @@ void TMainForm::FullImageDone() {
   const double scale = double(V->IEBitmap()->Width()) / std::max(job->Image()->Width(), 1);
   const double zoom = V->Zoom() * scale;
   const int32_t vx = V->ViewX(), vy = V->ViewY();
-  const bool modified = V->Modified(), edited = sheet->Modified();
+  const bool edited = sheet->Modified();
   V->IO()->Params()->Assign(job->Params());
   V->IEBitmap()->Swap(job->Image());
   sheet->Incomplete = job->Partial() ? job->Reason() : std::string();
@@ -256,7 +256,6 @@ void TMainForm::FullImageDone() {
     V->SetZoom(zoom);
     V->SetViewXY(vx, vy);
   }
-  V->SetModified(modified);
   // The whole picture in place of its reduction is the same image: no edit.
   if (!edited) sheet->MarkSaved();
   UpdateStatusText(false);

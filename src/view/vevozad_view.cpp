@@ -83,11 +83,24 @@ TVevozAdProc* TVevozAdView::Proc() {
   return fProc.get();
 }
 
-bool TVevozAdView::Modified() const { return fModified || (fIEBitmap && fIEBitmap->Modified()); }
+bool TVevozAdView::Modified() const {
+  return (fProc && !fProc->IsSavedState()) || (fIEBitmap && fIEBitmap->Modified());
+}
 
 void TVevozAdView::SetModified(bool Value) {
-  fModified = Value;
-  if (!Value && fIEBitmap) fIEBitmap->SetModified(false);
+  if (Value) {
+    Proc()->NoteChange();
+    return;
+  }
+  if (fProc) fProc->MarkSavedState();
+  forgetBitmapWrites();
+}
+
+void TVevozAdView::forgetBitmapWrites() {
+  for (auto& l : fStack.Layers)
+    if (l->Kind() == ielkImage)
+      if (TIEBitmap* b = l->GetBitmap()) b->SetModified(false);
+  if (fIEBitmap) fIEBitmap->SetModified(false);
 }
 
 void TVevozAdView::MessageReceived(uint32_t Msg, intptr_t WParam, intptr_t LParam) {
@@ -144,7 +157,7 @@ void TVevozAdView::Update() {
   if (fUpdateLocked > 0) return;
   if (fStack.PendingChange) {
     fStack.PendingChange = false;
-    ImageChange(3);
+    ImageChange(iechgLayers);
   }
   // An image loading on the worker is read only once it is complete.
   WaitForImageReady();
@@ -219,7 +232,7 @@ void TVevozAdView::Clear() {
     fIEBitmap->RemoveAlphaChannel(false);
   }
   Update();
-  ImageChange(2);
+  ImageChange(iechgImage);
 }
 
 void TVevozAdView::Blank() {
@@ -304,11 +317,14 @@ void TVevozAdView::UnlockUpdate() {
 }
 
 void TVevozAdView::ImageChange(int32_t ChangeSource) {
-  // Whoever changed the image, by code or by hand, left something to save; a read did not (the
-  // load that follows it says whether the view holds changes: TVevozAdIO::ClearModified).
-  if (ChangeSource != iechgRead) fModified = true;
   // A layer tool's own work in progress is no change of the image yet.
   if (ChangeSource == iechgLayers && layerToolsBusy()) return;
+  // Whoever changed the image, by code or by hand, left something to save: the undo store counts
+  // the change, unless its entry or its undo step did already; a read leaves nothing to save (the
+  // load that follows it says whether the view holds changes: TVevozAdIO::ClearModified). The
+  // bitmaps' own flags are counted with it.
+  if (ChangeSource != iechgRead) Proc()->NoteImageChange(ChangeSource);
+  forgetBitmapWrites();
   fRender->NeedUpdateLiveBackground = true;
   // A new or edited image is the chain's new base.
   if ((ChangeSource == iechgRead || ChangeSource == iechgProcessing) && fIEBitmap &&
