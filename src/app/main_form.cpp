@@ -66,10 +66,12 @@ TCloseTabSheet::~TCloseTabSheet() {
   fView.reset();
 }
 
+bool TCloseTabSheet::Modified() const { return fView->Modified(); }
+
 void TCloseTabSheet::MarkSaved() {
-  Edits.MarkSaved();
   fView->SetModified(false);
   // The file now holds the picture: turns noted before are in it already.
+  TurnedStates.clear();
   Turns = -1;
 }
 

@@ -16,7 +16,6 @@
 
 #include "app/app_files.h"
 #include "app/app_settings.h"
-#include "app/edit_state.h"
 #include "layers/layer_types.h"
 #include "view/user_interaction.h"
 #include "view/view_types.h"
@@ -76,11 +75,14 @@ public:
   // The size of the picture as it was read; once an edit changed it, the picture's own size is
   // what the status line tells.
   int32_t ReadWidth = 0, ReadHeight = 0;
-  // The picture as read, since then only turned or flipped (TMainForm::TurnActive): the lossless
-  // JPEG transform of those steps (codecs/jpeg_tools_lossless.h; -1 once anything else changed
-  // it), and a hash of the pixels the last step left, which tells any later change.
+  // The picture as read, since then only turned or flipped (TMainForm::TurnActive): for each state
+  // of the picture (its processing component's numbering, TVevozAdProc::CurrentState) that such
+  // steps alone made from the file's, the lossless JPEG transform that makes it from the file
+  // (codecs/jpeg_tools_lossless.h). Undo and redo come back to states it holds; any other change
+  // makes one it does not. Emptied when the file holds the picture shown (opened or saved).
+  std::map<uint64_t, int32_t> TurnedStates;
+  // The transform of the picture shown, as TMainForm::OnlyTurned last found it (-1: none).
   int32_t Turns = -1;
-  uint64_t TurnedPixels = 0;
   // The last step of Next, Previous or the slideshow that has not shown its file (it could not
   // be read, or its read was cancelled): the file on show when it began and the file it went to.
   // While the first is still on show the next step goes on from the second, so a file that
@@ -88,11 +90,11 @@ public:
   std::string StepFrom, StepTo;
   std::function<void(TCloseTabSheet* Sheet, bool& CanClose)> OnCloseQuery;
   std::function<void()> OnClose;
-  // Whether the image has an edit to save (the tab's and the title's " *", the save prompts).
-  bool Modified() const { return Edits.Modified(); }
+  // Whether the image has an edit to save (the tab's and the title's " *", the save prompts): the
+  // view's flag, which the undo store of its processing component keeps.
+  bool Modified() const;
   // The image is what its file holds (opened, reloaded or saved): no mark.
   void MarkSaved();
-  TEditState Edits;
 
 private:
   std::unique_ptr<TVevozAdView> fView;
@@ -341,9 +343,6 @@ public:
   // Turns or flips the active image with Apply (Transform: the same step as a lossless JPEG
   // transform code), keeping Turns of its sheet.
   void TurnActive(int32_t Transform, const std::function<void(TVevozAdProc&)>& Apply);
-  // A hash of a picture's pixels (rows, size, format, alpha): what tells that nothing but the
-  // turns a sheet noted changed it.
-  static uint64_t PixelsHash(TIEBitmap* B);
   void miResampleClick();
   void miColorAdjustClick();
   void miReducecolorsClick();

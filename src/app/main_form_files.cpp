@@ -155,13 +155,10 @@ void TMainForm::AttachViewEvents(TCloseTabSheet* Sheet) {
     UpdateButtonStatus(false);
     UpdateStatusText(false);
   };
-  // The mark follows the undo position; the tab and the title show it, and the view's own flag
-  // says the same to whoever asks the view.
-  Sheet->Edits.Attach(V, [this, sheet = QPointer<TCloseTabSheet>(Sheet)] {
-    if (!sheet) return;
-    sheet->View()->SetModified(sheet->Modified());
-    if (sheet == ActivePage()) UpdateActiveTabCaption();
-  });
+  // The mark follows the undo position against the saved state; the tab and the title show it.
+  V->Proc()->OnSavedStateChange = [this, sheet = QPointer<TCloseTabSheet>(Sheet)](TObject*) {
+    if (sheet && sheet == ActivePage()) UpdateActiveTabCaption();
+  };
   V->OnSelectionChange = [this](TObject*) {
     UpdateActiveTabCaption();
     UpdateButtonStatus(false);
@@ -176,13 +173,9 @@ void TMainForm::AttachViewEvents(TCloseTabSheet* Sheet) {
 }
 
 void TMainForm::MarkModified(TVevozAdView* V) {
-  for (int i = 0; i < PageCount(); ++i)
-    if (Page(i)->View() == V) Page(i)->Edits.Edit();
+  // A change beside the pixels (a layer, the metadata, a scan): a new state of the picture, which
+  // no turn of the file makes.
   V->SetModified(true);
-  // A change beside the pixels (a layer, the metadata, a scan): the file turned is no longer the
-  // picture.
-  for (int i = 0; i < PageCount(); ++i)
-    if (Page(i)->View() == V) Page(i)->Turns = -1;
   UpdateActiveTabCaption();
   UpdateButtonStatus(false);
 }
@@ -296,7 +289,6 @@ TVevozAdView* TMainForm::OpenFileInNewTab(const std::string& Name, bool IsNew, i
       sheet->TheFileName = FileName;
     }
     if (!IsNew && PanelTree->isVisible()) SyncThumbnailStrip(FileName);
-    sheet->Edits.Reset();
     sheet->MarkSaved();
     fZoomToFit = true;
     UpdateButtonStatus(true);
@@ -382,7 +374,6 @@ void TMainForm::ShowInSheet(TCloseTabSheet* sheet, const std::string& FileName, 
   pgcEditor->setTabText(i, Q(ExtractFileName(FileName)));
   pgcEditor->setTabToolTip(i, Q(FileName));
   fZoomToFit = true;
-  sheet->Edits.Reset();
   sheet->MarkSaved();
   if (fZoomToFit) FitActive();
   UpdateStatusText(false);
@@ -670,7 +661,11 @@ bool TMainForm::AskSaveOptions(const std::string& Ext, const std::string& Note) 
 }
 
 bool TMainForm::OnlyTurned(TCloseTabSheet* Sheet) {
-  return Sheet->Turns >= 0 && Sheet->TurnedPixels == PixelsHash(Sheet->View()->IEBitmap());
+  // The state shown, when turns alone made it and no write that nobody told of changed it since.
+  TVevozAdView* V = Sheet->View();
+  const auto turned = Sheet->TurnedStates.find(V->Proc()->CurrentState());
+  Sheet->Turns = turned == Sheet->TurnedStates.end() || V->IEBitmap()->Modified() ? -1 : turned->second;
+  return Sheet->Turns >= 0;
 }
 
 void TMainForm::SaveTurnedJpeg(TCloseTabSheet* Sheet, std::function<void(bool)> Then) {

@@ -10,7 +10,6 @@
 #include <memory>
 #include <functional>
 #include <string>
-#include <string_view>
 
 #include "app/main_form.h"
 #include "codecs/jpeg_tools_lossless.h"
@@ -178,38 +177,26 @@ void TMainForm::QuarterTurn(double Angle) {
   if (fZoomToFit) V->Fit(false, 0);
 }
 
-uint64_t TMainForm::PixelsHash(TIEBitmap* B) {
-  uint64_t h = 1469598103934665603ull;
-  auto mix = [&h](uint64_t V) { h = (h ^ V) * 1099511628211ull; };
-  mix(uint64_t(B->Width()));
-  mix(uint64_t(B->Height()));
-  mix(uint64_t(B->PixelFormat()));
-  // The pixels' own bytes, not the padding at the end of a row.
-  const size_t row = size_t((int64_t(B->Width()) * B->BitCount() + 7) / 8);
-  for (int32_t y = 0; y < B->Height(); ++y)
-    mix(std::hash<std::string_view>{}(std::string_view(static_cast<const char*>(B->GetScanLine(y)), row)));
-  if (TIEBitmap* a = B->AlphaChannelOpt()) mix(PixelsHash(a));
-  return h;
-}
-
 void TMainForm::TurnActive(int32_t Transform, const std::function<void(TVevozAdProc&)>& Apply) {
   TCloseTabSheet* sheet = ActivePage();
   TVevozAdView* V = ActiveVevozAdView();
+  TVevozAdProc* P = V->Proc();
   // What the picture was before this step, as a transform of the file: the file itself while
-  // nothing changed it, the turns noted while only they did.
+  // nothing changed it, the turns noted for the state shown while only they did.
   int32_t before = -1;
   if (V->LayersCount() == 1) {
     if (!sheet->Modified()) before = 0;
-    else if (sheet->Turns >= 0 && PixelsHash(V->IEBitmap()) == sheet->TurnedPixels) before = sheet->Turns;
+    else if (OnlyTurned(sheet)) before = sheet->Turns;
   }
+  const uint64_t state = P->CurrentState();
   const int32_t w = V->IEBitmap()->Width(), h = V->IEBitmap()->Height();
-  Apply(*V->Proc());
+  Apply(*P);
   TIEBitmap* b = V->IEBitmap();
-  // A step that did not turn the picture as told (refused, say) ends the noting.
+  // A step that did not turn the picture as told (refused, say) notes nothing.
   const bool quarter = Transform == kLosslessRotate90 || Transform == kLosslessRotate270;
   const bool turned = quarter ? b->Width() == h && b->Height() == w : b->Width() == w && b->Height() == h;
-  sheet->Turns = before >= 0 && turned ? IEComposeLosslessTransforms(before, Transform) : -1;
-  if (sheet->Turns >= 0) sheet->TurnedPixels = PixelsHash(b);
+  if (before >= 0 && turned && P->CurrentState() != state)
+    sheet->TurnedStates[P->CurrentState()] = IEComposeLosslessTransforms(before, Transform);
 }
 
 void TMainForm::miResampleClick() {

@@ -236,7 +236,7 @@ void TMainForm::FullImageDone() {
   const double scale = double(V->IEBitmap()->Width()) / std::max(job->Image()->Width(), 1);
   const double zoom = V->Zoom() * scale;
   const int32_t vx = V->ViewX(), vy = V->ViewY();
-  const bool modified = V->Modified(), edited = sheet->Modified();
+  const bool edited = sheet->Modified();
   // The same picture: no transition.
   V->IO()->AdoptLoadedImage(job->Image(), *job->Params(), false);
   sheet->Incomplete = job->Partial() ? job->Reason() : std::string();
@@ -249,7 +249,6 @@ void TMainForm::FullImageDone() {
     V->SetZoom(zoom);
     V->SetViewXY(vx, vy);
   }
-  V->SetModified(modified);
   // The whole picture in place of its reduction is the same image: no edit.
   if (!edited) sheet->MarkSaved();
   UpdateStatusText(false);

@@ -54,9 +54,9 @@ TBitmap* TIECustomMView::Bitmap() {
 }
 
 void TIECustomMView::ImageChange(int32_t ChangeSource) {
-  // 1: an operation of the processing component, 3: a paste into the bitmap. Loads (0) come from
-  // the list itself and undo (2) restores through ProcUndoRedo.
-  if (ChangeSource != 1 && ChangeSource != 3) return;
+  // An operation of the processing component, or a paste into the bitmap. Reads come from the
+  // list itself and undo restores through ProcUndoRedo.
+  if (ChangeSource != iechgProcessing && ChangeSource != iechgLayers) return;
   if (!fSelectedBitmap || fSelectedBitmap->IsEmpty() || !Info(fSelectedBitmapIdx)) return;
   TIEBitmap* stored = GetTIEBitmap(fSelectedBitmapIdx, false);
   if (!stored) return;

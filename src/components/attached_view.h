@@ -31,6 +31,17 @@ enum TIEChangeType : int {
   iectGeneral = 0, iectDestroying = 1, iectImageChange = 2, iectLayerSelection = 3, iectFolderMView = 4,
   iectDocChange = 5
 };
+// Who changed the image, as ImageChange is told (the view's OnImageChangeEx passes it on).
+enum TIEImageChangeSource : int32_t {
+  // A file, the next frame of one, or a picture handed to the view, was read: nothing to save.
+  iechgRead = 0,
+  // An operation of the processing component.
+  iechgProcessing = 1,
+  // An undo or redo step, a tool's stroke, or another change of the whole image.
+  iechgImage = 2,
+  // Layers were added, removed, arranged or changed.
+  iechgLayers = 3
+};
 enum TIEUpdateReason : int {
   ieurDefault = 0, ieurScrolled = 1, ieurZoomed = 2, ieurSelectionChanged = 3, ieurComponentStuffChanged = 4,
   ieurImageEdited = 5, ieurIO = 6
@@ -59,7 +70,7 @@ public:
   virtual TColor Background() const = 0;
   virtual void SetBackground(TColor Value) = 0;
   // A change of the bitmap, on the GUI thread: the reason of the next paint, the repaint and the
-  // change notification (ChangeSource as the view's OnImageChange gives it).
+  // change notification (ChangeSource: a TIEImageChangeSource).
   virtual void SetUpdateReason(TIEUpdateReason Value) = 0;
   virtual void Update() = 0;
   virtual void ImageChange(int32_t ChangeSource) = 0;

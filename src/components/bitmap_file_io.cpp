@@ -36,6 +36,19 @@ std::unique_ptr<TVevozAdIO> WriterFor(TIEBitmap* Bitmap, TIOParams* IOParams) {
   return io;
 }
 
+// The image view that shows Bitmap (its owner) shows what was read, as after a load: a read leaves
+// the view nothing to save. Any other owner is refreshed as after any change.
+void ShowRead(TIEBitmap* Bitmap) {
+  auto* view = dynamic_cast<TIEAttachedView*>(Bitmap->IE_Owner());
+  if (!view || !view->LayeredView()) {
+    Bitmap->UpdateOwner();
+    return;
+  }
+  view->SetUpdateReason(ieurIO);
+  view->Update();
+  view->ImageChange(iechgRead);
+}
+
 // True when the component did not abort; the bitmap keeps the component's reason otherwise.
 bool Outcome(const TVevozAdIO& IO, std::string& Reason) {
   const bool ok = !IO.Aborting();
@@ -57,7 +70,7 @@ bool TIEBitmap::Read(const std::string& FileName, TIOParams* IOParams, bool bChe
     fFileType = io->Params()->FileType();
     if (IOParams && IOParams != io->Params()) IOParams->Assign(io->Params());
   }
-  UpdateOwner();
+  ShowRead(this);
   if (OnChanged) OnChanged(this);
   return ok;
 }
@@ -73,7 +86,7 @@ bool TIEBitmap::Read(TStream* Stream, int32_t FileType, TIOParams* IOParams) {
     ok = Outcome(*io, fLastIOError);
     if (IOParams && IOParams != io->Params()) IOParams->Assign(io->Params());
   }
-  UpdateOwner();
+  ShowRead(this);
   if (OnChanged) OnChanged(this);
   return ok;
 }
@@ -86,7 +99,7 @@ bool TIEBitmap::Read(const void* Buffer, int64_t BufferSize, int32_t FileType, T
     ok = Outcome(*io, fLastIOError);
     if (IOParams && IOParams != io->Params()) IOParams->Assign(io->Params());
   }
-  UpdateOwner();
+  ShowRead(this);
   if (OnChanged) OnChanged(this);
   return ok;
 }

@@ -89,28 +89,54 @@ void TIEProcUndo::SaveUndo(const std::string& Caption, TIEUndoSource Source, boo
   if (TIELayeredView* view = LayeredView(); view && Source != ieuImage) {
     if (std::unique_ptr<TObject> snapshot = MakeLayersSnapshot(view, Source)) {
       AddToStore(fUndo, std::move(snapshot), Source, Operation, Caption);
+      fUndo.SetStates(fUndo.Count() - 1, NoteEntrySaved(Source));
       if (ClearRedo) fProc.ClearAllRedo();
     }
   }
   if (Source == ieuImage) {
     if (!fProc.PrepareIEBitmap(TIEPixelFormatSet{}, false)) return;
     // Images of one pixel side are stored like any other: their undo must work too.
-    AddToStore(fUndo, MakeUndoImage(UndoBmp ? UndoBmp : fProc.IEBitmap()), Source, Operation, Caption);
-    if (TIELayeredView* view = LayeredView()) fUndo.SetLayerIndexes(fUndo.Count() - 1, view->LayersCurrent());
+    TIEBitmap* image = UndoBmp ? UndoBmp : fProc.IEBitmap();
+    AddToStore(fUndo, MakeUndoImage(image), Source, Operation, Caption);
+    fUndo.SetLayerIndexes(fUndo.Count() - 1, LayerOfImage(image));
+    fUndo.SetStates(fUndo.Count() - 1, NoteEntrySaved(Source));
     if (ClearRedo) fProc.ClearAllRedo();
   }
   if (fProc.OnSaveUndo) fProc.OnSaveUndo(&fProc, Source);
 }
 
-void TIEProcUndo::SaveRedo(const std::string& Caption, TIEUndoSource Source) {
+void TIEProcUndo::SaveRedo(const std::string& Caption, TIEUndoSource Source, TIEBitmap* From) {
   if (fLimit <= 0) return;
   if (TIELayeredView* view = LayeredView(); view && Source != ieuImage)
-    if (std::unique_ptr<TObject> snapshot = MakeLayersSnapshot(view, Source))
+    if (std::unique_ptr<TObject> snapshot = MakeLayersSnapshot(view, Source)) {
       AddToStore(fRedo, std::move(snapshot), Source, 0, Caption);
+      fRedo.SetStates(fRedo.Count() - 1, fState);
+    }
   if (Source == ieuImage) {
     if (!fProc.PrepareIEBitmap(TIEPixelFormatSet{}, false)) return;
-    AddToStore(fRedo, MakeUndoImage(fProc.IEBitmap()), Source, 0, Caption);
+    TIEBitmap* image = From ? From : fProc.IEBitmap();
+    AddToStore(fRedo, MakeUndoImage(image), Source, 0, Caption);
+    fRedo.SetLayerIndexes(fRedo.Count() - 1, LayerOfImage(image));
+    fRedo.SetStates(fRedo.Count() - 1, fState);
   }
+}
+
+TIEBitmap* TIEProcUndo::ImageOfEntry(int32_t LayerIndex) const {
+  TIELayeredView* view = LayeredView();
+  if (view && LayerIndex >= 0 && view->LayersCount() > 0)
+    if (TIEBitmap* layerBitmap = view->ImageLayerBitmap(LayerIndex)) return layerBitmap;
+  return fProc.IEBitmap();
+}
+
+int32_t TIEProcUndo::LayerOfImage(TIEBitmap* Image) const {
+  TIELayeredView* view = LayeredView();
+  if (!view) return -1;
+  const int32_t current = view->LayersCurrent();
+  if (view->ImageLayerBitmap(current) == Image) return current;
+  for (int32_t i = 0; i < view->LayersCount(); ++i)
+    if (view->ImageLayerBitmap(i) == Image) return i;
+  // A picture of no layer (a copy handed in): the layer being worked on.
+  return current;
 }
 
 // ---- Restoring ----
@@ -196,41 +222,63 @@ void TIEProcUndo::RestoreEntry(TIEUndoSource Source, TObject* Obj, int32_t Layer
   }
   if (Source != ieuImage) return;
   if (auto* saved = dynamic_cast<TIEBitmap*>(Obj)) {
-    TIEBitmap* target = fProc.IEBitmap();
-    TIELayeredView* view = LayeredView();
-    if (view && LayerIndex >= 0 && view->LayersCount() > 0) {
-      // An entry of a layer that is gone goes into the top layer, never past the end.
-      if (TIEBitmap* layerBitmap = view->ImageLayerBitmap(LayerIndex)) target = layerBitmap;
-    }
+    TIEBitmap* target = ImageOfEntry(LayerIndex);
     RestoreImage(target, saved);
+    // The picture is the entry's state: nothing of it is a change of its own.
+    target->SetModified(false);
     fProc.Update();
   }
 }
 
-// From is the store restored from, To the other one. The states saved on the way go through the
-// component's (virtual) SaveUndo and SaveRedo.
-void TIEProcUndo::Step(bool IsUndo, int32_t Position, bool MoveStates) {
+// From is the store restored from, To the other one. The undo states saved on the way go through
+// the component's (virtual) SaveUndo. The state put in place of an image entry is the picture of
+// the layer the entry restores, whichever layer is current: the layers of one picture take turns
+// in one history.
+void TIEProcUndo::Step(bool IsUndo, int32_t Position, bool MoveStates, bool Forget) {
   TIEUndoStore& From = IsUndo ? fUndo : fRedo;
   TIEUndoStore& To = IsUndo ? fRedo : fUndo;
   if (!fProc.PrepareIEBitmap(TIEPixelFormatSet{}, false)) return;
   const int32_t n = From.Count();
   if (n == 0 || Position < 0 || Position >= n) return;
   const int32_t t = n - 1 - Position;
+  // The changes the step makes bring back a known state; no new one.
+  struct TStepping {
+    int32_t& Count;
+    explicit TStepping(int32_t& C) : Count(C) { ++Count; }
+    ~TStepping() { --Count; }
+  } stepping(fStepping);
+  fChangeAhead = false;
+  if (MoveStates && Position > 0) {
+    // Restoring entry t alone brings back everything only when the entries stepped over all hold
+    // the same thing (the image of one layer, say); else each is undone in its turn.
+    bool oneKind = true;
+    for (int32_t i = t + 1; i < n && oneKind; ++i)
+      oneKind = From.GetUndoSources(i) == From.GetUndoSources(t) &&
+                (From.GetUndoSources(t) != ieuImage || From.GetLayerIndexes(i) == From.GetLayerIndexes(t));
+    if (!oneKind) {
+      for (int32_t k = 0; k <= Position; ++k) Step(IsUndo, 0, true);
+      return;
+    }
+  }
   if (MoveStates) {
     for (int32_t i = n - 1; i >= t; --i) {
       const int32_t before = To.Count();
       const TObject* last = To.GetUndoObjects(before - 1);
       if (i == n - 1) {
+        const TIEUndoSource source = From.GetUndoSources(i);
+        TIEBitmap* image = source == ieuImage ? ImageOfEntry(From.GetLayerIndexes(i)) : nullptr;
         if (IsUndo)
-          fProc.SaveRedo(From.GetUndoSources(i));
+          SaveRedo(std::string(), source, image);
         else
-          fProc.SaveUndo(From.GetUndoSources(i), false);
+          fProc.SaveUndo(std::string(), source, false, 0, image);
       } else {
         // The state right after step i is what entry i + 1 saved.
         To.Add(From.ReleaseObject(i + 1), From.GetUndoSources(i), 0, -1);
       }
       const int32_t added = To.Count() - 1;
       if (added < 0 || (To.Count() == before && To.GetUndoObjects(added) == last)) continue;
+      // The state the new entry brings back: the one shown, or the one entry i + 1 held.
+      To.SetStates(added, i == n - 1 ? fState : From.GetStates(i + 1));
       std::string caption;
       From.GetCaptions(i, caption);
       To.SetCaptions(added, caption);
@@ -239,11 +287,14 @@ void TIEProcUndo::Step(bool IsUndo, int32_t Position, bool MoveStates) {
       To.SetMViewIndexes(added, From.GetMViewIndexes(i));
     }
   }
+  const uint64_t restored = From.GetStates(t);
   auto finish = [&]() {
     if (MoveStates)
       while (From.Count() > t)
         From.ClearAt(From.Count() - 1);
-    if (TIEAttachedView* view = fProc.AttachedVevozAd()) view->ImageChange(2);
+    else if (Forget)
+      From.ClearAt(t);
+    if (TIEAttachedView* view = fProc.AttachedVevozAd()) view->ImageChange(iechgImage);
   };
   try {
     const TIEUndoSource source = From.GetUndoSources(t);
@@ -252,9 +303,12 @@ void TIEProcUndo::Step(bool IsUndo, int32_t Position, bool MoveStates) {
     if (fProc.OnUndoRedo) fProc.OnUndoRedo(&fProc, IsUndo, source, obj, From.GetMViewIndexes(t), handled);
     if (!handled) RestoreEntry(source, obj, From.GetLayerIndexes(t));
   } catch (...) {
+    // Restored in part, or not at all: a picture no entry knows.
+    NoteChange();
     finish();
     throw;
   }
+  SetState(restored);
   finish();
 }
 
@@ -281,6 +335,19 @@ void TIEProcUndo::ClearAt(TIEUndoStore& Store, int32_t Position) {
   if (n > 0 && Position >= 0 && n > Position) Store.ClearAt(n - 1 - Position);
 }
 
+void TIEProcUndo::ClearUndoAt(int32_t Position) {
+  const int32_t n = fUndo.Count();
+  if (n == 0 || Position < 0 || Position >= n) return;
+  const uint64_t state = fUndo.GetStates(n - 1 - Position);
+  fUndo.ClearAt(n - 1 - Position);
+  // Another entry saved for the same change keeps it.
+  const bool kept = fUndo.Count() > 0 && fUndo.GetStates(fUndo.Count() - 1) == fBeforeChange;
+  if (Position == 0 && fChangeAhead && state == fBeforeChange && !kept) {
+    fChangeAhead = false;
+    SetState(fBeforeChange);
+  }
+}
+
 void TIEProcUndo::ClearOfLayer(int32_t LayerIdx) {
   for (TIEUndoStore* store : {&fUndo, &fRedo})
     for (int32_t i = store->Count() - 1; i >= 0; --i)
@@ -297,4 +364,40 @@ void TIEProcUndo::Info(const TIEUndoStore& Store, int32_t index, TIEUndoSource& 
     *UndoIndex = Store.GetMViewIndexes(idx);
     if (*UndoIndex < 0) *UndoIndex = Store.GetLayerIndexes(idx);
   }
+}
+
+// ---- The picture's states ----
+
+void TIEProcUndo::SetState(uint64_t Value) {
+  const bool saved = AtSavedState();
+  fState = Value;
+  if (saved != AtSavedState() && fProc.OnSavedStateChange) fProc.OnSavedStateChange(&fProc);
+}
+
+void TIEProcUndo::MarkSaved() {
+  const bool saved = AtSavedState();
+  fSavedState = fState;
+  if (!saved && fProc.OnSavedStateChange) fProc.OnSavedStateChange(&fProc);
+}
+
+uint64_t TIEProcUndo::NoteEntrySaved(TIEUndoSource Source) {
+  // A step saves the state it leaves through SaveUndo too, and numbers that entry itself; a
+  // selection is no change of the picture.
+  if (fStepping > 0 || Source == ieuSelection) return fState;
+  // A second entry before the change the first was saved for holds the same picture.
+  if (fChangeAhead) return fBeforeChange;
+  fBeforeChange = fState;
+  fChangeAhead = true;
+  NoteChange();
+  return fBeforeChange;
+}
+
+void TIEProcUndo::ImageChanged(int32_t ChangeSource) {
+  if (ChangeSource == iechgRead || fStepping > 0) return;
+  // The change the newest entry was saved for: its state is counted already.
+  if (fChangeAhead) {
+    fChangeAhead = false;
+    return;
+  }
+  NoteChange();
 }

@@ -33,19 +33,31 @@ public:
   // without their view. With ClearRedo the component's ClearAllRedo runs after the entry is made.
   void SaveUndo(const std::string& Caption, TIEUndoSource Source, bool ClearRedo, int32_t Operation,
                 TIEBitmap* UndoBmp);
-  void SaveRedo(const std::string& Caption, TIEUndoSource Source);
+  // From, when given, is the image an image entry keeps (else the component's bitmap).
+  void SaveRedo(const std::string& Caption, TIEUndoSource Source, TIEBitmap* From = nullptr);
   // One undo (IsUndo) or redo step restoring entry Position (from the newest); MoveStates moves
-  // the states stepped over, and the one in place, to the other store.
-  void Step(bool IsUndo, int32_t Position, bool MoveStates);
+  // the states stepped over, and the one in place, to the other store. Forget (without
+  // MoveStates) removes the entry restored before the step's image change.
+  void Step(bool IsUndo, int32_t Position, bool MoveStates, bool Forget = false);
   // Restores the inclusive rectangle from the newest image entry, which stays.
   void UndoRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
   // Removes entry Position (from the newest) of Store; outside the store nothing happens.
   static void ClearAt(TIEUndoStore& Store, int32_t Position);
+  // The same on the undo store. The newest entry taken away before the change it was saved for
+  // came (a dropped creation) takes that change's state away too.
+  void ClearUndoAt(int32_t Position);
   // Removes, from both stores, the image entries made while layer LayerIdx was current.
   void ClearOfLayer(int32_t LayerIdx);
   // Fields of entry `index` of Store counted from the newest (see TVevozAdProc::GetUndoInfo).
   static void Info(const TIEUndoStore& Store, int32_t index, TIEUndoSource& Source, int32_t& Operation,
                    std::string* Caption, int32_t* UndoIndex);
+
+  // ---- The picture's states (TVevozAdProc::CurrentState) ----
+  uint64_t State() const { return fState; }
+  bool AtSavedState() const { return fState == fSavedState; }
+  void MarkSaved();
+  void NoteChange() { SetState(++fLastState); }
+  void ImageChanged(int32_t ChangeSource);
 
 private:
   std::unique_ptr<TIEBitmap> MakeUndoImage(TIEBitmap* From) const;
@@ -53,11 +65,28 @@ private:
                   const std::string& Caption);
   std::unique_ptr<TObject> MakeLayersSnapshot(TIELayeredView* View, TIEUndoSource Source);
   void RestoreEntry(TIEUndoSource Source, TObject* Obj, int32_t LayerIndex);
+  // The bitmap an image entry of layer LayerIndex restores: that layer's on a layered view (an
+  // entry of a layer that is gone goes into the top layer), else the component's.
+  TIEBitmap* ImageOfEntry(int32_t LayerIndex) const;
+  // The layer whose bitmap Image is (the current layer first), on a layered view; -1 otherwise.
+  int32_t LayerOfImage(TIEBitmap* Image) const;
   TIELayeredView* LayeredView() const;
+
+  // The state shown becomes Value; OnSavedStateChange when that changes whether it is the saved one.
+  void SetState(uint64_t Value);
+  // The state an undo entry saved now brings back, and the change it is saved for.
+  uint64_t NoteEntrySaved(TIEUndoSource Source);
 
   TVevozAdProc& fProc;
   TIEUndoStore fUndo;
   TIEUndoStore fRedo;
+  uint64_t fLastState = 0, fState = 0, fSavedState = 0;
+  // An entry was saved for a change not told of yet (the state it makes is fState already), and
+  // the state that entry brings back.
+  bool fChangeAhead = false;
+  uint64_t fBeforeChange = 0;
+  // An undo or redo step is restoring a state: the changes it makes are no new ones.
+  int32_t fStepping = 0;
   TIELocation fLocation = ieFile;
   int32_t fLimit = 1;
 };

@@ -10,7 +10,8 @@
 #include "components/proc_types.h"
 #include "platform/rtl/object.h"
 
-// Saved states of one kind, oldest first (store index 0). The store owns its objects.
+// Saved states of one kind, oldest first (store index 0). The store owns its objects. Each entry
+// knows the number of the picture's state it brings back (TIEProcUndo numbers them).
 class TIEUndoStore : public TObject {
 public:
   TIEUndoStore() = default;
@@ -29,11 +30,14 @@ public:
   int32_t GetUndoOperations(int32_t idx) const;
   int32_t GetMViewIndexes(int32_t idx) const;
   int32_t GetLayerIndexes(int32_t idx) const;
+  // 0 outside the store.
+  uint64_t GetStates(int32_t idx) const;
   // Outside the store Result is left as it is.
   void GetCaptions(int32_t idx, std::string& Result) const;
   void SetUndoOperations(int32_t idx, int32_t Value);
   void SetMViewIndexes(int32_t idx, int32_t Value);
   void SetLayerIndexes(int32_t idx, int32_t Value);
+  void SetStates(int32_t idx, uint64_t Value);
   void SetCaptions(int32_t idx, const std::string& Value);
 
 private:
@@ -44,6 +48,7 @@ private:
     int32_t Operation = 0;
     int32_t MViewIndex = -1;
     int32_t LayerIndex = -1;
+    uint64_t State = 0;
   };
   bool Valid(int32_t idx) const { return idx >= 0 && idx < Count(); }
   std::vector<TEntry> fEntries;

@@ -153,7 +153,7 @@ void TVevozAdIO::Update() {
   }
   fVevozAdView->SetUpdateReason(ieurIO);
   fVevozAdView->Update();
-  fVevozAdView->ImageChange(0);
+  fVevozAdView->ImageChange(iechgRead);
 }
 
 void TVevozAdIO::AdoptLoadedImage(TIEBitmap* Image, const TIOParams& Loaded, bool Notify) {

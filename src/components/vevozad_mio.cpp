@@ -181,7 +181,7 @@ void TVevozAdMIO::Update() {
   if (!fMView) return;
   fMView->SetUpdateReason(ieurIO);
   fMView->Update();
-  fMView->ImageChange(0);
+  fMView->ImageChange(iechgRead);
 }
 
 // ---- Notifications ----

@@ -363,6 +363,9 @@ void TVevozAdProc::Update() {
   if (!fIEBitmap) return;
   if (fBitmap) fIEBitmap->RemoveAlphaChannel(false, clWhite);
   fIEBitmap->Changed();
+  // The image view tells the undo store of the change itself (ImageChange); any other holder
+  // hears nothing of it.
+  if (!fVevozAdView || !fVevozAdView->LayeredView()) NoteImageChange(iechgProcessing);
   if (!fVevozAdView) {
     if (fBitmap) fBitmap->SetModified(true);
     return;
@@ -371,7 +374,7 @@ void TVevozAdProc::Update() {
   if (fIEBitmap->EffectsChain_Enabled()) fIEBitmap->EffectsChain()->IE_Reset(false);
   fVevozAdView->SetUpdateReason(ieurImageEdited);
   fVevozAdView->Update();
-  fVevozAdView->ImageChange(1);
+  fVevozAdView->ImageChange(iechgProcessing);
 }
 
 void TVevozAdProc::DoFinishWork() {

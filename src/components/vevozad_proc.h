@@ -269,6 +269,10 @@ public:
   // Restores the inclusive rectangle (corners in any order, clipped to both images) from the
   // newest image entry, which stays.
   void UndoRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+  // Brings back the state of the newest undo entry and removes the entry, leaving nothing to
+  // redo: the change it was saved for is taken back (a cancelled dialog). One image change tells
+  // of it, when the entry is gone already.
+  void RevertNewestUndo();
   virtual void ClearUndo() { ClearUndoAt(0); }
   void ClearUndoAt(int32_t Position);
   virtual void ClearRedo() { ClearRedoAt(0); }
@@ -278,8 +282,26 @@ public:
   // The stores themselves, for the view and the layers, which mark and read entries.
   TIEUndoStore* UndoStore() const;
   TIEUndoStore* RedoStore() const;
-  // Removes, from both stores, the image entries made while layer LayerIdx was current.
+  // Removes, from both stores, the image entries of layer LayerIdx.
   void ClearUndoOfLayer(int32_t LayerIdx);
+  // ---- The picture's states ----
+  // Every state the picture goes through has a number, and each undo and redo entry knows the
+  // state it brings back, so the component tells whether the picture shown is the saved one (the
+  // one its file holds: opened, read or last saved), whichever way undo and redo went meanwhile.
+  // A new entry (but a selection's) is saved for the change that follows it; an undo or redo step
+  // brings its entry's state back; a change that no entry was saved for makes a new state.
+  uint64_t CurrentState() const;
+  bool IsSavedState() const;
+  // The picture shown is the saved one from now on.
+  void MarkSavedState();
+  // A change of the picture that no undo entry tells of: a new state.
+  void NoteChange();
+  // The attached view's notice of a change of its picture (a TIEImageChangeSource): a read makes no
+  // state, nor does the change an entry was just saved for, nor an undo or redo step under way;
+  // any other change makes a new one.
+  void NoteImageChange(int32_t ChangeSource);
+  // Raised when IsSavedState changes.
+  TNotifyEvent OnSavedStateChange;
   // Fields of entry `index` counted from the newest; UndoIndex is MViewIndex, or LayerIndex when
   // MViewIndex is negative. Outside the store: ieuUnknown, 0, "" (caption unchanged), -1.
   virtual void GetUndoInfo(int32_t index, TIEUndoSource& UndoSource, int32_t& UndoOperation,

@@ -437,7 +437,7 @@ int32_t TVevozAdProc::PasteFromClipboard_Layer() {
   view->MoveCurrentLayerBy(30, 30);
   TIEProcClipboard(*this).CopyLayers(false, false);
   view->DoLayerSelectionChange();
-  fVevozAdView->ImageChange(3);
+  fVevozAdView->ImageChange(iechgLayers);
   return result;
 }
 

@@ -52,6 +52,9 @@ int32_t TIEUndoStore::GetMViewIndexes(int32_t idx) const {
 int32_t TIEUndoStore::GetLayerIndexes(int32_t idx) const {
   return Valid(idx) ? fEntries[size_t(idx)].LayerIndex : -1;
 }
+uint64_t TIEUndoStore::GetStates(int32_t idx) const {
+  return Valid(idx) ? fEntries[size_t(idx)].State : 0;
+}
 void TIEUndoStore::GetCaptions(int32_t idx, std::string& Result) const {
   if (Valid(idx)) Result = fEntries[size_t(idx)].Caption;
 }
@@ -63,6 +66,9 @@ void TIEUndoStore::SetMViewIndexes(int32_t idx, int32_t Value) {
 }
 void TIEUndoStore::SetLayerIndexes(int32_t idx, int32_t Value) {
   if (Valid(idx)) fEntries[size_t(idx)].LayerIndex = Value;
+}
+void TIEUndoStore::SetStates(int32_t idx, uint64_t Value) {
+  if (Valid(idx)) fEntries[size_t(idx)].State = Value;
 }
 void TIEUndoStore::SetCaptions(int32_t idx, const std::string& Value) {
   if (Valid(idx)) fEntries[size_t(idx)].Caption = Value;
@@ -88,13 +94,20 @@ void TVevozAdProc::SaveUndo(const std::string& Caption, TIEUndoSource Source, bo
 void TVevozAdProc::SaveRedo(const std::string& Caption, TIEUndoSource Source) { fUndo->SaveRedo(Caption, Source); }
 void TVevozAdProc::UndoAt(int32_t Position, bool AutoRedo) { fUndo->Step(true, Position, AutoRedo); }
 void TVevozAdProc::RedoAt(int32_t Position, bool AutoUndo) { fUndo->Step(false, Position, AutoUndo); }
+void TVevozAdProc::RevertNewestUndo() { fUndo->Step(true, 0, false, true); }
 void TVevozAdProc::UndoRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2) { fUndo->UndoRect(x1, y1, x2, y2); }
 
-void TVevozAdProc::ClearUndoAt(int32_t Position) { TIEProcUndo::ClearAt(fUndo->Undos(), Position); }
+void TVevozAdProc::ClearUndoAt(int32_t Position) { fUndo->ClearUndoAt(Position); }
 void TVevozAdProc::ClearRedoAt(int32_t Position) { TIEProcUndo::ClearAt(fUndo->Redos(), Position); }
 void TVevozAdProc::ClearAllUndo() { fUndo->Undos().ClearAll(); }
 void TVevozAdProc::ClearAllRedo() { fUndo->Redos().ClearAll(); }
 void TVevozAdProc::ClearUndoOfLayer(int32_t LayerIdx) { fUndo->ClearOfLayer(LayerIdx); }
+
+uint64_t TVevozAdProc::CurrentState() const { return fUndo->State(); }
+bool TVevozAdProc::IsSavedState() const { return fUndo->AtSavedState(); }
+void TVevozAdProc::MarkSavedState() { fUndo->MarkSaved(); }
+void TVevozAdProc::NoteChange() { fUndo->NoteChange(); }
+void TVevozAdProc::NoteImageChange(int32_t ChangeSource) { fUndo->ImageChanged(ChangeSource); }
 
 void TVevozAdProc::GetUndoInfo(int32_t index, TIEUndoSource& UndoSource, int32_t& UndoOperation,
                                std::string& UndoCaption, int32_t& UndoIndex) {

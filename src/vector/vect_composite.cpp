@@ -394,7 +394,7 @@ void TVevozAdVect::CopyObjectToBack(int32_t hobj, bool Antialias, bool AdaptBitm
     }
   }
   Update();
-  ImageChange(2);
+  ImageChange(iechgImage);
 }
 
 void TVevozAdVect::CopyObjectsToBack(bool Antialias, bool AdaptBitmapPixelFormat) {

@@ -100,6 +100,13 @@ void TIEFillToolInteraction::assignPicked(TColor C) {
   }
 }
 
+// The others are deselected, and the lists of the layers show the new current one before the fill
+// (whose undo entry names it) changes it. No ielSelected: that tells of a layer the user picked,
+// which the program answers with the layer's own tool.
+void TIEFillToolInteraction::makeCurrent(int32_t Layer) {
+  if (fParent->SetLayersCurrentEx(Layer, true, true, true)) fParent->CallBitmapChangeEvents(iectLayerSelection);
+}
+
 bool TIEFillToolInteraction::MouseUpExclusive(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
   const TTarget t = targetAt(X, Y);
   if (t.Layer < 0) {
@@ -123,7 +130,7 @@ bool TIEFillToolInteraction::MouseUpExclusive(TMouseButton Button, TShiftState S
   case ieftmAlphaFill: {
     // Alt swaps the two fills for one click.
     const bool alpha = (fMode == ieftmAlphaFill) != IEIsKeyPressed(VK_MENU);
-    v->SetLayersCurrent(t.Layer);
+    makeCurrent(t.Layer);
     const bool maxFilter = fMaxFilter || Shift.Contains(ssShift);
     if (alpha) {
       v->Proc()->CastAlpha(t.X, t.Y, fAlphaFillValue, tol, fSampleSize, maxFilter, clNone);
@@ -135,7 +142,7 @@ bool TIEFillToolInteraction::MouseUpExclusive(TMouseButton Button, TShiftState S
     break;
   }
   case ieftmText:
-    v->SetLayersCurrent(t.Layer);
+    makeCurrent(t.Layer);
     v->Proc()->TextOut(t.X, t.Y, TextString, TextFont.get(), 0, true, false, false);
     DoUserInteraction(ieiColorFill, int32_t(fColorFillValue));
     break;

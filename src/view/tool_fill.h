@@ -69,6 +69,8 @@ private:
   TTarget targetAt(int32_t X, int32_t Y) const;
   TColor colorAt(const TTarget& T) const;
   void assignPicked(TColor C);
+  // The layer acted on becomes the current one as a pick of the user's makes it.
+  void makeCurrent(int32_t Layer);
 
   int32_t fAlphaFillValue = 0;
   TColor fColorFillValue = 0xFFFFFF;

@@ -309,7 +309,7 @@ TRect TIECursorToolInteraction::EndPaint() {
     }
     if (fCurrentOverlay) r = overlayScreenRect();
     fParent->Update();
-    fParent->ImageChange(2);
+    fParent->ImageChange(iechgImage);
   } catch (...) {
     ClearOverlay();
     fOwnChanges = false;

@@ -91,11 +91,24 @@ TVevozAdProc* TVevozAdView::Proc() {
   return fProc.get();
 }
 
-bool TVevozAdView::Modified() const { return fModified || (fIEBitmap && fIEBitmap->Modified()); }
+bool TVevozAdView::Modified() const {
+  return (fProc && !fProc->IsSavedState()) || (fIEBitmap && fIEBitmap->Modified());
+}
 
 void TVevozAdView::SetModified(bool Value) {
-  fModified = Value;
-  if (!Value && fIEBitmap) fIEBitmap->SetModified(false);
+  if (Value) {
+    Proc()->NoteChange();
+    return;
+  }
+  if (fProc) fProc->MarkSavedState();
+  forgetBitmapWrites();
+}
+
+void TVevozAdView::forgetBitmapWrites() {
+  for (auto& l : fStack.Layers)
+    if (l->Kind() == ielkImage)
+      if (TIEBitmap* b = l->GetBitmap()) b->SetModified(false);
+  if (fIEBitmap) fIEBitmap->SetModified(false);
 }
 
 void TVevozAdView::MessageReceived(uint32_t Msg, intptr_t WParam, intptr_t LParam) {
@@ -104,9 +117,7 @@ void TVevozAdView::MessageReceived(uint32_t Msg, intptr_t WParam, intptr_t LPara
     // Update waits for the worker, whose load has already said whether the view holds changes
     // (TVevozAdIO::ClearModified): the notice of the loaded image changes nothing of that.
     Update();
-    const bool modified = fModified;
-    ImageChange(0);
-    fModified = modified;
+    ImageChange(iechgRead);
     return;
   }
   if (Msg == IEViewMsgTextEditor) return fText->RunPending();
@@ -154,7 +165,7 @@ void TVevozAdView::Update() {
   if (fUpdateLocked > 0) return;
   if (fStack.PendingChange) {
     fStack.PendingChange = false;
-    ImageChange(3);
+    ImageChange(iechgLayers);
   }
   // An image loading on the worker is read only once it is complete.
   WaitForImageReady();
@@ -229,7 +240,7 @@ void TVevozAdView::Clear() {
     fIEBitmap->RemoveAlphaChannel(false);
   }
   Update();
-  ImageChange(2);
+  ImageChange(iechgImage);
 }
 
 void TVevozAdView::Blank() {
@@ -314,23 +325,30 @@ void TVevozAdView::UnlockUpdate() {
 }
 
 void TVevozAdView::ImageChange(int32_t ChangeSource) {
-  // Whoever changed the image, by code or by hand, left something to save. A load clears the flag
-  // again after its notice (TVevozAdIO::ClearModified).
-  fModified = true;
   // A layer tool's own work in progress is no change of the image yet.
-  if (ChangeSource == 3 && layerToolsBusy()) return;
+  if (ChangeSource == iechgLayers && layerToolsBusy()) return;
+  // Whoever changed the image, by code or by hand, left something to save: the undo store counts
+  // the change, unless its entry or its undo step did already; a read leaves nothing to save (the
+  // load that follows it says whether the view holds changes: TVevozAdIO::ClearModified). The
+  // bitmaps' own flags are counted with it.
+  if (ChangeSource != iechgRead) Proc()->NoteImageChange(ChangeSource);
+  forgetBitmapWrites();
   fRender->NeedUpdateLiveBackground = true;
   // A new or edited image is the chain's new base.
-  if ((ChangeSource == 0 || ChangeSource == 1) && fIEBitmap && fIEBitmap->EffectsChain_Enabled())
+  if ((ChangeSource == iechgRead || ChangeSource == iechgProcessing) && fIEBitmap &&
+      fIEBitmap->EffectsChain_Enabled())
     fIEBitmap->EffectsChain()->IE_Reset(false);
-  if (ChangeSource == 0) {
-    // A load: auto-fit resumes and the view holds an image of its own.
-    fFit->TempDisableAutoFit = false;
-    fImageHasContent = true;
-  }
+  // A new picture is fitted again; the frames of one that plays keep the zoom the user chose.
+  if (ChangeSource == iechgRead && !fPlay->Playing) fFit->TempDisableAutoFit = false;
   if (OnImageChange) OnImageChange(this);
   if (OnImageChangeEx) OnImageChangeEx(this, ChangeSource);
   toolsImageChanged();
+  // A frame shown (or changed) is shown for its whole delay.
+  if (fPlay->Playing) startPlayTimer();
+  // The view holds an image of its own once the background changed, unless only the view's own
+  // settings were being shown.
+  if (!fImageHasContent && fUpdateReason != ieurComponentStuffChanged && fStack.Current == 0)
+    fImageHasContent = true;
   // Listeners that show the layers (the layers panel) read them again.
   CallBitmapChangeEvents(iectImageChange);
 }

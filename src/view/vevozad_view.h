@@ -97,7 +97,12 @@ public:
   // ---- Components (made on first use) and the working image ----
   TVevozAdIO* IO() override;
   TVevozAdProc* Proc() override;
+  // Whether the picture holds a change to save: the processing component's undo store tells
+  // whether the state shown is the saved one (TVevozAdProc::IsSavedState); a write into the
+  // working bitmap that nobody told the view of counts too.
   bool Modified() const;
+  // True: a change nobody told of (a new state of the picture); false: the picture shown is the
+  // saved one.
   void SetModified(bool Value) override;
   TIEBitmap* IEBitmap() const override { return fIEBitmap; }
   TIEBitmap* GetIEBitmap() override { return fIEBitmap; }
@@ -1358,6 +1363,9 @@ protected:
   TIETransitionEffects* transitionEngine();
   TRect AdjustRectToView(const TRect& R);
   void startPlayTimer();
+  // The modified flags of the layers' bitmaps and of the working one go: the undo store counted
+  // what they told (or the picture is the saved one).
+  void forgetBitmapWrites();
   void playTick();
   void SmoothScrollStep();
   void SmoothZoomStep();
@@ -1370,7 +1378,6 @@ protected:
   // ---- Components and the layer stack ----
   std::unique_ptr<TVevozAdIO> fIO;
   std::unique_ptr<TVevozAdProc> fProc;
-  bool fModified = false;
   // The layers, the current one and the stack's settings (view_layer_stack.h).
   TIEViewLayerStack fStack;
   TIEBitmap* fIEBitmap = nullptr;

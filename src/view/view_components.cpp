@@ -217,7 +217,7 @@ void IEProvideViewServices(TIEServices& Services) {
     if (!view) return;
     view->SetUpdateReason(ieurIO);
     view->Update();
-    view->ImageChange(2);
+    view->ImageChange(iechgImage);
   };
   Services.Components.MakeEffectWorkView = [] {
     return std::unique_ptr<TIEEffectWorkView>(std::make_unique<THiddenEffectWorkView>());

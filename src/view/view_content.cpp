@@ -113,7 +113,7 @@ void TVevozAdView::Assign(TObject* Source) {
     // The vector objects of a vector view come as layers above its own.
     IEVectorObjectsToLayers(src, this);
     UnlockUpdate();
-    ImageChange(2);
+    ImageChange(iechgImage);
     return;
   }
   auto* ieSrc = dynamic_cast<TIEBitmap*>(Source);
@@ -130,7 +130,7 @@ void TVevozAdView::Assign(TObject* Source) {
     if (pf != ie1g && pf != ie24RGB) fIEBitmap->SetPixelFormat(ie24RGB);
   }
   Update();
-  ImageChange(2);
+  ImageChange(iechgImage);
 }
 
 void TVevozAdView::MoveContentTo(TVevozAdView* Destination) {

@@ -49,14 +49,10 @@ bool TVevozAdView::LayersShowPropertiesDialog(int32_t LayerIndex) {
   const bool saved = undo && newestUndo(Proc()) != newest;
   if (LayerIndex < 0 || LayerIndex >= LayersCount()) LayerIndex = fStack.Current;
   if (!dialog(this, LayerIndex, true, std::string())) {
-    if (saved) {
-      // Cancel leaves the layers as they were: the entry is stepped back to, with nothing to
-      // redo, and goes. Whoever follows the undo list sees a step back to the state before the
-      // dialog, and then (the image change) the list without the entry.
-      Proc()->Undo(false);
-      Proc()->ClearUndo();
-      ImageChange(2);
-    }
+    // Cancel leaves the layers as they were: the entry is stepped back to, with nothing to redo,
+    // and goes. Whoever follows the undo list sees the step back to the state before the dialog,
+    // the list without the entry.
+    if (saved) Proc()->RevertNewestUndo();
     return false;
   }
   Update();
@@ -87,7 +83,7 @@ bool TVevozAdView::LayersNewLayerDialog(TIELayerKind LayerKind, bool, int32_t In
     LayersRemoveEx(idx, false, false, false, true);
     if (doSaveUndo && Proc()->UndoCount() > undoCount) Proc()->ClearUndo();
   }
-  ImageChange(3);
+  ImageChange(iechgLayers);
   Update();
   return ok;
 }

@@ -154,6 +154,6 @@ void TVevozAdView::LayersSizeAll(double HorzSizing, double VertSizing, bool bSel
     l->SetBounds(x, y, w, h);
   }
   if (bFixSizes) LayersFixSizes(bSelectedOnly ? -2 : -3);
-  ImageChange(3);
+  ImageChange(iechgLayers);
   Update();
 }

@@ -42,7 +42,7 @@ int32_t TVevozAdView::insertLayerByCode(int32_t idx, TIELayerKind Kind, TIEBitma
   const int32_t r = LayersInsertEx(idx < 0 ? LayersCount() : idx, Kind, PosX, PosY, 0, 0, Adopted, false, undoByCode(),
                                    true, true);
   DoNewLayer(r, Kind);
-  ImageChange(3);
+  ImageChange(iechgLayers);
   return r;
 }
 

@@ -264,7 +264,7 @@ void TVevozAdView::dragLayerMove(int32_t X, int32_t Y) {
     if (nx != ox || ny != oy) fInteract.LayerMoved = true;
     applyLayerBounds(l, ielMoving, nx, ny, l->WidthD(), l->HeightD());
   }
-  ImageChange(3);
+  ImageChange(iechgLayers);
   SetInteractionHint("X:" + std::to_string(dragged->PosX()) + "  Y:" + std::to_string(dragged->PosY()), X, Y,
                      "X:000  Y:000");
   delayFastDrawing();
@@ -409,7 +409,7 @@ void TVevozAdView::dragLayerResize(int32_t X, int32_t Y, TShiftState Shift) {
     if (!keep) l->RecordAspectRatio();
   }
   if (!keep && cur->WidthD() > 0) fInteract.LayersResizingAR = cur->HeightD() / cur->WidthD();
-  ImageChange(3);
+  ImageChange(iechgLayers);
   SetInteractionHint(std::to_string(cur->Width()) + " x " + std::to_string(cur->Height()), X, Y, "0000 x 0000");
   Update();
   DoLayerNotify(fStack.Current, ielResizing);

@@ -659,7 +659,7 @@ bool TIELayerPointsInteraction::finishEdit() {
     v->DoLayerNotify(idx, ielEditedPoints);
   }
   clear();
-  v->ImageChange(3);
+  v->ImageChange(iechgLayers);
   DoUserInteraction(ieiLayerPointsEdited, 0);
   return true;
 }

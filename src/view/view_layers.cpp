@@ -60,10 +60,13 @@ bool TVevozAdView::SetLayersCurrentEx(int32_t Value, bool bUserAction, bool bDes
     }
   if (Value >= 0 && Value < LayersCount() && Value != fStack.Current) {
     StoreCurrentLayerBitmap();
-    // A change to the picture that stops being the working one still counts for the image.
+    // A write into the picture that stops being the working one, that nobody told of, still
+    // counts for the image.
     if (TIELayer* old = CurrentLayer(); old && old->Kind() == ielkImage && old->GetBitmap() == fIEBitmap &&
-                                        fIEBitmap && fIEBitmap->Modified())
-      fModified = true;
+                                        fIEBitmap && fIEBitmap->Modified()) {
+      Proc()->NoteChange();
+      fIEBitmap->SetModified(false);
+    }
     fStack.Current = Value;
     while (fStack.SelectConstrains && fStack.Current > 0 &&
            !fStack.Layers[size_t(fStack.Current)]->Selectable())
@@ -178,7 +181,7 @@ int32_t TVevozAdView::insertNewLayer(int32_t Position, TIELayerKind Kind, int32_
   TIELayer* l = GetLayer(r);
   if (Setup) Setup(l);
   DoNewLayer(r, l->Kind());
-  ImageChange(3);
+  ImageChange(iechgLayers);
   return r;
 }
 
@@ -430,7 +433,7 @@ void TVevozAdView::LayersRemoveEx(int32_t LyrIndex, bool SaveUndo, bool CallLaye
     Update();
   }
   if (CallLayerNotify && lowestRemoved >= 0) DoLayerNotify(lowestRemoved, ielRemoved);
-  else ImageChange(3);
+  else ImageChange(iechgLayers);
 }
 
 void TVevozAdView::LayersClear(bool ClearLayer0) {
@@ -449,7 +452,7 @@ void TVevozAdView::LayersClear(bool ClearLayer0) {
     fIEBitmap->Fill(double(fBackground));
     fIEBitmap->RemoveAlphaChannel(false, clWhite);
     Update();
-    ImageChange(2);
+    ImageChange(iechgImage);
   }
 }
 
@@ -549,7 +552,7 @@ void TVevozAdView::DoLayerNotify(int32_t Layer, TIELayerEvent Event) {
   switch (Event) {
     case ielMoved: case ielResized: case ielRotated: case ielEdited: case ielCreated: case ielAction:
     case ielArranged: case ielRemoved: case ielEditedProps:
-      ImageChange(3);
+      ImageChange(iechgLayers);
       break;
     case ielSelected: case ielDeselected:
       CallBitmapChangeEvents(iectLayerSelection);

@@ -166,7 +166,7 @@ void TVevozAdView::LayersMerge(int32_t Layer1, int32_t Layer2, bool RemoveUpperL
   SetLayersCurrent(lo);
   if (!fIEBitmap) fIEBitmap = fStack.Layers[0]->GetBitmap();
   reattach.Run();
-  ImageChange(2);
+  ImageChange(iechgImage);
 }
 
 void TVevozAdView::LayersMerge(const std::vector<int32_t>& LayerList) {
@@ -262,7 +262,7 @@ void TVevozAdView::LayersMerge(const std::vector<int32_t>& LayerList) {
   if (LayerList.empty() && fOnFinishWork) fOnFinishWork(this);
   done = true;
   restore.Run();
-  ImageChange(2);
+  ImageChange(iechgImage);
 }
 
 void TVevozAdView::LayersMerge(bool IncludeBackground) {

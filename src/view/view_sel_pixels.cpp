@@ -110,7 +110,7 @@ void TVevozAdView::AssignSelTo(TObject* Dest) {
     else target->Assign(fIEBitmap);
     view->SetBackground(Background());
     view->Update();
-    view->ImageChange(0);
+    view->ImageChange(iechgRead);
   } else if (auto* bitmap = dynamic_cast<TBitmap*>(Dest)) {
     toTBitmap(bitmap);
   } else if (auto* image = dynamic_cast<TImage*>(Dest)) {
@@ -149,7 +149,7 @@ void TVevozAdView::SetSelectedAreaAlpha(int32_t Alpha) {
     alpha->SetFull(false);
   }
   Update();
-  ImageChange(2);
+  ImageChange(iechgImage);
 }
 
 void TVevozAdView::SetSelectedPixelsColor(TRGB color) {

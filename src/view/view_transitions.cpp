@@ -192,9 +192,10 @@ void TVevozAdView::playTick() {
   io->OnProgress = nullptr;
   TIOParams* p = io->Params();
   if (p->ImageIndex() >= p->ImageCount() - 1) {
+    // Without looping the play ends on the first frame: its notice starts no timer.
+    if (!fPlay->PlayLoop) fPlay->Playing = false;
     io->Seek(ieioSeekFirst);
-    if (!fPlay->PlayLoop) {
-      fPlay->Playing = false;
+    if (!fPlay->Playing) {
       io->OnProgress = fOnProgress;
       return;
     }

@@ -13,7 +13,6 @@
 #include <functional>
 #include <string>
 
-#include "app/edit_state.h"
 #include "app/layer_properties_form.h"
 #include "app/main_form.h"
 #include "app/paint_tools_panel.h"
@@ -228,50 +227,6 @@ TEST_F(EditMark, PlayingAnAnimationIsNoEdit) {
   // Closing the window asks nothing.
   EXPECT_TRUE(f.FormCloseQuery());
   EXPECT_TRUE(fScript.Messages.empty());
-}
-
-// The history alone, with the entry counts as the component reports them: an undo step is told
-// while its entry is still in the store, and its image change comes once the entry is gone.
-TEST(EditState, StatesFollowTheEntriesThroughTheLimitAndAfterARead) {
-  TEditState s;
-  s.Reset();
-  EXPECT_FALSE(s.Modified());
-  const auto edit = [&](int32_t Undo) {
-    s.UndoSaved(false, Undo, 0);
-    s.ImageChanged(1, Undo, 0);
-  };
-  const auto undo = [&](int32_t Undo, int32_t Redo) {
-    s.Stepped(true, Undo, Redo + 1);
-    s.ImageChanged(2, Undo - 1, Redo + 1);
-  };
-  // Three edits under an undo limit of 2: the oldest entry goes.
-  edit(1);
-  edit(2);
-  edit(2);
-  EXPECT_TRUE(s.Modified());
-  undo(2, 0);
-  undo(1, 1);
-  // Two steps back is the state after the first edit, not the opened one.
-  EXPECT_TRUE(s.Modified());
-  // A redo saves its undo entry first, then steps.
-  s.UndoSaved(false, 1, 2);
-  s.Stepped(false, 1, 2);
-  s.ImageChanged(2, 1, 1);
-  undo(1, 1);
-  s.MarkSaved();
-  EXPECT_FALSE(s.Modified());
-  // A read (source 0) is no edit; a change no entry tells of (the counts stayed) is one.
-  s.ImageChanged(0, 0, 2);
-  EXPECT_FALSE(s.Modified());
-  s.ImageChanged(3, 0, 2);
-  EXPECT_TRUE(s.Modified());
-  // A selection saved for undo is no edit, and undoing it none either.
-  s.Reset();
-  s.UndoSaved(true, 1, 0);
-  EXPECT_FALSE(s.Modified());
-  s.Stepped(true, 1, 1);
-  s.ImageChanged(2, 0, 1);
-  EXPECT_FALSE(s.Modified());
 }
 
 }  // namespace

@@ -278,7 +278,7 @@ TEST_F(MainForm, SavingKeepsLayersUntilAMergedCopyIsWrittenAndRemembersTheQualit
   EXPECT_EQ(f->ActivePage()->TheFileName, Dir("pics/layers.pxl"));
 
   // Another format asks the merge question. A write that fails keeps the layers and the mark.
-  f->ActivePage()->Edits.Edit();
+  f->ActiveVevozAdView()->SetModified(true);
   f->UpdateActiveTabCaption();
   fs::create_directories(Dir("locked"));
   chmod(Dir("locked").c_str(), 0500);

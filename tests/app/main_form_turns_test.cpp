@@ -151,6 +151,21 @@ TEST_F(MainFormTurns, OnlyTurnedJpegIsTurnedLosslesslyInItsFile) {
          action("miRedo");
        },
        {{"-rotate", "90"}}},
+      // Undo comes back to a state the turns made: the turns that made it.
+      {"R, R, one undone",
+       [&] {
+         Key(Qt::Key_R);
+         Key(Qt::Key_R);
+         action("miUndo");
+       },
+       {{"-rotate", "90"}}},
+      {"R, Negative undone",
+       [&] {
+         Key(Qt::Key_R);
+         action("miNegative");
+         action("miUndo");
+       },
+       {{"-rotate", "90"}}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);

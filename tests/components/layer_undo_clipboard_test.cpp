@@ -87,6 +87,55 @@ TEST_F(LayerUndo, RedoOfAStackEntryBringsTheChangeBack) {
   EXPECT_EQ(v.LayersCount(), 3);
 }
 
+// Entries that are no change of the picture, or whose change never came: a selection saved for
+// undo and undone, and an entry dropped before its change (a creation given up) leave the picture
+// the saved one; two entries saved for one change are undone to the saved state at once.
+TEST_F(LayerUndo, EntriesWithoutAChangeLeaveTheSavedState) {
+  TVevozAdProc* p = v.Proc();
+  p->SetUndoLimit(10);
+  v.SetModified(false);
+  ASSERT_TRUE(p->IsSavedState());
+  p->SaveUndo(ieuSelection, true);
+  EXPECT_TRUE(p->IsSavedState());
+  p->Undo(true);
+  EXPECT_TRUE(p->IsSavedState());
+  p->SaveUndo(ieuObjectsAndLayers, true);
+  EXPECT_FALSE(p->IsSavedState());
+  p->ClearUndo();
+  EXPECT_TRUE(p->IsSavedState());
+  p->SaveUndo(ieuImage, true);
+  p->SaveUndo(ieuImage, false);
+  v.IEBitmap()->Fill(0.0);
+  v.ImageChange(iechgProcessing);
+  EXPECT_FALSE(p->IsSavedState());
+  EXPECT_TRUE(v.Modified());
+  p->Undo(true);
+  EXPECT_TRUE(p->IsSavedState());
+  EXPECT_FALSE(v.Modified());
+  p->Undo(true);  // the older entry holds the same picture
+  EXPECT_TRUE(p->IsSavedState());
+}
+
+// A layer's picture undone while another layer is current comes back as it was saved: the view
+// holds nothing to save, and switching layers afterwards tells of no change.
+TEST_F(LayerUndo, AnUndoneLayerIsTheSavedPictureWhicheverLayerIsCurrent) {
+  v.Proc()->SetUndoLimit(10);
+  v.SetLayersCurrent(1);
+  v.SetModified(false);
+  v.Proc()->SaveUndo(ieuImage, true);
+  v.GetLayer(1)->GetBitmap()->Fill(0.0);
+  v.ImageChange(iechgProcessing);
+  ASSERT_TRUE(v.Modified());
+  v.SetLayersCurrent(0);
+  v.Proc()->Undo(true);
+  EXPECT_FALSE(v.Modified());
+  v.SetLayersCurrent(1);
+  v.SetLayersCurrent(0);
+  EXPECT_FALSE(v.Modified());
+  v.Proc()->Redo(true);
+  EXPECT_TRUE(v.Modified());
+}
+
 // ---- Clipboard ----
 
 class LayerClip : public pixtest::TGuiSuite<"layer_clipboard_test", LayerUndo> {};

@@ -553,6 +553,53 @@ TEST_F(UndoSteps, HandledUndoLeavesTheImageButMovesTheEntries) {
   EXPECT_EQ(fProc->RedoCount(), 1);
 }
 
+// The picture's states: each entry knows the state it brings back, so the component tells
+// whether the picture shown is the saved one through the limit, undo and redo, reads and changes
+// no entry tells of, and says when that answer changes.
+TEST_F(UndoSteps, TheSavedStateIsFoundAgainThroughUndoAndRedo) {
+  TIEBitmap b(6, 5, ie24RGB);
+  Randomize(b, 2);
+  TVevozAdProc proc(&fOwner);
+  proc.SetUndoLimit(2);
+  proc.SetUndoLocation(ieMemory);
+  proc.SetAttachedIEBitmap(&b);
+  int32_t told = 0;
+  proc.OnSavedStateChange = [&](TObject*) { ++told; };
+  EXPECT_TRUE(proc.IsSavedState());
+  // Three edits under an undo limit of 2: the oldest entry goes.
+  proc.Negative();
+  EXPECT_FALSE(proc.IsSavedState());
+  EXPECT_EQ(told, 1);
+  proc.Fill(TRGB{1, 2, 3});
+  proc.Negative(TIEChannels{iecRed});
+  ASSERT_EQ(proc.UndoCount(), 2);
+  EXPECT_EQ(told, 1);
+  proc.Undo(true);
+  proc.Undo(true);
+  // Two steps back is the state after the first edit, not the saved one.
+  EXPECT_FALSE(proc.IsSavedState());
+  const uint64_t afterFirst = proc.CurrentState();
+  proc.Redo(true);
+  proc.Undo(true);
+  EXPECT_EQ(proc.CurrentState(), afterFirst);
+  proc.MarkSavedState();
+  EXPECT_TRUE(proc.IsSavedState());
+  EXPECT_EQ(told, 2);
+  // Saved after an edit: undoing past it is an edit again, redoing comes back to it.
+  proc.Redo(true);
+  EXPECT_FALSE(proc.IsSavedState());
+  proc.Undo(true);
+  EXPECT_TRUE(proc.IsSavedState());
+  EXPECT_EQ(told, 4);
+  // A read is no edit; a change no entry tells of is one.
+  proc.NoteImageChange(iechgRead);
+  EXPECT_TRUE(proc.IsSavedState());
+  proc.NoteImageChange(iechgLayers);
+  EXPECT_FALSE(proc.IsSavedState());
+  proc.Undo(true);  // the entry before it: no longer the saved state either
+  EXPECT_FALSE(proc.IsSavedState());
+}
+
 TEST_F(Proc, UndoInfoCodesAndCaptions) {
   TIEBitmap b(300, 200, ie24RGB);
   TVevozAdProc proc(&fOwner);

@@ -428,6 +428,48 @@ TEST(Playback, AGifShowsEachFrameForItsOwnDelay) {
   v->SetPlaying(false);
 }
 
+// With auto-fit on, the zoom the user chose while frames play holds from frame to frame; a new
+// picture read afterwards is fitted again.
+TEST(Playback, TheUsersZoomHoldsWhileFramesPlay) {
+  TIEImagingLibraryScope library;
+  auto v = viewtest::ShownView(64, 64);
+  v->SetHasParent(true);
+  v->SetAutoFit(true);
+  ASSERT_TRUE(v->IO()->LoadFromFile(kGifSpeed));
+  v->Update();
+  const double fitted = v->Zoom();
+  ASSERT_GT(fitted, 1000);  // 2 x 2 pixels stretched over the view
+  v->SetPlaying(true);
+  v->SetZoom(400);
+  for (const uint32_t delay : {250u, 500u, 1000u}) {
+    IEAdvanceTimerClock(delay);
+    v->Update();
+    EXPECT_EQ(v->Zoom(), 400) << "frame " << v->IO()->Params()->ImageIndex();
+  }
+  EXPECT_EQ(v->IO()->Params()->ImageIndex(), 3);
+  v->SetPlaying(false);
+  ASSERT_TRUE(v->IO()->LoadFromFile(kGifSpeed));
+  v->Update();
+  EXPECT_EQ(v->Zoom(), fitted);
+}
+
+// A change of the image while a frame is shown shows the frame for its whole delay again.
+TEST(Playback, AChangeOfTheImageRestartsTheFramesDelay) {
+  TIEImagingLibraryScope library;
+  auto v = viewtest::ShownView(64, 64);
+  v->SetHasParent(true);
+  ASSERT_TRUE(v->IO()->LoadFromFile(kGifSpeed));
+  v->SetPlaying(true);
+  IEAdvanceTimerClock(200);
+  v->IEBitmap()->Fill(0.0);
+  v->ImageChange(iechgImage);
+  IEAdvanceTimerClock(200);
+  EXPECT_EQ(v->IO()->Params()->ImageIndex(), 0);
+  IEAdvanceTimerClock(50);
+  EXPECT_EQ(v->IO()->Params()->ImageIndex(), 1);
+  v->SetPlaying(false);
+}
+
 TEST(Playback, TiffPagesTurnEverySecond) {
   TIEImagingLibraryScope library;
   auto v = viewtest::ShownView(64, 64);

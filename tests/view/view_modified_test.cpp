@@ -13,6 +13,9 @@
 #include "io/layer_stream.h"
 #include "layers/layer.h"
 #include "library/init.h"
+#include "library/services_testing.h"
+#include "components/io_previews_dialog.h"
+#include "platform/rtl/streams.h"
 #include "platform/gui/queued_call.h"
 #include "platform/gui/timer.h"
 #include "support/temp_files.h"
@@ -81,6 +84,76 @@ TEST(ViewModified, LoadsAndPlayedFramesLeaveNothingToSave) {
     v->Update();
     v->Repaint();
     EXPECT_FALSE(v->Modified());
+  }
+}
+
+// A picture read into the bitmap a view shows by the bitmap's own Read (from a file, a stream, memory),
+// and the save options dialog, answered either way, leave nothing to save; an edit made before
+// stays to save.
+TEST(ViewModified, ReadsIntoTheBitmapAndTheSaveOptionsLeaveNothingToSave) {
+  TIEImagingLibraryScope library;
+  pixtest::TTempDir dir;
+  const std::string png = dir.File("a.png");
+  {
+    TIEBitmap b(12, 8, ie24RGB);
+    b.Fill(double(clRed));
+    ASSERT_TRUE(b.Write(png));
+  }
+  TMemoryStream bytes;
+  bytes.LoadFromFile(png);
+  struct Case {
+    const char* what;
+    std::function<void(TVevozAdView&)> act;
+  } cases[] = {
+      {"a file read into the bitmap", [&](TVevozAdView& v) { ASSERT_TRUE(v.IEBitmap()->Read(png)); }},
+      {"a stream read into the bitmap",
+       [&](TVevozAdView& v) {
+         bytes.SetPosition(0);
+         ASSERT_TRUE(v.IEBitmap()->Read(&bytes, iofUnknown));
+       }},
+      {"memory read into the bitmap",
+       [&](TVevozAdView& v) { ASSERT_TRUE(v.IEBitmap()->Read(bytes.Memory(), bytes.Size(), iofUnknown)); }},
+      {"the save options accepted", [](TVevozAdView& v) { v.IO()->DoPreviews(TPreviewParams{ppJPEG}); }},
+      {"the save options cancelled", [](TVevozAdView& v) { v.IO()->DoPreviews(TPreviewParams{ppJPEG}); }},
+  };
+  for (const bool edited : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (edited ? " after an edit" : ""));
+      const bool accept = std::string(c.what) != "the save options cancelled";
+      TIEScopedServices dialog([&](TIEServices& S) {
+        S.Components.IOPreviewsDialog = [&](TIEIOPreviewsCall&) { return accept ? iepOK : iepCancelled; };
+      });
+      // The program's own bitmap, shown by the view: its owner.
+      TIEBitmap shown;
+      auto v = viewtest::ShownView(120, 100);
+      v->SetHasParent(true);
+      v->SetExternalBitmap(&shown);
+      ASSERT_EQ(shown.IE_Owner(), v.get());
+      ASSERT_TRUE(v->IO()->LoadFromFile(png));
+      ASSERT_FALSE(v->Modified());
+      if (edited) v->Proc()->Negative();
+      c.act(*v);
+      EXPECT_EQ(v->IEBitmap()->Width(), 12);
+      EXPECT_EQ(v->Modified(), edited);
+    }
+  }
+}
+
+// The view holds an image of its own once its picture changed, whatever changed it, except while
+// only its own settings are shown.
+TEST(ViewContent, AnyChangeGivesABlankViewAnImageOfItsOwn) {
+  for (const int32_t source : {int32_t(iechgRead), int32_t(iechgProcessing), int32_t(iechgImage), int32_t(iechgLayers)}) {
+    SCOPED_TRACE(source);
+    auto v = viewtest::ShownView(120, 100);
+    v->IEBitmap()->Allocate(60, 40, ie24RGB);
+    v->Blank();
+    ASSERT_FALSE(v->ImageHasContent());
+    v->SetBackground(clGreen);
+    v->ImageChange(source);
+    EXPECT_FALSE(v->ImageHasContent());  // the view's settings shown
+    v->Update();
+    v->ImageChange(source);
+    EXPECT_TRUE(v->ImageHasContent());
   }
 }
 
