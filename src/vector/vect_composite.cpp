@@ -131,13 +131,32 @@ TRect TVevozAdVect::predictedArea(int32_t h, const TIEVObject& o, bool toScreen,
 // What the target shows under a highlighted box goes into the cache, so that the highlighter is
 // laid over the real image.
 void TVevozAdVect::copyUnderBox(TIEVObject& o, TIEBitmap* target, bool toScreen, int32_t f) {
-  int32_t x1 = o.x1, y1 = o.y1, x2 = o.x2 + 1, y2 = o.y2 + 1;
   const int32_t L = o.Layer;
-  // Bounded: a box far outside the target stops once a corner crosses the other.
-  while (ObjMapX(x1, toScreen, L, f) < 0 && x1 < x2) ++x1;
-  while (ObjMapY(y1, toScreen, L, f) < 0 && y1 < y2) ++y1;
-  while (ObjMapX(x2, toScreen, L, f) / f >= target->Width() && x2 > x1) --x2;
-  while (ObjMapY(y2, toScreen, L, f) / f >= target->Height() && y2 > y1) --y2;
+  auto after = [](int32_t v) { return v == INT32_MAX ? v : v + 1; };
+  // The mapping grows with the coordinate: the first column (row) of the box mapped at or past the
+  // target's start, and the last mapped before its end, are found by halving however far outside
+  // the box reaches (a corner that crosses the other stops there).
+  auto lowest = [](int32_t a, int32_t b, const auto& inside) {
+    while (a < b) {
+      const int32_t m = int32_t(a + (int64_t(b) - a) / 2);
+      if (inside(m)) b = m;
+      else a = m + 1;
+    }
+    return a;
+  };
+  auto highest = [](int32_t a, int32_t b, const auto& inside) {
+    while (a < b) {
+      const int32_t m = int32_t(b - (int64_t(b) - a) / 2);
+      if (inside(m)) a = m;
+      else b = m - 1;
+    }
+    return b;
+  };
+  int32_t x1 = o.x1, y1 = o.y1, x2 = after(o.x2), y2 = after(o.y2);
+  if (x1 < x2) x1 = lowest(x1, x2, [&](int32_t x) { return ObjMapX(x, toScreen, L, f) >= 0; });
+  if (y1 < y2) y1 = lowest(y1, y2, [&](int32_t y) { return ObjMapY(y, toScreen, L, f) >= 0; });
+  if (x2 > x1) x2 = highest(x1, x2, [&](int32_t x) { return ObjMapX(x, toScreen, L, f) / f < target->Width(); });
+  if (y2 > y1) y2 = highest(y1, y2, [&](int32_t y) { return ObjMapY(y, toScreen, L, f) / f < target->Height(); });
   int32_t X1 = ObjMapX(x1, toScreen, L, f), Y1 = ObjMapY(y1, toScreen, L, f);
   int32_t X2 = ObjMapX(x2, toScreen, L, f), Y2 = ObjMapY(y2, toScreen, L, f);
   IEOrderCoordinates(X1, Y1, X2, Y2);

@@ -220,8 +220,8 @@ int32_t TVevozAdVect::CopyObjectTo(int32_t hobj, TVevozAdView* Dest, bool MoveOb
         // A base of no width or height has no position on that axis: 0.
         const double bw = double(o.PolyBaseX2) - o.PolyBaseX1, bh = double(o.PolyBaseY2) - o.PolyBaseY1;
         for (const TPoint& p : o.PolyPoints) {
-          const int32_t x = bw == 0 ? 0 : int32_t(IERound((p.X - o.PolyBaseX1) / bw * 1000));
-          const int32_t y = bh == 0 ? 0 : int32_t(IERound((p.Y - o.PolyBaseY1) / bh * 1000));
+          const int32_t x = bw == 0 ? 0 : IERoundInt32((double(p.X) - o.PolyBaseX1) / bw * 1000);
+          const int32_t y = bh == 0 ? 0 : IERoundInt32((double(p.Y) - o.PolyBaseY1) / bh * 1000);
           PL->AddPoint(x, y, iepbRange, false);
         }
         PL->SetPolylineClosed(o.PolyClosed);

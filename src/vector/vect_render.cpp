@@ -136,11 +136,12 @@ int32_t TVevozAdVect::ObjYBmp2Scr(int32_t y, int32_t layer) const {
   if (fVS.ObjAnchorToLayers && layer >= 0 && layer < LayersCount()) return GetLayer(layer)->ConvYBmp2Scr(y);
   return YBmp2Scr(y, false);
 }
+// Taken in 64 bits and held within IEVDrawLimit: coordinates far outside stay far outside.
 int32_t TVevozAdVect::ObjMapX(int32_t x, bool toScreen, int32_t layer, int32_t f) const {
-  return (toScreen ? ObjXBmp2Scr(x, layer) : x) * f;
+  return IEVDrawCoord(int64_t(toScreen ? ObjXBmp2Scr(x, layer) : x) * f);
 }
 int32_t TVevozAdVect::ObjMapY(int32_t y, bool toScreen, int32_t layer, int32_t f) const {
-  return (toScreen ? ObjYBmp2Scr(y, layer) : y) * f;
+  return IEVDrawCoord(int64_t(toScreen ? ObjYBmp2Scr(y, layer) : y) * f);
 }
 
 int32_t TVevozAdVect::ObjXScr2Bmp(int32_t x, int32_t layer) const { return objXScr2Bmp(x, layer); }
@@ -480,13 +481,10 @@ bool TVevozAdVect::DrawObjectEx(int32_t hobj, TIEBitmap* target, bool toScreen, 
       pen->SetLineJoin(ieljRound);
       useBrush();
       if ((o.PolyBaseX1 == o.PolyBaseX2 && o.PolyBaseY1 == o.PolyBaseY2) || o.PolyPointsCount() <= 0) break;
-      double sx = 1, sy = 1;
-      IEVPolylineScale(o, sx, sy);
       std::vector<TPoint> pts(size_t(o.PolyPointsCount()));
       for (size_t i = 0; i < pts.size(); ++i) {
-        const TPoint& p = o.PolyPoints[i];
-        pts[i] = TPoint{ObjMapX(o.x1 + int32_t(std::nearbyint((p.X - o.PolyBaseX1) * sx)), toScreen, L, f),
-                        ObjMapY(o.y1 + int32_t(std::nearbyint((p.Y - o.PolyBaseY1) * sy)), toScreen, L, f)};
+        const TPoint p = IEVPolylinePointShown(o, o.PolyPoints[i]);
+        pts[i] = TPoint{ObjMapX(p.X, toScreen, L, f), ObjMapY(p.Y, toScreen, L, f)};
       }
       if (o.PolyClosed)
         C->Polygon(pts);
