@@ -640,7 +640,7 @@ std::string Part(TIEZipArchive& Z, const std::string& Path, bool Required) {
     return std::string();
   }
   TMemoryStream m;
-  if (!Z.ExtractToStream(i, &m, IEDocxMaxPartBytes)) Damaged("the part " + Path + " cannot be read or is too large");
+  if (!Z.ExtractToStream(i, &m, IEDocxMaxPartBytes)) Damaged("the part " + Path + " cannot be read (" + Z.LastError() + ")");
   return std::string(static_cast<const char*>(m.Memory()), size_t(m.Size()));
 }
 

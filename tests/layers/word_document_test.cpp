@@ -210,8 +210,9 @@ TEST_F(WordDocument, DamagedAndOversizedDocxFilesFailCleanly) {
 }
 
 // A body makes at most IERtfMaxParagraphs paragraphs and IERtfMaxRuns runs: one at the limits
-// reads whole, one more is refused with the reason (before the text layer changes).
-TEST_F(WordDocument, ParagraphsAndRunsAreBounded) {
+// reads whole, one more is refused with the reason (before the text layer changes). A body whose
+// decoder would take more memory than an archive item may is refused with the archive's reason.
+TEST_F(WordDocument, ParagraphsRunsAndDecoderMemoryAreBounded) {
   const std::string head = "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
                            "<w:body>",
                     tail = "</w:body></w:document>";
@@ -237,6 +238,12 @@ TEST_F(WordDocument, ParagraphsAndRunsAreBounded) {
   t.SetText("kept");
   EXPECT_FALSE(pixtest::RaisedMessage([&] { t.LoadTextFromFile(file); }).empty());
   EXPECT_EQ(t.Text(), "kept");
+
+  const std::string lzma = std::string(PIXMORA_TESTS_DIR) + "/data/fuzz/docx/lzma-body-dictionary-2gib.docx";
+  const std::string why = pixtest::RaisedMessage([&] { IEReadDocx(lzma); });
+  EXPECT_NE(why.find("word/document.xml cannot be read (Archive: the item needs 2048 MB to unpack"),
+            std::string::npos)
+      << why;
 }
 
 TEST_F(WordDocument, DocFilesGoThroughTheConverter) {
