@@ -235,8 +235,8 @@ struct TQName {
   TNamespace Ns = nsOther;
   std::string_view Local;
 
-  bool Word(const char* L) const { return Ns == nsWord && Local == L; }
-  bool Compat(const char* L) const { return Ns == nsCompat && Local == L; }
+  bool Word(std::string_view L) const { return Ns == nsWord && Local == L; }
+  bool Compat(std::string_view L) const { return Ns == nsCompat && Local == L; }
 };
 
 // Names by namespace: the prefixes a part declares (on any element; Word declares them on the
@@ -386,10 +386,13 @@ bool ReadRunProperty(const TNames& N, const TQName& Q, const TXmlToken& T, TProp
 // nest in ours), deleted text and the old formats of tracked changes, section settings, and the
 // fallback copy of alternate content.
 bool Skipped(const TQName& Q) {
-  if (Q.Ns == nsCompat) return Q.Local == "Fallback";
+  using namespace std::string_view_literals;
+  static constexpr std::string_view kSkipped[] = {"drawing"sv,   "pict"sv,      "object"sv,    "txbxContent"sv,
+                                                  "del"sv,       "moveFrom"sv,  "rPrChange"sv, "pPrChange"sv,
+                                                  "sectPr"sv,    "instrText"sv, "delText"sv};
+  if (Q.Ns == nsCompat) return Q.Local == "Fallback"sv;
   if (Q.Ns != nsWord) return false;
-  for (const char* local : {"drawing", "pict", "object", "txbxContent", "del", "moveFrom", "rPrChange",
-                            "pPrChange", "sectPr", "instrText", "delText"})
+  for (const std::string_view local : kSkipped)
     if (Q.Local == local) return true;
   return false;
 }

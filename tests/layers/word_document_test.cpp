@@ -230,9 +230,9 @@ TEST_F(WordDocument, ParagraphsRunsAndDecoderMemoryAreBounded) {
   EXPECT_EQ(IEReadDocxXml(paragraphs(IERtfMaxParagraphs)).Paragraphs.size(), size_t(IERtfMaxParagraphs));
   EXPECT_EQ(IEReadDocxXml(runs(IERtfMaxRuns)).Paragraphs.at(0).Runs.size(), size_t(IERtfMaxRuns));
   EXPECT_EQ(pixtest::RaisedMessage([&] { IEReadDocxXml(paragraphs(IERtfMaxParagraphs + 1)); }),
-            "The Word document holds more than 65536 paragraphs");
+            "The Word document holds more than 16384 paragraphs");
   EXPECT_EQ(pixtest::RaisedMessage([&] { IEReadDocxXml(runs(IERtfMaxRuns + 1)); }),
-            "The Word document holds more than 262144 runs");
+            "The Word document holds more than 65536 runs");
   const std::string file = Pack("many.docx", {{"word/document.xml", paragraphs(IERtfMaxParagraphs + 1)}});
   TIETextLayer t(nullptr);
   t.SetText("kept");
@@ -241,7 +241,7 @@ TEST_F(WordDocument, ParagraphsRunsAndDecoderMemoryAreBounded) {
 
   const std::string lzma = std::string(PIXMORA_TESTS_DIR) + "/data/fuzz/docx/lzma-body-dictionary-2gib.docx";
   const std::string why = pixtest::RaisedMessage([&] { IEReadDocx(lzma); });
-  EXPECT_NE(why.find("word/document.xml cannot be read (Archive: the item needs 2048 MB to unpack"),
+  EXPECT_NE(why.find("word/document.xml cannot be read (Archive: the item needs 2049 MB to unpack"),
             std::string::npos)
       << why;
 }

@@ -172,7 +172,7 @@ TEST(RtfText, ParagraphsAndRunsAreBoundedAndTablesKeepTheirOrder) {
         try {
           IEReadRtf(paragraphs(IERtfMaxParagraphs + 1));
         } catch (const EIEException& e) {
-          EXPECT_STREQ(e.what(), "RTF text holds more than 65536 paragraphs");
+          EXPECT_STREQ(e.what(), "RTF text holds more than 16384 paragraphs");
           throw;
         }
       },

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <string_view>
+#include <unordered_set>
 
 #include "platform/rtl/unicode.h"
 #include "platform/rtl/endian.h"
@@ -111,8 +113,9 @@ int HexValue(char c) {
   return -1;
 }
 
-bool IsSkippedDestination(const std::string& w) {
-  static const char* const names[] = {
+bool IsSkippedDestination(std::string_view w) {
+  // Looked up for every control word a document holds.
+  static const std::unordered_set<std::string_view> names = {
       "stylesheet", "info",      "pict",       "object",       "header",         "headerl",  "headerr",
       "headerf",    "footer",    "footerl",    "footerr",      "footerf",        "footnote", "annotation",
       "fldinst",    "themedata", "colorschememapping", "latentstyles", "datastore", "listtable",
@@ -121,9 +124,7 @@ bool IsSkippedDestination(const std::string& w) {
       "bkmkend",    "comment",   "author",     "title",        "subject",        "operator", "keywords",
       "doccomm",    "company",   "template",   "fchars",       "lchars",         "pn",       "listtext",
       "shppict",    "objdata",   "result",     "userprops",    "wgrffmtfilter",  "panose",   "falt"};
-  for (const char* n : names)
-    if (w == n) return true;
-  return false;
+  return names.count(w) != 0;
 }
 
 class TRtfReader {
@@ -270,7 +271,7 @@ private:
     }
   }
 
-  void ControlWord(const std::string& w, bool Has, int N) {
+  void ControlWord(std::string_view w, bool Has, int N) {
     TGroupState& st = State();
     const bool on = !Has || N != 0;
     if (st.Dest == dSkip) return;

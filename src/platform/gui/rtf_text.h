@@ -52,9 +52,9 @@ struct TIERtfDocument {
 constexpr int IERtfMaxDepth = 256;
 // The most paragraphs, and runs of all paragraphs together, a document read from outside may make
 // (RTF here, Word documents in layers/word_document.h): one holding more is refused. A book of a
-// few hundred pages has some ten thousand paragraphs.
-constexpr int32_t IERtfMaxParagraphs = 65536;
-constexpr int32_t IERtfMaxRuns = 262144;
+// few hundred pages has some ten thousand paragraphs, more than a text layer can show.
+constexpr int32_t IERtfMaxParagraphs = 16384;
+constexpr int32_t IERtfMaxRuns = 65536;
 
 // Reads RTF. Raises EIEException for anything that is not RTF or is damaged (no "{\rtf" start,
 // unbalanced or too deep groups, a cut-off escape or binary block) or holds more paragraphs or runs
