@@ -115,28 +115,27 @@ class FuzzReplay : public ::testing::TestWithParam<TIEFuzzTarget> {
 protected:
   static void SetUpTestSuite() { IEFuzzSetUp(); }
 
-  // Replays the inputs of Dir; the slowest one's time (for the log: how close the inputs come
-  // to the limit).
-  void Replay(const fs::path& Dir) {
+  // Replays the inputs of Dir, What in the log: its slowest input's time, how close the inputs
+  // come to the limit.
+  void Replay(const fs::path& Dir, const char* What) {
+    double slowest = -1;
+    std::string name;
     for (const fs::path& file : FilesOf(Dir)) {
       SCOPED_TRACE(file.string());
       const pixtest::TBytes bytes = pixtest::ReadFileBytes(file);
       TLimitGuard guard(file.string());
       GetParam().Entry(bytes.data(), bytes.size());
-      const double seconds = guard.Seconds();
-      if (seconds > fSlowest) fSlowest = seconds, fSlowestName = file.filename().string();
+      if (guard.Seconds() > slowest) slowest = guard.Seconds(), name = file.filename().string();
     }
+    if (!name.empty())
+      std::printf("%s: slowest %s %s, %.2f s of %d s\n", GetParam().Name, What, name.c_str(), slowest,
+                  IEFuzzTimeoutSeconds);
   }
-  double fSlowest = 0;
-  std::string fSlowestName;
 };
 
 TEST_P(FuzzReplay, KeptFindingsAndSeedsPassCleanly) {
-  Replay(kFindings / GetParam().Name);
-  Replay(kCorpus / GetParam().Name);
-  if (!fSlowestName.empty())
-    std::printf("%s: slowest input %s, %.2f s of %d s\n", GetParam().Name, fSlowestName.c_str(), fSlowest,
-                IEFuzzTimeoutSeconds);
+  Replay(kFindings / GetParam().Name, "kept finding");
+  Replay(kCorpus / GetParam().Name, "seed");
 }
 
 // Every target starts from seeds of its own: a new reader's target comes with them.
