@@ -57,6 +57,10 @@ std::string ArchiveError(archive* A, const char* What) {
 // header first. Each reader answers the dictionary in bytes, or nothing when the bytes do not
 // tell (too short, or not the header they should be: the decoder then refuses them itself).
 
+uint16_t LE16(const std::string& B, size_t At) {
+  return uint16_t(uint8_t(B[At]) | uint8_t(B[At + 1]) << 8);
+}
+
 uint32_t LE32(const std::string& B, size_t At) {
   return uint32_t(uint8_t(B[At])) | uint32_t(uint8_t(B[At + 1])) << 8 | uint32_t(uint8_t(B[At + 2])) << 16 |
          uint32_t(uint8_t(B[At + 3])) << 24;
@@ -207,6 +211,70 @@ std::string TIEZipArchive::RawBytes(int64_t Offset, size_t Count) const {
 // How far ahead of an item's data the dictionaries are looked for.
 constexpr size_t kDictionaryLookAhead = 64 * 1024;
 
+int64_t TIEZipArchive::ArchiveSize() const {
+  if (fFileName.empty()) return int64_t(fMemory.size());
+  std::error_code ec;
+  const uintmax_t size = std::filesystem::file_size(std::filesystem::u8path(fFileName), ec);
+  return ec ? 0 : int64_t(size);
+}
+
+std::string TIEZipArchive::ListingTooLarge() const {
+  // libarchive unpacks some ZIP items while it lists the archive, before their entry is handed
+  // over: a link's target (a link in the central directory), and, in an archive without a central
+  // directory, an item whose compressed size follows its data (it is unpacked to find its end).
+  // Their headers are read here before it opens the archive.
+  static const std::string kLocal("PK\x03\x04", 4), kCentral("PK\x01\x02", 4), kEnd("PK\x05\x06", 4);
+  auto itemWhy = [&](int64_t Local, const std::string& Name) {
+    const std::string h = RawBytes(Local, 30);
+    if (h.size() < 30 || h.compare(0, 4, kLocal) != 0) return std::string();
+    const uint16_t flags = LE16(h, 6), method = LE16(h, 8);
+    if ((flags & 1) || (method != 14 && method != 95)) return std::string();
+    const std::string d = RawBytes(Local + 30 + LE16(h, 26) + LE16(h, 28), method == 14 ? 9 : kDictionaryLookAhead);
+    return DictionaryTooLarge(method == 14 ? ZipLzmaDictionary(d) : XzDictionary(d), "the item \"" + Name + "\"");
+  };
+  const int64_t size = ArchiveSize();
+  // The end of the central directory lies in the last 64 KiB and 22 bytes.
+  const int64_t tailFrom = std::max<int64_t>(0, size - 65557);
+  const std::string tail = RawBytes(tailFrom, size_t(size - tailFrom));
+  const size_t end = tail.rfind(kEnd);
+  if (end != std::string::npos && end + 22 <= tail.size()) {
+    int64_t at = LE32(tail, end + 16);
+    for (uint32_t i = 0, n = LE16(tail, end + 10); i < n; ++i) {
+      const std::string c = RawBytes(at, 46);
+      if (c.size() < 46 || c.compare(0, 4, kCentral) != 0) break;
+      const uint16_t name = LE16(c, 28);
+      // Made on Unix (the system in the high byte of "made by"), with the mode of a link.
+      if (uint8_t(c[5]) == 3 && ((LE32(c, 38) >> 16) & 0xF000) == 0xA000) {
+        const std::string why = itemWhy(LE32(c, 42), RawBytes(at + 46, name));
+        if (!why.empty()) return why;
+      }
+      at += 46 + name + LE16(c, 30) + LE16(c, 32);
+    }
+    return std::string();
+  }
+  // Without one, the items one after another: past an item by its size, or, where the size follows
+  // the data, at the next item's signature (as libarchive looks for it).
+  for (int64_t at = 0; at < size;) {
+    const std::string h = RawBytes(at, 30);
+    if (h.size() < 30 || h.compare(0, 4, kLocal) != 0) break;
+    const int64_t data = at + 30 + int64_t(LE16(h, 26)) + LE16(h, 28);
+    if (!(LE16(h, 6) & 8)) {
+      at = data + LE32(h, 18);
+      continue;
+    }
+    const std::string why = itemWhy(at, RawBytes(at + 30, LE16(h, 26)));
+    if (!why.empty()) return why;
+    at = -1;
+    constexpr size_t kPiece = 1 << 20;
+    for (int64_t from = data; from < size && at < 0; from += int64_t(kPiece) - 3) {
+      const size_t found = RawBytes(from, kPiece).find(kLocal);
+      if (found != std::string::npos) at = from + int64_t(found);
+    }
+    if (at < 0) break;
+  }
+  return std::string();
+}
+
 std::string TIEZipArchive::DecoderTooLarge(archive* A, archive_entry* E) const {
   const TIEArchiveModule& a = archiveLib();
   // Offsets in the archive's own bytes: a ZIP that no outer compression wraps. An encrypted
@@ -232,10 +300,12 @@ std::unique_ptr<TIEZipArchive::TReader> TIEZipArchive::Reopen() {
     Fail(e.what());
     return nullptr;
   }
-  // An archive compressed whole with xz or lzip is unpacked as it is opened.
+  // An archive compressed whole with xz or lzip is unpacked as it is opened, and some ZIP items
+  // are while it is listed.
   const std::string start = RawBytes(0, kDictionaryLookAhead);
   std::string why = DictionaryTooLarge(XzDictionary(start), "the archive");
   if (why.empty()) why = DictionaryTooLarge(LzipDictionary(start), "the archive");
+  if (why.empty()) why = ListingTooLarge();
   if (!why.empty()) {
     Fail(why);
     return nullptr;

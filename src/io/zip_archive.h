@@ -76,6 +76,9 @@ private:
   // Why the item the reader has just reached cannot be unpacked within IEZipMaxDecoderBytes; ""
   // when it can, or when its data does not tell (another method, or encrypted).
   std::string DecoderTooLarge(struct archive* A, struct archive_entry* E) const;
+  // Why the archive cannot even be listed within IEZipMaxDecoderBytes; "" when it can.
+  std::string ListingTooLarge() const;
+  int64_t ArchiveSize() const;
   bool Fail(const std::string& Reason);
   // libarchive's question for a password.
   static const char* AskPassword(struct archive* A, void* Self);

@@ -167,7 +167,8 @@ TEST_F(ZipArchive, PasswordsAndDamage) {
 
 // LZMA and XZ data name the dictionary their decoder allocates whole, up to 4 GiB whatever the
 // item's size: an item (or an archive compressed whole) naming more than the limit is refused
-// with the size it asks for, before its decoder starts; the items beside it still come out.
+// with the size it asks for, before its decoder starts; the items beside it still come out. An
+// item unpacked while the archive is listed (a link) refuses the archive.
 // Python makes the archives with small dictionaries, then sets the named sizes in their headers
 // (with the xz block header's checksum made anew).
 constexpr const char* kDictionaryArchives = R"PY(
@@ -205,6 +206,22 @@ for d in (None, 0x80000000, 0xFFFFFFFF):
         struct.pack_into('<I', b, o + 30 + n + m + 5, d)
     o += 30 + n + m + packed
 open(out + '/lzma.zip', 'wb').write(b)
+
+# A link (a Unix mode in the central directory) whose target libarchive unpacks as it lists.
+z = zipfile.ZipFile(out + '/link.zip', 'w', zipfile.ZIP_LZMA)
+z.writestr('fine.txt', text)
+info = zipfile.ZipInfo('link')
+info.create_system = 3
+info.external_attr = 0o120777 << 16
+info.compress_type = zipfile.ZIP_LZMA
+z.writestr(info, 'fine.txt')
+z.close()
+b = bytearray(open(out + '/link.zip', 'rb').read())
+n, m = struct.unpack_from('<HH', b, 26)
+o = 30 + n + m + struct.unpack_from('<I', b, 18)[0]
+n, m = struct.unpack_from('<HH', b, o + 26)
+struct.pack_into('<I', b, o + 30 + n + m + 5, 0x80000000)
+open(out + '/link.zip', 'wb').write(b)
 
 # Method 95: xz streams, written by hand.
 items = [('small.txt', xz(text)), ('big1g.txt', xz_dict(xz(text), 36))]
@@ -262,6 +279,10 @@ TEST_F(ZipArchive, DecodersNamingDictionariesOverTheLimitAreRefused) {
   TIEZipArchive whole;
   EXPECT_FALSE(whole.OpenFile(fDir.File("big.tar.xz"), ""));
   EXPECT_NE(whole.LastError().find("the archive needs 2048 MB"), std::string::npos) << whole.LastError();
+  // A link's target is unpacked while the archive is listed: the archive is refused as it opens.
+  TIEZipArchive link;
+  EXPECT_FALSE(link.OpenFile(fDir.File("link.zip"), ""));
+  EXPECT_NE(link.LastError().find("the item \"link\" needs 2048 MB"), std::string::npos) << link.LastError();
 }
 
 } // namespace
