@@ -277,18 +277,31 @@ std::string TIEZipArchive::ListingTooLarge() const {
 
 std::string TIEZipArchive::DecoderTooLarge(archive* A, archive_entry* E) const {
   const TIEArchiveModule& a = archiveLib();
-  // Offsets in the archive's own bytes: a ZIP that no outer compression wraps. An encrypted
-  // item's header is encrypted with its data.
-  if ((a.archive_format(A) & ARCHIVE_FORMAT_BASE_MASK) != ARCHIVE_FORMAT_ZIP || a.archive_filter_count(A) != 1 ||
-      a.archive_entry_is_data_encrypted(E))
+  // Offsets in the archive's own bytes: a ZIP that no outer compression wraps.
+  if ((a.archive_format(A) & ARCHIVE_FORMAT_BASE_MASK) != ARCHIVE_FORMAT_ZIP || a.archive_filter_count(A) != 1)
     return std::string();
+  const int64_t data = a.archive_filter_bytes(A, 0);
+  // An encrypted item's header is encrypted with its data: the item's own flags say whether it
+  // is (libarchive counts other flags as encryption too, and unpacks such items as they are). Its
+  // local header ends where the data starts.
+  bool encrypted = a.archive_entry_is_data_encrypted(E) != 0;
+  const int64_t from = std::max<int64_t>(0, data - 30 - 65535 - 65535);
+  const std::string before = RawBytes(from, size_t(data - from));
+  static const std::string kLocal("PK\x03\x04", 4);
+  for (size_t at = before.rfind(kLocal); at != std::string::npos; at = at ? before.rfind(kLocal, at - 1) : std::string::npos) {
+    if (at + 30 <= before.size() && int64_t(at) + 30 + LE16(before, at + 26) + LE16(before, at + 28) == data - from) {
+      encrypted = (LE16(before, at + 6) & 1) != 0;
+      break;
+    }
+  }
+  if (encrypted) return std::string();
   // libarchive names the item's method in the format's name ("ZIP 6.3 (lzma)"), and has read
   // the item's header up to its data.
   const char* format = a.archive_format_name(A);
   const std::string method = format ? format : "";
   const bool lzma = method.ends_with("(lzma)"), xz = method.ends_with("(xz)");
   if (!lzma && !xz) return std::string();
-  const std::string head = RawBytes(a.archive_filter_bytes(A, 0), lzma ? 9 : kDictionaryLookAhead);
+  const std::string head = RawBytes(data, lzma ? 9 : kDictionaryLookAhead);
   return DictionaryTooLarge(lzma ? ZipLzmaDictionary(head) : XzDictionary(head), "the item");
 }
 

@@ -113,7 +113,8 @@ TRect TVevozAdVect::predictedArea(int32_t h, const TIEVObject& o, bool toScreen,
   const TRect e = GetObjExtent(h);
   const int32_t L = o.Layer;
   int32_t l = ObjMapX(e.Left, toScreen, L, f), t = ObjMapY(e.Top, toScreen, L, f);
-  int32_t r = ObjMapX(e.Right + 1, toScreen, L, f), b = ObjMapY(e.Bottom + 1, toScreen, L, f);
+  int32_t r = ObjMapX(ClampToInt32(int64_t(e.Right) + 1), toScreen, L, f),
+          b = ObjMapY(ClampToInt32(int64_t(e.Bottom) + 1), toScreen, L, f);
   IEOrderCoordinates(l, t, r, b);
   double zx = toScreen ? ZoomX() / 100.0 : 1.0, zy = toScreen ? ZoomY() / 100.0 : 1.0;
   zx *= f, zy *= f;
@@ -121,7 +122,7 @@ TRect TVevozAdVect::predictedArea(int32_t h, const TIEVObject& o, bool toScreen,
   const double pw = fVS.ZoomObjectsWidth ? std::ceil(std::max(std::min(zx, zy) * penWidth, 1.0)) : penWidth;
   double m = 2 * std::abs(pw) + 2 * f + 2;
   if ((o.Kind == iekLINE || o.Kind == iekLINELABEL) && (o.BeginShape != iesNone || o.EndShape != iesNone))
-    m += (std::abs(o.ShapeWidth) + std::abs(o.ShapeHeight)) * std::max(zx, zy);
+    m += (std::abs(double(o.ShapeWidth)) + std::abs(double(o.ShapeHeight))) * std::max(zx, zy);
   const int64_t mi = int64_t(std::min(m, 1e9));
   const int64_t L1 = std::max<int64_t>(int64_t(l) - mi, 0), T1 = std::max<int64_t>(int64_t(t) - mi, 0);
   const int64_t R1 = std::min<int64_t>(int64_t(r) + mi, cw - 1), B1 = std::min<int64_t>(int64_t(b) + mi, ch - 1);
