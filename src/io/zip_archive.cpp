@@ -238,14 +238,18 @@ std::string TIEZipArchive::ListingTooLarge() const {
   const std::string tail = RawBytes(tailFrom, size_t(size - tailFrom));
   const size_t end = tail.rfind(kEnd);
   if (end != std::string::npos && end + 22 <= tail.size()) {
-    int64_t at = LE32(tail, end + 16);
+    // libarchive takes the directory from just before its end record when its offset is off (bytes
+    // before the archive), and moves every item's offset as far.
+    int64_t at = LE32(tail, end + 16), shift = 0;
+    const int64_t before = tailFrom + int64_t(end) - int64_t(LE32(tail, end + 12));
+    if (before >= 0 && before != at && RawBytes(before, 4) == kCentral) shift = before - at, at = before;
     for (uint32_t i = 0, n = LE16(tail, end + 10); i < n; ++i) {
       const std::string c = RawBytes(at, 46);
       if (c.size() < 46 || c.compare(0, 4, kCentral) != 0) break;
       const uint16_t name = LE16(c, 28);
       // Made on Unix (the system in the high byte of "made by"), with the mode of a link.
       if (uint8_t(c[5]) == 3 && ((LE32(c, 38) >> 16) & 0xF000) == 0xA000) {
-        const std::string why = itemWhy(LE32(c, 42), RawBytes(at + 46, name));
+        const std::string why = itemWhy(LE32(c, 42) + shift, RawBytes(at + 46, name));
         if (!why.empty()) return why;
       }
       at += 46 + name + LE16(c, 30) + LE16(c, 32);

@@ -344,10 +344,10 @@ bool TVevozAdVect::DrawObjectEx(int32_t hobj, TIEBitmap* target, bool toScreen, 
   if (o.BoxHighlight) o.PenWidth = 1;
   int32_t pw = o.PenWidth;
   if (fVS.ZoomObjectsWidth) {
-    pw = int32_t(std::ceil(std::max(std::min(zx, zy) * o.PenWidth, 1.0)));
+    pw = IEVDrawCoord(int64_t(std::ceil(std::clamp(std::min(zx, zy) * o.PenWidth, 1.0, double(IEVDrawLimit)))));
     if (o.Kind == iekBITMAP) {
-      if (zx != 1.0) X2 = ObjMapX(o.x2 + 1, toScreen, L, f) - 1;
-      if (zy != 1.0) Y2 = ObjMapY(o.y2 + 1, toScreen, L, f) - 1;
+      if (zx != 1.0) X2 = ObjMapX(ClampToInt32(int64_t(o.x2) + 1), toScreen, L, f) - 1;
+      if (zy != 1.0) Y2 = ObjMapY(ClampToInt32(int64_t(o.y2) + 1), toScreen, L, f) - 1;
     }
   }
   if (coverage) {
@@ -376,10 +376,13 @@ bool TVevozAdVect::DrawObjectEx(int32_t hobj, TIEBitmap* target, bool toScreen, 
     // The region around the object, in target coordinates (the supersampling factor included).
     const TRect e = GetObjExtent(hobj);
     const int32_t l = ObjMapX(e.Left, toScreen, L, f), t = ObjMapY(e.Top, toScreen, L, f);
-    const int32_t r = ObjMapX(e.Right + 1, toScreen, L, f), b = ObjMapY(e.Bottom + 1, toScreen, L, f);
-    const TRect region{std::max(0, std::min(l, r) - 2 * pw), std::max(0, std::min(t, b) - 2 * pw),
-                       std::min(target->Width() - 1, std::max(l, r) + 2 * pw),
-                       std::min(target->Height() - 1, std::max(t, b) + 2 * pw)};
+    const int32_t r = ObjMapX(ClampToInt32(int64_t(e.Right) + 1), toScreen, L, f),
+                  b = ObjMapY(ClampToInt32(int64_t(e.Bottom) + 1), toScreen, L, f);
+    const int64_t pad = 2 * int64_t(pw);
+    const TRect region{int32_t(std::max<int64_t>(0, std::min(l, r) - pad)),
+                       int32_t(std::max<int64_t>(0, std::min(t, b) - pad)),
+                       int32_t(std::min<int64_t>(target->Width() - 1, std::max(l, r) + pad)),
+                       int32_t(std::min<int64_t>(target->Height() - 1, std::max(t, b) + pad))};
     if (region.Right < region.Left || region.Bottom < region.Top) return true; // nothing of it shows
     // Only the drawing of pictures (and what an event handler does) may reach a 24-bit target's
     // alpha; the others leave it, and their region goes without it.
