@@ -155,7 +155,10 @@ int32_t TVevozAdVect::CopyObjectTo(int32_t hobj, TVevozAdView* Dest, bool MoveOb
     Dest->LayersAddEx(kind, 0, 0, 0, 0, nullptr, true, false, false, true);
     result = Dest->LayersCurrent();
     TIELayer* L = Dest->CurrentLayer();
-    const TRect e = GetObjExtent(hobj);
+    // Held within IEVDrawLimit: the layer works with sums and differences of its position and
+    // size, which then stay in 32 bits.
+    const TRect x = GetObjExtent(hobj);
+    const TRect e{IEVDrawCoord(x.Left), IEVDrawCoord(x.Top), IEVDrawCoord(x.Right), IEVDrawCoord(x.Bottom)};
     // Sizes of far-flung corners kept in the 32-bit range.
     const int32_t w = int32_t(std::min<int64_t>(std::abs(int64_t(e.Right) - e.Left) + 1, INT32_MAX));
     const int32_t h = int32_t(std::min<int64_t>(std::abs(int64_t(e.Bottom) - e.Top) + 1, INT32_MAX));

@@ -32,11 +32,13 @@ std::optional<std::array<TPoint, 3>> IEVArrowTriangle(int32_t x, int32_t y, int3
   }
   const double nx = dy, ny = -dx;
   const double hw = aw / 2.0;
-  const TPoint b{x + int32_t(std::trunc(al * dx)), y + int32_t(std::trunc(al * dy))};
-  const int32_t ox1 = int32_t(std::trunc(hw * nx)), oy1 = int32_t(std::trunc(hw * ny));
-  const TPoint e{x, y};
-  if (Shape == iesOutArrow) return std::array<TPoint, 3>{TPoint{b.X + ox1, b.Y + oy1}, TPoint{b.X - ox1, b.Y - oy1}, e};
-  return std::array<TPoint, 3>{TPoint{e.X + ox1, e.Y + oy1}, TPoint{e.X - ox1, e.Y - oy1}, b};
+  // In 64 bits, held within IEVDrawLimit: the sizes and the point may lie anywhere.
+  auto at = [](int64_t From, double By) { return IEVDrawCoord(From + int64_t(std::trunc(By))); };
+  const TPoint b{at(x, al * dx), at(y, al * dy)};
+  const double ox1 = hw * nx, oy1 = hw * ny;
+  const TPoint e{IEVDrawCoord(x), IEVDrawCoord(y)};
+  if (Shape == iesOutArrow) return std::array<TPoint, 3>{TPoint{at(b.X, ox1), at(b.Y, oy1)}, TPoint{at(b.X, -ox1), at(b.Y, -oy1)}, e};
+  return std::array<TPoint, 3>{TPoint{at(e.X, ox1), at(e.Y, oy1)}, TPoint{at(e.X, -ox1), at(e.Y, -oy1)}, b};
 }
 
 void IEVFillHighlightBox(TIEBitmap* Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, TColor Color,
