@@ -458,11 +458,13 @@ bool TVevozAdVect::DrawObjectEx(int32_t hobj, TIEBitmap* target, bool toScreen, 
       break;
     case iekARC: {
       useBrush();
-      const double rx = (X2 - X1) / 2.0, ry = (Y2 - Y1) / 2.0;
-      const int32_t sx = X1 + int32_t(std::trunc(std::cos(o.a1) * rx + rx));
-      const int32_t sy = Y1 + int32_t(std::trunc(std::sin(o.a1) * ry + ry));
-      const int32_t ex = X1 + int32_t(std::trunc(std::cos(o.a2) * rx + rx));
-      const int32_t ey = Y1 + int32_t(std::trunc(std::sin(o.a2) * ry + ry));
+      const double rx = (double(X2) - X1) / 2.0, ry = (double(Y2) - Y1) / 2.0;
+      // The angles come from the file as they are: one that is no number starts at the origin.
+      auto onArc = [](int32_t Origin, double By) {
+        return IEVDrawCoord(int64_t(Origin) + (std::isfinite(By) ? int64_t(std::trunc(By)) : 0));
+      };
+      const int32_t sx = onArc(X1, std::cos(o.a1) * rx + rx), sy = onArc(Y1, std::sin(o.a1) * ry + ry);
+      const int32_t ex = onArc(X1, std::cos(o.a2) * rx + rx), ey = onArc(Y1, std::sin(o.a2) * ry + ry);
       C->Arc(X1, Y1, X2 + 1, Y2 + 1, sx, sy, ex, ey);
       break;
     }

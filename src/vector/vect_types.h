@@ -62,7 +62,7 @@ constexpr int32_t IEVFarCoord = 1000000;
 // Object coordinates on their way to the canvas are held within this of the origin: drawing takes
 // sums and differences of two, which then stay in 32 bits. A point beyond it lies a billion pixels
 // off any picture.
-constexpr int32_t IEVDrawLimit = 1 << 30;
+constexpr int32_t IEVDrawLimit = (1 << 30) - 1;
 inline int32_t IEVDrawCoord(int64_t V) {
   return int32_t(std::clamp<int64_t>(V, -IEVDrawLimit, IEVDrawLimit));
 }
