@@ -227,9 +227,10 @@ std::string TIEZipArchive::ListingTooLarge() const {
   auto itemWhy = [&](int64_t Local, const std::string& Name) {
     const std::string h = RawBytes(Local, 30);
     if (h.size() < 30 || h.compare(0, 4, kLocal) != 0) return std::string();
-    // libarchive keeps the low byte of the method.
-    const uint16_t flags = LE16(h, 6), method = LE16(h, 8) & 0xFF;
-    if ((flags & 1) || (method != 14 && method != 95)) return std::string();
+    // libarchive keeps the low byte of the method, and unpacks these items' bytes as they stand
+    // whatever their encryption flag says.
+    const uint16_t method = LE16(h, 8) & 0xFF;
+    if (method != 14 && method != 95) return std::string();
     const std::string d = RawBytes(Local + 30 + LE16(h, 26) + LE16(h, 28), method == 14 ? 9 : kDictionaryLookAhead);
     return DictionaryTooLarge(method == 14 ? ZipLzmaDictionary(d) : XzDictionary(d), "the item \"" + Name + "\"");
   };

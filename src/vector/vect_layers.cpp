@@ -155,10 +155,11 @@ int32_t TVevozAdVect::CopyObjectTo(int32_t hobj, TVevozAdView* Dest, bool MoveOb
     Dest->LayersAddEx(kind, 0, 0, 0, 0, nullptr, true, false, false, true);
     result = Dest->LayersCurrent();
     TIELayer* L = Dest->CurrentLayer();
-    // Held within IEVDrawLimit: the layer works with sums and differences of its position and
-    // size, which then stay in 32 bits.
+    // Held within a quarter of the drawing range: a layer works with sums and differences of its
+    // position, size and margins, which then stay in 32 bits.
     const TRect x = GetObjExtent(hobj);
-    const TRect e{IEVDrawCoord(x.Left), IEVDrawCoord(x.Top), IEVDrawCoord(x.Right), IEVDrawCoord(x.Bottom)};
+    auto held = [](int32_t v) { return std::clamp(v, -IEVDrawLimit / 4, IEVDrawLimit / 4); };
+    const TRect e{held(x.Left), held(x.Top), held(x.Right), held(x.Bottom)};
     // Sizes of far-flung corners kept in the 32-bit range.
     const int32_t w = int32_t(std::min<int64_t>(std::abs(int64_t(e.Right) - e.Left) + 1, INT32_MAX));
     const int32_t h = int32_t(std::min<int64_t>(std::abs(int64_t(e.Bottom) - e.Top) + 1, INT32_MAX));
@@ -229,8 +230,10 @@ int32_t TVevozAdVect::CopyObjectTo(int32_t hobj, TVevozAdView* Dest, bool MoveOb
         }
         PL->SetPolylineClosed(o.PolyClosed);
       } else {
-        const double start = o.a1 * kDeg;
-        double sweep = start + 360 - o.a2 * kDeg;
+        // The file's angles may be anything: within a turn, and one that is no number as 0.
+        auto turn = [](double a) { return std::isfinite(a) ? std::fmod(a, 360.0) : 0.0; };
+        const double start = turn(o.a1 * kDeg);
+        double sweep = start + 360 - turn(o.a2 * kDeg);
         if (sweep >= 360) sweep -= 360;
         PL->SetPoints(-start, sweep, 0);
       }
