@@ -193,10 +193,10 @@ bool TVevozAdVect::drawCoverage(int32_t h, TIEVObject& o, int32_t T, bool toScre
 // The cache area an object covered: its plim widened by the pen, clamped and ordered.
 TRect TVevozAdVect::coveredArea(const TIEVObject& o, int32_t Shrink) const {
   const int32_t cw = fVS.CacheBitmap->Width(), ch = fVS.CacheBitmap->Height();
-  int32_t l = std::min(std::max(o.plim.Left - o.pwidth, 0), cw - 1);
-  int32_t t = std::min(std::max(o.plim.Top - o.pwidth, 0), ch - 1);
-  int32_t r = std::min(std::max(o.plim.Right + o.pwidth, 0), cw - 1);
-  int32_t b = std::min(std::max(o.plim.Bottom + o.pwidth, 0), ch - 1);
+  // In 64 bits: the limits start far out, and the pen may be as wide as the drawing range.
+  auto inside = [](int64_t v, int32_t n) { return int32_t(std::min<int64_t>(std::max<int64_t>(v, 0), n - 1)); };
+  int32_t l = inside(int64_t(o.plim.Left) - o.pwidth, cw), t = inside(int64_t(o.plim.Top) - o.pwidth, ch);
+  int32_t r = inside(int64_t(o.plim.Right) + o.pwidth, cw), b = inside(int64_t(o.plim.Bottom) + o.pwidth, ch);
   IEOrderCoordinates(l, t, r, b);
   l += Shrink, t += Shrink, r -= Shrink, b -= Shrink;
   // (left, top, width, height)
@@ -206,11 +206,13 @@ TRect TVevozAdVect::coveredArea(const TIEVObject& o, int32_t Shrink) const {
 void TVevozAdVect::addShadow(const TIEVObject& o, TRect& Area, int32_t f) {
   if (!o.softShadow->Enabled) return;
   const int32_t cw = fVS.CacheBitmap->Width(), ch = fVS.CacheBitmap->Height();
-  const int32_t margin = _IEAddSoftShadowRect(fVS.CacheBitmap.get(), o.softShadow->OffsetX() * f,
-                                              o.softShadow->OffsetY() * f, Area.Left, Area.Top,
-                                              Area.Left + Area.Right - 1, Area.Top + Area.Bottom - 1,
-                                              o.softShadow->ShadowColor, o.softShadow->Intensity,
-                                              f * o.softShadow->Radius);
+  // The shadow's offsets and radius come from the file as they are: held within the drawing range.
+  const double radius = f * o.softShadow->Radius;
+  const int32_t margin = _IEAddSoftShadowRect(
+      fVS.CacheBitmap.get(), IEVDrawCoord(int64_t(o.softShadow->OffsetX()) * f),
+      IEVDrawCoord(int64_t(o.softShadow->OffsetY()) * f), Area.Left, Area.Top, Area.Left + Area.Right - 1,
+      Area.Top + Area.Bottom - 1, o.softShadow->ShadowColor, o.softShadow->Intensity,
+      std::isfinite(radius) ? std::clamp(radius, -double(IEVDrawLimit), double(IEVDrawLimit)) : 0.0);
   Area.Right = std::min(Area.Right + 2 * margin, cw);
   Area.Bottom = std::min(Area.Bottom + 2 * margin, ch);
   Area.Left = std::max(Area.Left - margin, 0);
