@@ -38,6 +38,12 @@ constexpr int64_t IEFuzzMaxFramesLoadSize = 256 * 1024 * 1024;
 // well below it, so anything above is an allocation the input did not justify.
 constexpr int64_t IEFuzzMaxAllocationMB = 256;
 
+// The fuzzers' limits on one input (scripts/fuzz.sh passes them as -timeout and -rss_limit_mb):
+// the time it may run, and the memory the process may hold. The replay test holds every kept
+// finding and seed to them as well.
+constexpr int IEFuzzTimeoutSeconds = 10;
+constexpr int64_t IEFuzzMaxRssMB = 2048;
+
 // Once per process, before the first entry: initialises the imaging library and its codecs, caps
 // MaxImagePixels, keeps image processing on the calling thread, and makes a scratch folder
 // (removed at exit) that also serves as the configuration folder of the registry reader.

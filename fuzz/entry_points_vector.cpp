@@ -16,8 +16,25 @@
 
 namespace fuzzentry {
 
+namespace {
+
+// What a load brought drawn onto a small image (antialiased or not) and turned into layers, as
+// the view shows and flattens a loaded file: coordinates from the file reach the drawing and the
+// conversions.
+void DrawAndConvert(TVevozAdVect& V, bool Antialias) {
+  Guarded([&] {
+    TIEBitmap target(64, 48, ie24RGB);
+    V.DrawObjectsToBitmap(&target, Antialias);
+    TVevozAdView layers;
+    V.CopyAllObjectsTo(&layers);
+  });
+}
+
+} // namespace
+
 // The bytes as an IEV stream (what loads is written back and read again), as an ALL container,
-// and without the first byte as one object record of the version that byte picks.
+// and without the first byte as one object record of the version that byte picks; what each
+// loads is drawn and turned into layers.
 void FuzzVectorObjects(const uint8_t* Data, size_t Size) {
   IEEnsureGuiApplication();
   std::unique_ptr<TVevozAdVect> v = TVevozAdVect::CreateInternal();
@@ -26,6 +43,7 @@ void FuzzVectorObjects(const uint8_t* Data, size_t Size) {
     TryIEVStream(&s);
     TryALLStream(&s);
   }
+  const bool antialias = Size > 0 && (Data[Size - 1] & 1) != 0;
   {
     TFuzzStream s(Data, Size);
     Guarded([&] {
@@ -35,15 +53,18 @@ void FuzzVectorObjects(const uint8_t* Data, size_t Size) {
       out.SetPosition(0);
       v->LoadFromStreamIEV(&out, true);
     });
+    DrawAndConvert(*v, antialias);
   }
   {
     TFuzzStream s(Data, Size);
     Guarded([&] { v->LoadFromStreamAll(&s); });
+    DrawAndConvert(*v, antialias);
   }
   if (Size > 0) {
     TFuzzStream s(Data + 1, Size - 1);
     const char version = char('1' + Data[0] % ('W' - '1' + 1));
     Guarded([&] { v->LoadObjectFromStream(&s, version, (Data[0] & 0x80) != 0, 0); });
+    DrawAndConvert(*v, antialias);
   }
 }
 

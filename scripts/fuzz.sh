@@ -17,8 +17,9 @@
 # collect several at once). FUZZ_TREE=dir builds and runs in another tree than build-test/.
 #
 # A finding is any sanitizer report, a crash or an exception other than EIEException, memory
-# beyond 2048 MB, a single allocation beyond 256 MB (the cap of fuzz/entry_points.h: an image at
-# the entries' pixel limit needs far less) or an input that runs longer than 10 s. Its input lands in
+# beyond 2048 MB, a single allocation beyond 256 MB (an image at the entries' pixel limit needs far
+# less) or an input that runs longer than 10 s: the limits of fuzz/entry_points.h, which the replay
+# test holds the kept findings to as well. Its input lands in
 # build-test/findings/<target>/; the script then exits non-zero. Once fixed, copy the input to
 # tests/data/fuzz/<target>/ so the replay test keeps it.
 #
@@ -49,6 +50,11 @@ build() {
     configure_tree "$BUILD" "${ASAN_TREE_OPTIONS[@]}" >/dev/null
     cmake --build "$BUILD" -j"${FUZZ_BUILD_JOBS:-$jobs}" --target "$@"
   )
+}
+
+# A limit of fuzz/entry_points.h, where the replay test reads it too.
+limit() {
+  sed -n "s/^constexpr [a-z0-9_]* $1 = \([0-9]*\);.*/\1/p" fuzz/entry_points.h
 }
 
 targets() {
@@ -106,7 +112,8 @@ run_target() {
   [ -n "$smoke" ] && log=smoke.log
   mkdir -p "$findings" "$logs"
   dict=$(dict_of "$t")
-  local args=(-rss_limit_mb=2048 -malloc_limit_mb=256 -timeout=10 -max_total_time="$secs"
+  local args=(-rss_limit_mb="$(limit IEFuzzMaxRssMB)" -malloc_limit_mb="$(limit IEFuzzMaxAllocationMB)"
+    -timeout="$(limit IEFuzzTimeoutSeconds)" -max_total_time="$secs"
     -artifact_prefix="$findings/" -print_final_stats=1)
   [ -n "$dict" ] && args+=(-dict="$dict")
   if [ -n "$smoke" ]; then

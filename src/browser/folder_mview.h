@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -149,7 +150,8 @@ public:
   // file operation (TIEShellOperation): the view goes on meanwhile, the questions before the work
   // are asked at once, and the result tells only whether it started (false: nothing to do, or
   // refused or declined before the work); when it ends, the entries follow the disk. Either way
-  // OnFileOperationDone tells the outcome. The view's own input (keys, drops, its menus and the
+  // OnFileOperationDone tells the outcome, with the items a copy or move made; work that ended
+  // before it began (a delete the user declined) tells nothing, and the member answers false. The view's own input (keys, drops, its menus and the
   // caption editor) starts background operations. Destroying the view cancels the running ones
   // and waits for their workers.
   // Runs a desktop verb on the entry's file (shortcuts resolved). False for no file or a device
@@ -283,11 +285,12 @@ protected:
   // Pastes the clipboard's files into Folder ("": the shown folder).
   bool PasteFilesInto(const std::string& Folder, bool Background);
   // Background: keeps the operation Start makes (given the end it must report to), and answers
-  // whether it started. Otherwise runs Now, whose result is the outcome. Either way, once the work
-  // has ended, Then follows its result and OnFileOperationDone fires.
+  // whether it started. Otherwise runs Now, whose result is the outcome (nothing: it ended before
+  // it began, and the answer is false). Either way, once the work has ended, Then follows its
+  // result and OnFileOperationDone fires.
   bool RunFileOperation(bool Background,
                         const std::function<std::unique_ptr<TIEShellOperation>(TIEShellOperation::TDoneEvent)>& Start,
-                        const std::function<TIEShellOperationResult()>& Now,
+                        const std::function<std::optional<TIEShellOperationResult>()>& Now,
                         std::function<void(const TIEShellOperationResult&)> Then);
   // The desktop menu's verbs the view carries out itself.
   void SystemMenuCommand(const TStrings* Files, const std::string& Verb, bool& Handled);

@@ -140,7 +140,7 @@ bool TVevozAdFolderMView::DoRenameFile(int32_t idx, const std::string& NewName, 
         r.Succeeded = IEShellRenameFile(WindowHandle(), old, name, false, true, true, true);
         if (r.Succeeded) r.NewNames.push_back(FolderOf(old) + name);
         else r.Error = EIO;
-        return r;
+        return std::optional<TIEShellOperationResult>(r);
       },
       [this, old, shown = fFolder](const TIEShellOperationResult& Result) {
         if (!Result.Succeeded || FolderWatchRunning() || fFolder != shown) return;
@@ -245,13 +245,7 @@ bool TVevozAdFolderMView::DoDeleteFiles(bool Permanent, bool Background) {
         return TIEShellOperation::Start(FO_DELETE, names, "", false, trash, confirm, progress, verbose,
                                         std::move(Done));
       },
-      [&] {
-        TIEShellOperationResult r;
-        r.Succeeded =
-            IEShellFileOperation(WindowHandle(), FO_DELETE, names, "", false, trash, confirm, progress, verbose);
-        if (!r.Succeeded) r.Error = EIO;
-        return r;
-      },
+      [&] { return IEShellFileOperationResult(FO_DELETE, names, "", false, trash, confirm, progress, verbose); },
       [this, names](const TIEShellOperationResult&) {
         if (!FolderWatchRunning()) CheckIfFilesDeleted(&names);
       });
@@ -288,12 +282,7 @@ bool TVevozAdFolderMView::TransferFiles(const TStrings* Files, bool FromView, st
       [&](TIEShellOperation::TDoneEvent Done) {
         return TIEShellOperation::Start(op, names, Dest, rename, false, confirm, progress, verbose, std::move(Done));
       },
-      [&] {
-        TIEShellOperationResult r;
-        r.Succeeded = IEShellFileOperation(WindowHandle(), op, names, Dest, rename, false, confirm, progress, verbose);
-        if (!r.Succeeded) r.Error = EIO;
-        return r;
-      },
+      [&] { return IEShellFileOperationResult(op, names, Dest, rename, false, confirm, progress, verbose); },
       [this, names, Move, FromView, ToCurrentFolder, rename, shown = fFolder](const TIEShellOperationResult&) {
         if (FolderWatchRunning()) return;
         if (Move && FromView) {
@@ -443,12 +432,16 @@ void TVevozAdFolderMView::SystemMenuCommand(const TStrings* Files, const std::st
 
 bool TVevozAdFolderMView::RunFileOperation(
     bool Background, const std::function<std::unique_ptr<TIEShellOperation>(TIEShellOperation::TDoneEvent)>& Start,
-    const std::function<TIEShellOperationResult()>& Now, std::function<void(const TIEShellOperationResult&)> Then) {
+    const std::function<std::optional<TIEShellOperationResult>()>& Now,
+    std::function<void(const TIEShellOperationResult&)> Then) {
   if (!Background) {
-    const TIEShellOperationResult result = Now();
-    Then(result);
-    if (OnFileOperationDone) OnFileOperationDone(this, result);
-    return result.Succeeded;
+    // Work that ended before it began (a confirmation answered No) tells nothing, as in the
+    // background.
+    const std::optional<TIEShellOperationResult> result = Now();
+    if (!result) return false;
+    Then(*result);
+    if (OnFileOperationDone) OnFileOperationDone(this, *result);
+    return result->Succeeded;
   }
   // The end comes from the event loop while the view lives: the view owns the operation, and an
   // operation destroyed with it drops its end.

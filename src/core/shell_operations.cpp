@@ -550,18 +550,35 @@ bool IEIsNetworkRoot(const std::string& Path) {
 
 // ---- File operations ----
 
-bool IEShellFileOperation(uintptr_t, int32_t Operation, const std::vector<std::string>& Source,
-                          const std::string& Destination, bool RenameOnCollision, bool SendToRecycleBin,
-                          bool ShowConfirmation, bool ShowProgress, bool VerboseErrors) {
+std::optional<TIEShellOperationResult> IEShellFileOperationResult(int32_t Operation,
+                                                                  const std::vector<std::string>& Source,
+                                                                  const std::string& Destination,
+                                                                  bool RenameOnCollision, bool SendToRecycleBin,
+                                                                  bool ShowConfirmation, bool ShowProgress,
+                                                                  bool VerboseErrors) {
   TOperation op;
   op.Set(Operation, Source, Destination, RenameOnCollision, SendToRecycleBin, ShowConfirmation,
          VerboseErrors);
-  if (!op.Prepare()) return false;
+  if (!op.Prepare()) return std::nullopt;
   std::unique_ptr<TIEDesktopProgress> progress;
   if (ShowProgress) progress = std::make_unique<TIEDesktopProgress>(op.Caption(), int64_t(Source.size()));
   op.Progress = progress.get();
   op.Run();
-  return op.Succeeded();
+  TIEShellOperationResult r;
+  r.Succeeded = op.Succeeded();
+  r.Cancelled = op.Cancelled;
+  r.NewNames = std::move(op.NewNames);
+  r.Error = op.Error;
+  return r;
+}
+
+bool IEShellFileOperation(uintptr_t, int32_t Operation, const std::vector<std::string>& Source,
+                          const std::string& Destination, bool RenameOnCollision, bool SendToRecycleBin,
+                          bool ShowConfirmation, bool ShowProgress, bool VerboseErrors) {
+  const std::optional<TIEShellOperationResult> r = IEShellFileOperationResult(
+      Operation, Source, Destination, RenameOnCollision, SendToRecycleBin, ShowConfirmation, ShowProgress,
+      VerboseErrors);
+  return r && r->Succeeded;
 }
 
 bool IEShellFileListOperation(uintptr_t Handle, int32_t Operation, const TStrings* Files,

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,16 @@ struct TIEShellOperationResult {
   // 0 when nothing failed.
   int Error = 0;
 };
+
+// IEShellFileOperation with all it ended with: the items it made and its first failure. Nothing
+// when it ended before it began (no items, no destination, the confirmation answered No), as the
+// factories of TIEShellOperation below return null then.
+std::optional<TIEShellOperationResult> IEShellFileOperationResult(int32_t Operation,
+                                                                  const std::vector<std::string>& Source,
+                                                                  const std::string& Destination,
+                                                                  bool RenameOnCollision, bool SendToRecycleBin,
+                                                                  bool ShowConfirmation, bool ShowProgress,
+                                                                  bool VerboseErrors);
 
 // One copy, move, delete or rename, with the rules of the synchronous functions above, run as a
 // background job of the executor while the GUI thread goes on. Start, cancel and destroy it on

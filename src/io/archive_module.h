@@ -21,6 +21,11 @@
   X(archive_read_next_header)                                                                                \
   X(archive_read_data)                                                                                       \
   X(archive_error_string)                                                                                    \
+  X(archive_format)                                                                                          \
+  X(archive_format_name)                                                                                     \
+  X(archive_filter_count)                                                                                    \
+  X(archive_filter_bytes)                                                                                    \
+  X(archive_entry_is_data_encrypted)                                                                         \
   X(archive_entry_pathname)                                                                                  \
   X(archive_entry_filetype)                                                                                  \
   X(archive_entry_size_is_set)                                                                               \
@@ -32,7 +37,7 @@
 
 struct TIEArchiveModule {
   static constexpr const char* kFileName = kIEArchiveModuleFile;
-  static constexpr uint32_t kVersion = 1;
+  static constexpr uint32_t kVersion = 2;
 #define IE_ARCHIVE_MEMBER(Name) decltype(&::Name) Name;
   IE_ARCHIVE_FUNCTIONS(IE_ARCHIVE_MEMBER)
 #undef IE_ARCHIVE_MEMBER

@@ -21,6 +21,12 @@ using TIEZipProgress = std::function<bool(bool IsTotal, int64_t Value)>;
 // list: none).
 using TIEZipItems = std::optional<std::vector<int32_t>>;
 
+// The most memory an item's decoder may take. An LZMA or XZ item (and an XZ compressed archive)
+// names the dictionary its decoder allocates whole before it writes a byte, up to 4 GiB whatever
+// the item's size: one naming more is refused with the size it asks for. 7-Zip's largest preset
+// uses 64 MiB.
+constexpr int64_t IEZipMaxDecoderBytes = int64_t(128) << 20;
+
 class TIEZipArchive {
 public:
   TIEZipArchive();
@@ -47,7 +53,8 @@ public:
   // The item whose path equals Path ("/" and "\" alike, letters in any case); -1 when none.
   int32_t IndexOfPath(const std::string& Path) const;
   // Item Index appended to Dest. False when the item does not exist, is a folder, is damaged, the
-  // password is wrong, or it is larger than MaxBytes (nothing past MaxBytes is written).
+  // password is wrong, it is larger than MaxBytes (nothing past MaxBytes is written), or its
+  // decoder would take more than IEZipMaxDecoderBytes (refused before it starts).
   bool ExtractToStream(int32_t Index, TStream* Dest, int64_t MaxBytes);
   // The listed items written into DestFolder, under their stored folders with UseFullPath, else
   // flat; an empty list writes nothing (and makes no folder). Every item is checked before
@@ -55,6 +62,7 @@ public:
   // Progress fails it too; the items written before stay.
   bool ExtractToFolder(const std::vector<int32_t>& Indexes, const std::string& DestFolder, bool UseFullPath,
                        const TIEZipProgress& Progress = {});
+  // An item whose decoder would take more than IEZipMaxDecoderBytes fails the extraction there.
   // Every item written into DestFolder, as ExtractToFolder writes the listed ones.
   bool ExtractAllToFolder(const std::string& DestFolder, bool UseFullPath, const TIEZipProgress& Progress = {});
   const std::string& LastError() const { return fLastError; }
@@ -63,6 +71,14 @@ private:
   struct TReader;
   std::unique_ptr<TReader> Reopen();
   bool ReadList(const std::string& Password);
+  // The bytes of the archive from Offset on, at most Count ("" past its end).
+  std::string RawBytes(int64_t Offset, size_t Count) const;
+  // Why the item the reader has just reached cannot be unpacked within IEZipMaxDecoderBytes; ""
+  // when it can, or when its data does not tell (another method, or encrypted).
+  std::string DecoderTooLarge(struct archive* A, struct archive_entry* E) const;
+  // Why the archive cannot even be listed within IEZipMaxDecoderBytes; "" when it can.
+  std::string ListingTooLarge() const;
+  int64_t ArchiveSize() const;
   bool Fail(const std::string& Reason);
   // libarchive's question for a password.
   static const char* AskPassword(struct archive* A, void* Self);

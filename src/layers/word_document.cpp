@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <vector>
 
 #include "io/zip_archive.h"
@@ -226,24 +227,38 @@ private:
   std::string fPendingName;
 };
 
-// Names by namespace: the prefixes a part declares (on any element; Word declares them on the root).
+// The namespaces a reader tells apart.
+enum TNamespace { nsOther, nsWord, nsCompat };
+
+// A name split into its namespace and its local part (a view into the name).
+struct TQName {
+  TNamespace Ns = nsOther;
+  std::string_view Local;
+
+  bool Word(std::string_view L) const { return Ns == nsWord && Local == L; }
+  bool Compat(std::string_view L) const { return Ns == nsCompat && Local == L; }
+};
+
+// Names by namespace: the prefixes a part declares (on any element; Word declares them on the
+// root). A name is split once per token and compared by its local part: a body holds an element
+// for every paragraph and run, each matched against dozens of names.
 class TNames {
 public:
   void Learn(const TXmlToken& T) {
     for (const TXmlAttr& a : T.Attrs) {
-      if (a.Name == "xmlns") fUris[""] = a.Value;
-      else if (a.Name.rfind("xmlns:", 0) == 0) fUris[a.Name.substr(6)] = a.Value;
+      if (a.Name == "xmlns") fKinds[""] = KindOf(a.Value);
+      else if (a.Name.rfind("xmlns:", 0) == 0) fKinds[a.Name.substr(6)] = KindOf(a.Value);
     }
   }
+  TQName Split(std::string_view Name) const {
+    const size_t colon = Name.find(':');
+    const std::string_view prefix = colon == std::string_view::npos ? std::string_view() : Name.substr(0, colon);
+    const auto it = fKinds.find(prefix);
+    return TQName{it == fKinds.end() ? nsOther : it->second,
+                  colon == std::string_view::npos ? Name : Name.substr(colon + 1)};
+  }
   // Name is Local in the word processing namespace.
-  bool Word(const std::string& Name, const char* Local) const {
-    std::string uri;
-    return LocalOf(Name, uri) == Local && (uri == kWordNs || uri == kWordStrictNs);
-  }
-  bool Compat(const std::string& Name, const char* Local) const {
-    std::string uri;
-    return LocalOf(Name, uri) == Local && uri == kCompatNs;
-  }
+  bool Word(const std::string& Name, const char* Local) const { return Split(Name).Word(Local); }
   // The value of the word processing attribute Local ("val", "ascii"...), if there is one.
   std::optional<std::string> Attr(const TXmlToken& T, const char* Local) const {
     for (const TXmlAttr& a : T.Attrs)
@@ -252,14 +267,11 @@ public:
   }
 
 private:
-  std::string LocalOf(const std::string& Name, std::string& Uri) const {
-    const size_t colon = Name.find(':');
-    const std::string prefix = colon == std::string::npos ? std::string() : Name.substr(0, colon);
-    auto it = fUris.find(prefix);
-    Uri = it == fUris.end() ? std::string() : it->second;
-    return colon == std::string::npos ? Name : Name.substr(colon + 1);
+  static TNamespace KindOf(const std::string& Uri) {
+    if (Uri == kWordNs || Uri == kWordStrictNs) return nsWord;
+    return Uri == kCompatNs ? nsCompat : nsOther;
   }
-  std::map<std::string, std::string> fUris;
+  std::map<std::string, TNamespace, std::less<>> fKinds;
 };
 
 // ---- Formats ----
@@ -336,27 +348,29 @@ std::optional<TIERtfAlignment> Alignment(const std::string& V) {
   return std::nullopt;
 }
 
-// One run property element (inside w:rPr) into P; false for an element that is none.
-bool ReadRunProperty(const TNames& N, const TXmlToken& T, TProps& P) {
+// One run property element (inside w:rPr, its name split as Q) into P; false for an element that
+// is none.
+bool ReadRunProperty(const TNames& N, const TQName& Q, const TXmlToken& T, TProps& P) {
+  if (Q.Ns != nsWord) return false;
   const auto val = N.Attr(T, "val");
-  if (N.Word(T.Name, "b")) P.Bold = OnOff(val);
-  else if (N.Word(T.Name, "i")) P.Italic = OnOff(val);
-  else if (N.Word(T.Name, "strike") || N.Word(T.Name, "dstrike")) P.StrikeOut = OnOff(val);
-  else if (N.Word(T.Name, "u")) P.Underline = !val || *val != "none";
-  else if (N.Word(T.Name, "sz")) {
+  if (Q.Word("b")) P.Bold = OnOff(val);
+  else if (Q.Word("i")) P.Italic = OnOff(val);
+  else if (Q.Word("strike") || Q.Word("dstrike")) P.StrikeOut = OnOff(val);
+  else if (Q.Word("u")) P.Underline = !val || *val != "none";
+  else if (Q.Word("sz")) {
     if (!val || val->empty() || val->size() > 6 || val->find_first_not_of("0123456789") != std::string::npos)
       return true;
     // Half points; sizes Word cannot hold are brought into its range.
     const int half = std::stoi(*val);
     P.Size = std::clamp(half, 2, 3276) / 2.0;
-  } else if (N.Word(T.Name, "color")) {
+  } else if (Q.Word("color")) {
     if (val && *val == "auto") P.Color = clNone;
     else if (val) {
       if (auto c = HexColor(*val)) P.Color = *c;
     }
-  } else if (N.Word(T.Name, "highlight")) {
+  } else if (Q.Word("highlight")) {
     if (val) P.Highlight = HighlightColor(*val);
-  } else if (N.Word(T.Name, "rFonts")) {
+  } else if (Q.Word("rFonts")) {
     for (const char* which : {"ascii", "hAnsi", "cs"})
       if (auto f = N.Attr(T, which)) {
         P.FontName = *f;
@@ -371,11 +385,16 @@ bool ReadRunProperty(const TNames& N, const TXmlToken& T, TProps& P) {
 // Elements whose content is not text of the body: drawings and text boxes (their paragraphs would
 // nest in ours), deleted text and the old formats of tracked changes, section settings, and the
 // fallback copy of alternate content.
-bool Skipped(const TNames& N, const std::string& Name) {
-  for (const char* local : {"drawing", "pict", "object", "txbxContent", "del", "moveFrom", "rPrChange",
-                            "pPrChange", "sectPr", "instrText", "delText"})
-    if (N.Word(Name, local)) return true;
-  return N.Compat(Name, "Fallback");
+bool Skipped(const TQName& Q) {
+  using namespace std::string_view_literals;
+  static constexpr std::string_view kSkipped[] = {"drawing"sv,   "pict"sv,      "object"sv,    "txbxContent"sv,
+                                                  "del"sv,       "moveFrom"sv,  "rPrChange"sv, "pPrChange"sv,
+                                                  "sectPr"sv,    "instrText"sv, "delText"sv};
+  if (Q.Ns == nsCompat) return Q.Local == "Fallback"sv;
+  if (Q.Ns != nsWord) return false;
+  for (const std::string_view local : kSkipped)
+    if (Q.Local == local) return true;
+  return false;
 }
 
 // Skips the rest of the element whose start was just read.
@@ -401,21 +420,37 @@ struct TStyles {
   std::map<std::string, TStyle> ById;
   std::string DefaultParagraph;
 
-  // The style with its bases under it, the deepest first.
+  // The style with its bases under it, the deepest first. Each style's chain is followed once:
+  // every paragraph and run asks again.
   void Resolve(const std::string& Id, TProps& Run, std::optional<TIERtfAlignment>& Align) const {
-    std::vector<const TStyle*> chain;
-    std::set<std::string> seen;
-    for (std::string id = Id; !id.empty() && int(chain.size()) < kMaxStyleChain && seen.insert(id).second;) {
-      auto it = ById.find(id);
-      if (it == ById.end()) break;
-      chain.push_back(&it->second);
-      id = it->second.BasedOn;
+    auto known = fResolved.find(Id);
+    if (known == fResolved.end()) {
+      std::vector<const TStyle*> chain;
+      std::set<std::string> seen;
+      for (std::string id = Id; !id.empty() && int(chain.size()) < kMaxStyleChain && seen.insert(id).second;) {
+        auto it = ById.find(id);
+        if (it == ById.end()) break;
+        chain.push_back(&it->second);
+        id = it->second.BasedOn;
+      }
+      TResolved r;
+      for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        r.Run.Over((*it)->Run);
+        if ((*it)->Align) r.Align = (*it)->Align;
+      }
+      known = fResolved.emplace(Id, r).first;
     }
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-      Run.Over((*it)->Run);
-      if ((*it)->Align) Align = (*it)->Align;
-    }
+    Run.Over(known->second.Run);
+    if (known->second.Align) Align = known->second.Align;
   }
+
+private:
+  // What a style sets with its bases, laid over one another.
+  struct TResolved {
+    TProps Run;
+    std::optional<TIERtfAlignment> Align;
+  };
+  mutable std::map<std::string, TResolved, std::less<>> fResolved;
 };
 
 TStyles ReadStyles(const std::string& Xml) {
@@ -429,27 +464,29 @@ TStyles ReadStyles(const std::string& Xml) {
   while (r.Next(t)) {
     if (t.Kind == TXmlToken::Start) {
       n.Learn(t);
-      if (n.Word(t.Name, "rPrDefault")) defaults = true;
-      else if (n.Word(t.Name, "style")) {
+      const TQName q = n.Split(t.Name);
+      if (q.Word("rPrDefault")) defaults = true;
+      else if (q.Word("style")) {
         const std::string id = n.Attr(t, "styleId").value_or(std::string());
         style = &s.ById[id];
         *style = TStyle();
         if (n.Attr(t, "type").value_or("") == "paragraph" && OnOff(n.Attr(t, "default")) && n.Attr(t, "default"))
           s.DefaultParagraph = id;
-      } else if (n.Word(t.Name, "rPr")) inRunProps = true;
-      else if (n.Word(t.Name, "pPr")) inParaProps = true;
-      else if (n.Word(t.Name, "rPrChange") || n.Word(t.Name, "pPrChange")) SkipElement(r);
-      else if (style && n.Word(t.Name, "basedOn")) style->BasedOn = n.Attr(t, "val").value_or(std::string());
-      else if (inRunProps && defaults) ReadRunProperty(n, t, s.Defaults);
-      else if (inRunProps && style) ReadRunProperty(n, t, style->Run);
-      else if (inParaProps && style && n.Word(t.Name, "jc")) {
+      } else if (q.Word("rPr")) inRunProps = true;
+      else if (q.Word("pPr")) inParaProps = true;
+      else if (q.Word("rPrChange") || q.Word("pPrChange")) SkipElement(r);
+      else if (style && q.Word("basedOn")) style->BasedOn = n.Attr(t, "val").value_or(std::string());
+      else if (inRunProps && defaults) ReadRunProperty(n, q, t, s.Defaults);
+      else if (inRunProps && style) ReadRunProperty(n, q, t, style->Run);
+      else if (inParaProps && style && q.Word("jc")) {
         if (auto v = n.Attr(t, "val")) style->Align = Alignment(*v);
       }
     } else if (t.Kind == TXmlToken::End) {
-      if (n.Word(t.Name, "rPrDefault")) defaults = false;
-      else if (n.Word(t.Name, "style")) style = nullptr;
-      else if (n.Word(t.Name, "rPr")) inRunProps = false;
-      else if (n.Word(t.Name, "pPr")) inParaProps = false;
+      const TQName q = n.Split(t.Name);
+      if (q.Word("rPrDefault")) defaults = false;
+      else if (q.Word("style")) style = nullptr;
+      else if (q.Word("rPr")) inRunProps = false;
+      else if (q.Word("pPr")) inParaProps = false;
     }
   }
   return s;
@@ -467,14 +504,15 @@ public:
     while (fR.Next(t)) {
       if (t.Kind == TXmlToken::Start) {
         fN.Learn(t);
-        if (Skipped(fN, t.Name)) {
+        const TQName q = fN.Split(t.Name);
+        if (Skipped(q)) {
           SkipElement(fR);
           continue;
         }
-        if (fN.Word(t.Name, "body")) body = true;
-        Start(t);
+        if (q.Word("body")) body = true;
+        Start(q, t);
       } else if (t.Kind == TXmlToken::End) {
-        End(t);
+        End(fN.Split(t.Name));
       } else if (fInText && fInRun && fInParagraph) {
         Append(t.Value);
       }
@@ -484,8 +522,9 @@ public:
   }
 
 private:
-  void Start(const TXmlToken& t) {
-    if (fN.Word(t.Name, "p")) {
+  void Start(const TQName& q, const TXmlToken& t) {
+    if (q.Ns != nsWord) return;
+    if (q.Word("p")) {
       if (fInParagraph) EndParagraph();
       fInParagraph = true;
       fParagraph = TIERtfParagraph();
@@ -494,44 +533,45 @@ private:
       fMarkProps = TProps();
     } else if (!fInParagraph) {
       return;
-    } else if (fN.Word(t.Name, "pPr")) {
+    } else if (q.Word("pPr")) {
       fInParaProps = true;
-    } else if (fN.Word(t.Name, "r")) {
+    } else if (q.Word("r")) {
       fInRun = true;
       fRunProps = TProps();
       fRunStyle.clear();
-    } else if (fN.Word(t.Name, "rPr")) {
+    } else if (q.Word("rPr")) {
       fInRunProps = true;
     } else if (fInRunProps && fInRun) {
-      if (fN.Word(t.Name, "rStyle")) fRunStyle = fN.Attr(t, "val").value_or(std::string());
-      else ReadRunProperty(fN, t, fRunProps);
+      if (q.Word("rStyle")) fRunStyle = fN.Attr(t, "val").value_or(std::string());
+      else ReadRunProperty(fN, q, t, fRunProps);
     } else if (fInRunProps && fInParaProps) {
-      ReadRunProperty(fN, t, fMarkProps);
+      ReadRunProperty(fN, q, t, fMarkProps);
     } else if (fInParaProps) {
-      if (fN.Word(t.Name, "jc")) {
+      if (q.Word("jc")) {
         if (auto v = fN.Attr(t, "val")) fParaAlign = Alignment(*v);
-      } else if (fN.Word(t.Name, "pStyle")) {
+      } else if (q.Word("pStyle")) {
         fParaStyle = fN.Attr(t, "val").value_or(std::string());
       }
     } else if (fInRun) {
-      if (fN.Word(t.Name, "t")) fInText = true;
-      else if (fN.Word(t.Name, "tab")) Append("\t");
-      else if (fN.Word(t.Name, "br") || fN.Word(t.Name, "cr")) Append("\n");
-      else if (fN.Word(t.Name, "noBreakHyphen")) Append("-");
+      if (q.Word("t")) fInText = true;
+      else if (q.Word("tab")) Append("\t");
+      else if (q.Word("br") || q.Word("cr")) Append("\n");
+      else if (q.Word("noBreakHyphen")) Append("-");
     }
   }
 
-  void End(const TXmlToken& t) {
-    if (fN.Word(t.Name, "p")) {
+  void End(const TQName& q) {
+    if (q.Ns != nsWord) return;
+    if (q.Word("p")) {
       if (fInParagraph) EndParagraph();
-    } else if (fN.Word(t.Name, "pPr")) {
+    } else if (q.Word("pPr")) {
       fInParaProps = false;
-    } else if (fN.Word(t.Name, "r")) {
+    } else if (q.Word("r")) {
       fInRun = false;
       fInText = false;
-    } else if (fN.Word(t.Name, "rPr")) {
+    } else if (q.Word("rPr")) {
       fInRunProps = false;
-    } else if (fN.Word(t.Name, "t")) {
+    } else if (q.Word("t")) {
       fInText = false;
     }
   }
@@ -552,8 +592,18 @@ private:
     if (!fRunStyle.empty()) fStyles.Resolve(fRunStyle, p, unused);
     p.Over(fRunProps);
     const TIERtfCharFormat f = p.Format();
-    if (!fParagraph.Runs.empty() && fParagraph.Runs.back().Format == f) fParagraph.Runs.back().Text += Text;
-    else fParagraph.Runs.push_back(TIERtfRun{Text, f});
+    if (!fParagraph.Runs.empty() && fParagraph.Runs.back().Format == f) {
+      fParagraph.Runs.back().Text += Text;
+      return;
+    }
+    CountRun();
+    fParagraph.Runs.push_back(TIERtfRun{Text, f});
+  }
+
+  // A document holds at most IERtfMaxRuns runs and IERtfMaxParagraphs paragraphs.
+  void CountRun() {
+    if (++fRuns > IERtfMaxRuns)
+      throw EIEException("The Word document holds more than " + std::to_string(IERtfMaxRuns) + " runs");
   }
 
   void EndParagraph() {
@@ -561,7 +611,12 @@ private:
     TProps mark = ParagraphBase(&styled);
     mark.Over(fMarkProps);
     fParagraph.Alignment = fParaAlign.value_or(styled.value_or(ieraLeft));
-    if (fParagraph.Runs.empty()) fParagraph.Runs.push_back(TIERtfRun{std::string(), mark.Format()});
+    if (fParagraph.Runs.empty()) {
+      CountRun();
+      fParagraph.Runs.push_back(TIERtfRun{std::string(), mark.Format()});
+    }
+    if (fDoc.Paragraphs.size() >= size_t(IERtfMaxParagraphs))
+      throw EIEException("The Word document holds more than " + std::to_string(IERtfMaxParagraphs) + " paragraphs");
     fDoc.Paragraphs.push_back(std::move(fParagraph));
     fParagraph = TIERtfParagraph();
     fInParagraph = fInParaProps = fInRun = fInRunProps = fInText = false;
@@ -576,6 +631,7 @@ private:
   std::optional<TIERtfAlignment> fParaAlign;
   TProps fMarkProps, fRunProps;
   bool fInParagraph = false, fInParaProps = false, fInRun = false, fInRunProps = false, fInText = false;
+  int64_t fRuns = 0;
 };
 
 // ---- The package ----
@@ -587,7 +643,7 @@ std::string Part(TIEZipArchive& Z, const std::string& Path, bool Required) {
     return std::string();
   }
   TMemoryStream m;
-  if (!Z.ExtractToStream(i, &m, IEDocxMaxPartBytes)) Damaged("the part " + Path + " cannot be read or is too large");
+  if (!Z.ExtractToStream(i, &m, IEDocxMaxPartBytes)) Damaged("the part " + Path + " cannot be read (" + Z.LastError() + ")");
   return std::string(static_cast<const char*>(m.Memory()), size_t(m.Size()));
 }
 

@@ -9,6 +9,7 @@
 
 #include "bitmap/bitmap.h"
 #include "core/message_words.h"
+#include "core/numeric.h"
 #include "core/settings.h"
 #include "io/annot_convert.h"
 #include "io/imaging_annot.h"
@@ -99,6 +100,10 @@ void AddMemo(TVevozAdVect* V, const TIEImagingObject& O) {
   V->SetObjText(h, DecodeText(O.text));
 }
 
+// A mark's point (relative to its bounds) in the image, held to the 32-bit range: the file's
+// numbers may lie anywhere in it.
+int32_t At(int32_t Origin, int32_t Offset) { return ClampToInt32(int64_t(Origin) + Offset); }
+
 void AddAnnotationObject(TVevozAdVect* V, const TIEImagingObject& O) {
   const OIAN_MARK_ATTRIBUTES& a = O.attrib;
   const TRect& b = a.lrBounds;
@@ -112,8 +117,8 @@ void AddAnnotationObject(TVevozAdVect* V, const TIEImagingObject& O) {
   }
   case 3: {
     if (O.points.size() < 2) return;
-    const TRect r{b.Left + O.points[0].X, b.Top + O.points[0].Y, b.Left + O.points[1].X,
-                  b.Top + O.points[1].Y};
+    const TRect r{At(b.Left, O.points[0].X), At(b.Top, O.points[0].Y), At(b.Left, O.points[1].X),
+                  At(b.Top, O.points[1].Y)};
     const int32_t h = V->AddNewObject(iekLINE, r, ToColor(a.rgbColor1));
     V->SetObjPenStyle(h, psSolid);
     V->SetObjPenWidth(h, LineSize(a.uLineSize));
@@ -128,7 +133,7 @@ void AddAnnotationObject(TVevozAdVect* V, const TIEImagingObject& O) {
     std::vector<TPoint> pts;
     pts.reserve(O.points.size());
     for (const TPoint& p : O.points)
-      pts.push_back({b.Left + p.X, b.Top + p.Y});
+      pts.push_back({At(b.Left, p.X), At(b.Top, p.Y)});
     V->SetObjPolylinePoints(h, pts);
     V->SetObjPenStyle(h, psSolid);
     V->SetObjPenWidth(h, LineSize(a.uLineSize));

@@ -113,7 +113,8 @@ TRect TVevozAdVect::predictedArea(int32_t h, const TIEVObject& o, bool toScreen,
   const TRect e = GetObjExtent(h);
   const int32_t L = o.Layer;
   int32_t l = ObjMapX(e.Left, toScreen, L, f), t = ObjMapY(e.Top, toScreen, L, f);
-  int32_t r = ObjMapX(e.Right + 1, toScreen, L, f), b = ObjMapY(e.Bottom + 1, toScreen, L, f);
+  int32_t r = ObjMapX(ClampToInt32(int64_t(e.Right) + 1), toScreen, L, f),
+          b = ObjMapY(ClampToInt32(int64_t(e.Bottom) + 1), toScreen, L, f);
   IEOrderCoordinates(l, t, r, b);
   double zx = toScreen ? ZoomX() / 100.0 : 1.0, zy = toScreen ? ZoomY() / 100.0 : 1.0;
   zx *= f, zy *= f;
@@ -121,7 +122,7 @@ TRect TVevozAdVect::predictedArea(int32_t h, const TIEVObject& o, bool toScreen,
   const double pw = fVS.ZoomObjectsWidth ? std::ceil(std::max(std::min(zx, zy) * penWidth, 1.0)) : penWidth;
   double m = 2 * std::abs(pw) + 2 * f + 2;
   if ((o.Kind == iekLINE || o.Kind == iekLINELABEL) && (o.BeginShape != iesNone || o.EndShape != iesNone))
-    m += (std::abs(o.ShapeWidth) + std::abs(o.ShapeHeight)) * std::max(zx, zy);
+    m += (std::abs(double(o.ShapeWidth)) + std::abs(double(o.ShapeHeight))) * std::max(zx, zy);
   const int64_t mi = int64_t(std::min(m, 1e9));
   const int64_t L1 = std::max<int64_t>(int64_t(l) - mi, 0), T1 = std::max<int64_t>(int64_t(t) - mi, 0);
   const int64_t R1 = std::min<int64_t>(int64_t(r) + mi, cw - 1), B1 = std::min<int64_t>(int64_t(b) + mi, ch - 1);
@@ -131,13 +132,32 @@ TRect TVevozAdVect::predictedArea(int32_t h, const TIEVObject& o, bool toScreen,
 // What the target shows under a highlighted box goes into the cache, so that the highlighter is
 // laid over the real image.
 void TVevozAdVect::copyUnderBox(TIEVObject& o, TIEBitmap* target, bool toScreen, int32_t f) {
-  int32_t x1 = o.x1, y1 = o.y1, x2 = o.x2 + 1, y2 = o.y2 + 1;
   const int32_t L = o.Layer;
-  // Bounded: a box far outside the target stops once a corner crosses the other.
-  while (ObjMapX(x1, toScreen, L, f) < 0 && x1 < x2) ++x1;
-  while (ObjMapY(y1, toScreen, L, f) < 0 && y1 < y2) ++y1;
-  while (ObjMapX(x2, toScreen, L, f) / f >= target->Width() && x2 > x1) --x2;
-  while (ObjMapY(y2, toScreen, L, f) / f >= target->Height() && y2 > y1) --y2;
+  auto after = [](int32_t v) { return v == INT32_MAX ? v : v + 1; };
+  // The mapping grows with the coordinate: the first column (row) of the box mapped at or past the
+  // target's start, and the last mapped before its end, are found by halving however far outside
+  // the box reaches (a corner that crosses the other stops there).
+  auto lowest = [](int32_t a, int32_t b, const auto& inside) {
+    while (a < b) {
+      const int32_t m = int32_t(a + (int64_t(b) - a) / 2);
+      if (inside(m)) b = m;
+      else a = m + 1;
+    }
+    return a;
+  };
+  auto highest = [](int32_t a, int32_t b, const auto& inside) {
+    while (a < b) {
+      const int32_t m = int32_t(b - (int64_t(b) - a) / 2);
+      if (inside(m)) a = m;
+      else b = m - 1;
+    }
+    return b;
+  };
+  int32_t x1 = o.x1, y1 = o.y1, x2 = after(o.x2), y2 = after(o.y2);
+  if (x1 < x2) x1 = lowest(x1, x2, [&](int32_t x) { return ObjMapX(x, toScreen, L, f) >= 0; });
+  if (y1 < y2) y1 = lowest(y1, y2, [&](int32_t y) { return ObjMapY(y, toScreen, L, f) >= 0; });
+  if (x2 > x1) x2 = highest(x1, x2, [&](int32_t x) { return ObjMapX(x, toScreen, L, f) / f < target->Width(); });
+  if (y2 > y1) y2 = highest(y1, y2, [&](int32_t y) { return ObjMapY(y, toScreen, L, f) / f < target->Height(); });
   int32_t X1 = ObjMapX(x1, toScreen, L, f), Y1 = ObjMapY(y1, toScreen, L, f);
   int32_t X2 = ObjMapX(x2, toScreen, L, f), Y2 = ObjMapY(y2, toScreen, L, f);
   IEOrderCoordinates(X1, Y1, X2, Y2);
@@ -173,10 +193,10 @@ bool TVevozAdVect::drawCoverage(int32_t h, TIEVObject& o, int32_t T, bool toScre
 // The cache area an object covered: its plim widened by the pen, clamped and ordered.
 TRect TVevozAdVect::coveredArea(const TIEVObject& o, int32_t Shrink) const {
   const int32_t cw = fVS.CacheBitmap->Width(), ch = fVS.CacheBitmap->Height();
-  int32_t l = std::min(std::max(o.plim.Left - o.pwidth, 0), cw - 1);
-  int32_t t = std::min(std::max(o.plim.Top - o.pwidth, 0), ch - 1);
-  int32_t r = std::min(std::max(o.plim.Right + o.pwidth, 0), cw - 1);
-  int32_t b = std::min(std::max(o.plim.Bottom + o.pwidth, 0), ch - 1);
+  // In 64 bits: the limits start far out, and the pen may be as wide as the drawing range.
+  auto inside = [](int64_t v, int32_t n) { return int32_t(std::min<int64_t>(std::max<int64_t>(v, 0), n - 1)); };
+  int32_t l = inside(int64_t(o.plim.Left) - o.pwidth, cw), t = inside(int64_t(o.plim.Top) - o.pwidth, ch);
+  int32_t r = inside(int64_t(o.plim.Right) + o.pwidth, cw), b = inside(int64_t(o.plim.Bottom) + o.pwidth, ch);
   IEOrderCoordinates(l, t, r, b);
   l += Shrink, t += Shrink, r -= Shrink, b -= Shrink;
   // (left, top, width, height)
@@ -186,11 +206,13 @@ TRect TVevozAdVect::coveredArea(const TIEVObject& o, int32_t Shrink) const {
 void TVevozAdVect::addShadow(const TIEVObject& o, TRect& Area, int32_t f) {
   if (!o.softShadow->Enabled) return;
   const int32_t cw = fVS.CacheBitmap->Width(), ch = fVS.CacheBitmap->Height();
-  const int32_t margin = _IEAddSoftShadowRect(fVS.CacheBitmap.get(), o.softShadow->OffsetX() * f,
-                                              o.softShadow->OffsetY() * f, Area.Left, Area.Top,
-                                              Area.Left + Area.Right - 1, Area.Top + Area.Bottom - 1,
-                                              o.softShadow->ShadowColor, o.softShadow->Intensity,
-                                              f * o.softShadow->Radius);
+  // The shadow's offsets and radius come from the file as they are: held within the drawing range.
+  const double radius = f * o.softShadow->Radius;
+  const int32_t margin = _IEAddSoftShadowRect(
+      fVS.CacheBitmap.get(), IEVDrawCoord(int64_t(o.softShadow->OffsetX()) * f),
+      IEVDrawCoord(int64_t(o.softShadow->OffsetY()) * f), Area.Left, Area.Top, Area.Left + Area.Right - 1,
+      Area.Top + Area.Bottom - 1, o.softShadow->ShadowColor, o.softShadow->Intensity,
+      std::isfinite(radius) ? std::clamp(radius, -double(IEVDrawLimit), double(IEVDrawLimit)) : 0.0);
   Area.Right = std::min(Area.Right + 2 * margin, cw);
   Area.Bottom = std::min(Area.Bottom + 2 * margin, ch);
   Area.Left = std::max(Area.Left - margin, 0);

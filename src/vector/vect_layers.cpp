@@ -155,7 +155,11 @@ int32_t TVevozAdVect::CopyObjectTo(int32_t hobj, TVevozAdView* Dest, bool MoveOb
     Dest->LayersAddEx(kind, 0, 0, 0, 0, nullptr, true, false, false, true);
     result = Dest->LayersCurrent();
     TIELayer* L = Dest->CurrentLayer();
-    const TRect e = GetObjExtent(hobj);
+    // Held within a quarter of the drawing range: a layer works with sums and differences of its
+    // position, size and margins, which then stay in 32 bits.
+    const TRect x = GetObjExtent(hobj);
+    auto held = [](int32_t v) { return std::clamp(v, -IEVDrawLimit / 4, IEVDrawLimit / 4); };
+    const TRect e{held(x.Left), held(x.Top), held(x.Right), held(x.Bottom)};
     // Sizes of far-flung corners kept in the 32-bit range.
     const int32_t w = int32_t(std::min<int64_t>(std::abs(int64_t(e.Right) - e.Left) + 1, INT32_MAX));
     const int32_t h = int32_t(std::min<int64_t>(std::abs(int64_t(e.Bottom) - e.Top) + 1, INT32_MAX));
@@ -220,14 +224,16 @@ int32_t TVevozAdVect::CopyObjectTo(int32_t hobj, TVevozAdView* Dest, bool MoveOb
         // A base of no width or height has no position on that axis: 0.
         const double bw = double(o.PolyBaseX2) - o.PolyBaseX1, bh = double(o.PolyBaseY2) - o.PolyBaseY1;
         for (const TPoint& p : o.PolyPoints) {
-          const int32_t x = bw == 0 ? 0 : int32_t(IERound((p.X - o.PolyBaseX1) / bw * 1000));
-          const int32_t y = bh == 0 ? 0 : int32_t(IERound((p.Y - o.PolyBaseY1) / bh * 1000));
+          const int32_t x = bw == 0 ? 0 : IERoundInt32((double(p.X) - o.PolyBaseX1) / bw * 1000);
+          const int32_t y = bh == 0 ? 0 : IERoundInt32((double(p.Y) - o.PolyBaseY1) / bh * 1000);
           PL->AddPoint(x, y, iepbRange, false);
         }
         PL->SetPolylineClosed(o.PolyClosed);
       } else {
-        const double start = o.a1 * kDeg;
-        double sweep = start + 360 - o.a2 * kDeg;
+        // The file's angles may be anything: within a turn, and one that is no number as 0.
+        auto turn = [](double a) { return std::isfinite(a) ? std::fmod(a, 360.0) : 0.0; };
+        const double start = turn(o.a1 * kDeg);
+        double sweep = start + 360 - turn(o.a2 * kDeg);
         if (sweep >= 360) sweep -= 360;
         PL->SetPoints(-start, sweep, 0);
       }

@@ -15,6 +15,7 @@
 #include "core/units.h"
 #include "layers/layer.h"
 #include "platform/rtl/errors.h"
+#include "platform/rtl/rounding.h"
 #include "vector/extended_object.h"
 #include "vector/vect_view.h"
 
@@ -25,8 +26,9 @@ bool isLineKind(TIEVObjectKind k) {
 }
 
 // v rounded to the nearest integer, halves to even.
+// To nearest, halves to even, held to the 32-bit range.
 int32_t roundEven(double v) {
-  return int32_t(std::nearbyint(v));
+  return IERoundInt32(v);
 }
 
 } // namespace
@@ -575,13 +577,12 @@ std::vector<TPoint> TVevozAdVect::editedPolylinePoints(int32_t& hobj) {
   if (o.Kind != iekPOLYLINE || o.PolyPoints.empty()) return {};
   hobj = h;
   // As the polyline is drawn.
-  double sx = 1, sy = 1;
-  IEVPolylineScale(o, sx, sy);
   std::vector<TPoint> pts;
   pts.reserve(o.PolyPoints.size());
-  for (const TPoint& p : o.PolyPoints)
-    pts.push_back(TPoint{ObjXBmp2Scr(o.x1 + int32_t(std::nearbyint((p.X - o.PolyBaseX1) * sx)), o.Layer),
-                         ObjYBmp2Scr(o.y1 + int32_t(std::nearbyint((p.Y - o.PolyBaseY1) * sy)), o.Layer)});
+  for (const TPoint& p : o.PolyPoints) {
+    const TPoint s = IEVPolylinePointShown(o, p);
+    pts.push_back(TPoint{IEVDrawCoord(ObjXBmp2Scr(s.X, o.Layer)), IEVDrawCoord(ObjYBmp2Scr(s.Y, o.Layer))});
+  }
   return pts;
 }
 
@@ -640,7 +641,7 @@ void reboundPolyline(TIEVObject& o) {
   int32_t bx1 = 0, by1 = 0, bx2 = 0, by2 = 0;
   for (size_t i = 0; i < o.PolyPoints.size(); ++i) {
     const TPoint& p = o.PolyPoints[i];
-    const double x = o.x1 + (p.X - o.PolyBaseX1) * sx, y = o.y1 + (p.Y - o.PolyBaseY1) * sy;
+    const double x = o.x1 + (double(p.X) - o.PolyBaseX1) * sx, y = o.y1 + (double(p.Y) - o.PolyBaseY1) * sy;
     if (i == 0) {
       l = r = x, t = b = y;
       bx1 = bx2 = p.X, by1 = by2 = p.Y;
@@ -672,8 +673,8 @@ void TVevozAdVect::movePolylinePoint(int32_t X, int32_t Y) {
   const double zx = ZoomX() > 0 ? 100.0 / ZoomX() : 1.0, zy = ZoomY() > 0 ? 100.0 / ZoomY() : 1.0;
   // The whole offset since the press, so that rounding does not add up.
   const double dx = std::trunc((X - fInteract.MouseDownX) * zx), dy = std::trunc((Y - fInteract.MouseDownY) * zy);
-  const TPoint to{fVS.PolylineGripStart.X + roundEven(dx / fVS.PolylineGripScaleX),
-                  fVS.PolylineGripStart.Y + roundEven(dy / fVS.PolylineGripScaleY)};
+  const TPoint to{ClampToInt32(int64_t(fVS.PolylineGripStart.X) + roundEven(dx / fVS.PolylineGripScaleX)),
+                  ClampToInt32(int64_t(fVS.PolylineGripStart.Y) + roundEven(dy / fVS.PolylineGripScaleY))};
   TPoint& p = o.PolyPoints[size_t(fVS.CurPolylineGrip)];
   if (p == to) return;
   const TRect before = objViewRect(o);
@@ -711,8 +712,8 @@ void TVevozAdVect::releasePolylinePoint(int32_t X, int32_t Y, TShiftState Shift)
     double sy = pointScale(o.y1, o.y2, o.PolyBaseY1, o.PolyBaseY2);
     if (sx == 0) sx = 1;
     if (sy == 0) sy = 1;
-    const TPoint p{roundEven((objXScr2Bmp(c.X, o.Layer) - o.x1) / sx + o.PolyBaseX1),
-                   roundEven((objYScr2Bmp(c.Y, o.Layer) - o.y1) / sy + o.PolyBaseY1)};
+    const TPoint p{roundEven((double(objXScr2Bmp(c.X, o.Layer)) - o.x1) / sx + o.PolyBaseX1),
+                   roundEven((double(objYScr2Bmp(c.Y, o.Layer)) - o.y1) / sy + o.PolyBaseY1)};
     o.PolyPoints.insert(o.PolyPoints.begin() + fVS.CurPolylineIntraGrip + 1, p);
     reboundPolyline(o);
     fVS.VectorialChanged = true;

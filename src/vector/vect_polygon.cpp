@@ -8,6 +8,7 @@
 
 #include "bitmap/bitmap.h"
 #include "bitmap/mask.h"
+#include "core/numeric.h"
 #include "layers/jagged_edges.h"
 #include "layers/polyline_simplify.h"
 #include "platform/rtl/errors.h"
@@ -19,17 +20,17 @@ namespace {
 
 // The shown points of a polyline, unrounded.
 std::vector<TDPoint> shownPoints(const TIEVObject& o) {
-  double sx = 1, sy = 1;
-  IEVPolylineScale(o, sx, sy);
   std::vector<TDPoint> r;
   r.reserve(o.PolyPoints.size());
-  for (const TPoint& p : o.PolyPoints) r.push_back(TDPoint{o.x1 + (p.X - o.PolyBaseX1) * sx, o.y1 + (p.Y - o.PolyBaseY1) * sy});
+  for (const TPoint& p : o.PolyPoints) r.push_back(IEVPolylinePointAt(o, p));
   return r;
 }
 
+// The same rounded.
 std::vector<TPoint> shownRounded(const TIEVObject& o) {
   std::vector<TPoint> r;
-  for (const TDPoint& p : shownPoints(o)) r.push_back(TPoint{int32_t(IERound(p.X)), int32_t(IERound(p.Y))});
+  r.reserve(o.PolyPoints.size());
+  for (const TPoint& p : o.PolyPoints) r.push_back(IEVPolylinePointShown(o, p));
   return r;
 }
 
@@ -96,7 +97,7 @@ TPoint TVevozAdVect::GetPolylineCentroid(int32_t hobj) const {
     cy += (p[j].Y + p[i].Y) * c;
   }
   if (a == 0) return TPoint{0, 0};
-  return TPoint{int32_t(std::trunc(cx / (3 * a))), int32_t(std::trunc(cy / (3 * a)))};
+  return TPoint{ClampToInt32(IETrunc(cx / (3 * a))), ClampToInt32(IETrunc(cy / (3 * a)))};
 }
 
 bool TVevozAdVect::RemovePolygonJaggedEdges(int32_t hobj) {
@@ -220,8 +221,8 @@ void TVevozAdVect::rotateOne(TIEVObject& o, double angle, TIERotateCenter center
       default: cx = W / 2, cy = H / 2; break;
     }
   } else {
-    cx = (o.x1 + o.x2) / 2;
-    cy = (o.y1 + o.y2) / 2;
+    cx = int32_t((int64_t(o.x1) + o.x2) / 2);
+    cy = int32_t((int64_t(o.y1) + o.y2) / 2);
   }
   auto turn = [&](int32_t& x, int32_t& y) {
     const double dx = double(x) - cx, dy = double(y) - cy;

@@ -230,10 +230,15 @@ void IEVPolylineScale(const TIEVObject& o, double& sx, double& sy) {
   sy = bh == 0 ? 1.0 : (double(o.y2) - o.y1) / bh;
 }
 
-TPoint IEVPolylinePointShown(const TIEVObject& o, const TPoint& p) {
+TDPoint IEVPolylinePointAt(const TIEVObject& o, const TPoint& p) {
   double sx = 1, sy = 1;
   IEVPolylineScale(o, sx, sy);
-  return TPoint{o.x1 + int32_t(IERound((p.X - o.PolyBaseX1) * sx)), o.y1 + int32_t(IERound((p.Y - o.PolyBaseY1) * sy))};
+  return TDPoint{o.x1 + (double(p.X) - o.PolyBaseX1) * sx, o.y1 + (double(p.Y) - o.PolyBaseY1) * sy};
+}
+
+TPoint IEVPolylinePointShown(const TIEVObject& o, const TPoint& p) {
+  const TDPoint d = IEVPolylinePointAt(o, p);
+  return TPoint{IERoundInt32(d.X), IERoundInt32(d.Y)};
 }
 
 TRect IEVAngleRect(const std::array<TPoint, 3>& P) {

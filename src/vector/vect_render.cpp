@@ -32,11 +32,13 @@ std::optional<std::array<TPoint, 3>> IEVArrowTriangle(int32_t x, int32_t y, int3
   }
   const double nx = dy, ny = -dx;
   const double hw = aw / 2.0;
-  const TPoint b{x + int32_t(std::trunc(al * dx)), y + int32_t(std::trunc(al * dy))};
-  const int32_t ox1 = int32_t(std::trunc(hw * nx)), oy1 = int32_t(std::trunc(hw * ny));
-  const TPoint e{x, y};
-  if (Shape == iesOutArrow) return std::array<TPoint, 3>{TPoint{b.X + ox1, b.Y + oy1}, TPoint{b.X - ox1, b.Y - oy1}, e};
-  return std::array<TPoint, 3>{TPoint{e.X + ox1, e.Y + oy1}, TPoint{e.X - ox1, e.Y - oy1}, b};
+  // In 64 bits, held within IEVDrawLimit: the sizes and the point may lie anywhere.
+  auto at = [](int64_t From, double By) { return IEVDrawCoord(From + int64_t(std::trunc(By))); };
+  const TPoint b{at(x, al * dx), at(y, al * dy)};
+  const double ox1 = hw * nx, oy1 = hw * ny;
+  const TPoint e{IEVDrawCoord(x), IEVDrawCoord(y)};
+  if (Shape == iesOutArrow) return std::array<TPoint, 3>{TPoint{at(b.X, ox1), at(b.Y, oy1)}, TPoint{at(b.X, -ox1), at(b.Y, -oy1)}, e};
+  return std::array<TPoint, 3>{TPoint{at(e.X, ox1), at(e.Y, oy1)}, TPoint{at(e.X, -ox1), at(e.Y, -oy1)}, b};
 }
 
 void IEVFillHighlightBox(TIEBitmap* Bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, TColor Color,
@@ -136,11 +138,12 @@ int32_t TVevozAdVect::ObjYBmp2Scr(int32_t y, int32_t layer) const {
   if (fVS.ObjAnchorToLayers && layer >= 0 && layer < LayersCount()) return GetLayer(layer)->ConvYBmp2Scr(y);
   return YBmp2Scr(y, false);
 }
+// Taken in 64 bits and held within IEVDrawLimit: coordinates far outside stay far outside.
 int32_t TVevozAdVect::ObjMapX(int32_t x, bool toScreen, int32_t layer, int32_t f) const {
-  return (toScreen ? ObjXBmp2Scr(x, layer) : x) * f;
+  return IEVDrawCoord(int64_t(toScreen ? ObjXBmp2Scr(x, layer) : x) * f);
 }
 int32_t TVevozAdVect::ObjMapY(int32_t y, bool toScreen, int32_t layer, int32_t f) const {
-  return (toScreen ? ObjYBmp2Scr(y, layer) : y) * f;
+  return IEVDrawCoord(int64_t(toScreen ? ObjYBmp2Scr(y, layer) : y) * f);
 }
 
 int32_t TVevozAdVect::ObjXScr2Bmp(int32_t x, int32_t layer) const { return objXScr2Bmp(x, layer); }
@@ -343,10 +346,10 @@ bool TVevozAdVect::DrawObjectEx(int32_t hobj, TIEBitmap* target, bool toScreen, 
   if (o.BoxHighlight) o.PenWidth = 1;
   int32_t pw = o.PenWidth;
   if (fVS.ZoomObjectsWidth) {
-    pw = int32_t(std::ceil(std::max(std::min(zx, zy) * o.PenWidth, 1.0)));
+    pw = IEVDrawCoord(int64_t(std::ceil(std::clamp(std::min(zx, zy) * o.PenWidth, 1.0, double(IEVDrawLimit)))));
     if (o.Kind == iekBITMAP) {
-      if (zx != 1.0) X2 = ObjMapX(o.x2 + 1, toScreen, L, f) - 1;
-      if (zy != 1.0) Y2 = ObjMapY(o.y2 + 1, toScreen, L, f) - 1;
+      if (zx != 1.0) X2 = ObjMapX(ClampToInt32(int64_t(o.x2) + 1), toScreen, L, f) - 1;
+      if (zy != 1.0) Y2 = ObjMapY(ClampToInt32(int64_t(o.y2) + 1), toScreen, L, f) - 1;
     }
   }
   if (coverage) {
@@ -375,10 +378,13 @@ bool TVevozAdVect::DrawObjectEx(int32_t hobj, TIEBitmap* target, bool toScreen, 
     // The region around the object, in target coordinates (the supersampling factor included).
     const TRect e = GetObjExtent(hobj);
     const int32_t l = ObjMapX(e.Left, toScreen, L, f), t = ObjMapY(e.Top, toScreen, L, f);
-    const int32_t r = ObjMapX(e.Right + 1, toScreen, L, f), b = ObjMapY(e.Bottom + 1, toScreen, L, f);
-    const TRect region{std::max(0, std::min(l, r) - 2 * pw), std::max(0, std::min(t, b) - 2 * pw),
-                       std::min(target->Width() - 1, std::max(l, r) + 2 * pw),
-                       std::min(target->Height() - 1, std::max(t, b) + 2 * pw)};
+    const int32_t r = ObjMapX(ClampToInt32(int64_t(e.Right) + 1), toScreen, L, f),
+                  b = ObjMapY(ClampToInt32(int64_t(e.Bottom) + 1), toScreen, L, f);
+    const int64_t pad = 2 * int64_t(pw);
+    const TRect region{int32_t(std::max<int64_t>(0, std::min(l, r) - pad)),
+                       int32_t(std::max<int64_t>(0, std::min(t, b) - pad)),
+                       int32_t(std::min<int64_t>(target->Width() - 1, std::max(l, r) + pad)),
+                       int32_t(std::min<int64_t>(target->Height() - 1, std::max(t, b) + pad))};
     if (region.Right < region.Left || region.Bottom < region.Top) return true; // nothing of it shows
     // Only the drawing of pictures (and what an event handler does) may reach a 24-bit target's
     // alpha; the others leave it, and their region goes without it.
@@ -452,11 +458,13 @@ bool TVevozAdVect::DrawObjectEx(int32_t hobj, TIEBitmap* target, bool toScreen, 
       break;
     case iekARC: {
       useBrush();
-      const double rx = (X2 - X1) / 2.0, ry = (Y2 - Y1) / 2.0;
-      const int32_t sx = X1 + int32_t(std::trunc(std::cos(o.a1) * rx + rx));
-      const int32_t sy = Y1 + int32_t(std::trunc(std::sin(o.a1) * ry + ry));
-      const int32_t ex = X1 + int32_t(std::trunc(std::cos(o.a2) * rx + rx));
-      const int32_t ey = Y1 + int32_t(std::trunc(std::sin(o.a2) * ry + ry));
+      const double rx = (double(X2) - X1) / 2.0, ry = (double(Y2) - Y1) / 2.0;
+      // The angles come from the file as they are: one that is no number starts at the origin.
+      auto onArc = [](int32_t Origin, double By) {
+        return IEVDrawCoord(int64_t(Origin) + (std::isfinite(By) ? int64_t(std::trunc(By)) : 0));
+      };
+      const int32_t sx = onArc(X1, std::cos(o.a1) * rx + rx), sy = onArc(Y1, std::sin(o.a1) * ry + ry);
+      const int32_t ex = onArc(X1, std::cos(o.a2) * rx + rx), ey = onArc(Y1, std::sin(o.a2) * ry + ry);
       C->Arc(X1, Y1, X2 + 1, Y2 + 1, sx, sy, ex, ey);
       break;
     }
@@ -480,13 +488,10 @@ bool TVevozAdVect::DrawObjectEx(int32_t hobj, TIEBitmap* target, bool toScreen, 
       pen->SetLineJoin(ieljRound);
       useBrush();
       if ((o.PolyBaseX1 == o.PolyBaseX2 && o.PolyBaseY1 == o.PolyBaseY2) || o.PolyPointsCount() <= 0) break;
-      double sx = 1, sy = 1;
-      IEVPolylineScale(o, sx, sy);
       std::vector<TPoint> pts(size_t(o.PolyPointsCount()));
       for (size_t i = 0; i < pts.size(); ++i) {
-        const TPoint& p = o.PolyPoints[i];
-        pts[i] = TPoint{ObjMapX(o.x1 + int32_t(std::nearbyint((p.X - o.PolyBaseX1) * sx)), toScreen, L, f),
-                        ObjMapY(o.y1 + int32_t(std::nearbyint((p.Y - o.PolyBaseY1) * sy)), toScreen, L, f)};
+        const TPoint p = IEVPolylinePointShown(o, o.PolyPoints[i]);
+        pts[i] = TPoint{ObjMapX(p.X, toScreen, L, f), ObjMapY(p.Y, toScreen, L, f)};
       }
       if (o.PolyClosed)
         C->Polygon(pts);

@@ -2,6 +2,7 @@
 // The object record of the vector view and the enumerations around it. A record holds values
 // only (texts, the font, points): copying a record copies what it owns, or shares it until
 // written. Coordinates are bitmap pixels; x2, y2 are inclusive.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -58,6 +59,13 @@ constexpr int32_t IEV_ALL_SELECTED_OBJECTS = -9;
 // The "not placed yet" coordinate of an angle point, and the empty rectangle of a polyline.
 constexpr int32_t IEVUnplaced = -1000000;
 constexpr int32_t IEVFarCoord = 1000000;
+// Object coordinates on their way to the canvas are held within this of the origin: drawing takes
+// sums and differences of two, which then stay in 32 bits. A point beyond it lies a billion pixels
+// off any picture.
+constexpr int32_t IEVDrawLimit = (1 << 30) - 1;
+inline int32_t IEVDrawCoord(int64_t V) {
+  return int32_t(std::clamp<int64_t>(V, -IEVDrawLimit, IEVDrawLimit));
+}
 
 // One stored character format of a memo (its fields come with the memo editor).
 using TIECharInfoBytes = std::array<uint8_t, 280>;
@@ -163,7 +171,11 @@ struct TIEVObject : TIEVObjectValues {
 // (a polyline turned by an angle that is not a quarter keeps its points off the line its turned base
 // corners lie on).
 void IEVPolylineScale(const TIEVObject& o, double& sx, double& sy);
-// The shown position of stored polyline point p: the points follow the object's rectangle.
+// The shown position of stored polyline point p, unrounded: the points follow the object's
+// rectangle. Taken in double: points, bases and rectangles anywhere in the 32-bit range (a stored
+// file's) give no overflow.
+TDPoint IEVPolylinePointAt(const TIEVObject& o, const TPoint& p);
+// The same rounded, held to the 32-bit range.
 TPoint IEVPolylinePointShown(const TIEVObject& o, const TPoint& p);
 // The rectangle around the vertex of an angle (points 0 and 2 on its arms, 1 the vertex).
 TRect IEVAngleRect(const std::array<TPoint, 3>& P);

@@ -22,13 +22,6 @@
 #include "support/video_clip.h"
 #include "view/vevozad_view.h"
 
-// Qt's FFmpeg back end keeps what it allocates while it probes for hardware decoders, and its
-// frame converter per thread, where the leak check does not look. Not ours to find.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libavutil.so\nleak:libavcodec.so\nleak:libavformat.so\nleak:libffmpegmediaplugin.so\n"
-         "leak:qImageFromVideoFrame\n";
-}
-
 namespace {
 
 constexpr int kVideoDeadlineMs = 60000;

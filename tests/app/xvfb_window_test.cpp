@@ -177,9 +177,12 @@ TEST_F(XvfbWindow, KeysDriveTheWindowAndTheScreenshotShowsTheFittedImage) {
         return psnr > 22.0;
       },
       kDeadlineMs));
-  const std::string shotFile = fs::absolute("app_xvfb_screenshot.png").string();
-  ASSERT_TRUE(shot.save(QString::fromStdString(shotFile)));
-  std::cout << "screenshot: " << shotFile << std::endl;
+  // Kept for a person to look at only where PIXMORA_SCREENSHOT_DIR names a folder.
+  const std::string shotFile = apptest::ScreenshotFile("app_xvfb_screenshot.png");
+  if (!shotFile.empty()) {
+    ASSERT_TRUE(shot.save(QString::fromStdString(shotFile)));
+    std::cout << "screenshot: " << shotFile << std::endl;
+  }
   ASSERT_GT(area.width(), 100);
   ASSERT_TRUE(QRect(QPoint(0, 0), shot.size()).contains(area)) << area.x() << "," << area.y();
   std::cout << "view PSNR " << psnr << " dB over " << area.width() << " x " << area.height() << std::endl;

@@ -600,6 +600,54 @@ TEST_F(FolderMViewFiles, PlainMembersAnswerTheOutcomeAndStartFormsThatTheWorkBeg
   EXPECT_EQ(v.FilenameToIndex(f.File("one/b.png")), -1);
 }
 
+// The plain members end as their Start... forms do: a copy or a move tells the items it made
+// (under a free name after a collision), and a delete the user declined has not begun: it answers
+// false and tells nothing, in either form.
+TEST_F(FolderMViewFiles, BothFormsTellTheItemsMadeAndNothingOfADeclinedDelete) {
+  TFilesView v;
+  f.Show(v, "one");
+  std::vector<TIEShellOperationResult> ended;
+  v.OnFileOperationDone = [&](TObject*, const TIEShellOperationResult& R) { ended.push_back(R); };
+  for (const bool background : {false, true}) {
+    SCOPED_TRACE(background ? "Start... forms" : "plain members");
+    const std::string folder = background ? "later" : "now";
+    const std::string to = f.Dir(folder);
+    fs::create_directories(to);
+    pixtest::SaveSolidPicture(f.fDir, folder + "/b.png", clRed);
+    v.SetFileOperationOptions(TIEFileOperationOptions{ieioRenameOnCollision});
+
+    ended.clear();
+    f.Select(v, "one/b.png");
+    EXPECT_TRUE(background ? v.StartCopySelectedFilesToFolder(to) : v.CopySelectedFilesToFolder(to));
+    Finish(v);
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_TRUE(ended[0].Succeeded);
+    EXPECT_EQ(ended[0].NewNames, std::vector<std::string>{to + "b (2).png"});
+    EXPECT_TRUE(Exists(to + "b (2).png"));
+
+    ended.clear();
+    pixtest::SaveSolidPicture(f.fDir, "one/moved.png", clBlue);
+    ASSERT_GE(v.AppendFile(f.File("one/moved.png"), true, false), 0);
+    EXPECT_TRUE(background ? v.StartMoveSelectedFilesToFolder(to) : v.MoveSelectedFilesToFolder(to));
+    Finish(v);
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_TRUE(ended[0].Succeeded);
+    EXPECT_EQ(ended[0].NewNames, std::vector<std::string>{to + "moved.png"});
+    EXPECT_EQ(v.FilenameToIndex(f.File("one/moved.png")), -1);
+
+    ended.clear();
+    v.SetFileOperationOptions(TIEFileOperationOptions{ieioShowConfirmation});
+    f.Select(v, "one/b.png");
+    TDialogs d(false);
+    EXPECT_FALSE(background ? v.StartDeleteFiles(false) : v.DeleteFiles(false));
+    Finish(v);
+    EXPECT_EQ(d.Seen.size(), 1u);
+    EXPECT_TRUE(ended.empty()) << "error " << (ended.empty() ? 0 : ended[0].Error);
+    EXPECT_TRUE(Exists(f.File("one/b.png")));
+    EXPECT_NE(v.FilenameToIndex(f.File("one/b.png")), -1);
+  }
+}
+
 TEST_F(FolderMViewFiles, AViewDestroyedWhileItsCopyRunsHearsNothingAndLeavesWholeFiles) {
   fs::create_directories(f.File("notes"));
   TStringList in;

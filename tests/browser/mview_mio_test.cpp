@@ -25,15 +25,6 @@
 #include "support/use_codecs.h"
 #include "view/vevozad_view.h"
 
-// SANE's test backend keeps its device list (tests/support/sane_test_backend.h keeps the backend
-// loaded so that it is named); FFmpeg keeps what it allocates while probing for hardware decoders,
-// and Qt's media plug-in does not free it either (the video frames of mview_on_demand_test.cpp).
-// Not ours to find.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libsane-test.so\nleak:libsane.so\nleak:libavutil.so\nleak:libavcodec.so\nleak:libavformat.so\n"
-         "leak:libffmpegmediaplugin.so\n";
-}
-
 namespace {
 
 // The colour of image i (as 0x00BBGGRR): apart for every i used here.

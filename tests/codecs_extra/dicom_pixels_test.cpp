@@ -9,6 +9,7 @@
 
 #include "core/color_helpers.h"
 #include "dicom_test_support.h"
+#include "support/allocation_watch.h"
 
 using namespace extratest;
 
@@ -513,7 +514,8 @@ namespace {
 // RLE segments decode what they reach: a header claiming a frame far larger than its segments can
 // fill (PackBits gives at most 64 bytes a byte) decodes the pixels the segment holds, the rest of
 // the frame reads as zero, and the frame is reported short; the work follows the segments' bytes,
-// not the rows the header claims.
+// not the rows the header claims: beside the picture itself, the decode allocates far less than
+// a plane of the claimed frame (where the sanitizers count allocations).
 TEST_F(DicomPixelsTest, RleSegmentsDecodeWhatTheyReach) {
   TIEBitmap frame(6, 4, ie8g);
   for (int32_t y = 0; y < 4; ++y)
@@ -539,7 +541,17 @@ TEST_F(DicomPixelsTest, RleSegmentsDecodeWhatTheyReach) {
   ASSERT_NE(rows, std::string::npos);
   file[rows + 8] = uint8_t(60000 & 0xFF);
   file[rows + 9] = uint8_t(60000 >> 8);
-  auto r = ReadDicom(file);
+  std::unique_ptr<TDicomRead> r;
+  int64_t allocated = 0;
+  {
+    pixtest::TAllocationWatch watch;
+    r = ReadDicom(file);
+    allocated = watch.Bytes();
+  }
+  if (pixtest::TAllocationWatch::Available()) {
+    const int64_t plane = 6 * 60000, picture = r->Bitmap.RowLen() * r->Bitmap.Height();
+    EXPECT_LT(allocated, picture + plane / 4) << "picture " << picture;
+  }
   EXPECT_TRUE(r->Aborting);
   EXPECT_NE(r->Why.find("end before the frame"), std::string::npos) << r->Why;
   ASSERT_EQ(r->Bitmap.Height(), 60000);

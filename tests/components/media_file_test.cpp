@@ -32,13 +32,6 @@
 #include "support/temp_files.h"
 #include "support/tool_runner.h"
 
-// SANE's test backend keeps its device list (tests/support/sane_test_backend.h keeps the backend
-// loaded so that it is named). Not ours to find. FFmpeg's libraries are not excused: the media
-// reader calls them straight, and what it leaves behind shows here.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libsane-test.so\nleak:libsane.so\n";
-}
-
 namespace {
 
 class MediaFile : public ::testing::Test {

@@ -165,4 +165,124 @@ TEST_F(ZipArchive, PasswordsAndDamage) {
   EXPECT_FALSE(TIEZipArchive().OpenFile(fDir.File("missing.zip"), ""));
 }
 
+// LZMA and XZ data name the dictionary their decoder allocates whole, up to 4 GiB whatever the
+// item's size: an item (or an archive compressed whole) naming more than the limit is refused
+// with the size it asks for, before its decoder starts; the items beside it still come out. An
+// item unpacked while the archive is listed (a link) refuses the archive.
+// Python makes the archives with small dictionaries, then sets the named sizes in their headers
+// (with the xz block header's checksum made anew).
+constexpr const char* kDictionaryArchives = R"PY(
+import io, lzma, struct, sys, tarfile, zipfile, zlib
+out = sys.argv[1]
+text = b'pixmora dictionaries ' * 50
+
+def xz(data):
+    return lzma.compress(data, format=lzma.FORMAT_XZ, filters=[{'id': lzma.FILTER_LZMA2, 'dict_size': 1 << 20}])
+
+def xz_dict(x, bits):
+    b = bytearray(x)
+    size = (b[12] + 1) * 4
+    flags, p = b[13], 14
+    for bit in (0x40, 0x80):
+        if flags & bit:
+            while b[p] & 0x80: p += 1
+            p += 1
+    assert b[p] == 0x21 and b[p + 1] == 1
+    b[p + 2] = bits
+    struct.pack_into('<I', b, 12 + size - 4, zlib.crc32(bytes(b[12:12 + size - 4])))
+    return bytes(b)
+
+# Method 14: zipfile's LZMA items, the dictionary at 5 bytes into the data.
+z = zipfile.ZipFile(out + '/lzma.zip', 'w', zipfile.ZIP_LZMA)
+for name in ('small.txt', 'big2g.txt', 'big4g.txt'):
+    z.writestr(name, text)
+z.close()
+b = bytearray(open(out + '/lzma.zip', 'rb').read())
+o = 0
+for d in (None, 0x80000000, 0xFFFFFFFF):
+    n, m = struct.unpack_from('<HH', b, o + 26)
+    packed = struct.unpack_from('<I', b, o + 18)[0]
+    if d is not None:
+        struct.pack_into('<I', b, o + 30 + n + m + 5, d)
+    o += 30 + n + m + packed
+open(out + '/lzma.zip', 'wb').write(b)
+
+# A link (a Unix mode in the central directory) whose target libarchive unpacks as it lists.
+z = zipfile.ZipFile(out + '/link.zip', 'w', zipfile.ZIP_LZMA)
+z.writestr('fine.txt', text)
+info = zipfile.ZipInfo('link')
+info.create_system = 3
+info.external_attr = 0o120777 << 16
+info.compress_type = zipfile.ZIP_LZMA
+z.writestr(info, 'fine.txt')
+z.close()
+b = bytearray(open(out + '/link.zip', 'rb').read())
+n, m = struct.unpack_from('<HH', b, 26)
+o = 30 + n + m + struct.unpack_from('<I', b, 18)[0]
+n, m = struct.unpack_from('<HH', b, o + 26)
+struct.pack_into('<I', b, o + 30 + n + m + 5, 0x80000000)
+open(out + '/link.zip', 'wb').write(b)
+
+# Method 95: xz streams, written by hand.
+items = [('small.txt', xz(text)), ('big1g.txt', xz_dict(xz(text), 36))]
+body, cd = b'', b''
+for name, comp in items:
+    n = name.encode()
+    head = (63, 0, 95, 0, 0x21, zlib.crc32(text), len(comp), len(text), len(n), 0)
+    cd += struct.pack('<IH', 0x02014b50, 63) + struct.pack('<HHHHHIIIHH', *head) + struct.pack('<HHHII', 0, 0, 0, 0, len(body)) + n
+    body += struct.pack('<I', 0x04034b50) + struct.pack('<HHHHHIIIHH', *head) + n + comp
+open(out + '/xz.zip', 'wb').write(body + cd + struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, 2, 2, len(cd), len(body), 0))
+
+# A tar compressed whole with xz.
+t = io.BytesIO()
+with tarfile.open(fileobj=t, mode='w') as tar:
+    info = tarfile.TarInfo('inside.txt')
+    info.size = len(text)
+    tar.addfile(info, io.BytesIO(text))
+open(out + '/big.tar.xz', 'wb').write(xz_dict(xz(t.getvalue()), 38))
+)PY";
+
+TEST_F(ZipArchive, DecodersNamingDictionariesOverTheLimitAreRefused) {
+  static_assert(IEZipMaxDecoderBytes < int64_t(1) << 30);
+  ASSERT_TRUE(Succeeded(RunTool({pixtest::ReferencePython(), "-c", kDictionaryArchives, fDir.Path()})));
+  const std::string text = [] {
+    std::string t;
+    for (int i = 0; i < 50; ++i) t += "pixmora dictionaries ";
+    return t;
+  }();
+  const struct {
+    const char* Archive;
+    int32_t Item;
+    const char* Refusal; // "": it comes out
+  } cases[] = {
+      {"lzma.zip", 0, ""},        {"lzma.zip", 1, "needs 2048 MB"}, {"lzma.zip", 2, "needs 4096 MB"},
+      {"xz.zip", 0, ""},          {"xz.zip", 1, "needs 1024 MB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Archive) + " item " + std::to_string(c.Item));
+    TIEZipArchive z;
+    ASSERT_TRUE(z.OpenFile(fDir.File(c.Archive), "")) << z.LastError();
+    TMemoryStream m;
+    const bool refused = *c.Refusal != 0;
+    EXPECT_EQ(z.ExtractToStream(c.Item, &m, -1), !refused) << z.LastError();
+    if (refused) {
+      EXPECT_NE(z.LastError().find(c.Refusal), std::string::npos) << z.LastError();
+      EXPECT_NE(z.LastError().find("more than the limit of 128 MB"), std::string::npos) << z.LastError();
+      EXPECT_EQ(m.Size(), 0);
+      // Extracting to a folder stops at the item and names it.
+      EXPECT_FALSE(z.ExtractToFolder({c.Item}, fDir.File("out"), false));
+      EXPECT_NE(z.LastError().find(z.EntryPath(c.Item)), std::string::npos) << z.LastError();
+    } else {
+      EXPECT_EQ(StreamText(m), text);
+    }
+  }
+  TIEZipArchive whole;
+  EXPECT_FALSE(whole.OpenFile(fDir.File("big.tar.xz"), ""));
+  EXPECT_NE(whole.LastError().find("the archive needs 2048 MB"), std::string::npos) << whole.LastError();
+  // A link's target is unpacked while the archive is listed: the archive is refused as it opens.
+  TIEZipArchive link;
+  EXPECT_FALSE(link.OpenFile(fDir.File("link.zip"), ""));
+  EXPECT_NE(link.LastError().find("the item \"link\" needs 2048 MB"), std::string::npos) << link.LastError();
+}
+
 } // namespace

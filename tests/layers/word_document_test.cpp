@@ -211,6 +211,43 @@ TEST_F(WordDocument, DamagedAndOversizedDocxFilesFailCleanly) {
   EXPECT_EQ(t.Text(), "x");
 }
 
+// A body makes at most IERtfMaxParagraphs paragraphs and IERtfMaxRuns runs: one at the limits
+// reads whole, one more is refused with the reason (before the text layer changes). A body whose
+// decoder would take more memory than an archive item may is refused with the archive's reason.
+TEST_F(WordDocument, ParagraphsRunsAndDecoderMemoryAreBounded) {
+  const std::string head = "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+                           "<w:body>",
+                    tail = "</w:body></w:document>";
+  auto paragraphs = [&](int32_t n) {
+    std::string s = head;
+    for (int32_t i = 0; i < n; ++i) s += "<w:p/>";
+    return s + tail;
+  };
+  // Runs of alternating formats (equal neighbours would merge), in one paragraph.
+  auto runs = [&](int32_t n) {
+    std::string s = head + "<w:p>";
+    for (int32_t i = 0; i < n; ++i) s += i % 2 ? "<w:r><w:t>b</w:t></w:r>" : "<w:r><w:rPr><w:b/></w:rPr><w:t>a</w:t></w:r>";
+    return s + "</w:p>" + tail;
+  };
+  EXPECT_EQ(IEReadDocxXml(paragraphs(IERtfMaxParagraphs)).Paragraphs.size(), size_t(IERtfMaxParagraphs));
+  EXPECT_EQ(IEReadDocxXml(runs(IERtfMaxRuns)).Paragraphs.at(0).Runs.size(), size_t(IERtfMaxRuns));
+  EXPECT_EQ(pixtest::RaisedMessage([&] { IEReadDocxXml(paragraphs(IERtfMaxParagraphs + 1)); }),
+            "The Word document holds more than 16384 paragraphs");
+  EXPECT_EQ(pixtest::RaisedMessage([&] { IEReadDocxXml(runs(IERtfMaxRuns + 1)); }),
+            "The Word document holds more than 65536 runs");
+  const std::string file = Pack("many.docx", {{"word/document.xml", paragraphs(IERtfMaxParagraphs + 1)}});
+  TIETextLayer t(nullptr);
+  t.SetText("kept");
+  EXPECT_FALSE(pixtest::RaisedMessage([&] { t.LoadTextFromFile(file); }).empty());
+  EXPECT_EQ(t.Text(), "kept");
+
+  const std::string lzma = std::string(PIXMORA_TESTS_DIR) + "/data/fuzz/docx/lzma-body-dictionary-2gib.docx";
+  const std::string why = pixtest::RaisedMessage([&] { IEReadDocx(lzma); });
+  EXPECT_NE(why.find("word/document.xml cannot be read (Archive: the item needs 2049 MB to unpack"),
+            std::string::npos)
+      << why;
+}
+
 TEST_F(WordDocument, DocFilesGoThroughTheConverter) {
   const std::string doc = dir.File("old words; -x.doc");
   ASSERT_TRUE(pixtest::WriteFileText(doc, "Old words\nsecond line\n"));

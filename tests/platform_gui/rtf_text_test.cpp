@@ -156,6 +156,54 @@ TEST(RtfText, DamageIsRefused) {
 }
 
 // Another reader (unrtf) sees the same text, bold, italic and colours in what we write.
+// A document read makes at most IERtfMaxParagraphs paragraphs and IERtfMaxRuns runs: one at the
+// limits reads whole, one more is refused with the reason. The writer's tables of fonts and
+// colours in the order of first use, however many there are.
+TEST(RtfText, ParagraphsAndRunsAreBoundedAndTablesKeepTheirOrder) {
+  const std::string head = "{\\rtf1\\ansi ", tail = "}";
+  auto paragraphs = [&](int32_t n) {
+    std::string s = head;
+    for (int32_t i = 0; i < n; ++i) s += "\\par ";
+    return s + tail;
+  };
+  EXPECT_EQ(IEReadRtf(paragraphs(IERtfMaxParagraphs)).Paragraphs.size(), size_t(IERtfMaxParagraphs));
+  EXPECT_THROW(
+      {
+        try {
+          IEReadRtf(paragraphs(IERtfMaxParagraphs + 1));
+        } catch (const EIEException& e) {
+          EXPECT_STREQ(e.what(), "RTF text holds more than 16384 paragraphs");
+          throw;
+        }
+      },
+      EIEException);
+  // Runs of alternating formats in one paragraph.
+  auto runs = [&](int32_t n) {
+    std::string s = head;
+    for (int32_t i = 0; i < n; ++i) s += i % 2 ? "\\b0 b" : "\\b a";
+    return s + tail;
+  };
+  EXPECT_EQ(IEReadRtf(runs(IERtfMaxRuns)).Paragraphs.at(0).Runs.size(), size_t(IERtfMaxRuns));
+  EXPECT_THROW(IEReadRtf(runs(IERtfMaxRuns + 1)), EIEException);
+
+  TIERtfDocument doc;
+  doc.Paragraphs.resize(1);
+  for (int i = 0; i < 300; ++i) {
+    TIERtfRun r;
+    r.Text = "x";
+    r.Format.FontName = "Font" + std::to_string(i % 150);
+    r.Format.Color = TColor(i % 200 + 1);
+    doc.Paragraphs[0].Runs.push_back(r);
+  }
+  const std::string rtf = IEWriteRtf(doc);
+  EXPECT_NE(rtf.find("{\\f0\\fnil Font0;}{\\f1\\fnil Font1;}"), std::string::npos);
+  EXPECT_NE(rtf.find("{\\f149\\fnil Font149;}}"), std::string::npos);
+  EXPECT_NE(rtf.find("{\\colortbl;\\red1\\green0\\blue0;\\red2\\green0\\blue0;"), std::string::npos);
+  const TIERtfDocument back = IEReadRtf(rtf);
+  ASSERT_EQ(back.Paragraphs.size(), 1u);
+  EXPECT_EQ(back.Paragraphs[0].Runs, doc.Paragraphs[0].Runs);
+}
+
 TEST(RtfText, UnrtfReadsOurText) {
   ASSERT_TRUE(pixtest::ToolAvailable("unrtf", "unrtf"));
   const TIERtfDocument d = Doc({{ieraLeft,

@@ -8,6 +8,7 @@
 
 #include "bitmap/bitmap.h"
 #include "core/settings.h"
+#include "layers/layer.h"
 #include "platform/rtl/errors.h"
 #include "support/raised_message.h"
 #include "vector/vect_render.h"
@@ -262,6 +263,44 @@ TEST(VectRender, TurnedPolylineIsDrawnWhereItsPointsWent) {
   EXPECT_TRUE(IsColor(*b, left.X, left.Y, kRedRGB));
   EXPECT_TRUE(IsColor(*b, (left.X + bottom.X) / 2, (left.Y + bottom.Y) / 2, kRedRGB));
   EXPECT_TRUE(IsColor(*b, 25, 25, kWhiteRGB));
+}
+
+// Polylines anywhere in the 32-bit range (a stored file's points, bases and rectangles are taken
+// as they are) are drawn, shown, given edit grips and turned into layers in a wide type: lines
+// from far outside cross the picture where they should, with or without antialiasing.
+TEST(VectRender, PolylinesAtTheEndsOfTheCoordinateRangeDrawAndConvert) {
+  TVevozAdVect v;
+  v.SetObjAntialias(false);
+  // Stored points far apart: a line from far left to far right along row 10.
+  const int32_t flat = v.AddNewObject(iekPOLYLINE, TRect{0, 0, 0, 0}, clRed);
+  v.SetObjPolylinePoints(flat, {{-2000000000, 10}, {2000000000, 10}, {2000000000, 30}});
+  // A small polyline stretched over nearly the whole range: a diagonal through (20, 20).
+  const int32_t wide = v.AddNewObject(iekPOLYLINE, TRect{0, 0, 0, 0}, clBlue);
+  v.SetObjPolylinePoints(wide, {{0, 0}, {10, 10}});
+  constexpr int32_t kReach = 2147483000;
+  v.SetObjRect(wide, TRect{20 - kReach, 20 - kReach, 20 + kReach, 20 + kReach});
+  EXPECT_EQ(v.GetObjPolylinePoints(flat, 0), (TPoint{-2000000000, 10}));
+  EXPECT_EQ(v.GetObjPolylinePoints(wide, 1), (TPoint{20 + kReach, 20 + kReach}));
+  for (const bool antialias : {false, true}) {
+    SCOPED_TRACE(antialias ? "antialiased" : "aliased");
+    auto b = White(40, 40);
+    v.DrawObjectsToBitmap(b.get(), antialias);
+    const TRGB line = b->GetPixels_ie24RGB(30, 10), diagonal = b->GetPixels_ie24RGB(20, 20);
+    EXPECT_TRUE(line.r > 200 && line.g < 200 && line.b < 200) << int(line.r) << "," << int(line.g) << "," << int(line.b);
+    EXPECT_TRUE(diagonal.b > 200 && diagonal.r < 200) << int(diagonal.r) << "," << int(diagonal.g) << "," << int(diagonal.b);
+    EXPECT_TRUE(IsColor(*b, 30, 25, kWhiteRGB));
+  }
+  // The selected polyline's grips lie far outside.
+  v.UnSelAllObjects();
+  v.AddSelObject(flat);
+  auto grips = White(40, 40);
+  v.DrawPolylineEditPoints(grips.get());
+  EXPECT_TRUE(IsColor(*grips, 30, 25, kWhiteRGB));
+  TVevozAdView layers;
+  v.CopyAllObjectsTo(&layers);
+  ASSERT_EQ(layers.LayersCount(), 3);
+  EXPECT_EQ(layers.GetLayer(1)->Kind(), ielkPolyline);
+  EXPECT_EQ(layers.GetLayer(2)->Kind(), ielkPolyline);
 }
 
 TEST(VectRender, TranslucentBoxIsDrawnStraightAtHalfOpacity) {

@@ -14,10 +14,6 @@
 #include "view/vevozad_view.h"
 #include "view_test_support.h"
 
-// SANE's test backend keeps its device list (tests/support/sane_test_backend.h keeps the backend
-// loaded so that it is named). Not ours to find.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libsane-test.so\nleak:libsane.so\n"; }
-
 namespace {
 
 const TIEScannerOptions kOptions = {{"resolution", "40"}, {"mode", "Color"}, {"test-picture", "Color pattern"}};

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <string_view>
+#include <unordered_set>
 
 #include "platform/rtl/unicode.h"
 #include "platform/rtl/endian.h"
@@ -111,8 +113,9 @@ int HexValue(char c) {
   return -1;
 }
 
-bool IsSkippedDestination(const std::string& w) {
-  static const char* const names[] = {
+bool IsSkippedDestination(std::string_view w) {
+  // Looked up for every control word a document holds.
+  static const std::unordered_set<std::string_view> names = {
       "stylesheet", "info",      "pict",       "object",       "header",         "headerl",  "headerr",
       "headerf",    "footer",    "footerl",    "footerr",      "footerf",        "footnote", "annotation",
       "fldinst",    "themedata", "colorschememapping", "latentstyles", "datastore", "listtable",
@@ -121,9 +124,7 @@ bool IsSkippedDestination(const std::string& w) {
       "bkmkend",    "comment",   "author",     "title",        "subject",        "operator", "keywords",
       "doccomm",    "company",   "template",   "fchars",       "lchars",         "pn",       "listtext",
       "shppict",    "objdata",   "result",     "userprops",    "wgrffmtfilter",  "panose",   "falt"};
-  for (const char* n : names)
-    if (w == n) return true;
-  return false;
+  return names.count(w) != 0;
 }
 
 class TRtfReader {
@@ -176,6 +177,7 @@ private:
   int fRed = 0, fGreen = 0, fBlue = 0;
   std::vector<TRawParagraph> fParagraphs;
   TRawParagraph fParagraph;
+  int64_t fRuns = 0;
 
   TGroupState& State() { return fStack.back(); }
 
@@ -269,7 +271,7 @@ private:
     }
   }
 
-  void ControlWord(const std::string& w, bool Has, int N) {
+  void ControlWord(std::string_view w, bool Has, int N) {
     TGroupState& st = State();
     const bool on = !Has || N != 0;
     if (st.Dest == dSkip) return;
@@ -382,9 +384,17 @@ private:
     if (st.Dest != dText) return;
     if (c < 0x20 && c != u'\t' && c != u'\n') return;
     fParagraph.Alignment = st.Alignment;
-    if (fParagraph.Runs.empty() || !(fParagraph.Runs.back().Format == st.Format))
+    if (fParagraph.Runs.empty() || !(fParagraph.Runs.back().Format == st.Format)) {
+      CountRun();
       fParagraph.Runs.push_back({u"", st.Format});
+    }
     fParagraph.Runs.back().Text += c;
+  }
+
+  // A document holds at most IERtfMaxRuns runs and IERtfMaxParagraphs paragraphs.
+  void CountRun() {
+    if (++fRuns > IERtfMaxRuns)
+      throw EIEException("RTF text holds more than " + std::to_string(IERtfMaxRuns) + " runs");
   }
 
   void FinishFont() {
@@ -407,7 +417,12 @@ private:
   // holds something; a closed empty paragraph keeps its format in an empty run.
   void EndParagraph(bool Marked) {
     if (!Marked && fParagraph.Runs.empty()) return;
-    if (fParagraph.Runs.empty()) fParagraph.Runs.push_back({u"", fStack.empty() ? TRawFormat() : State().Format});
+    if (fParagraph.Runs.empty()) {
+      CountRun();
+      fParagraph.Runs.push_back({u"", fStack.empty() ? TRawFormat() : State().Format});
+    }
+    if (fParagraphs.size() >= size_t(IERtfMaxParagraphs))
+      throw EIEException("RTF text holds more than " + std::to_string(IERtfMaxParagraphs) + " paragraphs");
     fParagraph.Alignment = fStack.empty() ? fParagraph.Alignment : State().Alignment;
     fParagraphs.push_back(std::move(fParagraph));
     fParagraph = TRawParagraph();
@@ -492,21 +507,23 @@ char32_t IERtfCodePageChar(int CodePage, uint8_t Byte) {
 TIERtfDocument IEReadRtf(const std::string& Rtf) { return TRtfReader(Rtf).Read(); }
 
 std::string IEWriteRtf(const TIERtfDocument& Doc) {
+  // The tables in the order of first use, with the index of each entry: a document may use a
+  // font or colour of its own in every run.
   std::vector<std::string> fonts;
   std::vector<TColor> colors;
+  std::map<std::string, int> fontAt;
+  std::map<TColor, int> colorAt;
   auto fontIndex = [&](const std::string& name) {
-    const auto it = std::find(fonts.begin(), fonts.end(), name);
-    if (it != fonts.end()) return int(it - fonts.begin());
-    fonts.push_back(name);
-    return int(fonts.size()) - 1;
+    const auto [it, added] = fontAt.emplace(name, int(fonts.size()));
+    if (added) fonts.push_back(name);
+    return it->second;
   };
   // Colour 0 is the automatic colour.
   auto colorIndex = [&](TColor c) {
     if (!StorableColor(c)) return 0;
-    const auto it = std::find(colors.begin(), colors.end(), c);
-    if (it != colors.end()) return int(it - colors.begin()) + 1;
-    colors.push_back(c);
-    return int(colors.size());
+    const auto [it, added] = colorAt.emplace(c, int(colors.size()) + 1);
+    if (added) colors.push_back(c);
+    return it->second;
   };
   for (const TIERtfParagraph& p : Doc.Paragraphs)
     for (const TIERtfRun& r : p.Runs) {
@@ -514,7 +531,7 @@ std::string IEWriteRtf(const TIERtfDocument& Doc) {
       colorIndex(r.Format.Color);
       colorIndex(r.Format.Highlight);
     }
-  if (fonts.empty()) fonts.push_back("Arial");
+  if (fonts.empty()) fontIndex("Arial");
 
   std::string out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1{\\fonttbl";
   for (size_t i = 0; i < fonts.size(); ++i) {

@@ -50,10 +50,16 @@ struct TIERtfDocument {
 
 // Deepest group nesting the reader accepts.
 constexpr int IERtfMaxDepth = 256;
+// The most paragraphs, and runs of all paragraphs together, a document read from outside may make
+// (RTF here, Word documents in layers/word_document.h): one holding more is refused. A book of a
+// few hundred pages has some ten thousand paragraphs, more than a text layer can show.
+constexpr int32_t IERtfMaxParagraphs = 16384;
+constexpr int32_t IERtfMaxRuns = 65536;
 
 // Reads RTF. Raises EIEException for anything that is not RTF or is damaged (no "{\rtf" start,
-// unbalanced or too deep groups, a cut-off escape or binary block), so a caller can keep what it
-// had. Adjacent runs of equal format are merged.
+// unbalanced or too deep groups, a cut-off escape or binary block) or holds more paragraphs or runs
+// than the limits above, so a caller can keep what it had. Adjacent runs of equal format are
+// merged.
 TIERtfDocument IEReadRtf(const std::string& Rtf);
 
 // Writes the document as RTF (ASCII only; other characters as \uN with a '?' fallback).
