@@ -222,6 +222,8 @@ public:
 
   // ---- Locks ----
   void LockPaint() override { ++fLockPaint; }
+  // One lock less (never below 0); the last one updates the view as the last UnlockUpdateEx does.
+  // NPUnlockPaint only counts down. Both answer the locks left.
   int32_t UnlockPaint() override;
   int32_t NPUnlockPaint() override;
   int32_t LockPaintCount() const { return fLockPaint; }
