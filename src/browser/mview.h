@@ -1383,7 +1383,8 @@ public:
   void DragScrollTimer();
   int32_t DragScrollInterval() const;
 
-  // Touch gestures (Gestures): pinch zooms, pan scrolls.
+  // Touch gestures (Gestures): pinch zooms, pan scrolls; nothing while the system offers no touch
+  // gestures (IETouchGesturesAvailable).
   std::vector<TIEGestureConfig> GestureNotify() override;
   bool Gesture(const TIEGestureInfo& Info, TPoint ClientOrigin) override;
   // Thumbnails take no pen samples.
