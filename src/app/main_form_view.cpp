@@ -30,6 +30,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "app/app_dialogs.h"
 #include "app/main_form.h"
@@ -59,7 +61,7 @@ const TIEBitmap* Background(TVevozAdView* V) {
 }
 // Fills the "%s" fields of t in order. An empty value takes the ", " before its field with it (a
 // video's status has no colour depth: "Size: 320 x 240; File Size: ...").
-std::string Fill(std::string t, std::initializer_list<std::string> args) {
+std::string Fill(std::string t, const std::vector<std::string>& args) {
   size_t from = 0;
   for (const std::string& a : args) {
     size_t p = t.find("%s", from);
@@ -73,6 +75,19 @@ std::string Fill(std::string t, std::initializer_list<std::string> args) {
     from = p + a.size();
   }
   return t;
+}
+
+// The status template and its values without the first field, the size with its colours
+// ("Size: %s x %s, %s; "): a size that is not known is not shown at all. A template without such
+// a field stays as it is.
+void DropSizeField(std::string& t, std::vector<std::string>& args) {
+  const size_t end = t.find("; ");
+  if (end == std::string::npos) return;
+  size_t fields = 0;
+  for (size_t p = t.find("%s"); p < end; p = t.find("%s", p + 2)) ++fields;
+  if (fields == 0 || fields > args.size()) return;
+  t.erase(0, end + 2);
+  args.erase(args.begin(), args.begin() + std::ptrdiff_t(fields));
 }
 
 } // namespace
@@ -619,17 +634,22 @@ void TMainForm::UpdateStatusText(bool ZoomOnly) {
       }
     }
     const QFileInfo fi(Q(p->TheFileName));
+    std::string text;
+    std::vector<std::string> args{w, h, colors};
     if (!fi.suffix().isEmpty() && fi.exists()) {
       const QLocale loc;
       const QDateTime created = fi.birthTime(), modified = fi.lastModified();
-      fStrCurrStatus = Fill(Translate("Size: %s x %s, %s; File Size: %s; Created: %s; Modified: %s; Zoom:"),
-                            {w, h, colors, FileSizeToStr(fi.size()),
-                             created.isValid() ? loc.toString(created, QLocale::ShortFormat).toStdString() : "",
-                             modified.isValid() ? loc.toString(modified, QLocale::ShortFormat).toStdString() : ""}) +
-                       " ";
+      text = Translate("Size: %s x %s, %s; File Size: %s; Created: %s; Modified: %s; Zoom:");
+      args.insert(args.end(),
+                  {FileSizeToStr(fi.size()),
+                   created.isValid() ? loc.toString(created, QLocale::ShortFormat).toStdString() : "",
+                   modified.isValid() ? loc.toString(modified, QLocale::ShortFormat).toStdString() : ""});
     } else {
-      fStrCurrStatus = Fill(Translate("Size: %s x %s, %s; Zoom:"), {w, h, colors}) + " ";
+      text = Translate("Size: %s x %s, %s; Zoom:");
     }
+    // A video that does not play has no size to tell.
+    if (w.empty() || h.empty()) DropSizeField(text, args);
+    fStrCurrStatus = Fill(text, args) + " ";
     // A file read in part says so first.
     if (!p->Incomplete.empty()) fStrCurrStatus = Translate("incomplete:") + " " + p->Incomplete + "; " + fStrCurrStatus;
   }

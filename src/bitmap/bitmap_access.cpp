@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bitmap/alpha_compose.h"
 #include "bitmap/bitmap.h"
 #include "bitmap/color_convert.h"
 #include "bitmap/processing_seams.h"
@@ -354,7 +355,7 @@ void TIEBitmap::RemoveAlphaChannel(bool Merge, TColor BackgroundColor) {
       uint8_t* p = static_cast<uint8_t*>(GetScanLine(y));
       for (int32_t x = 0; x < fWidth; ++x, p += 3)
         for (int c = 0; c < 3; ++c)
-          p[c] = uint8_t(bgc[c] + IEShr((int32_t(p[c]) - bgc[c]) * a[x], 8));
+          p[c] = IEComposeOnBackground(p[c], bgc[c], a[x]);
     }
   }
   fAlphaChannel.reset();

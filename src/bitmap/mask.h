@@ -121,9 +121,10 @@ public:
   // Copies the pixels of Source that the mask selects into Dest over the rectangle. A True
   // dstonlymask / srconlymask means that bitmap holds just the rectangle's area (its pixel 0, 0
   // is (X1, Y1)). 1 bit copies selected pixels of equal formats; 8 bits blend each channel as
-  // d + floor((s - d) * m / 256) for ie32RGB / ie24RGB -> ie32RGB / ie24RGB -> ie24RGB, ie8g and
-  // ie8p (index; the palette is then copied), the same for each word of ie16g and ie48RGB and the
-  // float of ie32f (equal formats), and copy the bit of ie1g where m > 0. Other pairs copy
+  // d + (s - d) * m / 255 to the nearest (255 copies s) for ie32RGB / ie24RGB -> ie32RGB /
+  // ie24RGB -> ie24RGB, ie8g and ie8p (index; the palette is then copied), the same for each word
+  // of ie16g and ie48RGB and the float of ie32f (equal formats), and copy the bit of ie1g where
+  // m > 0. Other pairs copy
   // nothing. Positions outside either bitmap are skipped. With UseAlphaChannel, when Dest
   // or Source has an alpha channel, CopyIEBitmapAlpha runs too.
   void CopyIEBitmap(TIEBitmap* Dest, TIEBitmap* Source, bool dstonlymask, bool srconlymask,

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <vector>
 
+#include "bitmap/alpha_compose.h"
 #include "bitmap/bitmap.h"
 #include "bitmap/mask.h"
-#include "core/rounding.h"
 #include "platform/gui/tbitmap.h"
 
 // The mask pixels a copy visits and where they land: mask pixel (x, y) reads source pixel
@@ -17,17 +17,18 @@ struct TIEMask::TBlendArea {
 
 namespace {
 
-// d moves toward s by floor((s - d) * m / 256): a rise never quite reaches s, a fall does.
+// d moves toward s by m / 255 to the nearest: a mask value of 255 copies s, 0 keeps d.
 inline uint8_t BlendByte(uint8_t d, uint8_t s, int32_t m) {
-  return uint8_t(d + IEShr((int32_t(s) - d) * (m * 1024), 18));
+  return IEComposeOnBackground(s, d, m);
 }
 
 // The same blend for a sample of a word or a float.
 inline uint16_t BlendWord(uint16_t d, uint16_t s, int32_t m) {
-  return uint16_t(d + IEShr(int64_t(int32_t(s) - d) * m, 8));
+  return uint16_t((int64_t(s) * m + int64_t(d) * (255 - m) + 127) / 255);
 }
 inline float BlendFloat(float d, float s, int32_t m) {
-  return d + (s - d) * float(m) / 256.0f;
+  const float t = float(m) / 255.0f;
+  return s * t + d * (1.0f - t);
 }
 
 inline bool BitOf(const uint8_t* row, int64_t x) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "bitmap/alpha_compose.h"
 #include "bitmap/bitmap.h"
 #include "core/geometry.h"
 #include "core/debug_log.h"
@@ -33,7 +34,7 @@ void Log(const std::string& Msg) {
 }
 
 // A copy of an ie24RGB bitmap composed onto Background by its alpha channel:
-// c = b + floor((c - b) x alpha / 256). The source keeps its pixels and its channel.
+// IEComposeOnBackground. The source keeps its pixels and its channel.
 std::unique_ptr<TIEBitmap> ComposedCopy(TIEBitmap* Bitmap, TColor Background) {
   const int32_t w = Bitmap->Width(), h = Bitmap->Height();
   auto out = std::make_unique<TIEBitmap>();
@@ -47,7 +48,7 @@ std::unique_ptr<TIEBitmap> ComposedCopy(TIEBitmap* Bitmap, TColor Background) {
     uint8_t* d = static_cast<uint8_t*>(out->GetScanLine(y));
     for (int32_t x = 0; x < w; ++x)
       for (int c = 0; c < 3; ++c)
-        d[3 * x + c] = uint8_t(bgc[c] + IEShr((int32_t(s[3 * x + c]) - bgc[c]) * a[x], 8));
+        d[3 * x + c] = IEComposeOnBackground(s[3 * x + c], bgc[c], a[x]);
   }
   return out;
 }

@@ -293,7 +293,7 @@ void TIECustomMView::SetFilterField(TIEVevozAdMViewSortBy Value) { SetAndUpdate(
 
 int32_t TIECustomMView::UnlockPaint() {
   if (fLockPaint > 0) --fLockPaint;
-  if (fLockPaint == 0) Invalidate();
+  if (fLockPaint == 0) UpdateEx(true, SelectedImageAlwaysVisible());
   return fLockPaint;
 }
 

@@ -222,6 +222,8 @@ public:
 
   // ---- Locks ----
   void LockPaint() override { ++fLockPaint; }
+  // One lock less (never below 0); the last one updates the view as the last UnlockUpdateEx does.
+  // NPUnlockPaint only counts down. Both answer the locks left.
   int32_t UnlockPaint() override;
   int32_t NPUnlockPaint() override;
   int32_t LockPaintCount() const { return fLockPaint; }
@@ -1381,7 +1383,8 @@ public:
   void DragScrollTimer();
   int32_t DragScrollInterval() const;
 
-  // Touch gestures (Gestures): pinch zooms, pan scrolls.
+  // Touch gestures (Gestures): pinch zooms, pan scrolls; nothing while the system offers no touch
+  // gestures (IETouchGesturesAvailable).
   std::vector<TIEGestureConfig> GestureNotify() override;
   bool Gesture(const TIEGestureInfo& Info, TPoint ClientOrigin) override;
   // Thumbnails take no pen samples.

@@ -7,6 +7,7 @@
 
 #include "browser/mview.h"
 #include "browser/mview_user_action.h"
+#include "core/numeric.h"
 #include "core/settings.h"
 #include "platform/gui/timer.h"
 #include "platform/rtl/errors.h"
@@ -96,6 +97,7 @@ void TIECustomMView::DragScrollTimer() {
 
 std::vector<TIEGestureConfig> TIECustomMView::GestureNotify() {
   std::vector<TIEGestureConfig> config;
+  if (!IETouchGesturesAvailable()) return config;
   const TIEGesturePanOptions* pan = Gestures()->Pan();
   if (pan->Enabled()) {
     uint32_t want = IEGestureConfigAll | IEGestureConfigPanInertia;
@@ -113,6 +115,7 @@ void TIECustomMView::DoVevozAdGesture(const TIEGestureInfo& Info, bool& Handled)
 
 bool TIECustomMView::Gesture(const TIEGestureInfo& Info, TPoint /*ClientOrigin*/) {
   if (!Gestures()->Pan()->Enabled() && !Gestures()->Zoom()->Enabled()) return false;
+  if (!IETouchGesturesAvailable()) return false;
   bool handled = false;
   DoVevozAdGesture(Info, handled);
   if (handled) return true;

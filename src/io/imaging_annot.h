@@ -73,7 +73,10 @@ public:
   // ---- Layers of an image view (defined on the view floor, view/annotation_layers.cpp) ----
   // Each annotation becomes a new layer of Target: 1 an image layer, 3 a line, 4 a polyline, 5
   // and 6 a rectangle (border only / fill only, opacity 0.5 when highlighted), 7 to 10 a text.
-  // Other types are skipped. A null Target raises "Target not a TVevozAdView".
+  // Other types are skipped.
+  // In every Copy below a null Target means the view attached to the I/O component that owns the
+  // parameters (Parent); without one, or with one of another class, the call raises "Target not a
+  // TVevozAdView" or "Target not a TVevozAdVect".
   void CopyToTVevozAdView(TVevozAdView* Target) const;
   // Replaces the list by the layers of Target above the background, in their order.
   void CopyFromTVevozAdView(TVevozAdView* Target);
@@ -83,8 +86,7 @@ public:
   // Each annotation becomes a new object of Target: 1 a bitmap, 3 a line, 4 a polyline, 5 a box
   // with a pen and no brush, 6 a box with a brush and no pen (box highlight when highlighted), 7 to
   // 10 a memo (10 on a solid brush). Lines and polylines are drawn at transparency 127 when
-  // highlighted. Texts are UTF-8 or Windows-1252 by the setting UTF8EncodeImagingAnnot. A null
-  // Target raises "Target not a TVevozAdVect".
+  // highlighted. Texts are UTF-8 or Windows-1252 by the setting UTF8EncodeImagingAnnot.
   void CopyToTVevozAdVect(TVevozAdVect* Target) const;
   // Replaces the list by the objects of Target in their order; ellipses, arcs, rulers, angles,
   // labels and extended objects have no annotation and are skipped. Line feeds become CR LF.

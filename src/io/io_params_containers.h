@@ -47,10 +47,12 @@ public:
   // Empty when there are no data.
   std::vector<uint8_t> SaveToBuffer() const;
 
+  // In every Copy below a null Target means the view attached to the I/O component that owns the
+  // parameters (Parent); without one, or with one of another class, the call raises "Target not a
+  // TVevozAdView" or "Target not a TVevozAdVect".
   // ---- Layers of an image view (view/annotation_layers.cpp) ----
   // Data := the layers stream of every layer of Target; a stream of 65,536 bytes or more is
-  // dropped (the block stays empty) and raises "Annotation block too large". A null Target
-  // raises "Target not a TVevozAdView".
+  // dropped (the block stays empty) and raises "Annotation block too large".
   void CopyFromTVevozAdView(TVevozAdView* Target);
   // Target's layers are replaced by the block's layers.
   void CopyToTVevozAdView(TVevozAdView* Target) const;
@@ -60,7 +62,7 @@ public:
   // ---- Objects of a vector view (vector/vect_annotations.cpp) ----
   // Target's objects are replaced by the block's object stream ("File stream is corrupt" when it
   // does not read as one); a layers block goes through a view of its own and the vector view's
-  // CopyAllLayersFrom. A null Target raises "Target not a TVevozAdVect".
+  // CopyAllLayersFrom.
   void CopyToTVevozAdVect(TVevozAdVect* Target) const;
   // Data := the object stream of every object of Target; 65,536 bytes or more are dropped and
   // raise "Annotation block too large".

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
+#include "components/params_view.h"
 #include "core/message_words.h"
 #include "core/numeric.h"
 #include "core/settings.h"
@@ -31,7 +32,10 @@ using ieannot::ToColor;
 // The creation scale of annotation texts: font heights are stored in 1/7500 of the scale unit.
 constexpr double kTextScale = 7500.0 / 1000.0;
 
-TVevozAdVect* RequireVect(TVevozAdVect* Target) {
+// Target, or for none the view attached to the I/O component that owns Params, when it is a
+// vector view.
+TVevozAdVect* RequireVect(TVevozAdVect* Target, const TIOParams* Params) {
+  if (!Target) Target = dynamic_cast<TVevozAdVect*>(IEParamsAttachedView(Params));
   if (!Target) throw EIEException("Target not a TVevozAdVect");
   return Target;
 }
@@ -255,13 +259,13 @@ bool FromObject(const TVevozAdVect* V, int32_t h, TIEImagingObject& O) {
 // ---------------------------------------------------------------- TIEImagingAnnot
 
 void TIEImagingAnnot::CopyToTVevozAdVect(TVevozAdVect* Target) const {
-  RequireVect(Target);
+  Target = RequireVect(Target, fParent);
   for (const TIEImagingObject& o : fObjects)
     AddAnnotationObject(Target, o);
 }
 
 void TIEImagingAnnot::CopyFromTVevozAdVect(TVevozAdVect* Target) {
-  RequireVect(Target);
+  Target = RequireVect(Target, fParent);
   fObjects.clear();
   for (int32_t i = 0; i < Target->ObjectsCount(); ++i) {
     TIEImagingObject o;
@@ -272,7 +276,7 @@ void TIEImagingAnnot::CopyFromTVevozAdVect(TVevozAdVect* Target) {
 // ---------------------------------------------------------------- TIEVevozAdAnnot
 
 void TIEVevozAdAnnot::CopyFromTVevozAdVect(TVevozAdVect* Target) {
-  RequireVect(Target);
+  Target = RequireVect(Target, fParent);
   TMemoryStream m;
   Target->SaveToStreamIEV(&m, IEV_ALL_OBJECTS);
   fData.clear();
@@ -281,7 +285,7 @@ void TIEVevozAdAnnot::CopyFromTVevozAdVect(TVevozAdVect* Target) {
 }
 
 void TIEVevozAdAnnot::CopyToTVevozAdVect(TVevozAdVect* Target) const {
-  RequireVect(Target);
+  Target = RequireVect(Target, fParent);
   if (fData.empty()) return;
   TMemoryStream m;
   m.WriteBuffer(fData.data(), int64_t(fData.size()));

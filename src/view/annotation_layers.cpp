@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "bitmap/bitmap.h"
+#include "components/params_view.h"
 #include "io/annot_convert.h"
 #include "io/imaging_annot.h"
 #include "io/io_params_containers.h"
@@ -28,7 +29,9 @@ using ieannot::FromColor;
 using ieannot::Ordered;
 using ieannot::ToColor;
 
-TVevozAdView* RequireView(TVevozAdView* Target) {
+// Target, or for none the view attached to the I/O component that owns Params.
+TVevozAdView* RequireView(TVevozAdView* Target, const TIOParams* Params) {
+  if (!Target) Target = dynamic_cast<TVevozAdView*>(IEParamsAttachedView(Params));
   if (!Target) throw EIEException("Target not a TVevozAdView");
   return Target;
 }
@@ -179,13 +182,13 @@ bool FromLayer(TIELayer* L, TIEImagingObject& O) {
 } // namespace
 
 void TIEImagingAnnot::CopyToTVevozAdView(TVevozAdView* Target) const {
-  RequireView(Target);
+  Target = RequireView(Target, fParent);
   for (const TIEImagingObject& o : fObjects)
     AddLayer(Target, o);
 }
 
 void TIEImagingAnnot::CopyFromTVevozAdView(TVevozAdView* Target) {
-  RequireView(Target);
+  Target = RequireView(Target, fParent);
   fObjects.clear();
   for (int32_t i = 1; i < Target->LayersCount(); ++i) {
     TIEImagingObject o;
@@ -202,7 +205,7 @@ void TIEImagingAnnot::DrawToBitmap(TIEBitmap* target, bool /*Antialias*/) const 
 }
 
 void TIEVevozAdAnnot::CopyFromTVevozAdView(TVevozAdView* Target) {
-  RequireView(Target);
+  Target = RequireView(Target, fParent);
   TMemoryStream m;
   Target->LayersSaveToStream(&m, IELayersZlibPixels, false, false, false, false, nullptr);
   fData.clear();
@@ -211,7 +214,7 @@ void TIEVevozAdAnnot::CopyFromTVevozAdView(TVevozAdView* Target) {
 }
 
 void TIEVevozAdAnnot::CopyToTVevozAdView(TVevozAdView* Target) const {
-  RequireView(Target);
+  Target = RequireView(Target, fParent);
   if (fData.empty()) return;
   TMemoryStream m;
   m.WriteBuffer(fData.data(), int64_t(fData.size()));

@@ -1672,8 +1672,11 @@ public:
   // Offered every gesture message first; Handled stops the view's own handling.
   TIEVevozAdGestureEvent OnVevozAdGesture;
   void PointerUpdate(uint16_t Flags, TPoint ClientPos, const TIEPointerPenInfo* Pen) override;
+  // The gestures the options enable; none while the system offers no touch gestures
+  // (IETouchGesturesAvailable).
   std::vector<TIEGestureConfig> GestureNotify() override;
-  // Pans, zooms about the fingers, moves or rotates the current layer as the options allow.
+  // Pans, zooms about the fingers, moves or rotates the current layer as the options allow; a
+  // message that comes while the system offers no touch gestures is left alone (false).
   bool Gesture(const TIEGestureInfo& Info, TPoint ClientOrigin) override;
   virtual void DoVevozAdGesture(const TIEGestureInfo& Info, bool& Handled);
 

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/numeric.h"
 #include "layers/layer.h"
 #include "platform/gui/input_state.h"
 #include "platform/rtl/rounding.h"
@@ -55,7 +56,7 @@ void TVevozAdView::PointerUpdate(uint16_t Bits, TPoint ClientPos, const TIEPoint
 }
 
 std::vector<TIEGestureConfig> TVevozAdView::GestureNotify() {
-  if (!fGesture.Options->Enabled()) return {};
+  if (!fGesture.Options->Enabled() || !IETouchGesturesAvailable()) return {};
   return fGesture.Options->Config();
 }
 
@@ -64,7 +65,8 @@ void TVevozAdView::DoVevozAdGesture(const TIEGestureInfo& Info, bool& Handled) {
 }
 
 bool TVevozAdView::Gesture(const TIEGestureInfo& Info, TPoint ClientOrigin) {
-  if (!fGesture.Options->Enabled()) return false;
+  // Without touch gestures on the system the message is left to the host, unread.
+  if (!fGesture.Options->Enabled() || !IETouchGesturesAvailable()) return false;
   bool handled = false;
   DoVevozAdGesture(Info, handled);
   if (handled) return true;

@@ -18,6 +18,7 @@
 #include "bitmap/bitmap.h"
 #include "components/vevozad_io.h"
 #include "io/io_params.h"
+#include "support/temp_files.h"
 #include "platform/gui/control_host.h"
 #include "view/vevozad_view.h"
 
@@ -217,6 +218,20 @@ TEST_F(MainFormStatus, APictureStretchedToSquarePixelsIsReportedAtTheFileSize) {
   EXPECT_EQ(v->IEBitmap()->Width(), 239);
   EXPECT_EQ(v->IEBitmap()->Height(), 287);
   EXPECT_EQ(f->StatusText().rfind("  Size: 239 x 157, 24 bit color; ", 0), 0u) << f->StatusText();
+  f->close();
+}
+
+// A file with a video's extension that does not play: its tab stays empty and says nothing, and
+// the status line tells no size (no "Size:  x ;"), only the file's own facts and the zoom.
+TEST_F(MainFormStatus, AVideoThatDoesNotPlayShowsNoSize) {
+  ASSERT_TRUE(pixtest::WriteFileText(Dir("pics/broken.mp4"), "not a video at all"));
+  auto f = Start(Dir("pics/broken.mp4"));
+  ASSERT_EQ(f->PageCount(), 1);
+  const std::string s = f->StatusText();
+  EXPECT_EQ(s.find("Size:  x"), std::string::npos) << s;
+  EXPECT_EQ(s.rfind("  File Size: ", 0), 0u) << s;
+  EXPECT_EQ(s.substr(s.rfind("Zoom: ")),
+            "Zoom: " + std::to_string(std::lround(f->ActiveVevozAdView()->Zoom())) + "%") << s;
   f->close();
 }
 

@@ -223,10 +223,12 @@ TEST_F(Access, RemovingAlphaComposesOntoTheBackground) {
     uint8_t expect;
   };
   const Case cases[] = {
-      {0, 0, clWhite, 255},                               // transparent: the background
-      {0, 255, clWhite, 0},                               // 255 + floor(-65025 / 256) = 0
-      {255, 255, clBlack, 254},                           // floor(65025 / 256)
-      {100, 128, clBlack, 50},  {100, 128, clWhite, 177}, // 255 + floor(-155 * 128 / 256) = 255 - 78
+      {0, 0, clWhite, 255},    // transparent: the background
+      {0, 255, clWhite, 0},    // opaque: the pixel as it is, whatever the background
+      {255, 255, clBlack, 255}, {200, 255, clWhite, 200}, {1, 255, clBlack, 1},
+      {100, 128, clBlack, 50},  // 100 x 128 / 255 = 50.2
+      {100, 128, clWhite, 177}, // 255 - 155 x 128 / 255 = 177.2
+      {255, 1, clBlack, 1},     {0, 254, clWhite, 1}, // to the nearest
   };
   for (const Case& c : cases) {
     TIEBitmap b(1, 1, ie24RGB);

@@ -339,7 +339,7 @@ TEST_F(Mask, SizelessMasksAreHarmless) {
 
 // ---- Copies through the mask ----
 
-TEST_F(Mask, EightBitMaskBlendsTowardTheSourceByFloor) {
+TEST_F(Mask, EightBitMaskBlendsTowardTheSourceAndAFullOneCopies) {
   TIEMask m;
   m.AllocateBits(3, 1, 8);
   m.SetPixel(0, 0, 255);
@@ -354,8 +354,8 @@ TEST_F(Mask, EightBitMaskBlendsTowardTheSourceByFloor) {
   dst.SetPixels_ie24RGB(1, 0, TRGB{200, 200, 200});
   dst.SetPixels_ie24RGB(2, 0, TRGB{9, 9, 9});
   m.CopyIEBitmap(&dst, &src, false, false, false);
-  EXPECT_EQ(dst.GetPixels_ie24RGB(0, 0), (TRGB{199, 199, 199}));
-  EXPECT_EQ(dst.GetPixels_ie24RGB(1, 0), (TRGB{0, 0, 0}));
+  EXPECT_EQ(dst.GetPixels_ie24RGB(0, 0), (TRGB{200, 200, 200})); // a full mask copies, up
+  EXPECT_EQ(dst.GetPixels_ie24RGB(1, 0), (TRGB{0, 0, 0}));          // and down
   EXPECT_EQ(dst.GetPixels_ie24RGB(2, 0), (TRGB{9, 9, 9}));
   EXPECT_FALSE(dst.HasAlphaChannel());
 
@@ -363,7 +363,7 @@ TEST_F(Mask, EightBitMaskBlendsTowardTheSourceByFloor) {
   TIEBitmap d32(3, 1, ie32RGB);
   d32.Fill(TRGBA{0, 0, 0, 77});
   m.CopyIEBitmap(&d32, &src, false, false, false);
-  EXPECT_EQ(d32.GetPixels_ie32RGB(0, 0), (TRGBA{199, 199, 199, 77}));
+  EXPECT_EQ(d32.GetPixels_ie32RGB(0, 0), (TRGBA{200, 200, 200, 77}));
 }
 
 // Words and floats blend the same way, each sample at its own depth (a feathered selection on a
@@ -386,9 +386,9 @@ TEST_F(Mask, EightBitMaskBlendsWordsAndFloats) {
     m.CopyIEBitmap(&dst, &src, false, false, false);
     for (int c = 0; c < n; ++c) {
       const uint16_t* got = reinterpret_cast<const uint16_t*>(dst.GetScanLine(0));
-      // d + floor((s - d) * m / 256)
-      EXPECT_EQ(got[0 * n + c], 1001 + c + (59000 * 255) / 256) << pf;
-      EXPECT_EQ(got[1 * n + c], 1001 + c + 59000 / 2) << pf;
+      // d + (s - d) * m / 255 to the nearest: 255 copies the source
+      EXPECT_EQ(got[0 * n + c], 60001 + c) << pf;
+      EXPECT_EQ(got[1 * n + c], 1001 + c + 29616) << pf; // 59000 * 128 / 255 = 29615.7
       EXPECT_EQ(got[2 * n + c], 1001 + c) << pf;
     }
   }
@@ -399,8 +399,8 @@ TEST_F(Mask, EightBitMaskBlendsWordsAndFloats) {
   }
   m.CopyIEBitmap(&dst, &src, false, false, false);
   const float* got = reinterpret_cast<const float*>(dst.GetScanLine(0));
-  EXPECT_FLOAT_EQ(got[0], 0.25f + 0.5f * 255 / 256);
-  EXPECT_FLOAT_EQ(got[1], 0.5f);
+  EXPECT_FLOAT_EQ(got[0], 0.75f);
+  EXPECT_FLOAT_EQ(got[1], 0.25f + 0.5f * 128 / 255);
   EXPECT_FLOAT_EQ(got[2], 0.25f);
 }
 
@@ -444,7 +444,7 @@ TEST_F(Mask, CopiesStayInsideBitmapsThatAreTooSmall) {
   small.Fill(double(clRed));
   dst.Fill(0);
   m.CopyIEBitmap(&dst, &small, false, false, true); // the source covers only a corner
-  EXPECT_EQ(dst.GetPixels_ie24RGB(4, 4), (TRGB{0, 0, 254}));
+  EXPECT_EQ(dst.GetPixels_ie24RGB(4, 4), (TRGB{0, 0, 255}));
   EXPECT_EQ(dst.GetPixels_ie24RGB(5, 5), (TRGB{0, 0, 0}));
 }
 
@@ -495,7 +495,7 @@ TEST_F(Mask, TBitmapCopies) {
   m.CopyBitmap(&dst, &src, false, false);
   const uint8_t* r = static_cast<const uint8_t*>(dst.ScanLine(1));
   EXPECT_EQ(r[0], 0);
-  EXPECT_EQ(r[3], 199);
+  EXPECT_EQ(r[3], 200);
   EXPECT_EQ(r[9], 0);
 }
 

@@ -211,17 +211,19 @@ TEST_F(RenderCanvasTest, PartialAlphaIsComposedOntoTheBackgroundWithoutChangingT
   src.AlphaChannel()->Fill(128.0);
   src.AlphaChannel()->SetFull(false);
   src.SetAlpha(0, 0, 0);
+  src.SetAlpha(3, 3, 255);
   TBitmap b;
   Blank(b, 4, 4, 0);
   RenderToCanvas(&src, b.Canvas(), 0, 0, 4, 4, rfNone, 0, clRed, false);
-  EXPECT_EQ(CanvasPx(b, 2, 2), RGBToTColor(255, 127, 127));
+  EXPECT_EQ(CanvasPx(b, 2, 2), RGBToTColor(255, 128, 128));
   EXPECT_EQ(CanvasPx(b, 0, 0), clRed);
+  EXPECT_EQ(CanvasPx(b, 3, 3), clWhite); // an opaque pixel keeps its colour
   // Printing twice gives the same picture: the image kept its pixels and its alpha.
   const TRGB s = src.GetPixels(2, 2);
   EXPECT_EQ(RGBToTColor(s.r, s.g, s.b), clWhite);
   EXPECT_EQ(src.GetAlpha(2, 2), 128);
   RenderToCanvas(&src, b.Canvas(), 0, 0, 4, 4, rfNone, 0, clRed, false);
-  EXPECT_EQ(CanvasPx(b, 2, 2), RGBToTColor(255, 127, 127));
+  EXPECT_EQ(CanvasPx(b, 2, 2), RGBToTColor(255, 128, 128));
 }
 
 TEST_F(RenderCanvasTest, MaintainAspectRatioCentresTheFit) {

@@ -10,9 +10,11 @@
 #include "bitmap/bitmap.h"
 #include "browser/mview.h"
 #include "mview_test_support.h"
+#include "core/numeric.h"
 #include "platform/gui/input_state.h"
 #include "platform/gui/timer.h"
 #include "platform/rtl/errors.h"
+#include "support/touch_gestures.h"
 
 namespace {
 
@@ -31,6 +33,12 @@ TIEGestureInfo GestureMessage(uint32_t ID, uint32_t Flags, int16_t X, int16_t Y,
   g.Arguments = Arguments;
   return g;
 }
+
+// The system offers touch gestures in these tests: the library runs and a touch pad is there.
+class MViewGestures : public ::testing::Test {
+protected:
+  pixtest::TTouchGestures fTouch;
+};
 
 } // namespace
 
@@ -146,7 +154,7 @@ TEST(MViewDragScroll, ASingleRowScrollsSideways) {
   v.IEEndDrag();
 }
 
-TEST(MViewGestures, APinchSnapsTo100WithinFive) {
+TEST_F(MViewGestures, APinchSnapsTo100WithinFive) {
   TVevozAdMView v;
   pixtest::AddEntries(v, Names(10));
   v.Gestures()->Zoom()->SetEnabled(true);
@@ -166,7 +174,7 @@ TEST(MViewGestures, APinchSnapsTo100WithinFive) {
   EXPECT_DOUBLE_EQ(v.Zoom(), 100);
 }
 
-TEST(MViewGestures, APinchWideApartStopsWhereACellFillsTheView) {
+TEST_F(MViewGestures, APinchWideApartStopsWhereACellFillsTheView) {
   TVevozAdMView v;
   pixtest::PrepareShown(v, 300, 200, 100, 80);
   pixtest::AddEntries(v, Names(10));
@@ -178,7 +186,7 @@ TEST(MViewGestures, APinchWideApartStopsWhereACellFillsTheView) {
   EXPECT_LE(v.ThumbSizeInfo(itsCell).Y, v.ClientHeight());
 }
 
-TEST(MViewGestures, PanMovesTheOriginAndAHandlerMayTakeTheGesture) {
+TEST_F(MViewGestures, PanMovesTheOriginAndAHandlerMayTakeTheGesture) {
   TVevozAdMView v;
   v.SetSize(200, 200);
   pixtest::AddEntries(v, Names(100));
@@ -206,6 +214,29 @@ TEST(MViewGestures, PanMovesTheOriginAndAHandlerMayTakeTheGesture) {
   EXPECT_TRUE(v.Gesture(GestureMessage(IEGestureIdPan, 0, 100, 0, 0), TPoint{0, 0}));
   EXPECT_EQ(v.ViewY(), 140);
   EXPECT_EQ(seen, (std::vector<TIEGestureID>{iegiPan}));
+}
+
+// Without touch gestures on the system the thumbnail view asks for none and leaves the messages
+// alone, its handler unasked.
+TEST(MViewGesturesUnavailable, TheViewLeavesGesturesAloneWhenTheSystemOffersNone) {
+  ASSERT_FALSE(IETouchGesturesAvailable());
+  TVevozAdMView v;
+  v.SetSize(200, 200);
+  pixtest::AddEntries(v, Names(100));
+  v.Gestures()->Pan()->SetEnabled(true);
+  v.Gestures()->Zoom()->SetEnabled(true);
+  int32_t asked = 0;
+  v.OnVevozAdGesture = [&](TObject*, TIEGestureFlags, TIEGestureID, TSmallPoint, int32_t, int32_t, int32_t, int32_t,
+                           bool&) { ++asked; };
+  EXPECT_TRUE(v.GestureNotify().empty());
+  v.SetViewY(100);
+  EXPECT_FALSE(v.Gesture(GestureMessage(IEGestureIdPan, IEGestureFlagBegin, 100, 100, 0), TPoint{0, 0}));
+  EXPECT_FALSE(v.Gesture(GestureMessage(IEGestureIdPan, 0, 100, 60, 0), TPoint{0, 0}));
+  EXPECT_FALSE(v.Gesture(GestureMessage(IEGestureIdZoom, IEGestureFlagBegin, 50, 50, 100), TPoint{0, 0}));
+  EXPECT_FALSE(v.Gesture(GestureMessage(IEGestureIdZoom, 0, 50, 50, 200), TPoint{0, 0}));
+  EXPECT_EQ(v.ViewY(), 100);
+  EXPECT_DOUBLE_EQ(v.Zoom(), 100);
+  EXPECT_EQ(asked, 0);
 }
 
 TEST(MViewContextMenu, TheDefaultMenuComesFromTheSettings) {

@@ -393,34 +393,57 @@ TEST(MViewPaint, ClearingTheThumbnailCachesDropsTheDisplayBitmapsAndIcons) {
   }
 }
 
-// The last unlock updates the view: the display thumbnails go and, when the view keeps the
-// selected entry in sight, it is scrolled there.
+// The last unlock, of updates or of painting, updates the view: the display thumbnails go and,
+// when the view keeps the selected entry in sight, it is scrolled there.
 TEST(MViewPaint, TheLastUnlockUpdatesAndBringsTheSelectedEntryIntoView) {
-  for (const bool alwaysVisible : {true, false}) {
-    SCOPED_TRACE(alwaysVisible);
-    TPaintView v;
-    Prepare(v, 300, 200, 100, 75);
-    for (int32_t i = 0; i < 40; ++i) AddPicture(v, 10, 10, clRed, clBlue);
-    v.SetSelectedImageAlwaysVisible(alwaysVisible);
-    v.Select(30);
-    PaintNow(v);
-    ASSERT_EQ(v.ViewY(), 0);
-    ASSERT_FALSE(v.IsVisible(30));
-    ASSERT_NE(v.IEMBitmap()->GetImageInfo(0)->cacheImage, nullptr);
-    v.LockUpdate();
-    v.LockUpdate();
-    EXPECT_EQ(v.UnlockUpdateEx(), 1);
-    EXPECT_NE(v.IEMBitmap()->GetImageInfo(0)->cacheImage, nullptr);  // still locked: no update
-    EXPECT_EQ(v.UnlockUpdateEx(), 0);
-    EXPECT_EQ(v.IEMBitmap()->GetImageInfo(0)->cacheImage, nullptr);
-    EXPECT_EQ(v.IsVisible(30), alwaysVisible);
-    EXPECT_EQ(v.UnlockUpdateEx(), 0);
-    // UnlockUpdate is the same unlock.
-    v.SetViewY(0);
-    v.LockUpdate();
-    EXPECT_EQ(v.UnlockUpdate(), 0);
-    EXPECT_EQ(v.IsVisible(30), alwaysVisible);
+  struct Kind {
+    const char* name;
+    void (TIECustomMView::*lock)();
+    int32_t (TIECustomMView::*unlock)();
+  };
+  const Kind kinds[] = {{"UnlockUpdateEx", &TIECustomMView::LockUpdate, &TIECustomMView::UnlockUpdateEx},
+                        {"UnlockUpdate", &TIECustomMView::LockUpdate, &TIECustomMView::UnlockUpdate},
+                        {"UnlockPaint", &TIECustomMView::LockPaint, &TIECustomMView::UnlockPaint}};
+  for (const Kind& k : kinds) {
+    for (const bool alwaysVisible : {true, false}) {
+      SCOPED_TRACE(std::string(k.name) + (alwaysVisible ? " always visible" : ""));
+      TPaintView v;
+      Prepare(v, 300, 200, 100, 75);
+      for (int32_t i = 0; i < 40; ++i) AddPicture(v, 10, 10, clRed, clBlue);
+      v.SetSelectedImageAlwaysVisible(alwaysVisible);
+      v.Select(30);
+      PaintNow(v);
+      ASSERT_EQ(v.ViewY(), 0);
+      ASSERT_FALSE(v.IsVisible(30));
+      ASSERT_NE(v.IEMBitmap()->GetImageInfo(0)->cacheImage, nullptr);
+      (v.*k.lock)();
+      (v.*k.lock)();
+      EXPECT_EQ((v.*k.unlock)(), 1);
+      EXPECT_NE(v.IEMBitmap()->GetImageInfo(0)->cacheImage, nullptr);  // still locked: no update
+      EXPECT_EQ((v.*k.unlock)(), 0);
+      EXPECT_EQ(v.IEMBitmap()->GetImageInfo(0)->cacheImage, nullptr);
+      EXPECT_EQ(v.IsVisible(30), alwaysVisible);
+      // Without a lock left the unlock stays at 0 and updates again.
+      v.SetViewY(0);
+      EXPECT_EQ((v.*k.unlock)(), 0);
+      EXPECT_EQ(v.IsVisible(30), alwaysVisible);
+    }
   }
+}
+
+// NPUnlockPaint only counts down: the view keeps its display thumbnails and its scroll position.
+TEST(MViewPaint, TheUnlockWithoutPaintLeavesTheViewAsItIs) {
+  TPaintView v;
+  Prepare(v, 300, 200, 100, 75);
+  for (int32_t i = 0; i < 40; ++i) AddPicture(v, 10, 10, clRed, clBlue);
+  v.SetSelectedImageAlwaysVisible(true);
+  v.Select(30);
+  PaintNow(v);
+  ASSERT_NE(v.IEMBitmap()->GetImageInfo(0)->cacheImage, nullptr);
+  v.LockPaint();
+  EXPECT_EQ(v.NPUnlockPaint(), 0);
+  EXPECT_NE(v.IEMBitmap()->GetImageInfo(0)->cacheImage, nullptr);
+  EXPECT_EQ(v.ViewY(), 0);
 }
 
 TEST(MViewPaint, UnlockWithoutLockStaysAtZero) {

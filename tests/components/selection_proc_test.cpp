@@ -40,13 +40,13 @@ TEST_F(SelectionProc, NegativeBlendsAFeatheredEdge) {
   v.MakeSelectionFeather(2);
   TIEMask& m = *v.SelectionMask();
   v.Proc()->Negative();
-  // Each pixel moves from 100 toward its negative 155 by the mask's value.
+  // Each pixel moves from 100 toward its negative 155 by the mask's value (of 255, to the nearest).
   struct Case {
     int32_t x, y;
   } cases[] = {{20, 15}, {10, 15}, {8, 15}, {0, 0}};
   for (const Case& c : cases) {
     const int32_t mv = m.GetPixel(c.x, c.y);
-    EXPECT_EQ(Red(B(), c.x, c.y), 100 + 55 * mv / 256) << c.x << "," << c.y << " mask " << mv;
+    EXPECT_EQ(Red(B(), c.x, c.y), (100 * (255 - mv) + 155 * mv + 127) / 255) << c.x << "," << c.y << " mask " << mv;
   }
   EXPECT_GT(m.GetPixel(10, 15), 0);  // the edge is soft
   EXPECT_LT(m.GetPixel(10, 15), 255);

@@ -194,7 +194,7 @@ TEST_F(ProcPreviews, ViewSelectionsLimitTheChange) {
   const TPoint points[] = {{20, 15}, {10, 15}, {8, 15}, {0, 0}};
   for (const TPoint& pt : points) {
     const int32_t mv = m.GetPixel(pt.X, pt.Y);
-    EXPECT_EQ(b.GetPixels_ie24RGB(pt.X, pt.Y).r, 100 + 55 * mv / 256) << pt.X << "," << pt.Y;
+    EXPECT_EQ(b.GetPixels_ie24RGB(pt.X, pt.Y).r, (100 * (255 - mv) + 155 * mv + 127) / 255) << pt.X << "," << pt.Y;
   }
   EXPECT_GT(m.GetPixel(10, 15), 0);
   EXPECT_LT(m.GetPixel(10, 15), 255);

@@ -18,6 +18,7 @@
 #include "library/init.h"
 #include "platform/gui/control_host.h"
 #include "platform/gui/input_state.h"
+#include "support/touch_gestures.h"
 #include "view/vevozad_view.h"
 
 namespace {
@@ -75,7 +76,22 @@ TEST(HostTouch, ATabletPressBecomesAPenSampleWithItsPressure) {
   EXPECT_EQ(info.PenMask, IEPenMaskPressure | IEPenMaskTiltX | IEPenMaskTiltY);
 }
 
+// A pinch on a touch pad, as the toolkit reports it: the fingers spread to 1.25 times, then
+// 1.6 times that.
+void Pinch(THostedView& h, const QPointingDevice& Pad, QPointF At) {
+  const QPointF global = h.Vp()->mapToGlobal(At);
+  auto send = [&](Qt::NativeGestureType type, double value) {
+    QNativeGestureEvent e(type, &Pad, 2, At, At, global, value, QPointF());
+    QApplication::sendEvent(h.Vp(), &e);
+  };
+  send(Qt::BeginNativeGesture, 0);
+  send(Qt::ZoomNativeGesture, 0.25);
+  send(Qt::ZoomNativeGesture, 0.6);
+  send(Qt::EndNativeGesture, 0);
+}
+
 TEST(HostTouch, ATouchPadPinchZoomsTheViewAboutTheFingers) {
+  pixtest::TTouchGestures touch;
   THostedView h;
   h.View->Gestures()->Zoom()->SetEnabled(true);
   std::vector<int32_t> ids;
@@ -83,17 +99,8 @@ TEST(HostTouch, ATouchPadPinchZoomsTheViewAboutTheFingers) {
                                  int32_t, bool&) { ids.push_back(id); };
   QPointingDevice pad("pad", 4243, QInputDevice::DeviceType::TouchPad, QPointingDevice::PointerType::Finger,
                       QInputDevice::Capability::Position, 5, 0);
-  const QPointF at(100, 80);
-  const QPointF global = h.Vp()->mapToGlobal(at);
   const int32_t bx = h.View->XScr2Bmp(100);
-  auto send = [&](Qt::NativeGestureType type, double value) {
-    QNativeGestureEvent e(type, &pad, 2, at, at, global, value, QPointF());
-    QApplication::sendEvent(h.Vp(), &e);
-  };
-  send(Qt::BeginNativeGesture, 0);
-  send(Qt::ZoomNativeGesture, 0.25);
-  send(Qt::ZoomNativeGesture, 0.6);
-  send(Qt::EndNativeGesture, 0);
+  Pinch(h, pad, QPointF(100, 80));
   EXPECT_DOUBLE_EQ(h.View->Zoom(), 200);  // 1.25 * 1.6
   // Each of the two zoom steps keeps the point within a pixel.
   EXPECT_NEAR(h.View->XScr2Bmp(100), bx, 2);
@@ -101,6 +108,7 @@ TEST(HostTouch, ATouchPadPinchZoomsTheViewAboutTheFingers) {
 }
 
 TEST(HostTouch, TouchScreenFingersPinchAndPan) {
+  pixtest::TTouchGestures touch;
   static QPointingDevice* screen = QTest::createTouchDevice();
   {
     THostedView h;
@@ -132,6 +140,47 @@ TEST(HostTouch, TouchScreenFingersPinchAndPan) {
     EXPECT_TRUE(glided);
     EXPECT_GT(h.View->ViewX(), 90);
     EXPECT_GT(h.View->ViewY(), 80);
+  }
+}
+
+// The view takes gestures only while the system offers them: from the library's start to its end,
+// and while a touch device is there. Otherwise the pinch is the toolkit's and the view's handler
+// hears nothing of it.
+TEST(HostTouch, GesturesReachTheViewOnlyWhileTheSystemOffersThem) {
+  ASSERT_EQ(IEImagingLibraryInitCount(), 0);
+  QPointingDevice pad("pad", 4244, QInputDevice::DeviceType::TouchPad, QPointingDevice::PointerType::Finger,
+                      QInputDevice::Capability::Position, 5, 0);
+  THostedView h;
+  h.View->Gestures()->Zoom()->SetEnabled(true);
+  int32_t heard = 0;
+  h.View->OnVevozAdGesture = [&](TObject*, TIEGestureFlags, TIEGestureID, TSmallPoint, int32_t, int32_t, int32_t,
+                                 int32_t, bool&) { ++heard; };
+  struct Step {
+    const char* what;
+    bool started, device;
+  };
+  // A touch screen another test registered stays for the run: without one, the library alone
+  // brings no gestures either.
+  std::vector<Step> steps = {{"not started", false, true}};
+  if (!IETouchDevicePresent()) steps.push_back({"no touch device", true, false});
+  steps.push_back({"started with a touch pad", true, true});
+  steps.push_back({"ended", false, true});
+  std::unique_ptr<TIEImagingLibraryScope> library;
+  std::unique_ptr<QPointingDevice> device;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    library.reset();
+    device.reset();
+    if (s.started) library = std::make_unique<TIEImagingLibraryScope>();
+    if (s.device) device.reset(QTest::createTouchDevice(QInputDevice::DeviceType::TouchPad));
+    const bool offered = s.started && s.device;
+    ASSERT_EQ(IETouchGesturesAvailable(), offered);
+    EXPECT_EQ(h.View->GestureNotify().empty(), !offered);
+    h.View->SetZoom(100);
+    heard = 0;
+    Pinch(h, pad, QPointF(100, 80));
+    EXPECT_DOUBLE_EQ(h.View->Zoom(), offered ? 200 : 100);
+    EXPECT_EQ(heard > 0, offered);
   }
 }
 

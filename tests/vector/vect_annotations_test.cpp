@@ -192,6 +192,38 @@ TEST(VectAnnotations, WrongTargetsAreRefused) {
     EXPECT_EQ(RaisedMessage(f), "Target not a TVevozAdVect");
 }
 
+// Without a target the annotations of an I/O component's parameters work on the vector view
+// attached to that component; an image view there is of the wrong class.
+TEST(VectAnnotations, WithoutATargetTheVectorViewOfTheOwningIOComponentIsUsed) {
+  TVevozAdVect v;
+  v.AddNewObject(iekBOX, TRect{10, 20, 60, 50}, clRed);
+  TVevozAdVect other;
+
+  TIEVevozAdAnnot* block = v.IO()->Params()->VevozAdAnnot();
+  block->CopyFromTVevozAdVect(nullptr);
+  ASSERT_FALSE(block->IsEmpty());
+  EXPECT_TRUE(block->HasVectorialObjects());
+  other.IO()->Params()->VevozAdAnnot()->Assign(block);
+  other.IO()->Params()->VevozAdAnnot()->CopyToTVevozAdVect(nullptr);
+  ASSERT_EQ(other.ObjectsCount(), 1);
+  EXPECT_EQ(other.GetObjKind(other.GetObjFromIndex(0)), iekBOX);
+
+  TIEImagingAnnot* standard = v.IO()->Params()->ImagingAnnot();
+  standard->CopyFromTVevozAdVect(nullptr);
+  ASSERT_EQ(standard->ObjectsCount(), 1);
+  standard->CopyToTVevozAdVect(nullptr);
+  EXPECT_EQ(v.ObjectsCount(), 2);
+
+  TVevozAdView image;
+  TVevozAdIO alone;
+  for (TIOParams* params : {image.IO()->Params(), alone.Params()}) {
+    EXPECT_EQ(RaisedMessage([&] { params->VevozAdAnnot()->CopyFromTVevozAdVect(nullptr); }),
+              "Target not a TVevozAdVect");
+    EXPECT_EQ(RaisedMessage([&] { params->ImagingAnnot()->CopyToTVevozAdVect(nullptr); }),
+              "Target not a TVevozAdVect");
+  }
+}
+
 TEST(VectAnnotations, TheOwnBlockCarriesTheObjectsThroughJpegAndTiff) {
   pixtest::UseCodecs();
   TVevozAdVect v;

@@ -17,6 +17,7 @@
 #include "platform/rtl/errors.h"
 #include "support/annotation_objects.h"
 #include "support/gui_app.h"
+#include "support/raised_message.h"
 #include "support/temp_files.h"
 #include "support/use_codecs.h"
 #include "view/vevozad_view.h"
@@ -154,6 +155,45 @@ TEST_F(AnnotationLayers, ABlockOf64KiBOrMoreIsRefused) {
     EXPECT_STREQ(e.what(), "Annotation block too large");
   }
   EXPECT_TRUE(block.IsEmpty());
+}
+
+// Without a target the annotations of an I/O component's parameters work on the view attached
+// to that component; parameters of no component, or of one without a view, have none.
+TEST_F(AnnotationLayers, WithoutATargetTheViewOfTheOwningIOComponentIsUsed) {
+  fView.LayersAdd(ielkShape, 10, 20, 50, 30);
+  TVevozAdView other;
+  other.GetIEBitmap()->Allocate(200, 100, clWhite, 255);
+  other.Update();
+
+  // The program's own block: layers read from the view, written into another view.
+  TIEVevozAdAnnot* block = fView.IO()->Params()->VevozAdAnnot();
+  block->CopyFromTVevozAdView(nullptr);
+  ASSERT_FALSE(block->IsEmpty());
+  EXPECT_FALSE(block->HasVectorialObjects());
+  other.IO()->Params()->VevozAdAnnot()->Assign(block);
+  other.IO()->Params()->VevozAdAnnot()->CopyToTVevozAdView(nullptr);
+  ASSERT_EQ(other.LayersCount(), 2);
+  EXPECT_EQ(other.GetLayer(1)->Kind(), ielkShape);
+
+  // The standard annotations likewise.
+  TIEImagingAnnot* standard = fView.IO()->Params()->ImagingAnnot();
+  standard->CopyFromTVevozAdView(nullptr);
+  ASSERT_EQ(standard->ObjectsCount(), 1);
+  EXPECT_EQ(standard->GetObject(0)->attrib.lrBounds, (TRect{10, 20, 60, 50}));
+  standard->CopyToTVevozAdView(nullptr);
+  EXPECT_EQ(fView.LayersCount(), 3);
+
+  // No component owns these parameters, or its component has no view: nothing to work on.
+  TIOParams loose;
+  TVevozAdIO alone;
+  for (TIOParams* params : {&loose, alone.Params()}) {
+    EXPECT_EQ(RaisedMessage([&] { params->VevozAdAnnot()->CopyFromTVevozAdView(nullptr); }),
+              "Target not a TVevozAdView");
+    EXPECT_EQ(RaisedMessage([&] { params->VevozAdAnnot()->CopyToTVevozAdView(nullptr); }),
+              "Target not a TVevozAdView");
+    EXPECT_EQ(RaisedMessage([&] { params->ImagingAnnot()->CopyToTVevozAdView(nullptr); }),
+              "Target not a TVevozAdView");
+  }
 }
 
 } // namespace

@@ -9,7 +9,9 @@
 
 #include "bitmap/bitmap.h"
 #include "layers/layer.h"
+#include "core/numeric.h"
 #include "platform/gui/input_state.h"
+#include "support/touch_gestures.h"
 #include "view/vevozad_view.h"
 #include "view/view_gestures.h"
 #include "view_test_support.h"
@@ -41,7 +43,13 @@ uint64_t RotateArg(double Degrees) {
 
 const TPoint kOrigin{0, 0};
 
-TEST(ViewGestures, PanAndLayerMoveExcludeEachOtherAndZoomExcludesNothing) {
+// The system offers touch gestures in these tests: the library runs and a touch pad is there.
+class ViewGestures : public ::testing::Test {
+protected:
+  pixtest::TTouchGestures fTouch;
+};
+
+TEST_F(ViewGestures, PanAndLayerMoveExcludeEachOtherAndZoomExcludesNothing) {
   TIEViewerGestures g;
   EXPECT_FALSE(g.Enabled());
   struct Step {
@@ -62,7 +70,7 @@ TEST(ViewGestures, PanAndLayerMoveExcludeEachOtherAndZoomExcludesNothing) {
   EXPECT_TRUE(g.Enabled());
 }
 
-TEST(ViewGestures, TheViewAsksForTheGesturesItsOptionsEnable) {
+TEST_F(ViewGestures, TheViewAsksForTheGesturesItsOptionsEnable) {
   auto v = MakeView(40, 30);
   EXPECT_TRUE(v->GestureNotify().empty());
   v->Gestures()->LayerMove()->SetEnabled(true);
@@ -78,7 +86,7 @@ TEST(ViewGestures, TheViewAsksForTheGesturesItsOptionsEnable) {
   EXPECT_EQ(c[1].Want, 0x01u);
 }
 
-TEST(ViewGestures, PenSamplesBecomeEventsAndStillPensAreFiltered) {
+TEST_F(ViewGestures, PenSamplesBecomeEventsAndStillPensAreFiltered) {
   auto v = MakeView(40, 30);
   std::vector<std::string> pointer, ex;
   const char* names[] = {"down", "move", "up", "hover", "other"};
@@ -124,7 +132,7 @@ TEST(ViewGestures, PenSamplesBecomeEventsAndStillPensAreFiltered) {
   EXPECT_EQ(ex.size(), 10u);
 }
 
-TEST(ViewGestures, PinchZoomSnapsTo100AndStopsAtItsLimits) {
+TEST_F(ViewGestures, PinchZoomSnapsTo100AndStopsAtItsLimits) {
   struct Case {
     uint32_t Start, Now;
     double Zoom;
@@ -145,7 +153,7 @@ TEST(ViewGestures, PinchZoomSnapsTo100AndStopsAtItsLimits) {
   }
 }
 
-TEST(ViewGestures, PinchZoomKeepsThePointBetweenTheFingers) {
+TEST_F(ViewGestures, PinchZoomKeepsThePointBetweenTheFingers) {
   auto v = MakeView(800, 600);
   v->Gestures()->Zoom()->SetEnabled(true);
   v->SetZoom(50);
@@ -159,7 +167,7 @@ TEST(ViewGestures, PinchZoomKeepsThePointBetweenTheFingers) {
   EXPECT_NEAR(v->YScr2Bmp(70), by, 1);
 }
 
-TEST(ViewGestures, RotationSnapsToMultiplesOf45) {
+TEST_F(ViewGestures, RotationSnapsToMultiplesOf45) {
   struct Case {
     double Degrees, Rotate;
   } cases[] = {{43, 45}, {-88, 270}, {30, 30}, {2, 0}, {-3, 0}};
@@ -175,7 +183,7 @@ TEST(ViewGestures, RotationSnapsToMultiplesOf45) {
   }
 }
 
-TEST(ViewGestures, SnapAngleComparesWithinOneTurn) {
+TEST_F(ViewGestures, SnapAngleComparesWithinOneTurn) {
   struct Case {
     double Angle, Delta, Want;
   } cases[] = {{43, 5, 45}, {-88, 5, -90}, {30, 5, 30}, {357, 5, 360}, {-357, 5, -360},
@@ -183,7 +191,7 @@ TEST(ViewGestures, SnapAngleComparesWithinOneTurn) {
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(IEGestureSnapAngle(c.Angle, c.Delta), c.Want) << c.Angle;
 }
 
-TEST(ViewGestures, PanMovesTheViewWithinItsBoxAndInertiaToo) {
+TEST_F(ViewGestures, PanMovesTheViewWithinItsBoxAndInertiaToo) {
   auto v = MakeView(800, 600);
   TIEGesturePanOptions* pan = v->Gestures()->Pan();
   pan->SetEnabled(true);
@@ -203,7 +211,7 @@ TEST(ViewGestures, PanMovesTheViewWithinItsBoxAndInertiaToo) {
   EXPECT_EQ(v->ViewY(), 240);
 }
 
-TEST(ViewGestures, LayerMoveSnapsTo0AndIgnoresInertia) {
+TEST_F(ViewGestures, LayerMoveSnapsTo0AndIgnoresInertia) {
   auto v = MakeView(400, 300);
   TIEBitmap pic;
   pic.Allocate(20, 20, ie24RGB);
@@ -228,7 +236,7 @@ TEST(ViewGestures, LayerMoveSnapsTo0AndIgnoresInertia) {
   EXPECT_EQ(layer->PosX(), 8);
 }
 
-TEST(ViewGestures, AHandlerThatHandlesStopsTheViewsOwnHandling) {
+TEST_F(ViewGestures, AHandlerThatHandlesStopsTheViewsOwnHandling) {
   auto v = MakeView(20, 20);
   v->Gestures()->Zoom()->SetEnabled(true);
   std::vector<std::string> seen;
@@ -249,6 +257,30 @@ TEST(ViewGestures, AHandlerThatHandlesStopsTheViewsOwnHandling) {
   v->Gestures()->Zoom()->SetEnabled(false);
   EXPECT_FALSE(v->Gesture(Msg(IEGestureIdZoom, 0, 5, -6, 2000), kOrigin));
   EXPECT_EQ(seen.size(), 2u);
+}
+
+// Without touch gestures on the system (the library not started, no touch device) the view asks
+// for none and leaves every gesture message alone, its handler unasked, whatever its options say.
+TEST(ViewGesturesUnavailable, TheViewLeavesGesturesAloneWhenTheSystemOffersNone) {
+  ASSERT_FALSE(IETouchGesturesAvailable());
+  auto v = MakeView(400, 300);
+  v->Gestures()->Zoom()->SetEnabled(true);
+  v->Gestures()->Pan()->SetEnabled(true);
+  v->Gestures()->LayerRotate()->SetEnabled(true);
+  int32_t asked = 0;
+  v->OnVevozAdGesture = [&](TObject*, TIEGestureFlags, TIEGestureID, TSmallPoint, int32_t, int32_t, int32_t, int32_t,
+                            bool&) { ++asked; };
+  EXPECT_TRUE(v->GestureNotify().empty());
+  EXPECT_FALSE(v->Gesture(Msg(IEGestureIdZoom, IEGestureFlagBegin, 60, 40, 400), kOrigin));
+  EXPECT_FALSE(v->Gesture(Msg(IEGestureIdZoom, 0, 60, 40, 800), kOrigin));
+  v->SetViewXY(10, 10);
+  ASSERT_EQ(v->ViewX(), 10);
+  EXPECT_FALSE(v->Gesture(Msg(IEGestureIdPan, IEGestureFlagBegin, 100, 100), kOrigin));
+  EXPECT_FALSE(v->Gesture(Msg(IEGestureIdPan, 0, 80, 90), kOrigin));
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(v->Zoom(), 100);
+  EXPECT_EQ(v->ViewX(), 10);
+  EXPECT_EQ(v->ViewY(), 10);
 }
 
 } // namespace

@@ -625,11 +625,10 @@ TEST(ViewRender, TheAlphaChannelOfTheWorkingImage) {
   v->RemoveAlphaChannel(true);
   EXPECT_FALSE(v->HasAlphaChannel());
   EXPECT_EQ(v->IEBitmap()->GetPixels_ie24RGB(5, 5), red);
-  // An opaque pixel keeps its colour (within the merge's rounding).
-  const TRGB kept = v->IEBitmap()->GetPixels_ie24RGB(6, 5), was = Gradient(6, 5);
-  EXPECT_NEAR(kept.r, was.r, 1);
-  EXPECT_NEAR(kept.g, was.g, 1);
-  EXPECT_NEAR(kept.b, was.b, 1);
+  // Every opaque pixel keeps its colour exactly.
+  for (int32_t y = 0; y < 20; ++y)
+    for (int32_t x = 0; x < 40; ++x)
+      if (x != 5 || y != 5) ASSERT_EQ(v->IEBitmap()->GetPixels_ie24RGB(x, y), Gradient(x, y)) << x << "," << y;
   v->PaintInvalid();
   EXPECT_EQ(Pixel(v.get(), 5, 5), red);
 
