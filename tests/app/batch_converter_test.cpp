@@ -190,28 +190,15 @@ TEST_F(BatchConverter, OpensWithItsDefaultsWithoutSettingsAndFromTheFileMenu) {
 // The source tree shows the folder the view shows, and keeps its row where it stands while
 // folders come into a parent above it: a click where the user saw that folder opens it.
 TEST_F(BatchConverter, TheFolderTreeStaysOnItsFolderWhileAParentChanges) {
-  fs::create_directories(Dir("busy/zz"));
-  for (int i = 0; i < 40; ++i) fs::create_directories(Dir("busy/m" + std::to_string(10 + i)));
-  apptest::WritePng(Dir("busy/zz/x.png"), 30, 20, 1);
+  apptest::MakeBusyFolder(Dir("busy"));
   TfrmBatchConverter& c = Open(Dir("busy/zz") + "/");
   c.resize(900, 560);
   c.show();
   QTreeView* tree = c.IEFolderTree1;
-  auto* model = qobject_cast<QFileSystemModel*>(tree->model());
-  ASSERT_NE(model, nullptr);
-  // Until the folders on the way have been read.
-  ASSERT_TRUE(apptest::WaitForTreeRows(tree, Dir("busy"), 41));
-  auto zz = [&] { return model->index(QString::fromStdString(Dir("busy/zz"))); };
-  const QRect shown = apptest::SettleTree(tree, Dir("busy/zz"));
-  ASSERT_EQ(tree->currentIndex(), zz());
-  ASSERT_TRUE(tree->viewport()->rect().contains(shown)) << shown.top() << " in " << tree->viewport()->height();
-
   // Ten folders come before it in the parent; the user clicks where the folder was.
-  for (int i = 0; i < 10; ++i) fs::create_directories(Dir("busy/a" + std::to_string(i)));
-  ASSERT_TRUE(apptest::WaitForTreeRows(tree, Dir("busy"), 51));
-  EXPECT_EQ(apptest::SettleTree(tree, Dir("busy/zz")).top(), shown.top());
-  EXPECT_EQ(tree->currentIndex(), zz());
-  EXPECT_EQ(tree->indexAt(shown.center()), zz());
+  const QRect shown = apptest::CheckTreeStaysWhileParentChanges(tree, Dir("busy"));
+  ASSERT_FALSE(shown.isEmpty());
+  EXPECT_EQ(tree->indexAt(shown.center()), tree->currentIndex());
   QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, shown.center());
   apptest::PumpEvents();
   EXPECT_EQ(c.IEFolderMView1->Folder(), Dir("busy/zz") + "/");

@@ -5,9 +5,11 @@
 
 #include <QApplication>
 #include <QFileSystemModel>
+#include <QImage>
 #include <QTreeView>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -46,6 +48,38 @@ inline QRect SettleTree(QTreeView* Tree, const std::string& Folder) {
     lastHeight = h;
   }
   return row();
+}
+
+// A busy parent folder: Parent/zz, holding a small picture x.png, after 40 folders m10..m49.
+inline void MakeBusyFolder(const std::string& Parent) {
+  namespace fs = std::filesystem;
+  fs::create_directories(Parent + "/zz");
+  for (int i = 0; i < 40; ++i) fs::create_directories(Parent + "/m" + std::to_string(10 + i));
+  QImage img(30, 20, QImage::Format_RGB888);
+  img.fill(Qt::darkCyan);
+  ASSERT_TRUE(img.save(QString::fromStdString(Parent + "/zz/x.png"), "PNG"));
+}
+
+// With the tree on Parent/zz of MakeBusyFolder: ten folders come into Parent before it, and the
+// row stays where it stood and stays current. Returns where the row stands (empty on a failure).
+inline QRect CheckTreeStaysWhileParentChanges(QTreeView* Tree, const std::string& Parent) {
+  namespace fs = std::filesystem;
+  auto* model = qobject_cast<QFileSystemModel*>(Tree->model());
+  EXPECT_NE(model, nullptr);
+  if (!model) return {};
+  const std::string folder = Parent + "/zz";
+  const auto zz = [&] { return model->index(QString::fromStdString(folder)); };
+  // Until the folders on the way have been read.
+  EXPECT_TRUE(WaitForTreeRows(Tree, Parent, 41));
+  const QRect shown = SettleTree(Tree, folder);
+  EXPECT_EQ(Tree->currentIndex(), zz());
+  EXPECT_TRUE(Tree->viewport()->rect().contains(shown)) << shown.top() << " in " << Tree->viewport()->height();
+
+  for (int i = 0; i < 10; ++i) fs::create_directories(Parent + "/a" + std::to_string(i));
+  EXPECT_TRUE(WaitForTreeRows(Tree, Parent, 51));
+  EXPECT_EQ(SettleTree(Tree, folder).top(), shown.top());
+  EXPECT_EQ(Tree->currentIndex(), zz());
+  return shown;
 }
 
 } // namespace apptest

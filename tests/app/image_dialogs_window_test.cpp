@@ -53,11 +53,7 @@ TEST_F(ImageDialogsWindow, EachDialogShowsOverTheWindow) {
   fs::copy_file(kDialogsSample, Dir("pics/budapest.jpg"));
   apptest::WritePng(Dir("pics/second.png"), 160, 120, 5);
   TMainForm f({Dir("pics/budapest.jpg")});
-  f.resize(900, 700);
-  f.show();
-  f.FormShow();
-  apptest::FinishFileWork(&f);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  ASSERT_TRUE(apptest::ShowOnScreen(f));
   f.SetViewType(gvtTabsView);
   TVevozAdView* second = nullptr;
   f.OpenFileInNewTab(Dir("pics/second.png"), false, 0, 0, 0, 0, [&](TVevozAdView* V) { second = V; });

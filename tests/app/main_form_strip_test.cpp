@@ -341,26 +341,10 @@ TEST_F(MainFormStrip, ShiftExtendsFromTheAnchorWithoutOpening) {
 // The folder tree shows the open file's folder, and keeps its row where it stands while folders
 // come into a parent folder above it.
 TEST_F(MainFormStrip, TheFolderTreeShowsTheFolderAndStaysWhileAParentChanges) {
-  fs::create_directories(Dir("busy/zz"));
-  for (int i = 0; i < 40; ++i) fs::create_directories(Dir("busy/m" + std::to_string(10 + i)));
-  apptest::WritePng(Dir("busy/zz/x.png"), 30, 20, 1);
+  apptest::MakeBusyFolder(Dir("busy"));
   auto f = Start({Dir("busy/zz/x.png")});
   f->SetViewType(gvtTreeView);
-  QTreeView* tree = f->FolderTree();
-  auto* model = qobject_cast<QFileSystemModel*>(tree->model());
-  ASSERT_NE(model, nullptr);
-  // Until the folders on the way have been read.
-  ASSERT_TRUE(apptest::WaitForTreeRows(tree, Dir("busy"), 41));
-  auto zz = [&] { return model->index(QString::fromStdString(Dir("busy/zz"))); };
-  const QRect shown = apptest::SettleTree(tree, Dir("busy/zz"));
-  ASSERT_EQ(tree->currentIndex(), zz());
-  EXPECT_TRUE(tree->viewport()->rect().contains(shown)) << shown.top() << " in " << tree->viewport()->height();
-
-  // Ten folders come before it in the parent.
-  for (int i = 0; i < 10; ++i) fs::create_directories(Dir("busy/a" + std::to_string(i)));
-  ASSERT_TRUE(apptest::WaitForTreeRows(tree, Dir("busy"), 51));
-  EXPECT_EQ(apptest::SettleTree(tree, Dir("busy/zz")).top(), shown.top());
-  EXPECT_EQ(tree->currentIndex(), zz());
+  EXPECT_FALSE(apptest::CheckTreeStaysWhileParentChanges(f->FolderTree(), Dir("busy")).isEmpty());
 }
 
 TEST_F(MainFormStrip, SortCommandsReorderTheStrip) {

@@ -48,6 +48,25 @@ protected:
     if (auto* p = qobject_cast<QPlainTextEdit*>(e)) return p->textCursor().selectedText();
     return qobject_cast<QTextEdit*>(e)->textCursor().selectedText();
   }
+  // Shows the window on the file it was made with and drags a text layer out over the picture
+  // from (40, 40) to (220, 120) with the paint panel's text tool; the layer made, or null.
+  static TIETextLayer* ShowAndDrawTextLayer(TMainForm& f) {
+    f.resize(900, 700);
+    f.show();
+    f.FormShow();
+    apptest::FinishFileWork(&f);
+    f.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&f));
+    TVevozAdView* v = f.ActiveVevozAdView();
+    apptest::TriggerAction(&f, "ShowPaintTools1");
+    QTest::mouseClick(f.PaintPanel()->btnTextTool, Qt::LeftButton);
+    apptest::PumpEvents();
+    QWidget* vp = f.ActivePage()->Host()->Viewport();
+    apptest::DragMouse(vp, QPoint(v->XBmp2Scr(40), v->YBmp2Scr(40)), QPoint(v->XBmp2Scr(220), v->YBmp2Scr(120)), 8);
+    apptest::PumpEvents();
+    EXPECT_EQ(v->LayersCount(), 2);
+    return v->LayersCount() == 2 ? dynamic_cast<TIETextLayer*>(v->GetLayer(1)) : nullptr;
+  }
   apptest::TDialogScript fScript;
 };
 
@@ -132,22 +151,10 @@ TEST_F(TextLayerWindow, TheTextToolsLayerIsNamedByItsTextAndEscapeKeepsItsText) 
   fs::create_directories(Dir("pics"));
   apptest::WritePng(Dir("pics/photo.png"), 300, 200);
   TMainForm f({Dir("pics/photo.png")});
-  f.resize(900, 700);
-  f.show();
-  f.FormShow();
-  apptest::FinishFileWork(&f);
-  f.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
-  TVevozAdView* v = f.ActiveVevozAdView();
-  apptest::TriggerAction(&f, "ShowPaintTools1");
-  QTest::mouseClick(f.PaintPanel()->btnTextTool, Qt::LeftButton);
-  apptest::PumpEvents();
-  QWidget* vp = f.ActivePage()->Host()->Viewport();
-  apptest::DragMouse(vp, QPoint(v->XBmp2Scr(40), v->YBmp2Scr(40)), QPoint(v->XBmp2Scr(220), v->YBmp2Scr(120)), 8);
-  apptest::PumpEvents();
-  ASSERT_EQ(v->LayersCount(), 2);
-  auto* text = dynamic_cast<TIETextLayer*>(v->GetLayer(1));
+  TIETextLayer* text = ShowAndDrawTextLayer(f);
   ASSERT_NE(text, nullptr);
+  TVevozAdView* v = f.ActiveVevozAdView();
+  QWidget* vp = f.ActivePage()->Host()->Viewport();
   TVevozAdLayerMView* list = f.LayersList();
   // What the list shows for the layer once it has read the layers again (as its paint does).
   const auto listed = [&] {
@@ -202,21 +209,10 @@ TEST_F(TextLayerWindow, KeysTypedOnASelectedTextLayerWriteInItAndLeaveTheWindowA
   apptest::WritePng(Dir("pics/a.png"), 300, 200);
   apptest::WritePng(Dir("pics/b.png"), 100, 80);
   TMainForm f({Dir("pics/a.png")});
-  f.resize(900, 700);
-  f.show();
-  f.FormShow();
-  apptest::FinishFileWork(&f);
-  f.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
-  TVevozAdView* v = f.ActiveVevozAdView();
-  apptest::TriggerAction(&f, "ShowPaintTools1");
-  QTest::mouseClick(f.PaintPanel()->btnTextTool, Qt::LeftButton);
-  apptest::PumpEvents();
-  QWidget* vp = f.ActivePage()->Host()->Viewport();
-  apptest::DragMouse(vp, QPoint(v->XBmp2Scr(40), v->YBmp2Scr(40)), QPoint(v->XBmp2Scr(220), v->YBmp2Scr(120)), 8);
-  ASSERT_EQ(v->LayersCount(), 2);
-  auto* text = dynamic_cast<TIETextLayer*>(v->GetLayer(1));
+  TIETextLayer* text = ShowAndDrawTextLayer(f);
   ASSERT_NE(text, nullptr);
+  TVevozAdView* v = f.ActiveVevozAdView();
+  QWidget* vp = f.ActivePage()->Host()->Viewport();
   ASSERT_EQ(v->LayersCurrent(), 1);
   ASSERT_TRUE(text->Selected());
   ASSERT_EQ(VisibleEditor(vp), nullptr);

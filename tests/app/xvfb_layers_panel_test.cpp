@@ -78,11 +78,7 @@ TEST_F(XvfbLayersPanel, TheListShowsTheLayersAndItsButtonsWorkThroughIt) {
   fs::create_directories(Dir("pics"));
   MakeFile(Dir("pics/three.pxl"));
   TMainForm f({Dir("pics/three.pxl")});
-  f.resize(1000, 760);
-  f.show();
-  f.FormShow();
-  apptest::FinishFileWork(&f);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  ASSERT_TRUE(apptest::ShowOnScreen(f, 1000, 760));
   ASSERT_TRUE(QTest::qWaitFor([&] { return f.ActivePage() != nullptr; }, kDeadlineMs));
   TVevozAdView* v = f.ActiveVevozAdView();
   ASSERT_TRUE(QTest::qWaitFor([&] { return v->LayersCount() == 3; }, kDeadlineMs));
@@ -154,11 +150,7 @@ TEST_F(XvfbLayersPanel, AVideoTabShowsNoLayers) {
                                      {std::string(), 60000});
   ASSERT_TRUE(made.Ok()) << made.Describe();
   TMainForm f({Dir("pics/three.pxl")});
-  f.resize(1000, 760);
-  f.show();
-  f.FormShow();
-  apptest::FinishFileWork(&f);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  ASSERT_TRUE(apptest::ShowOnScreen(f, 1000, 760));
   ASSERT_TRUE(QTest::qWaitFor([&] { return f.ActivePage() != nullptr; }, kDeadlineMs));
   TVevozAdView* picture = f.ActiveVevozAdView();
   ASSERT_TRUE(QTest::qWaitFor([&] { return picture->LayersCount() == 3; }, kDeadlineMs));

@@ -68,11 +68,7 @@ TEST_F(XvfbPrint, PrintPreviewPrintsTheFittedJpegAndPrinterSetupOpens) {
   fs::create_directories(Dir("photos"));
   fs::copy_file(kPrintSample, Dir("photos/a.jpg"));
   TMainForm f({Dir("photos/a.jpg")});
-  f.resize(900, 700);
-  f.show();
-  f.FormShow();
-  apptest::FinishFileWork(&f);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  ASSERT_TRUE(apptest::ShowOnScreen(f));
   ASSERT_TRUE(QTest::qWaitFor([&] { return f.ActivePage() && f.ActiveVevozAdView()->IEBitmap()->Width() > 1; },
                               kDeadlineMs));
   TVevozAdView* v = f.ActiveVevozAdView();

@@ -64,11 +64,7 @@ TEST_F(XvfbViewMenu, RotateLeftFromTheContextMenuTurnsThePicture) {
   apptest::WritePng(Dir("pics/a.png"), 64, 48, 1);
   apptest::TDialogScript script;
   TMainForm f({Dir("pics/a.png")});
-  f.resize(900, 700);
-  f.show();
-  f.FormShow();
-  apptest::FinishFileWork(&f);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  ASSERT_TRUE(apptest::ShowOnScreen(f));
   ASSERT_TRUE(QTest::qWaitFor([&] { return f.ActivePage() != nullptr; }, kDeadlineMs));
   TVevozAdView* v = f.ActiveVevozAdView();
   const TIEBitmap* before = v->IEBitmap();
@@ -123,11 +119,7 @@ TEST_F(XvfbViewMenu, CropFromTheSelectionsMenuCropsToTheSelection) {
   apptest::WritePng(Dir("pics/a.png"), 64, 48, 1);
   apptest::TDialogScript script;
   TMainForm f({Dir("pics/a.png")});
-  f.resize(900, 700);
-  f.show();
-  f.FormShow();
-  apptest::FinishFileWork(&f);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+  ASSERT_TRUE(apptest::ShowOnScreen(f));
   ASSERT_TRUE(QTest::qWaitFor([&] { return f.ActivePage() != nullptr; }, kDeadlineMs));
   TVevozAdView* v = f.ActiveVevozAdView();
   TIEBitmap before;
