@@ -886,7 +886,9 @@ TEST_F(WicTest, HdPhotoHelperThatStopsMakingProgressIsEnded) {
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_FALSE(r->Ok);
     EXPECT_EQ(r->Reason, "HD Photo: the file is damaged");
-    if (c.Asleep) EXPECT_LT(took, std::chrono::seconds(25));
+    if (c.Asleep) {
+      EXPECT_LT(took, std::chrono::seconds(25));
+    }
     const pid_t pid = pid_t(std::atoi(pixtest::ReadFileText(pidFile).c_str()));
     ASSERT_GT(pid, 0);
     EXPECT_NE(kill(pid, 0), 0) << "the stand-in " << pid << " still runs";

@@ -169,14 +169,15 @@ TEST_F(VideoLoadRoom, AFileClaimingMoreThanTheStoreHoldsLoadsNothing) {
     const int64_t before = collection.ImageList()->StorageSize();
     EXPECT_FALSE(mio.LoadFromFileAVI(file));
     EXPECT_EQ(mio.LastError().rfind(head, 0), 0u) << mio.LastError();
-    if (!c.Reason.empty())
+    if (!c.Reason.empty()) {
       EXPECT_NE(mio.LastError().find(c.Reason), std::string::npos) << mio.LastError();
-    else
+    } else {
       EXPECT_TRUE(mio.LastError().find("limit of 4294967296 bytes (MaxFramesLoadSize)") !=
                       std::string::npos ||
                   mio.LastError().find(" left in the temporary folder \"") != std::string::npos ||
                   mio.LastError().find(" of memory available") != std::string::npos)
           << mio.LastError();
+    }
     EXPECT_EQ(collection.Count(), 0);
     EXPECT_EQ(collection.ImageList()->StorageSize(), before);
   }
