@@ -15,7 +15,8 @@
 //   - one kernel per source pixel format draws the rows, applying the bitmap's display
 //     adjustments (adjustments.h), the blend operation (blend.h) and transparency, opacity and
 //     alpha: a = Trunc(min(Transparency, alpha) * Opacity); a channel d moves toward the drawn
-//     value v by floor((v - d) * a / 256);
+//     value v as (v * a + d * (255 - a)) / 255 to the nearest (alpha_compose.h), so a = 255
+//     draws v exactly;
 //   - the kernels run on the calling thread (only the resampling engines of the filtered path
 //     use the thread pool), so one source must not be drawn by two threads at once;
 //   - errors inside the kernels are swallowed: the destination keeps the rows finished so far.

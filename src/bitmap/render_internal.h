@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bitmap/adjustments.h"
+#include "bitmap/alpha_compose.h"
 #include "bitmap/bitmap.h"
 
 // The arguments of one kernel call (the kernel slots of TIEBitmap take them one by one).
@@ -52,12 +53,13 @@ private:
   int32_t fLut[256];
 };
 
-// d moves toward v by floor((v - d) x a / 256), computed as (v a + d (256 - a)) shr 8, which is
-// the same value and stays within 16 bits (a in 0..255).
+// d moves toward v by alpha a (0..255): (v a + d (255 - a)) / 255 to the nearest, as flattening
+// composes, so a = 255 draws v exactly and a = 0 leaves d.
 inline uint8_t IEMix(int32_t d, int32_t v, int32_t a) {
-  return uint8_t((v * a + d * (256 - a)) >> 8);
+  return IEComposeOnBackground(v, d, a);
 }
-// Count bytes of D moved toward S with one alpha a (both byte rows, not overlapping).
+// Count bytes of D moved toward S with one alpha a (both byte rows, not overlapping); the same
+// bytes as IEMix.
 void IEMixBytes(uint8_t* D, const uint8_t* S, int64_t Count, int32_t a);
 // Count bytes of D each moved toward S by its own alpha A[i] (0..255); the same bytes as IEMix.
 void IEMixBytesBy(uint8_t* D, const uint8_t* S, const uint8_t* A, int64_t Count);

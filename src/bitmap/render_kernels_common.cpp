@@ -43,20 +43,27 @@ TIEAlphaFactors::TIEAlphaFactors(const TIEKernelCall& c) {
 #if defined(__SSE2__)
 namespace {
 
+// Eight 16-bit lanes of v a + d (255 - a) (each 0..65025) divided by 255 to the nearest, exactly:
+// t = x + 128, (t + (t shr 8)) shr 8 (t stays below 65536, so no lane carries).
+inline __m128i Div255(__m128i x) {
+  const __m128i t = _mm_add_epi16(x, _mm_set1_epi16(128));
+  return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+
+// Eight bytes (in 16-bit lanes) of d moved toward s by the alphas a.
+inline __m128i MixEight(__m128i s, __m128i d, __m128i a) {
+  const __m128i full = _mm_set1_epi16(255);
+  return Div255(_mm_add_epi16(_mm_mullo_epi16(s, a), _mm_mullo_epi16(d, _mm_sub_epi16(full, a))));
+}
+
 // Sixteen bytes of D moved toward S, in 16-bit lanes: the low and high eight bytes by the alphas
-// Alo and Ahi (16-bit lanes of 0..255): v a + d (256 - a) never exceeds 65280.
+// Alo and Ahi (16-bit lanes of 0..255); the same bytes as IEMix.
 inline void MixSixteen(uint8_t* D, const uint8_t* S, __m128i Alo, __m128i Ahi) {
-  const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(256);
+  const __m128i zero = _mm_setzero_si128();
   const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S));
   const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(D));
-  const __m128i lo =
-      _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), Alo),
-                                   _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_sub_epi16(full, Alo))),
-                     8);
-  const __m128i hi =
-      _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), Ahi),
-                                   _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(full, Ahi))),
-                     8);
+  const __m128i lo = MixEight(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero), Alo);
+  const __m128i hi = MixEight(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero), Ahi);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(D), _mm_packus_epi16(lo, hi));
 }
 

@@ -46,7 +46,7 @@ void IEMCopyRows(const TIEMRows& R, TIEBitmap* Src, int32_t X, int32_t Y);
 // but with a visible 8-bit channel of the image's size.
 bool IEMPlainBlendSource(TIEBitmap* Src);
 // Mixes Src with its top left at (X, Y) into the rows, each byte moved toward the source's by its
-// alpha / 256: the pixels the renderer draws for it (full opacity, no filter).
+// alpha as the renderer mixes (IEMix): the pixels the renderer draws for it (full opacity, no filter).
 void IEMBlendRows(const TIEMRows& R, TIEBitmap* Src, int32_t X, int32_t Y);
 // The pixels a canvas shape covers, as rows of spans from its origin: the canvas draws it once
 // on a scratch bitmap, and the spans found there are filled wherever the shape goes.

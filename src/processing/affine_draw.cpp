@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "bitmap/alpha_compose.h"
 #include "bitmap/bitmap.h"
 #include "core/defs.h"
 #include "platform/rtl/errors.h"
@@ -17,8 +18,8 @@ bool rowsInMemory(TIEBitmap* b) {
   return b && !b->IsVirtual() && (b->Location() == ieMemory || b->Location() == ieTBitmap);
 }
 
-// d moves toward v by floor((v - d) a / 256), as the renderer mixes.
-inline uint8_t mix(int32_t d, int32_t v, int32_t a) { return uint8_t((v * a + d * (256 - a)) >> 8); }
+// d moves toward v by alpha a, as the renderer mixes.
+inline uint8_t mix(int32_t d, int32_t v, int32_t a) { return IEComposeOnBackground(v, d, a); }
 
 struct TSource {
   std::vector<const uint8_t*> Rgb, Alpha;  // Alpha empty: every pixel opaque

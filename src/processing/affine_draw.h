@@ -38,7 +38,7 @@ struct TIEAffineDrawParams {
 // more than 1.5 source pixels, bilinear averages instead a k x k grid of samples spread over that
 // span (k = the span rounded up, at most 8), so that reductions do not alias. Each drawn pixel is
 // blended with Operation (blend.h) and mixed with a = Trunc(min(Transparency, alpha) x Opacity):
-// d becomes (v a + d (256 - a)) shr 8, as RenderToTIEBitmap mixes, except that a = 255 stores v.
+// d becomes (v a + d (255 - a)) / 255 to the nearest, as RenderToTIEBitmap mixes (a = 255 stores v).
 // Rows run in bands on the thread pool when both bitmaps keep their rows in memory. Raises
 // EIEException for other pixel formats or a source not held in memory.
 void IEAffineDraw(TIEBitmap* Source, TIEBitmap* Dest, const TIEAffineDrawParams& Params);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <numbers>
 
+#include "bitmap/alpha_compose.h"
 #include "bitmap/bitmap.h"
 #include "core/rounding.h"
 #include "processing/packed_rows.h"
@@ -46,9 +47,10 @@ TInverseMap InverseMap(const double s[4], const double t[4]) {
                      c * d - a * f, d * h - e * g, b * g - a * h, a * e - b * d};
 }
 
-// d plus (s - d) x a / 256, rounded toward minus infinity.
+// d moved toward s by alpha a as the renderer mixes: a = 255 gives s, a = 0 leaves d. An alpha
+// range set beyond 0..255 draws as 0 or 255.
 uint8_t Blend(int32_t s, int32_t d, int32_t a) {
-  return uint8_t(d + IEShr((s - d) * a * 1024, 18));
+  return IEComposeOnBackground(s, d, std::clamp(a, 0, 255));
 }
 
 struct TDrawSetup {

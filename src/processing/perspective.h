@@ -13,8 +13,9 @@
 class TIEBitmap;
 
 // Visits only the corners' bounding box (clipped to Dest); a pixel whose source point falls
-// outside the source is left alone. mergeAlpha blends into Dest by the alpha; otherwise the
-// pixel is copied and Dest's alpha takes it. With alphaMin and alphaMax both at least 0 the alpha
+// outside the source is left alone. mergeAlpha blends into Dest by the alpha as the renderer
+// mixes (alpha_compose.h; an alpha beyond 0..255 counts as 0 or 255); otherwise the pixel is
+// copied and Dest's alpha takes it. With alphaMin and alphaMax both at least 0 the alpha
 // also follows the source rows (growing from the source's top when y0 >= y3, else fading toward
 // its bottom), kept within alphaMin..alphaMax. Nothing is drawn for x0 = x1, y0 = y2 or
 // Opacity 0.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bitmap/alpha_compose.h"
 #include "bitmap/bitmap.h"
 #include "core/clip_rect.h"
 #include "core/numeric.h"
@@ -124,10 +125,12 @@ void _IEAddInnerShadow(TIEBitmap* Bitmap, int32_t OffsetX, int32_t OffsetY, TObj
     auto* p = static_cast<uint8_t*>(Bitmap->GetScanLine(y));
     const uint8_t c[3] = {ShadowColor.b, ShadowColor.g, ShadowColor.r};
     for (int32_t x = 0; x < W; ++x) {
-      const int32_t k = (255 - ar[x]) * 1024;
+      // The shadow's colour drawn over the pixel by 255 - the blurred alpha, as the renderer mixes:
+      // where the blur leaves no alpha the pixel takes the shadow's colour exactly.
+      const int32_t k = 255 - ar[x];
       for (int32_t i = 0; i < 3; ++i) {
         uint8_t& v = p[int64_t(x) * 3 + i];
-        v = uint8_t(v + IEShr((c[i] - v) * k, 18));
+        v = IEComposeOnBackground(c[i], v, k);
       }
     }
   }

@@ -26,9 +26,10 @@ void _IEAddSoftShadow(TIEBitmap* Bitmap, int32_t OffsetX, int32_t OffsetY, TObje
                       const TIEProgressEvent& OnProgress, int32_t BGAlphaThreshold, TRGB ShadowColor, bool AdaptSize,
                       int32_t Intensity, double Radius);
 
-// Inner shadow in place: ie24RGB pixels move toward ShadowColor by (255 - a) / 256 of the
-// difference, a from the blurred and shifted alpha grown by the margin (border 0); other formats
-// only have the alpha channel's Full flag cleared.
+// Inner shadow in place: ShadowColor is drawn over the ie24RGB pixels with alpha 255 - a, as the
+// renderer mixes (alpha_compose.h: where a is 0 a pixel takes ShadowColor exactly), a from the
+// blurred and shifted alpha grown by the margin (border 0); other formats only have the alpha
+// channel's Full flag cleared.
 void _IEAddInnerShadow(TIEBitmap* Bitmap, int32_t OffsetX, int32_t OffsetY, TObject* Sender,
                        const TIEProgressEvent& OnProgress, TRGB ShadowColor, double Radius);
 

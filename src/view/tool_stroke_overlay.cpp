@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bitmap/alpha_compose.h"
 #include "bitmap/bitmap.h"
 #include "bitmap/mesh_warp.h"
 #include "components/vevozad_proc.h"
@@ -223,10 +224,9 @@ bool blendDab(TIEBitmap* Dab, TIEBitmap* O, int32_t X, int32_t Y) {
     for (int32_t x = x0; x < x1; ++x) {
       const int32_t a = sa[x];
       if (a == 0) continue;
-      const int32_t f = a + (a >> 7); // 0..256
-      d[x].b = uint8_t((s[x].b * f + d[x].b * (256 - f)) >> 8);
-      d[x].g = uint8_t((s[x].g * f + d[x].g * (256 - f)) >> 8);
-      d[x].r = uint8_t((s[x].r * f + d[x].r * (256 - f)) >> 8);
+      d[x].b = IEComposeOnBackground(s[x].b, d[x].b, a);
+      d[x].g = IEComposeOnBackground(s[x].g, d[x].g, a);
+      d[x].r = IEComposeOnBackground(s[x].r, d[x].r, a);
       dalpha[x] = std::max(dalpha[x], uint8_t(a));
     }
   }

@@ -3,6 +3,7 @@
 // path and StretchRectTo.
 #include "bitmap_test_support.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "bitmap/icc.h"
 #include "bitmap/mask.h"
 #include "bitmap/render.h"
+#include "bitmap/render_internal.h"
 #include "bitmap/virtual_bitmaps.h"
 #include "core/color_helpers.h"
 #include "platform/gui/canvas.h"
@@ -71,8 +73,9 @@ void Draw(TIEBitmap& src, TIEBitmap& dst, int32_t xd, int32_t yd, int32_t dxd, i
                         transparency, filter, true, op, opacity);
 }
 
+// d moved toward v by a / 255 of the way, to the nearest level (never a tie: 255 is odd).
 uint8_t Mix(int32_t d, int32_t v, int32_t a) {
-  return uint8_t(d + int32_t(std::floor(double(v - d) * a / 256.0)));
+  return uint8_t(std::lround(d + double(v - d) * a / 255.0));
 }
 
 // ---- Geometry ----
@@ -240,13 +243,67 @@ TEST_F(Render, SolidBackgroundRowReuseGivesTheSamePixels) {
 
 // ---- Transparency, opacity and alpha ----
 
+// The mix itself, for every destination byte d, drawn byte v and alpha a: the vector path (whole
+// 16-byte blocks), the scalar one (the rest of a row) and the per-pixel IEMix all give the nearest
+// level to (v a + d (255 - a)) / 255, so a = 255 draws v and a = 0 keeps d.
+TEST(RenderMix, EveryByteAndAlphaGivesTheNearestLevel) {
+  auto exact = [](int32_t d, int32_t v, int32_t a) {
+    const int32_t x = v * a + d * (255 - a);
+    return uint8_t(x / 255 + (x % 255 >= 128 ? 1 : 0));
+  };
+  // Every (d, v) pair once: byte i holds d = i >> 8, v = i & 255.
+  std::vector<uint8_t> src(65536), dst0(65536), alpha(65536), one(65536), by(65536);
+  for (int32_t i = 0; i < 65536; ++i) {
+    dst0[size_t(i)] = uint8_t(i >> 8);
+    src[size_t(i)] = uint8_t(i & 255);
+  }
+  const uint8_t* S = src.data();
+  const uint8_t* D0 = dst0.data();
+  int32_t wrong = 0;
+  for (int32_t a = 0; a < 256; ++a) {
+    // One alpha for the row, and a different alpha for each byte (all of them within each block).
+    std::copy(dst0.begin(), dst0.end(), one.begin());
+    std::copy(dst0.begin(), dst0.end(), by.begin());
+    for (int32_t i = 0; i < 65536; ++i)
+      alpha[size_t(i)] = uint8_t(a + i * 37);
+    IEMixBytes(one.data(), S, 65536, a);
+    IEMixBytesBy(by.data(), S, alpha.data(), 65536);
+    const uint8_t* O = one.data();
+    const uint8_t* B = by.data();
+    const uint8_t* A = alpha.data();
+    for (int32_t i = 0; i < 65536; ++i) {
+      const uint8_t want = exact(D0[i], S[i], a), wantBy = exact(D0[i], S[i], A[i]);
+      const uint8_t scalar = IEMix(D0[i], S[i], a);
+      if ((O[i] != want || scalar != want || B[i] != wantBy) && ++wrong <= 5)
+        ADD_FAILURE() << "d " << int(D0[i]) << " v " << int(S[i]) << " a " << a << ": " << int(O[i]) << " / "
+                      << int(scalar) << " (want " << int(want) << "); alpha " << int(A[i]) << ": " << int(B[i])
+                      << " (want " << int(wantBy) << ")";
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(IEMix(0, 255, 255), 255);
+  EXPECT_EQ(IEMix(17, 200, 0), 17);
+  // A row that ends inside a block: its last bytes mix the scalar way, nothing past it is written.
+  std::copy(dst0.begin(), dst0.end(), one.begin());
+  std::fill(alpha.begin(), alpha.end(), uint8_t(200));
+  std::copy(dst0.begin(), dst0.end(), by.begin());
+  IEMixBytes(one.data(), S, 65536 - 13, 200);
+  IEMixBytesBy(by.data(), S, alpha.data(), 65536 - 13);
+  for (int32_t i = 65536 - 32; i < 65536; ++i) {
+    const uint8_t want = i < 65536 - 13 ? exact(D0[i], S[i], 200) : D0[i];
+    EXPECT_EQ(one[size_t(i)], want) << i;
+    EXPECT_EQ(by[size_t(i)], want) << i;
+  }
+}
+
 TEST_F(Render, TranslucentWhiteOverBlack) {
+  // White over black by alpha a gives a; a = Trunc(Trunc(Transparency x Opacity) x Opacity).
   auto white = Filled(4, 4, TRGB{255, 255, 255});
   struct Case {
     int32_t transparency;
     double opacity;
     uint8_t expect;
-  } cases[] = {{128, 1.0, 127}, {200, 0.5, 49}, {0, 1.0, 0}, {255, 0.999, 252}};
+  } cases[] = {{128, 1.0, 128}, {200, 0.5, 50}, {0, 1.0, 0}, {255, 0.999, 253}};
   for (const Case& c : cases) {
     auto dst = Filled(4, 4, TRGB{0, 0, 0});
     Draw(*white, *dst, 0, 0, 4, 4, 0, 0, 4, 4, nullptr, c.transparency, rfNone, ielNormal, c.opacity);
@@ -263,10 +320,11 @@ TEST_F(Render, AlphaChannelMixesEachPixel) {
   a->SetFull(false);
   auto dst = Filled(4, 1, TRGB{0, 0, 0});
   Draw(*white, *dst, 0, 0, 4, 1, 0, 0, 4, 1);
-  EXPECT_EQ(Px(*dst, 0, 0).r, 254);
-  EXPECT_EQ(Px(*dst, 1, 0).r, 127);
+  // White over black by alpha a gives a: an opaque pixel keeps its 255.
+  EXPECT_EQ(Px(*dst, 0, 0).r, 255);
+  EXPECT_EQ(Px(*dst, 1, 0).r, 128);
   EXPECT_EQ(Px(*dst, 2, 0).r, 0);
-  EXPECT_EQ(Px(*dst, 3, 0).r, 63);
+  EXPECT_EQ(Px(*dst, 3, 0).r, 64);
   // Transparency limits the alpha: min(100, 255) over black.
   dst = Filled(4, 1, TRGB{0, 0, 0});
   Draw(*white, *dst, 0, 0, 4, 1, 0, 0, 4, 1, nullptr, 100);

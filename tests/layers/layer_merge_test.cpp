@@ -282,6 +282,42 @@ TEST(LayerMerge, FlatteningEqualsDrawingAndCopiesLeaveTheViewAlone) {
       ASSERT_EQ(flat->GetPixels_ie24RGB(x, y), drawn.GetPixels_ie24RGB(x, y)) << x << "," << y;
 }
 
+// A layer whose alpha channel is partly opaque: flattening (drawing the layers) and merging both
+// keep its opaque pixels exactly and lay white by alpha a over black as a.
+TEST(LayerMerge, OpaquePixelsOfALayerWithPartialAlphaStayExact) {
+  auto v = std::make_unique<TVevozAdView>();
+  TIEBitmap* b0 = v->GetLayer(0)->GetBitmap();
+  b0->Allocate(60, 60, ie24RGB);
+  b0->Fill(0.0);
+  // Left half opaque in colour, right half white with alpha growing down the rows.
+  TIEBitmap top(20, 20, ie24RGB);
+  TIEBitmap* a = top.AlphaChannel();
+  for (int32_t y = 0; y < 20; ++y)
+    for (int32_t x = 0; x < 20; ++x) {
+      const bool opaque = x < 10;
+      top.SetPixels_ie24RGB(x, y, opaque ? TRGB{20, 180, 200} : TRGB{255, 255, 255});
+      a->SetPixels_ie8(x, y, uint8_t(opaque ? 255 : 13 * y));
+    }
+  a->SetFull(false);
+  v->LayersAdd(&top, 30, 20, true);
+  auto check = [](TIEBitmap& b, const char* what) {
+    for (int32_t y = 0; y < 20; ++y)
+      for (int32_t x = 0; x < 20; ++x) {
+        const uint8_t w = uint8_t(13 * y);
+        const TRGB want = x < 10 ? TRGB{20, 180, 200} : TRGB{w, w, w};
+        ASSERT_EQ(b.GetPixels_ie24RGB(30 + x, 20 + y), want) << what << " " << x << "," << y;
+      }
+  };
+  TIEBitmap merged;
+  ASSERT_TRUE(v->LayersSaveMergedTo(&merged, false));
+  ASSERT_EQ(merged.Width(), 60);
+  check(merged, "merged");
+  v->LayersMergeAll(false);
+  ASSERT_EQ(v->LayersCount(), 1);
+  ASSERT_EQ(v->IEBitmap()->Width(), 60);
+  check(*v->IEBitmap(), "flattened");
+}
+
 TEST(LayerMerge, ShadowAndGlowLandWherePaintingDrawsThem) {
   struct TCase {
     const char* Name;

@@ -49,7 +49,8 @@ TIEAffineMap Turn(double Angle, double Scale, double Cx, double Cy) {
   return m;
 }
 
-uint8_t Mix(int32_t d, int32_t v, int32_t a) { return a == 255 ? uint8_t(v) : uint8_t((v * a + d * (256 - a)) >> 8); }
+// d moved toward v by a / 255 of the way, to the nearest level.
+uint8_t Mix(int32_t d, int32_t v, int32_t a) { return uint8_t(std::lround(d + double(v - d) * a / 255.0)); }
 
 struct TCase {
   const char* Name;
@@ -124,9 +125,10 @@ TEST(AffineDraw, BilinearBlendsNeighboursAndFadesTheOutline) {
   IEAffineDraw(&src, &dst, p);
   EXPECT_EQ(dst.GetPixels_ie24RGB(1, 0), (TRGB{50, 25, 10}));
   EXPECT_EQ(dst.GetPixels_ie24RGB(2, 0), (TRGB{150, 75, 30}));
-  // The outline pixels: the colour held at the edge, mixed in by their coverage.
+  // The outline pixels: the colour held at the edge, mixed in by their coverage (c x 191 / 255 to
+  // the nearest: 149.8, 74.9 and 29.96).
   EXPECT_EQ(dst.GetPixels_ie24RGB(0, 0), (TRGB{0, 0, 0}));
-  EXPECT_EQ(dst.GetPixels_ie24RGB(3, 0), (TRGB{200 * 191 >> 8, 100 * 191 >> 8, 40 * 191 >> 8}));
+  EXPECT_EQ(dst.GetPixels_ie24RGB(3, 0), (TRGB{150, 75, 30}));
 }
 
 TEST(AffineDraw, SmoothReductionsAverageWhatEachPixelSpans) {

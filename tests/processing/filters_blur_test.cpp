@@ -125,6 +125,18 @@ TEST(Shadows, InnerShadowDarkensOnlyABorderBand) {
   EXPECT_EQ(At8(*g, 0, 0), 50);
 }
 
+// Where no alpha reaches, the inner shadow's colour is drawn whole (not a level short of it), and
+// deep inside the opaque part the picture keeps its colour exactly.
+TEST(Shadows, InnerShadowTakesItsColourExactlyWhereNoAlphaReaches) {
+  auto b = Flat24(60, 60, TRGB{10, 20, 30});
+  b->AlphaChannel()->Fill(0.0);
+  b->AlphaChannel()->FillRect(20, 20, 39, 39, 255);
+  _IEAddInnerShadow(b.get(), 0, 0, nullptr, nullptr, TRGB{255, 128, 0}, 2);
+  EXPECT_EQ(At24(*b, 0, 0), (TRGB{255, 128, 0}));
+  EXPECT_EQ(At24(*b, 59, 10), (TRGB{255, 128, 0}));
+  EXPECT_EQ(At24(*b, 30, 30), (TRGB{10, 20, 30}));
+}
+
 TEST(Noise, RandomFillsMeanLevelsAndRepeatsWithTheSeed) {
   auto g = std::make_unique<TIEBitmap>(7, 5, ie8g);
   auto proc = TVevozAdProc::CreateFromBitmap(g.get());

@@ -71,6 +71,26 @@ TEST(PerspectiveDraw, MergingATransparentSourceChangesNothing) {
   EXPECT_FALSE(dst->AlphaChannel()->Full());
 }
 
+// Merging by alpha mixes as the renderer does: white over black by alpha a gives a, so an opaque
+// pixel draws exactly (not a level short); an alpha range set past 255 draws as opaque.
+TEST(PerspectiveDraw, MergingByAlphaDrawsOpaquePixelsExactly) {
+  struct Case {
+    uint8_t Alpha;
+    int32_t AlphaMin, AlphaMax;
+    uint8_t Expect;
+  } cases[] = {{255, -1, -1, 255}, {128, -1, -1, 128}, {64, -1, -1, 64}, {0, -1, -1, 0}, {200, 300, 400, 255}};
+  for (const Case& c : cases) {
+    const int32_t W = 20, H = 20;
+    auto src = filtertest::Flat24(W, H, TRGB{255, 255, 255});
+    src->AlphaChannel()->Fill(c.Alpha);
+    src->AlphaChannel()->SetFull(false);
+    auto dst = filtertest::Flat24(W, H, TRGB{0, 0, 0});
+    _IEPerspectiveDraw(src.get(), dst.get(), 0, 0, W - 1, 0, W - 1, H - 1, 0, H - 1, 255, true, c.AlphaMin,
+                       c.AlphaMax);
+    EXPECT_EQ(dst->GetPixels_ie24RGB(5, 5), (TRGB{c.Expect, c.Expect, c.Expect})) << int(c.Alpha);
+  }
+}
+
 TEST(ProjectDraw, UnrotatedCardIsUprightAndCentred) {
   auto src = Noise24(40, 20);
   auto dst = filtertest::Flat24(200, 100, TRGB{0, 0, 0});

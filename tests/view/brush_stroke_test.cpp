@@ -231,3 +231,38 @@ TEST(BrushStroke, TheCommitTouchesTheAlphaChannelOnlyWhereItMust) {
   EXPECT_EQ(b.AlphaAt(60, 50), 100);
   EXPECT_FALSE(b.View->IEBitmap()->AlphaChannel()->Full());
 }
+
+// A continuous stroke mixes each dab into the overlay by the dab's alpha as the renderer draws:
+// white laid by alpha a over black shows a, and a pixel the dab covers fully takes its colour.
+TEST(BrushStroke, EachDabMixesIntoTheOverlayByItsAlpha) {
+  BrushView b;
+  b.Tool->SetPaintMode(iepmContinuous);
+  b.Tool->SetBrushFill(iebfImage);
+  // Columns: white at alpha 64, black, white at alpha 32, black, black (the last three opaque).
+  TIEBitmap* img = b.Tool->BrushImage();
+  img->Allocate(5, 5, ie24RGB);
+  TIEBitmap* a = img->AlphaChannel();
+  const uint8_t grey[5] = {255, 0, 255, 0, 0}, alpha[5] = {64, 255, 32, 255, 255};
+  for (int32_t y = 0; y < 5; ++y)
+    for (int32_t x = 0; x < 5; ++x) {
+      img->SetPixels_ie24RGB(x, y, TRGB{grey[x], grey[x], grey[x]});
+      a->SetPixels_ie8(x, y, alpha[x]);
+    }
+  a->SetFull(false);
+  b.Tool->BrushImageChanged();
+  Press(*b.View, 50, 50);  // the dab's corner at (48, 48)
+  Move(*b.View, 51, 50);   // one more, a pixel to the right
+  TIEBitmap* o = b.Tool->CurrentOverlay();
+  ASSERT_NE(o, nullptr);
+  auto at = [&](int32_t x) {
+    return o->GetPixels_ie24RGB(x - b.Tool->CurrentOverlayPos().X, 50 - b.Tool->CurrentOverlayPos().Y);
+  };
+  // The second dab's columns over the first's one column further.
+  EXPECT_EQ(at(49), (TRGB{64, 64, 64}));  // white by 64 over black
+  EXPECT_EQ(at(50), (TRGB{0, 0, 0}));     // opaque black over white by 32
+  EXPECT_EQ(at(51), (TRGB{32, 32, 32}));  // white by 32 over black
+  EXPECT_EQ(at(52), (TRGB{0, 0, 0}));
+  EXPECT_EQ(b.OverlayAlphaAt(49, 50), 255);  // the larger of the two alphas
+  EXPECT_EQ(b.OverlayAlphaAt(51, 50), 255);
+  Release(*b.View, 51, 50);
+}
