@@ -76,6 +76,17 @@ inline std::unique_ptr<TForm> ShowForm(const std::vector<std::string>& Args) {
   return f;
 }
 
+// Sizes and shows a main window as the program does at its start, lets its file work end and
+// waits until the window system has put it on the screen.
+template <class TForm>
+inline bool ShowOnScreen(TForm& F, int Width = 900, int Height = 700) {
+  F.resize(Width, Height);
+  F.show();
+  F.FormShow();
+  FinishFileWork(&F);
+  return QTest::qWaitForWindowExposed(&F);
+}
+
 // A left-button drag from From to To in Steps moves, then the events it queued.
 inline void DragMouse(QWidget* W, QPoint From, QPoint To, int Steps) {
   QTest::mousePress(W, Qt::LeftButton, {}, From);

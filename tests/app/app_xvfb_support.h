@@ -15,7 +15,6 @@
 #include <iostream>
 #include <string>
 
-#include "app_test_support.h"
 #include "support/tool_runner.h"
 
 namespace apptest {
@@ -76,17 +75,6 @@ inline void KeepShot(const QPixmap& Shot, const std::string& File) {
 
 // What a window is waited for is there long before this on any machine.
 inline constexpr int kDeadlineMs = 20000;
-
-// Sizes and shows a main window as the program does at its start, lets its file work end and
-// waits until the window system has put it on the screen.
-template <class TForm>
-inline bool ShowOnScreen(TForm& F, int Width = 900, int Height = 700) {
-  F.resize(Width, Height);
-  F.show();
-  F.FormShow();
-  FinishFileWork(&F);
-  return QTest::qWaitForWindowExposed(&F);
-}
 
 // Peak signal-to-noise ratio of two pictures over their common top-left part, in dB (99 when equal).
 inline double Psnr(const QImage& A, const QImage& B) {
