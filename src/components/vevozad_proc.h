@@ -249,6 +249,9 @@ public:
   // Changes where new image entries go; existing entries stay where they are.
   void SetUndoLocation(TIELocation Value);
 
+  // UndoBmp: the picture an image entry keeps (else the component's bitmap); for a full-layer
+  // entry, the bitmap of the layer whose pixels it keeps (else the current layer's). On a view
+  // with layers the entry knows that layer, and its undo and redo go to it wherever it is then.
   virtual void SaveUndo(const std::string& Caption, TIEUndoSource Source = ieuImage, bool ClearRedo = true,
                         int32_t Operation = 0, TIEBitmap* UndoBmp = nullptr);
   void SaveUndo(TIEUndoSource Source = ieuImage, bool ClearRedo = true) {
@@ -284,6 +287,11 @@ public:
   TIEUndoStore* RedoStore() const;
   // Removes, from both stores, the image entries of layer LayerIdx.
   void ClearUndoOfLayer(int32_t LayerIdx);
+  // The view took layers away (or put new ones in their places) with no undo entry that brings
+  // them back: the entries before the newest one that brings back the whole stack forget the
+  // pictures of the layers that are gone, and the others follow their layers to their indexes now.
+  // Nothing happens while an undo or redo step restores the stack.
+  void FollowLayerChanges();
   // ---- The picture's states ----
   // Every state the picture goes through has a number, and each undo and redo entry knows the
   // state it brings back, so the component tells whether the picture shown is the saved one (the

@@ -272,9 +272,10 @@ public:
 
   // ---- What the components call (components/attached_view.h) ----
   TIELayeredView* LayeredView() override { return this; }
-  void LayersSaveRecords(TStream* Stream, bool PixelsOfCurrent) override;
+  void LayersSaveRecords(TStream* Stream, int32_t PixelsOf) override;
   void LayersRestoreRecords(TStream* Stream) override;
   TIEBitmap* ImageLayerBitmap(int32_t Index) override;
+  TGUID LayerGuid(int32_t Index) const override;
   std::unique_ptr<TIEBitmap> CurrentLayerPicture() override;
   bool CanDeleteLayers() const override;
   bool AutoUndoLayerChanges() const override;

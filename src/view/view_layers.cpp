@@ -425,6 +425,8 @@ void TVevozAdView::LayersRemoveEx(int32_t LyrIndex, bool SaveUndo, bool CallLaye
     if (LyrIndex != -2) break;
   }
   if (!fIEBitmap && !fStack.Layers.empty()) fIEBitmap = fStack.Layers[0]->GetBitmap();
+  // Without an entry of the removal, the undo entries of the layers left follow them down.
+  if (lowestRemoved >= 0 && fProc) fProc->FollowLayerChanges();
   if (!UpdateSelection) return;
   if (fStack.Current < 0) {
     fStack.Current = -1;
@@ -440,6 +442,7 @@ void TVevozAdView::LayersClear(bool ClearLayer0) {
   fText->BeforeRemove(-3);
   StoreCurrentLayerBitmap();
   fStack.Layers.erase(fStack.Layers.begin() + 1, fStack.Layers.end());
+  if (fProc) fProc->FollowLayerChanges();
   fStack.Current = -1;
   SetLayersCurrentEx(0, false, false, false);
   fIEBitmap = fStack.Layers[0]->GetBitmap();
@@ -714,6 +717,9 @@ int32_t TVevozAdView::FindLayerAt(int32_t x, int32_t y, bool SelectablesOnly, bo
     TIELayer* l = fStack.Layers[size_t(i)].get();
     if (!l->Visible()) continue;
     if (!(l->Selectable() || !fStack.SelectConstrains || !SelectablesOnly)) continue;
+    // A layer not painted since it changed (before the view's first paint, say) is placed by its
+    // geometry.
+    if (!l->IE_BoxPainted) l->PlaceForHitTest();
     if (l->PointOverLayer(x, y, SelectTransparent, 2)) return i;
   }
   return -1;

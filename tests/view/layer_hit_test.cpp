@@ -2,8 +2,10 @@
 // selection, name, group, hint and link.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bitmap/bitmap.h"
 #include "components/vevozad_proc.h"
@@ -115,6 +117,65 @@ TEST(LayerHits, NearestGripAndBoxTests) {
   EXPECT_FALSE(v->PointOverLayerBox(150, 120, -1, 0));
   v->GetLayer(1)->SetVisible(false);
   EXPECT_FALSE(v->PointOverLayerBox(150, 120, 1, 0));
+}
+
+// FindLayerAt over a grid of client points, top-left first.
+std::vector<int32_t> LayersUnderGrid(TVevozAdView& v) {
+  std::vector<int32_t> found;
+  for (int32_t y = 3; y < 300; y += 6)
+    for (int32_t x = 3; x < 400; x += 6) found.push_back(v.FindLayerAt(x, y, false, true));
+  return found;
+}
+
+// A view not painted yet finds the layers where its first paint shows them: at any zoom and
+// scroll, for an image layer turned or not and for a shape layer. A layer moved after a paint is
+// found where it is now, and so are the layers after a merged picture was drawn (at 100 %) while
+// the view shows another zoom.
+TEST(LayerHits, FindLayerAtNeedsNoPaint) {
+  struct TCase {
+    const char* Name;
+    double Zoom;
+    int32_t ViewX, ViewY;
+    double Rotate;
+  };
+  const TCase cases[] = {
+      {"100 %", 100, 0, 0, 0},
+      {"200 %, scrolled", 200, 60, 40, 0},
+      {"50 %", 50, 0, 0, 0},
+      {"turned image layer", 100, 0, 0, 30},
+      {"turned image layer at 200 %, scrolled", 200, 30, 20, 90},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto make = [&c] {
+      auto v = viewtest::ShownView(400, 300, false);
+      v->IEBitmap()->Allocate(300, 200, ie24RGB);
+      auto top = std::make_unique<TIEBitmap>(100, 50, ie24RGB);
+      v->LayersAdd(top.get(), 100, 60, true);
+      v->GetLayer(1)->SetRotate(c.Rotate);
+      v->LayersAdd(ielkShape, 20, 120, 60, 40);
+      v->SetZoom(c.Zoom);
+      v->SetViewXY(c.ViewX, c.ViewY);
+      return v;
+    };
+    auto fresh = make(), painted = make();
+    painted->PaintInvalid();
+    const std::vector<int32_t> shown = LayersUnderGrid(*painted);
+    for (int32_t layer : {0, 1, 2}) ASSERT_NE(std::count(shown.begin(), shown.end(), layer), 0) << layer;
+    EXPECT_EQ(LayersUnderGrid(*fresh), shown);
+
+    // Moved by code after the paint.
+    for (TVevozAdView* v : {fresh.get(), painted.get()}) v->GetLayer(1)->SetPosXD(150);
+    const std::vector<int32_t> moved = LayersUnderGrid(*fresh);
+    EXPECT_EQ(LayersUnderGrid(*painted), moved);
+    painted->PaintInvalid();
+    EXPECT_EQ(LayersUnderGrid(*painted), moved);
+
+    // The merged picture is drawn at 100 %; the view shows c.Zoom.
+    TIEBitmap merged;
+    painted->LayersDrawTo(&merged, true);
+    EXPECT_EQ(LayersUnderGrid(*painted), moved);
+  }
 }
 
 TEST(LayerLookup, GroupingNumbersFromAThousandOn) {
