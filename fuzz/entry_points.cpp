@@ -73,6 +73,7 @@ const std::vector<TIEFuzzTarget>& IEFuzzTargets() {
       {"bmpraw", FuzzBmpRaw},
       {"jpeg", FuzzJpeg},
       {"jpeg_tools", FuzzJpegTools},
+      {"photoshop_resources", FuzzPhotoshopResources},
       {"jpeg2000", FuzzJpeg2000},
       {"wic", FuzzWic},
       {"imagemagick", FuzzImageMagick},

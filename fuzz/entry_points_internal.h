@@ -76,6 +76,7 @@ void FuzzHiddenData(const uint8_t* Data, size_t Size);
 
 // ---- Metadata and parameters (entry_points_metadata.cpp) ----
 void FuzzJpegTools(const uint8_t* Data, size_t Size);
+void FuzzPhotoshopResources(const uint8_t* Data, size_t Size);
 void FuzzExif(const uint8_t* Data, size_t Size);
 void FuzzMakerNote(const uint8_t* Data, size_t Size);
 void FuzzParamsOnly(const uint8_t* Data, size_t Size);

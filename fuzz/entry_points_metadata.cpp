@@ -3,6 +3,7 @@
 #include "entry_points_internal.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -17,6 +18,8 @@
 #include "io/io_params.h"
 #include "io/imaging_annot.h"
 #include "io/iptc.h"
+#include "io/marker_list.h"
+#include "io/photoshop_resources.h"
 #include "components/vevozad_io.h"
 #include "platform/rtl/streams.h"
 
@@ -63,6 +66,42 @@ void FuzzJpegTools(const uint8_t* Data, size_t Size) {
     TMemoryStream out;
     Guarded([&] { JpegLosslessTransformStreams(&s, &out, transform, gray, copyMarkers, crop, thumbnail); });
   }
+}
+
+// The image resources of a JPEG's APP13 segment (the input is its payload): the walk, the
+// resolution, the IPTC resource replaced and dropped (a block replaced in must walk to the
+// resource given), and a JPEG save of a small image carrying the segment, with a resolution and
+// edited IPTC records to bring into it.
+void FuzzPhotoshopResources(const uint8_t* Data, size_t Size) {
+  double x = 0, y = 0;
+  IEReadPhotoshopResolution(Data, Size, x, y);
+  TIEPhotoshopResourceWalker walk(Data, Size);
+  TIEPhotoshopResource r;
+  while (walk.Next(r))
+    if (r.At + r.Length > Size || r.End > Size) std::abort();
+  TIEIPTCInfoList iptc;
+  iptc.AddStringItem(2, 120, "caption");
+  const std::vector<uint8_t> block = iptc.SaveToStandardBuffer(true);
+  const std::vector<uint8_t> resource(block.begin() + kIEPhotoshopHeaderSize, block.end());
+  std::vector<uint8_t> out;
+  if (IEReplacePhotoshopResource(Data, Size, kIEPhotoshopIPTCResource, resource, out)) {
+    size_t at = 0, n = 0;
+    if (!IEFindPhotoshopResource(out.data(), out.size(), kIEPhotoshopIPTCResource, at, n) || n + 12 > resource.size() ||
+        !std::equal(out.begin() + int64_t(at), out.begin() + int64_t(at + n), resource.begin() + 12))
+      std::abort();
+  }
+  IEReplacePhotoshopResource(Data, Size, kIEPhotoshopIPTCResource, {}, out);
+
+  if (Size > 65533) return;
+  TVevozAdIO io;
+  io.IEBitmap()->Allocate(8, 8, ie24RGB);
+  TIOParams* p = io.Params();
+  Guarded([&] { p->JPEG_MarkerList()->AddMarker(0xED, Data, Size); });
+  p->SetDpiX(300);
+  p->SetDpiY(150);
+  p->WriteIPTCField(2, 120, "an edited caption");
+  TMemoryStream saved;
+  Guarded([&] { io.SaveToStreamJpeg(&saved); });
 }
 
 // An EXIF block: the standard buffer with and without its header, the search of camera raw files

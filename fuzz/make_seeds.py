@@ -482,6 +482,30 @@ def exif_blocks(testdata):
     write("exif", "raw-search.bin", bytes(300) + b"Exif\0junk!" + block)
 
 
+def photoshop_resource_blocks():
+    """APP13 payloads of image resources, sound and damaged."""
+    def res(sig, rid, name, data, pad=True, size=None):
+        n = len(data) if size is None else size
+        b = sig + struct.pack(">H", rid) + bytes([len(name)]) + name
+        if (len(name) + 1) & 1:
+            b += b"\0"
+        b += struct.pack(">I", n) + data
+        if pad and len(data) & 1:
+            b += b"\0"
+        return b
+
+    head = b"Photoshop 3.0\0"
+    resolution = res(b"8BIM", 0x03ED, b"", struct.pack(">IHHIHH", 72 << 16, 1, 1, 96 << 16, 1, 1))
+    iptc = res(b"8BIM", 0x0404, b"", b"\x1c\x02\x00\x00\x02\x00\x02\x1c\x02\x78\x00\x03abc")
+    named = res(b"8BIM", 0x0425, b"ab", b"\x01\x02\x03")
+    other = res(b"MeSa", 0x0404, b"x", b"\x04\x05\x06\x07")
+    write("photoshop_resources", "sound.bin", head + resolution + named + iptc + other)
+    write("photoshop_resources", "last-unpadded.bin", head + resolution + res(b"8BIM", 0x0404, b"", b"\x1c\x02\x00", False))
+    write("photoshop_resources", "size-past-end.bin", head + resolution + res(b"8BIM", 0x0404, b"", b"abc", size=4000))
+    write("photoshop_resources", "name-past-end.bin", head + iptc + b"8BIM\x03\xed\xc8xy\0\0\0\0\0")
+    write("photoshop_resources", "trailing-bytes.bin", head + iptc + resolution + b"\0\0\0")
+
+
 def fax_rows(testdata):
     # Strip data of the fax samples behind the target's three bytes: coding, fill order, width.
     for name, mode in (("ccitt_group3_1d.tif", 1), ("ccitt_group3_2d.tif", 2), ("ccitt_group4.tif", 3),
@@ -700,6 +724,7 @@ def main():
     metafile_playback()
     exif_blocks(testdata)
     maker_note_blocks(testdata)
+    photoshop_resource_blocks()
     fax_rows(testdata)
     lzw_data(testdata)
     disk_cache_files(testdata)

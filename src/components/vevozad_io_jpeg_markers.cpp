@@ -82,11 +82,9 @@ void UpdateResolutionBlock(std::vector<uint8_t>& D, const TIOParams* P) {
   if (!IEFindPhotoshopResource(D.data(), D.size(), kIEPhotoshopResolutionResource, at, n) ||
       n < kIEPhotoshopResolutionSize)
     return;
-  double x = 0, y = 0;
-  if (IEReadPhotoshopResolution(D.data(), D.size(), x, y) && IEResolutionToDpi(x, 0) == P->DpiX() &&
-      IEResolutionToDpi(y, 0) == P->DpiY())
-    return;
   uint8_t* r = &D[at];
+  const double x = IEGetBE32(r) / 65536.0, y = IEGetBE32(r + 8) / 65536.0;
+  if (x > 0 && y > 0 && IEResolutionToDpi(x, 0) == P->DpiX() && IEResolutionToDpi(y, 0) == P->DpiY()) return;
   IEPutBE32(r, uint32_t(P->DpiX()) << 16);
   IEPutBE16(r + 4, 1);
   IEPutBE16(r + 6, 1);
@@ -100,48 +98,14 @@ std::vector<uint8_t> IPTCBuffer(TIEIPTCInfoList* IPTC) {
   return IPTC->SaveToStandardBuffer(true);
 }
 
-constexpr char kPhotoshopId[] = "Photoshop 3.0"; // and its zero byte
-constexpr size_t kPhotoshopIdSize = sizeof kPhotoshopId;
-constexpr uint16_t kIPTCResource = 0x0404;
-
-// An APP13 payload of image resources ("Photoshop 3.0", then blocks of a signature, an id, a name
-// padded to an even length, a size and the data padded to an even length) with its IPTC resource
-// replaced by the one IPTC (an IPTCBuffer) holds, or dropped when IPTC is empty; every other
-// resource stays as it was, where it was. False when Data is no such payload (a resource runs
-// past its end). Out is empty when no resource is left.
+// An APP13 payload of image resources with its IPTC resource replaced by the one IPTC (an
+// IPTCBuffer) holds, or dropped when IPTC is empty; every other resource stays as it was, where it
+// was. False when Data is no "Photoshop 3.0" block. Out is empty when no resource is left.
 bool WithIPTCResource(const std::vector<uint8_t>& Data, const std::vector<uint8_t>& IPTC, std::vector<uint8_t>& Out) {
-  if (Data.size() < kPhotoshopIdSize || std::memcmp(Data.data(), kPhotoshopId, kPhotoshopIdSize) != 0) return false;
   const std::vector<uint8_t> resource =
-      IPTC.empty() ? std::vector<uint8_t>() : std::vector<uint8_t>(IPTC.begin() + kPhotoshopIdSize, IPTC.end());
-  std::vector<uint8_t> kept(Data.begin(), Data.begin() + kPhotoshopIdSize);
-  bool placed = false, any = false;
-  size_t pos = kPhotoshopIdSize;
-  while (pos < Data.size()) {
-    const size_t start = pos;
-    if (Data.size() - pos < 7) return false;
-    const uint16_t id = IEGetBE16(&Data[pos + 4]);
-    size_t name = size_t(Data[pos + 6]) + 1;
-    name += name & 1;
-    pos += 6;
-    if (Data.size() - pos < name + 4) return false;
-    pos += name;
-    size_t size = IEGetBE32(&Data[pos]);
-    size += size & 1;
-    pos += 4;
-    // The last resource's padding byte may be missing.
-    if (size > Data.size() - pos && size - 1 != Data.size() - pos) return false;
-    pos = std::min(pos + size, Data.size());
-    if (id == kIPTCResource) {
-      if (!placed && !resource.empty()) kept.insert(kept.end(), resource.begin(), resource.end()), any = true;
-      placed = true;
-      continue;
-    }
-    kept.insert(kept.end(), Data.begin() + int64_t(start), Data.begin() + int64_t(pos));
-    any = true;
-  }
-  if (!placed && !resource.empty()) kept.insert(kept.end(), resource.begin(), resource.end()), any = true;
-  Out = any ? std::move(kept) : std::vector<uint8_t>();
-  return true;
+      IPTC.size() > kIEPhotoshopHeaderSize ? std::vector<uint8_t>(IPTC.begin() + kIEPhotoshopHeaderSize, IPTC.end())
+                                           : std::vector<uint8_t>();
+  return IEReplacePhotoshopResource(Data.data(), Data.size(), kIEPhotoshopIPTCResource, resource, Out);
 }
 
 // The EXIF APP1 block: "Exif", two zero bytes, the TIFF structure.
@@ -154,13 +118,13 @@ void TVevozAdIO::ApplyJpegSaveMarkers() {
   TIEMarkerList* list = p->JPEG_MarkerList();
   TMarkers m = Snapshot(list);
 
-  if (int32_t i = FindFirst(m, kAPP13, nullptr); i >= 0) UpdateResolutionBlock(m[size_t(i)].Data, p);
+  const int32_t app13 = FindFirst(m, kAPP13, nullptr);
+  if (app13 >= 0) UpdateResolutionBlock(m[size_t(app13)].Data, p);
 
   // The block read with the image is written back as it was. Records the user changed, or records
   // without a block to carry them (read from another format), replace its IPTC resource alone:
   // the other image resources (resolution, thumbnail, paths, ...) stay.
   TIEIPTCInfoList* iptc = p->IPTC_Info();
-  const int32_t app13 = FindFirst(m, kAPP13, nullptr);
   if (iptc->UserChanged() || (iptc->Count() > 0 && app13 < 0)) {
     std::vector<uint8_t> buf = IPTCBuffer(iptc);
     CheckPayload(buf, "IPTC");

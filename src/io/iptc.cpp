@@ -6,6 +6,7 @@
 #include <string>
 
 #include "io/io_params_stream_io.h"
+#include "io/photoshop_resources.h"
 #include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
@@ -35,27 +36,26 @@ void AppendBE32(std::vector<uint8_t>& B, uint32_t V) {
   B.insert(B.end(), b, b + 4);
 }
 
-// Where the data sets start: past the Photoshop resource marker when the buffer has the header,
-// then at the last of a run of 0x1C bytes. The resource's name and 4-byte size are stepped over
-// when they are complete: a size byte of 0x1C (a block of 7168 to 7423 bytes, say) would
-// otherwise be taken for the first data set.
-size_t FirstDataSet(const uint8_t* B, size_t Len) {
-  size_t pos = 0;
+// Where the data sets lie: in a "Photoshop 3.0" block, the data of its IPTC resource (found by
+// walking the resources, so bytes inside another resource's data, a thumbnail's say, are never
+// taken for it; nothing when the block holds none); else the whole buffer. They start at the
+// last of a run of 0x1C bytes.
+void DataSets(const uint8_t* B, size_t Len, size_t& Pos, size_t& End) {
+  Pos = 0;
+  End = Len;
   if (Len >= 13 && std::memcmp(B, kPhotoshop, 13) == 0) {
-    static const uint8_t sig[6] = {'8', 'B', 'I', 'M', 0x04, 0x04};
-    const uint8_t* hit = std::search(B, B + Len, sig, sig + 6);
-    pos = hit == B + Len ? Len : size_t(hit - B) + 6;
-    if (pos < Len) {
-      // Pascal name padded to an even length, then the size.
-      const size_t name = (size_t(B[pos]) + 2) & ~size_t(1);
-      if (Len - pos >= name + 4) pos += name + 4;
+    size_t at = 0, length = 0;
+    if (!IEFindPhotoshopResource(B, Len, kIEPhotoshopIPTCResource, at, length)) {
+      Pos = End = Len;
+      return;
     }
+    Pos = at;
+    End = at + length;
   }
-  while (pos < Len && B[pos] != kTag)
-    ++pos;
-  while (pos + 1 < Len && B[pos + 1] == kTag)
-    ++pos;
-  return pos;
+  while (Pos < End && B[Pos] != kTag)
+    ++Pos;
+  while (Pos + 1 < End && B[Pos + 1] == kTag)
+    ++Pos;
 }
 
 } // namespace
@@ -224,9 +224,9 @@ bool TIEIPTCInfoList::LoadFromStandardBuffer(const void* Buffer, int32_t BufferL
     return false;
   }
   const auto* b = static_cast<const uint8_t*>(Buffer);
-  const size_t len = size_t(BufferLength);
-  size_t pos = FirstDataSet(b, len);
-  while (pos < len && b[pos] == kTag && len - pos >= 6) {
+  size_t pos, len;
+  DataSets(b, size_t(BufferLength), pos, len);
+  while (pos < len && b[pos] == kTag && len - pos >= 5) {
     const int32_t record = b[pos + 1];
     const int32_t dataSet = b[pos + 2];
     uint64_t size;

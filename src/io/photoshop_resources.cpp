@@ -8,33 +8,72 @@
 namespace {
 
 constexpr char kPhotoshopId[] = "Photoshop 3.0"; // and its zero byte
+static_assert(sizeof kPhotoshopId == kIEPhotoshopHeaderSize);
+
+// A resource's signature, id, shortest name (its length byte and the padding) and size.
+constexpr size_t kSmallestHead = 4 + 2 + 2 + 4;
 
 } // namespace
 
-bool IEFindPhotoshopResource(const uint8_t* Data, size_t Size, uint16_t Id, size_t& At, size_t& Length) {
-  if (!Data || Size < sizeof kPhotoshopId || std::memcmp(Data, kPhotoshopId, sizeof kPhotoshopId) != 0)
+TIEPhotoshopResourceWalker::TIEPhotoshopResourceWalker(const uint8_t* Data, size_t Size)
+    : fData(Data), fSize(Data ? Size : 0), fPos(kIEPhotoshopHeaderSize), fWholeEnd(kIEPhotoshopHeaderSize),
+      fValid(Data && Size >= kIEPhotoshopHeaderSize &&
+             std::memcmp(Data, kPhotoshopId, kIEPhotoshopHeaderSize) == 0),
+      fDone(!fValid) {
+  if (!fValid) fWholeEnd = 0;
+}
+
+bool TIEPhotoshopResourceWalker::Next(TIEPhotoshopResource& R) {
+  if (fDone || fPos >= fSize) {
+    fDone = true;
     return false;
-  size_t pos = sizeof kPhotoshopId;
-  while (Size - pos >= 7) {
-    const bool ours = std::memcmp(Data + pos, "8BIM", 4) == 0;
-    const uint16_t id = IEGetBE16(Data + pos + 4);
-    size_t name = size_t(Data[pos + 6]) + 1;
-    name += name & 1;
-    pos += 6;
-    if (Size - pos < name + 4) return false;
-    pos += name;
-    const size_t size = IEGetBE32(Data + pos);
-    pos += 4;
-    if (ours && id == Id) {
-      At = pos;
-      Length = std::min(size, Size - pos);
+  }
+  // fPos <= fSize from here on, and every step below is checked against what is left.
+  const uint8_t* d = fData;
+  const size_t start = fPos;
+  if (fSize - start < kSmallestHead) {
+    fDone = true;
+    return false;
+  }
+  // The name: its length byte and text, padded to an even length.
+  size_t name = size_t(d[start + 6]) + 1;
+  name += name & 1;
+  if (fSize - start - 6 < name + 4) {
+    fDone = true;
+    return false;
+  }
+  const size_t at = start + 6 + name + 4;
+  const size_t size = IEGetBE32(d + at - 4);
+  R.Ours = std::memcmp(d + start, "8BIM", 4) == 0;
+  R.Id = IEGetBE16(d + start + 4);
+  R.Start = start;
+  R.At = at;
+  const size_t left = fSize - at;
+  if (size > left) {
+    // The data run past the end: what there is, and the walk ends here.
+    R.Length = left;
+    R.End = fSize;
+    R.Whole = false;
+    fDone = true;
+    return true;
+  }
+  R.Length = size;
+  // The last resource's padding byte may be missing.
+  R.End = at + std::min(size + (size & 1), left);
+  R.Whole = true;
+  fPos = fWholeEnd = R.End;
+  return true;
+}
+
+bool IEFindPhotoshopResource(const uint8_t* Data, size_t Size, uint16_t Id, size_t& At, size_t& Length) {
+  TIEPhotoshopResourceWalker walk(Data, Size);
+  TIEPhotoshopResource r;
+  while (walk.Next(r))
+    if (r.Ours && r.Id == Id) {
+      At = r.At;
+      Length = r.Length;
       return true;
     }
-    // The last resource's padding byte may be missing.
-    const size_t padded = size + (size & 1);
-    if (padded > Size - pos) return false;
-    pos += padded;
-  }
   return false;
 }
 
@@ -46,4 +85,30 @@ bool IEReadPhotoshopResolution(const uint8_t* Data, size_t Size, double& X, doub
   X = IEGetBE32(Data + at) / 65536.0;
   Y = IEGetBE32(Data + at + 8) / 65536.0;
   return X > 0 && Y > 0;
+}
+
+bool IEReplacePhotoshopResource(const uint8_t* Data, size_t Size, uint16_t Id, const std::vector<uint8_t>& Resource,
+                                std::vector<uint8_t>& Out) {
+  TIEPhotoshopResourceWalker walk(Data, Size);
+  if (!walk.Valid()) return false;
+  std::vector<uint8_t> kept(Data, Data + kIEPhotoshopHeaderSize);
+  bool placed = false;
+  TIEPhotoshopResource r;
+  while (walk.Next(r)) {
+    if (!r.Whole) break;
+    if (r.Ours && r.Id == Id) {
+      if (!placed) kept.insert(kept.end(), Resource.begin(), Resource.end());
+      placed = true;
+      continue;
+    }
+    kept.insert(kept.end(), Data + r.Start, Data + r.End);
+    // The last resource's missing padding byte: what follows it starts on an even offset.
+    if ((r.End - r.At) & 1) kept.push_back(0);
+  }
+  if (!placed) kept.insert(kept.end(), Resource.begin(), Resource.end());
+  // The damaged rest, as it was.
+  kept.insert(kept.end(), Data + walk.WholeEnd(), Data + Size);
+  if (kept.size() == kIEPhotoshopHeaderSize) kept.clear();
+  Out = std::move(kept);
+  return true;
 }

@@ -740,6 +740,40 @@ TEST_F(JpegWrite, EditedIptcIsWrittenAndReadByOthers) {
   for (const Segment& seg : HeaderSegments(ReadFileBytes(path))) EXPECT_NE(seg.Code, 0xED);
 }
 
+// IPTC edited by the user goes into the file's block of image resources alone, also when the block
+// is damaged past its last whole resource: the resources before stay, and so does the damaged
+// rest, the new records in before that rest. exiftool reads the caption.
+TEST_F(JpegWrite, EditedIptcKeepsTheResourcesOfADamagedBlock) {
+  ASSERT_TRUE(ToolAvailable("exiftool", "libimage-exiftool-perl"));
+  RegistryScope reg;
+  const std::string head("Photoshop 3.0\0", 14);
+  const std::string resolution("8BIM\x03\xED\0\0\0\0\0\x10\0\x48\0\0\0\x01\0\x01\0\x48\0\0\0\x01\0\x01", 28);
+  const std::string oldIptc("8BIM\x04\x04\0\0\0\0\0\x0A\x1C\x02\x78\0\x05olden", 22);
+  // A thumbnail resource whose size runs far past the segment.
+  const std::string damaged("8BIM\x04\x0C\0\0\0\0\x10\0\x01\x02\x03", 15);
+  const std::string segment = head + resolution + oldIptc + damaged;
+  const std::string in = fDir.File("in.jpg"), out = fDir.File("out.jpg");
+  WriteFileBytes(in, WithSegments(Cjpeg(MakePhoto(16, 16), {}), {{0xED, Bytes(segment.begin(), segment.end())}}));
+  TVevozAdIO io;
+  ASSERT_TRUE(io.LoadFromFile(in));
+  io.Params()->WriteIPTCField(2, 120, "a new caption");
+  io.SaveToFile(out);
+  ASSERT_FALSE(io.Aborting());
+  std::vector<std::string> app13;
+  for (const Segment& s : HeaderSegments(ReadFileBytes(out)))
+    if (s.Code == 0xED) app13.emplace_back(s.Data.begin(), s.Data.end());
+  ASSERT_EQ(app13.size(), 1u);
+  const std::string& block = app13[0];
+  const std::string before = head + resolution;
+  ASSERT_GE(block.size(), before.size() + damaged.size());
+  EXPECT_EQ(block.substr(0, before.size()), before);
+  EXPECT_EQ(block.substr(block.size() - damaged.size()), damaged);
+  EXPECT_EQ(block.find("olden"), std::string::npos);
+  const TToolResult run = RunTool({"exiftool", "-s", "-IPTC:Caption-Abstract", out});
+  ASSERT_TRUE(Succeeded(run));
+  EXPECT_NE(run.Out.find("Caption-Abstract                : a new caption"), std::string::npos) << run.Out;
+}
+
 // The file's Adobe marker (its version and flags) stays where the library writes none of its own,
 // its transform what the data hold; where the library writes one, that one alone is there.
 TEST_F(JpegWrite, TheFilesAdobeMarkerStaysWhereTheLibraryWritesNone) {

@@ -345,7 +345,7 @@ TEST_F(Jpeg2000Test, ComponentsDecodeAsOpjDecompress) {
 TEST_F(Jpeg2000Test, GreyPrecisionsDecodeToTheirFormats) {
   struct TCase {
     int32_t Bits;
-    uint8_t Grey; // written from ie24RGB: stored as trunc(Grey / 255 x (2^Bits - 1))
+    uint8_t Grey; // written from ie24RGB: stored as Grey / 255 x (2^Bits - 1), rounded
     TIEPixelFormat Format;
     int32_t Sample; // what the stored value reads as: times 16 for 12 bits, scaled exactly below 8
   };
@@ -426,6 +426,121 @@ TEST_F(Jpeg2000Test, WideGreyIsScaledExactlyTo16Bits) {
     EXPECT_EQ(wrong, 0);
     if (f != "9bit.j2k") EXPECT_EQ(largest, 65535);
   }
+}
+
+// Every value of Bits bits once, the largest last, then zeros to whole rows of W, four rows at
+// least (three resolution levels need them).
+std::vector<int32_t> EveryValue(int32_t Bits, int32_t W) {
+  std::vector<int32_t> v(size_t(1) << Bits);
+  for (size_t i = 0; i < v.size(); ++i)
+    v[i] = int32_t(i);
+  v.resize(std::max<size_t>((v.size() + size_t(W) - 1) / size_t(W), 4) * size_t(W), 0);
+  return v;
+}
+
+// A grey code stream of Values (rows of W) made by opj_compress from raw samples: a byte each up
+// to 8 bits, two big-endian bytes above.
+void MakeGreyWithOpj(const std::string& Dir, const std::string& Name, int32_t Bits, const std::vector<int32_t>& Values,
+                     int32_t W) {
+  std::string raw;
+  for (const int32_t v : Values) {
+    if (Bits > 8) raw += char(v >> 8);
+    raw += char(v & 255);
+  }
+  pixtest::WriteFileText(Dir + "/" + Name + ".raw", raw);
+  ASSERT_TRUE(pixtest::Succeeded(pixtest::RunTool(
+      {"opj_compress", "-i", Dir + "/" + Name + ".raw", "-o", Dir + "/" + Name + ".j2k", "-F",
+       std::to_string(W) + "," + std::to_string(Values.size() / size_t(W)) + ",1," + std::to_string(Bits) + ",u",
+       "-n", "3"})));
+}
+
+// File (a grey code stream) as opj_decompress reads it.
+TRefImage DecodeWithOpj(const std::string& File) {
+  const std::string out = File + ".pgm";
+  if (!pixtest::Succeeded(pixtest::RunTool({"opj_decompress", "-i", File, "-o", out}))) return {};
+  return ParseRef(Bytes(out));
+}
+
+// Grey of every depth read and written again at that depth, losslessly, keeps every sample, as
+// opj_decompress reads the file written: 9 to 15 bits (read as 16-bit grey, V x 65535 / (2^Bits - 1)
+// rounded) and 3 to 7 bits (read as 8-bit RGB, scaled the same way to 255) are narrowed back by
+// rounding, the inverse of that widening. Files made with opj_compress from every value.
+TEST_F(Jpeg2000Test, GreyReadAndWrittenAtItsDepthKeepsEverySample) {
+  ASSERT_TRUE(pixtest::ToolAvailable("opj_compress", "libopenjp2-tools"));
+  ASSERT_TRUE(pixtest::ToolAvailable("opj_decompress", "libopenjp2-tools"));
+  const std::string dir = Tmp("depths");
+  fs::create_directories(dir);
+  const int32_t w = 64;
+  for (const int32_t bits : {3, 5, 7, 9, 10, 12, 15}) {
+    SCOPED_TRACE(bits);
+    const std::string name = "grey" + std::to_string(bits);
+    const std::vector<int32_t> values = EveryValue(bits, w);
+    MakeGreyWithOpj(dir, name, bits, values, w);
+    auto r = ReadJ2K(Bytes(dir + "/" + name + ".j2k"));
+    ASSERT_FALSE(r->Aborting) << r->Why;
+    ASSERT_EQ(r->Params.BitsPerSample(), bits);
+    ASSERT_EQ(r->Bitmap.PixelFormat(), bits > 8 ? ie16g : ie24RGB);
+    r->Params.SetJ2000_Rate(1);
+    r->Params.SetJ2000_ColorSpace(ioJ2000_GRAYLEV);
+    const std::string again = dir + "/" + name + "-again.j2k";
+    pixtest::WriteFileBytes(again, WriteJ2K(r->Bitmap, r->Params, 1));
+    EXPECT_EQ(r->Params.BitsPerSample(), bits);
+    const TRefImage ref = DecodeWithOpj(again);
+    ASSERT_TRUE(ref.Valid());
+    ASSERT_EQ(ref.MaxVal, (1 << bits) - 1);
+    ASSERT_EQ(size_t(ref.Width) * size_t(ref.Height), values.size());
+    int32_t wrong = 0;
+    for (size_t i = 0; i < values.size(); ++i)
+      if (ref.Px[i] != values[i] && ++wrong <= 3) ADD_FAILURE() << "value " << values[i] << " came back as " << ref.Px[i];
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+// Through the I/O component: a 12-bit file loaded and saved keeps its depth and every sample while
+// each sample is a 12-bit one; once one holds what 12 bits cannot, the image is saved with 16 bits,
+// which keep it. A depth set by the caller is written as asked.
+TEST_F(Jpeg2000Test, ALoadedWideGreyFileIsSavedAtItsDepthWhileItHoldsIt) {
+  ASSERT_TRUE(pixtest::ToolAvailable("opj_compress", "libopenjp2-tools"));
+  ASSERT_TRUE(pixtest::ToolAvailable("opj_decompress", "libopenjp2-tools"));
+  const std::string dir = Tmp("loaded");
+  fs::create_directories(dir);
+  const int32_t w = 64;
+  const std::vector<int32_t> values = EveryValue(12, w);
+  MakeGreyWithOpj(dir, "grey12", 12, values, w);
+  TIEBitmap image;
+  auto iop = TVevozAdIO::CreateFromBitmap(&image);
+  TVevozAdIO& io = *iop;
+  ASSERT_TRUE(io.LoadFromFile(dir + "/grey12.j2k"));
+  ASSERT_EQ(image.PixelFormat(), ie16g);
+  io.Params()->SetJ2000_Rate(1);
+  io.SaveToFile(dir + "/as-read.j2k");
+  ASSERT_FALSE(io.Aborting());
+  const TRefImage asRead = DecodeWithOpj(dir + "/as-read.j2k");
+  ASSERT_TRUE(asRead.Valid());
+  EXPECT_EQ(asRead.MaxVal, 4095);
+  EXPECT_EQ(asRead.Px, values);
+
+  // 1 of 65535 lies between 12-bit steps.
+  static_cast<uint16_t*>(image.GetScanLine(0))[0] = 1;
+  io.SaveToFile(dir + "/edited.j2k");
+  ASSERT_FALSE(io.Aborting());
+  const TRefImage edited = DecodeWithOpj(dir + "/edited.j2k");
+  ASSERT_TRUE(edited.Valid());
+  EXPECT_EQ(edited.MaxVal, 65535);
+  ASSERT_EQ(edited.Px.size(), values.size());
+  EXPECT_EQ(edited.Px[0], 1);
+  int32_t wrong = 0;
+  for (size_t i = 1; i < values.size(); ++i)
+    wrong += edited.Px[i] != int32_t(std::lround(values[i] * 65535.0 / 4095));
+  EXPECT_EQ(wrong, 0);
+
+  io.Params()->SetBitsPerSample(12);
+  io.SaveToFile(dir + "/asked.j2k");
+  ASSERT_FALSE(io.Aborting());
+  const TRefImage asked = DecodeWithOpj(dir + "/asked.j2k");
+  ASSERT_TRUE(asked.Valid());
+  EXPECT_EQ(asked.MaxVal, 4095);
+  EXPECT_EQ(asked.Px[0], 0);
 }
 
 TEST_F(Jpeg2000Test, PreviewFillsTheParametersOnly) {

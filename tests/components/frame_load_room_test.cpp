@@ -138,8 +138,9 @@ TEST_F(VideoLoadRoom, AFileWithinTheLimitLoadsItsFrames) {
 
 // A small file whose headers claim 20,000 frames of 20000 x 20000 pixels (24 TB): refused by the
 // setting's default, and with no limit by what the collection's store can hold, in memory or in
-// the temporary folder, whichever it would grow into. Nothing is inserted and the store has not
-// grown.
+// the temporary folder, whichever it would grow into. The reason names the tightest bound: on a
+// machine with less than the default left in memory or on disk, that is the store, not the
+// setting. Nothing is inserted and the store has not grown.
 TEST_F(VideoLoadRoom, AFileClaimingMoreThanTheStoreHoldsLoadsNothing) {
   const std::string file = File("claims.avi");
   ASSERT_TRUE(pixtest::WriteFileText(file, pixtest::MakeAvi(20000, 20000, 0, 20000)));
@@ -151,8 +152,9 @@ TEST_F(VideoLoadRoom, AFileClaimingMoreThanTheStoreHoldsLoadsNothing) {
     bool UseDisk;
     std::string Reason;
   } cases[] = {
-      {"default limit", GetGlobalSettings()->MaxFramesLoadSize(), -1, true,
-       head + "limit of 4294967296 bytes (MaxFramesLoadSize)"},
+      {"default limit", GetGlobalSettings()->MaxFramesLoadSize(), -1, true, ""},
+      {"limit below the store", 1000000, -1, true,
+       head + "limit of 1000000 bytes (MaxFramesLoadSize)"},
       {"store in memory", 0, -1, false, " bytes of memory available"},
       {"store in a file", 0, 0, true, " left in the temporary folder \""},
   };
@@ -167,7 +169,14 @@ TEST_F(VideoLoadRoom, AFileClaimingMoreThanTheStoreHoldsLoadsNothing) {
     const int64_t before = collection.ImageList()->StorageSize();
     EXPECT_FALSE(mio.LoadFromFileAVI(file));
     EXPECT_EQ(mio.LastError().rfind(head, 0), 0u) << mio.LastError();
-    EXPECT_NE(mio.LastError().find(c.Reason), std::string::npos) << mio.LastError();
+    if (!c.Reason.empty())
+      EXPECT_NE(mio.LastError().find(c.Reason), std::string::npos) << mio.LastError();
+    else
+      EXPECT_TRUE(mio.LastError().find("limit of 4294967296 bytes (MaxFramesLoadSize)") !=
+                      std::string::npos ||
+                  mio.LastError().find(" left in the temporary folder \"") != std::string::npos ||
+                  mio.LastError().find(" of memory available") != std::string::npos)
+          << mio.LastError();
     EXPECT_EQ(collection.Count(), 0);
     EXPECT_EQ(collection.ImageList()->StorageSize(), before);
   }

@@ -137,6 +137,26 @@ TEST(IPTCTest, BuffersWithoutDataSets) {
   EXPECT_FALSE(l.LoadFromStandardBuffer(ps.data(), int32_t(ps.size())));
 }
 
+TEST(IPTCTest, ThePhotoshopBlocksIPTCResourceIsFoundByItsPlaceNotByItsBytes) {
+  // A thumbnail resource whose data hold the bytes of an IPTC resource's head and a data set,
+  // then the real IPTC resource, whose last data set is empty and ends the resource (an odd
+  // size, padded), then a resource after it that must not be read as data sets.
+  TBytes b = TextBytes("Photoshop 3.0");
+  b.push_back(0);
+  const TBytes fake = {'8', 'B', 'I', 'M', 4, 4, 0, 0, 0, 0, 0, 8, 0x1C, 2, 120, 0, 3, 'b', 'a', 'd'};
+  b.insert(b.end(), {'8', 'B', 'I', 'M', 0x04, 0x0C, 0, 0, 0, 0, 0, uint8_t(fake.size())});
+  b.insert(b.end(), fake.begin(), fake.end());
+  b.insert(b.end(), {'8', 'B', 'I', 'M', 4, 4, 0, 0, 0, 0, 0, 13, 0x1C, 2, 120, 0, 3, 'o', 'k', '!', 0x1C, 2, 25, 0, 0, 0});
+  b.insert(b.end(), {'8', 'B', 'I', 'M', 3, 0xED, 0, 0, 0, 0, 0, 6, 0x1C, 2, 5, 0, 1, 'z'});
+  TIEIPTCInfoList l;
+  ASSERT_TRUE(l.LoadFromStandardBuffer(b.data(), int32_t(b.size())));
+  ASSERT_EQ(l.Count(), 2);
+  EXPECT_EQ(l.DataSet(0), 120);
+  EXPECT_EQ(l.Strings(0), "ok!");
+  EXPECT_EQ(l.DataSet(1), 25);
+  EXPECT_EQ(l.GetItemLength(1), 0);
+}
+
 TEST(IPTCTest, LeadingRunOfTagBytesStartsAtTheLastOne) {
   const TBytes b = {0, 0x1C, 0x1C, 0x1C, 2, 120, 0, 2, 'h', 'i'};
   TIEIPTCInfoList l;

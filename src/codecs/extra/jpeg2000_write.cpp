@@ -23,6 +23,26 @@ namespace {
 
 using TImagePtr = std::unique_ptr<opj_image_t, TImageDeleter>;
 
+// V of the range 0..From in the range 0..To, rounded to nearest. Narrowing so undoes the reader's
+// widening (V x 65535 / (2^bits - 1), rounded): a sample read from a file comes back as it was.
+inline uint32_t Rescale(uint64_t V, uint64_t From, uint64_t To) { return uint32_t((V * To * 2 + From) / (From * 2)); }
+
+// The depth 16-bit grey is written in: the parameters' depth of 9 to 15 bits when the caller set
+// it, or when a load left it and every sample is one of that depth widened (the samples read, or
+// none finer); else 16 bits, which keep every sample.
+int32_t GreyDepthOf16(TIEBitmap* Bitmap, const TIOParams* IOParams) {
+  const int32_t bits = IOParams->BitsPerSample();
+  if (bits < 9 || bits > 15) return 16;
+  if (!IEMayWidenSampleForm(IOParams)) return bits;
+  const uint32_t max = (1u << bits) - 1;
+  for (int32_t y = 0; y < Bitmap->Height(); ++y) {
+    const auto* row = static_cast<const uint16_t*>(Bitmap->GetScanLine(y));
+    for (int32_t x = 0; x < Bitmap->Width(); ++x)
+      if (Rescale(Rescale(row[x], 65535, max), max, 65535) != row[x]) return 16;
+  }
+  return bits;
+}
+
 // The sample size and colour space stated in the parameters, for the formats written as they are
 // (a form a load left stays marked so); others keep the parameters' form unless a load left it.
 void SetSampleParams(TIOParams* IOParams, TIEBitmap* Bitmap) {
@@ -36,7 +56,7 @@ void SetSampleParams(TIOParams* IOParams, TIEBitmap* Bitmap) {
     IOParams->SetJ2000_ColorSpace(ioJ2000_GRAYLEV);
     break;
   case ie16g:
-    IEAdjustSampleForm(IOParams, 16, IOParams->SamplesPerPixel());
+    IEAdjustSampleForm(IOParams, GreyDepthOf16(Bitmap, IOParams), IOParams->SamplesPerPixel());
     IOParams->SetJ2000_ColorSpace(ioJ2000_GRAYLEV);
     break;
   case ie48RGB:
@@ -106,24 +126,22 @@ void FillGreyRow(const uint8_t* Row, int32_t Width, const TSampleScale& S, OPJ_I
     uint32_t v;
     switch (S.Format) {
     case ie8g:
-      v = Row[x];
-      if (bps != 8) v = uint32_t(IETrunc(double(v) / 255 * maxval));
+      v = Rescale(Row[x], 255, maxval);
       break;
     case ie16g:
-      v = reinterpret_cast<const uint16_t*>(Row)[x];
-      if (bps != 16) v = uint32_t(IETrunc(double(v) / 65535 * maxval));
+      v = Rescale(reinterpret_cast<const uint16_t*>(Row)[x], 65535, maxval);
       break;
     case ie24RGB: {
       const uint8_t* p = Row + 3 * x;
       const int32_t g = (p[2] * S.Red + p[1] * S.Green + p[0] * S.Blue) / 100;
-      v = uint32_t(IETrunc(double(g) / 255 * maxval));
+      v = Rescale(uint32_t(std::clamp(g, 0, 255)), 255, maxval);
       break;
     }
     case ie48RGB: {
       const auto* p = reinterpret_cast<const uint16_t*>(Row) + 3 * x;
       // ie48RGB words run red, green, blue.
       const int64_t g = (int64_t(p[0]) * S.Red + int64_t(p[1]) * S.Green + int64_t(p[2]) * S.Blue) / 100;
-      v = uint32_t(IETrunc(double(g) / 65535 * maxval));
+      v = Rescale(uint64_t(std::clamp<int64_t>(g, 0, 65535)), 65535, maxval);
       break;
     }
     default:
@@ -145,18 +163,18 @@ void FillColourRow(const uint8_t* Row, int32_t Width, const TSampleScale& S, OPJ
     uint32_t r, g, b;
     if (pf == ie48RGB) {
       const auto* p = reinterpret_cast<const uint16_t*>(Row) + 3 * x;
-      r = uint32_t(IETrunc(double(p[0]) * maxval / 65535));
-      g = uint32_t(IETrunc(double(p[1]) * maxval / 65535));
-      b = uint32_t(IETrunc(double(p[2]) * maxval / 65535));
+      r = Rescale(p[0], 65535, maxval);
+      g = Rescale(p[1], 65535, maxval);
+      b = Rescale(p[2], 65535, maxval);
     } else if (pf == ie24RGB) {
       const uint8_t* p = Row + 3 * x;
-      r = uint32_t(p[2] * maxval / 255);
-      g = uint32_t(p[1] * maxval / 255);
-      b = uint32_t(p[0] * maxval / 255);
+      r = Rescale(p[2], 255, maxval);
+      g = Rescale(p[1], 255, maxval);
+      b = Rescale(p[0], 255, maxval);
     } else {
       // Grey formats written as colour.
-      uint32_t v = pf == ie16g  ? uint32_t(reinterpret_cast<const uint16_t*>(Row)[x]) * maxval / 65535
-                   : pf == ie8g ? uint32_t(Row[x]) * maxval / 255
+      uint32_t v = pf == ie16g  ? Rescale(reinterpret_cast<const uint16_t*>(Row)[x], 65535, maxval)
+                   : pf == ie8g ? Rescale(Row[x], 255, maxval)
                                 : ((Row[x >> 3] & (0x80 >> (x & 7))) ? maxval : 0u);
       r = g = b = v;
     }
