@@ -394,22 +394,23 @@ void TIEProcUndo::ClearUndoAt(int32_t Position) {
 }
 
 void TIEProcUndo::ClearOfLayer(int32_t LayerIdx) {
-  for (TIEUndoStore* store : {&fUndo, &fRedo})
-    for (int32_t i = store->Count() - 1; i >= 0; --i)
-      if (store->GetUndoSources(i) == ieuImage && store->GetLayerIndexes(i) == LayerIdx) store->ClearAt(i);
-}
-
-void TIEProcUndo::FollowLayers() {
-  if (fStepping > 0 || !LayeredView()) return;
+  if (fStepping > 0) return;
+  TIELayeredView* view = LayeredView();
   for (TIEUndoStore* store : {&fUndo, &fRedo})
     for (int32_t i = store->Count() - 1; i >= 0 && store->GetUndoSources(i) != ieuObjectsAndLayers; --i) {
       if (!KeepsLayer(*store, i)) continue;
-      const int32_t layer = LayerOfEntry(*store, i);
-      if (layer >= 0)
-        store->SetLayerIndexes(i, layer);
-      else if (store->GetUndoSources(i) == ieuImage)
+      const int32_t index = store->GetLayerIndexes(i);
+      int32_t layer = index;
+      if (view && !IEIsEqualGUID(store->GetLayerGuids(i), TGUID{}))
+        layer = LayerOfEntry(*store, i);
+      else if (LayerIdx >= 0 && index >= LayerIdx)
+        layer = index == LayerIdx ? -1 : index - 1;
+      if (layer < 0 && store->GetUndoSources(i) == ieuImage)
         store->ClearAt(i);
-      // A full-layer entry keeps the records of the other layers; the pixels it keeps find no layer.
+      else
+        // A full-layer entry keeps the records of the other layers too: it stays, its pixels
+        // without a layer (-1).
+        store->SetLayerIndexes(i, layer);
     }
 }
 

@@ -49,13 +49,18 @@ public:
   // The same on the undo store. The newest entry taken away before the change it was saved for
   // came (a dropped creation) takes that change's state away too.
   void ClearUndoAt(int32_t Position);
-  // Removes, from both stores, the image entries made while layer LayerIdx was current.
+  // Layer LayerIdx was taken out of the stack (the layers above it moved down one) with no entry
+  // that brings it back: in both stores the image entries of that layer go, and the entries of the
+  // layers above it take their indexes now. Only the entries in front of the newest whole-stack
+  // entry of a store are touched: that entry's step brings back the stack it saved, the one the
+  // entries behind it know. An entry that knows its layer by Guid follows that layer (and goes
+  // with it); one that knows an index alone is counted down past LayerIdx. Nothing happens
+  // during a step.
   void ClearOfLayer(int32_t LayerIdx);
-  // Layers went, or others took their places, with no entry that brings the stack back: in front
-  // of the newest whole-stack entry of each store (whose step brings back the stack it saved, the
-  // one the entries behind it know) the image entries of a layer that is gone go, and the entries
-  // of a layer take its index now. Nothing happens during a step.
-  void FollowLayers();
+  // The same after layers went, or others took their places, by any other change of the stack
+  // (a merge, a stack cleared, a background read in place): the entries follow their layers by
+  // Guid.
+  void FollowLayers() { ClearOfLayer(-1); }
   // Fields of entry `index` of Store counted from the newest (see TVevozAdProc::GetUndoInfo).
   static void Info(const TIEUndoStore& Store, int32_t index, TIEUndoSource& Source, int32_t& Operation,
                    std::string* Caption, int32_t* UndoIndex);

@@ -285,12 +285,15 @@ public:
   // The stores themselves, for the view and the layers, which mark and read entries.
   TIEUndoStore* UndoStore() const;
   TIEUndoStore* RedoStore() const;
-  // Removes, from both stores, the image entries of layer LayerIdx.
+  // Layer LayerIdx was taken out of the view's stack with no undo entry that brings it back (the
+  // view calls it for each layer it takes out): in both stores the image entries of that layer go
+  // and the entries of the layers above it take their indexes now, one lower, so that their undo
+  // and redo go on reaching their own layers. Entries behind the newest one that brings back the
+  // whole stack know the stack that one brings back, and stay as they are; so does everything
+  // while an undo or redo step restores the stack.
   void ClearUndoOfLayer(int32_t LayerIdx);
-  // The view took layers away (or put new ones in their places) with no undo entry that brings
-  // them back: the entries before the newest one that brings back the whole stack forget the
-  // pictures of the layers that are gone, and the others follow their layers to their indexes now.
-  // Nothing happens while an undo or redo step restores the stack.
+  // The same after the view took layers away, or put others in their places, in any other way (a
+  // merge, the stack cleared, a background read in place): the entries follow their layers.
   void FollowLayerChanges();
   // ---- The picture's states ----
   // Every state the picture goes through has a number, and each undo and redo entry knows the

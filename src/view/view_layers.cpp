@@ -400,6 +400,9 @@ void TVevozAdView::LayersRemoveEx(int32_t LyrIndex, bool SaveUndo, bool CallLaye
     if (fStack.Current == i || fStack.Current >= LayersCount()) fStack.Current = -1;
     else if (fStack.Current > i) --fStack.Current;
     lowestRemoved = lowestRemoved < 0 ? i : std::min(lowestRemoved, i);
+    // The undo entries of the layers left follow them down (those of the layer go with it); after
+    // the entry of the removal saved above, none is touched.
+    if (fProc) fProc->ClearUndoOfLayer(i);
   };
   for (int32_t i = LayersCount() - 1; i >= 0; --i) {
     TIELayer* l = fStack.Layers[size_t(i)].get();
@@ -425,8 +428,6 @@ void TVevozAdView::LayersRemoveEx(int32_t LyrIndex, bool SaveUndo, bool CallLaye
     if (LyrIndex != -2) break;
   }
   if (!fIEBitmap && !fStack.Layers.empty()) fIEBitmap = fStack.Layers[0]->GetBitmap();
-  // Without an entry of the removal, the undo entries of the layers left follow them down.
-  if (lowestRemoved >= 0 && fProc) fProc->FollowLayerChanges();
   if (!UpdateSelection) return;
   if (fStack.Current < 0) {
     fStack.Current = -1;
