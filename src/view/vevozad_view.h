@@ -1438,6 +1438,8 @@ private:
   int32_t cascadeVisibleW() const;
   // Layer changes made by code save undo when the processing component and the options ask.
   bool undoByCode() const;
+  // The mapping now, as a paint keeps it for the hit tests (FindLayerAt).
+  TIEViewLayerStack::TPaintedMapping paintedMapping() const;
   void saveLayersUndo(TMsgLanguageWords Caption, int32_t Operation);
   void postFramesTick(TIEViewPostFrames* P);
   // Shows rc of From (a buffer of the client's size) on the window surface: a buffer kept in a

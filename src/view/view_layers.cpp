@@ -713,14 +713,20 @@ TIERectangle TVevozAdView::LayersRect(bool SelOnly, bool ExcludeLayer0) const {
   return r;
 }
 
+TIEViewLayerStack::TPaintedMapping TVevozAdView::paintedMapping() const {
+  return {XBmp2Scr(0, false), YBmp2Scr(0, false), ZoomX(), ZoomY()};
+}
+
 int32_t TVevozAdView::FindLayerAt(int32_t x, int32_t y, bool SelectablesOnly, bool SelectTransparent) {
+  // The boxes the last paint left hold while the view maps as it did then.
+  const bool mapped = fStack.PaintedMapping == paintedMapping();
   for (int32_t i = LayersCount() - 1; i >= 0; --i) {
     TIELayer* l = fStack.Layers[size_t(i)].get();
     if (!l->Visible()) continue;
     if (!(l->Selectable() || !fStack.SelectConstrains || !SelectablesOnly)) continue;
-    // A layer not painted since it changed (before the view's first paint, say) is placed by its
-    // geometry.
-    if (!l->IE_BoxPainted) l->PlaceForHitTest();
+    // A layer not painted since it changed, or since the view zoomed or scrolled (before the
+    // view's first paint, say), is placed by its geometry.
+    if (!l->IE_BoxPainted || !mapped) l->PlaceForHitTest();
     if (l->PointOverLayer(x, y, SelectTransparent, 2)) return i;
   }
   return -1;

@@ -11,7 +11,10 @@
 #include "components/vevozad_proc.h"
 #include "layers/angle_layer.h"
 #include "layers/layer.h"
+#include "platform/gui/input_state.h"
+#include "support/image_samples.h"
 #include "view/vevozad_view.h"
+#include "view/view_menus.h"
 #include "view_test_support.h"
 
 namespace {
@@ -175,6 +178,72 @@ TEST(LayerHits, FindLayerAtNeedsNoPaint) {
     TIEBitmap merged;
     painted->LayersDrawTo(&merged, true);
     EXPECT_EQ(LayersUnderGrid(*painted), moved);
+
+    // Zoomed and scrolled after a paint, before the next one.
+    painted->PaintInvalid();
+    painted->SetZoom(c.Zoom * 1.5);
+    painted->SetViewXY(c.ViewX + 10, c.ViewY + 5);
+    const std::vector<int32_t> zoomed = LayersUnderGrid(*painted);
+    EXPECT_NE(zoomed, moved);
+    painted->PaintInvalid();
+    EXPECT_EQ(LayersUnderGrid(*painted), zoomed);
+  }
+}
+
+// The layer tool of a view that has not drawn yet takes the layer under the press: a drag on the
+// upper of two overlapping layers moves it alone, and the view's Undo and Redo take the move back
+// and forth with every layer as it was.
+TEST(LayerHits, ADragBeforeTheFirstPaintMovesTheLayerUnderIt) {
+  IEResetInputState();
+  auto v = viewtest::ShownView(400, 300, false);
+  v->IEBitmap()->Allocate(300, 200, ie24RGB);
+  v->IEBitmap()->Fill(double(clWhite));
+  v->Proc()->SetAutoUndo(true);
+  v->Proc()->SetUndoLimit(5);
+  for (const TRect r : {Rect(20, 20, 120, 100), Rect(80, 60, 180, 140)}) {
+    TIEBitmap b(r.Width(), r.Height(), ie24RGB);
+    b.Fill(double(r.Left == 20 ? clRed : clBlue));
+    v->LayersAdd(&b, r.Left, r.Top, true);
+  }
+  v->SetLayersCurrent(0);
+  v->SetMouseInteractLayers(TIEMouseInteractLayers{mlMoveLayers});
+  v->SetZoom(150);
+  ASSERT_FALSE(v->GetLayer(2)->IE_BoxPainted);
+  struct TLayer {
+    int32_t X, Y;
+    std::vector<uint8_t> Pixels;
+    bool operator==(const TLayer&) const = default;
+  };
+  const auto layers = [&v] {
+    std::vector<TLayer> all;
+    for (int32_t i = 0; i < v->LayersCount(); ++i)
+      all.push_back({v->GetLayer(i)->PosX(), v->GetLayer(i)->PosY(), pixtest::PixelBytes(*v->GetLayer(i)->GetBitmap())});
+    return all;
+  };
+  const std::vector<TLayer> before = layers();
+  // (100, 80) lies in both layers: the upper one is taken.
+  const auto at = [&v](int32_t x, int32_t y) { return TPoint{v->XBmp2Scr(x), v->YBmp2Scr(y)}; };
+  const TPoint from = at(100, 80), to = at(130, 100);
+  v->DoMouseDown(mbLeft, TShiftState{ssLeft}, from.X, from.Y);
+  v->DoMouseMove(TShiftState{ssLeft}, (from.X + to.X) / 2, (from.Y + to.Y) / 2);
+  v->DoMouseMove(TShiftState{ssLeft}, to.X, to.Y);
+  v->DoMouseUp(mbLeft, {}, to.X, to.Y);
+  EXPECT_EQ(v->LayersCurrent(), 2);
+  std::vector<TLayer> after = before;
+  after[2].X = 110;
+  after[2].Y = 80;
+  EXPECT_TRUE(layers() == after) << v->GetLayer(2)->PosX() << ", " << v->GetLayer(2)->PosY();
+  const struct {
+    const char* Name;
+    int32_t Command;
+    const std::vector<TLayer>& State;
+  } steps[] = {{"undone", iecmdUndo, before}, {"redone", iecmdRedo, after}, {"undone again", iecmdUndo, before}};
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.Name);
+    ASSERT_TRUE(v->MenuCommandEnabled(s.Command));
+    v->ExecuteMenuCommand(s.Command);
+    EXPECT_EQ(v->LayersCount(), 3);
+    EXPECT_TRUE(layers() == s.State);
   }
 }
 
