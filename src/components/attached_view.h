@@ -12,6 +12,7 @@
 #include "components/io_types.h" // TIETask
 #include "core/defs.h" // TIEPixelFormat
 #include "core/progress.h"
+#include "core/string_helpers.h" // TGUID
 #include "io/multi_bitmap_owner.h"
 #include "platform/gui/colors.h"
 #include "platform/rtl/object.h"
@@ -122,13 +123,17 @@ public:
   virtual bool LayersLoadFromStream(TStream* Stream, bool Append, const TIEProgressEvent& ProgressEvent) = 0;
   virtual void LayersSaveToStream(TStream* Stream, int32_t CompressionFormat, bool SelectedOnly, bool ExcludeLayer0,
                                   bool ExcludeImageLayers, bool SaveThumbnail, const TIEProgressEvent& ProgressEvent) = 0;
-  // Every layer's record in turn, each without its pixels but the current layer's when asked.
-  virtual void LayersSaveRecords(TStream* Stream, bool PixelsOfCurrent) = 0;
+  // Every layer's record in turn, each without its pixels but layer PixelsOf's (none when it is
+  // not a layer's index).
+  virtual void LayersSaveRecords(TStream* Stream, int32_t PixelsOf) = 0;
   // Records written by LayersSaveRecords back into the layers of the same identity (records of
   // layers that are gone are skipped), then a repaint.
   virtual void LayersRestoreRecords(TStream* Stream) = 0;
   // The bitmap of layer Index (clamped to the last layer) when it is an image layer, else null.
   virtual TIEBitmap* ImageLayerBitmap(int32_t Index) = 0;
+  // The identity of layer Index (0 to LayersCount - 1): a layer keeps it wherever it moves in the
+  // stack, and gets it back from a layered stream or an undo snapshot of itself.
+  virtual TGUID LayerGuid(int32_t Index) const = 0;
 
   // ---- Clipboard of layers ----
   // The current layer's picture as other programs get it; null without a current layer.

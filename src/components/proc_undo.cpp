@@ -48,11 +48,12 @@ void TIEProcUndo::AddToStore(TIEUndoStore& Store, std::unique_ptr<TObject> Obj, 
 }
 
 // The snapshot of a layer or selection entry of View: ieuSelection the selection's stream, ieuLayer
-// every record without pixels, ieuFullLayer the current layer's with them, ieuObjectsAndLayers the
+// every record without pixels, ieuFullLayer layer PixelsOf's with them, ieuObjectsAndLayers the
 // whole layered stream (and the vector objects of a view that keeps them), ieuObject those objects
 // alone. Large snapshots go to a temporary file when the undo location says so. Null for other
 // sources, and for ieuObject on a view without objects.
-std::unique_ptr<TObject> TIEProcUndo::MakeLayersSnapshot(TIELayeredView* View, TIEUndoSource Source) {
+std::unique_ptr<TObject> TIEProcUndo::MakeLayersSnapshot(TIELayeredView* View, TIEUndoSource Source,
+                                                         int32_t PixelsOf) {
   if (Source == ieuSelection) {
     auto stream = std::make_unique<TMemoryStream>();
     View->SaveSelectionUndo(stream.get());
@@ -78,7 +79,7 @@ std::unique_ptr<TObject> TIEProcUndo::MakeLayersSnapshot(TIELayeredView* View, T
     const int64_t objectsAt = stream->Position();
     if (saveObjects(fProc.AttachedVevozAd(), stream.get())) stream->WriteBuffer(&objectsAt, 8);
   } else {
-    View->LayersSaveRecords(stream.get(), Source == ieuFullLayer);
+    View->LayersSaveRecords(stream.get(), Source == ieuFullLayer ? PixelsOf : -1);
   }
   return stream;
 }
@@ -87,8 +88,10 @@ void TIEProcUndo::SaveUndo(const std::string& Caption, TIEUndoSource Source, boo
                            TIEBitmap* UndoBmp) {
   if (fLimit <= 0) return;
   if (TIELayeredView* view = LayeredView(); view && Source != ieuImage) {
-    if (std::unique_ptr<TObject> snapshot = MakeLayersSnapshot(view, Source)) {
+    const int32_t pixelsOf = Source != ieuFullLayer ? -1 : UndoBmp ? LayerOfImage(UndoBmp) : view->LayersCurrent();
+    if (std::unique_ptr<TObject> snapshot = MakeLayersSnapshot(view, Source, pixelsOf)) {
       AddToStore(fUndo, std::move(snapshot), Source, Operation, Caption);
+      if (Source == ieuFullLayer) SetLayerOfEntry(fUndo, fUndo.Count() - 1, pixelsOf);
       fUndo.SetStates(fUndo.Count() - 1, NoteEntrySaved(Source));
       if (ClearRedo) fProc.ClearAllRedo();
     }
@@ -98,7 +101,7 @@ void TIEProcUndo::SaveUndo(const std::string& Caption, TIEUndoSource Source, boo
     // Images of one pixel side are stored like any other: their undo must work too.
     TIEBitmap* image = UndoBmp ? UndoBmp : fProc.IEBitmap();
     AddToStore(fUndo, MakeUndoImage(image), Source, Operation, Caption);
-    fUndo.SetLayerIndexes(fUndo.Count() - 1, LayerOfImage(image));
+    SetLayerOfEntry(fUndo, fUndo.Count() - 1, LayerOfImage(image));
     fUndo.SetStates(fUndo.Count() - 1, NoteEntrySaved(Source));
     if (ClearRedo) fProc.ClearAllRedo();
   }
@@ -107,25 +110,59 @@ void TIEProcUndo::SaveUndo(const std::string& Caption, TIEUndoSource Source, boo
 
 void TIEProcUndo::SaveRedo(const std::string& Caption, TIEUndoSource Source, TIEBitmap* From) {
   if (fLimit <= 0) return;
-  if (TIELayeredView* view = LayeredView(); view && Source != ieuImage)
-    if (std::unique_ptr<TObject> snapshot = MakeLayersSnapshot(view, Source)) {
+  if (TIELayeredView* view = LayeredView(); view && Source != ieuImage) {
+    const int32_t pixelsOf = Source != ieuFullLayer ? -1 : From ? LayerOfImage(From) : view->LayersCurrent();
+    if (std::unique_ptr<TObject> snapshot = MakeLayersSnapshot(view, Source, pixelsOf)) {
       AddToStore(fRedo, std::move(snapshot), Source, 0, Caption);
+      if (Source == ieuFullLayer) SetLayerOfEntry(fRedo, fRedo.Count() - 1, pixelsOf);
       fRedo.SetStates(fRedo.Count() - 1, fState);
     }
+  }
   if (Source == ieuImage) {
     if (!fProc.PrepareIEBitmap(TIEPixelFormatSet{}, false)) return;
     TIEBitmap* image = From ? From : fProc.IEBitmap();
     AddToStore(fRedo, MakeUndoImage(image), Source, 0, Caption);
-    fRedo.SetLayerIndexes(fRedo.Count() - 1, LayerOfImage(image));
+    SetLayerOfEntry(fRedo, fRedo.Count() - 1, LayerOfImage(image));
     fRedo.SetStates(fRedo.Count() - 1, fState);
   }
 }
 
-TIEBitmap* TIEProcUndo::ImageOfEntry(int32_t LayerIndex) const {
+bool TIEProcUndo::KeepsLayer(const TIEUndoStore& Store, int32_t idx) {
+  const TIEUndoSource source = Store.GetUndoSources(idx);
+  return (source == ieuImage || source == ieuFullLayer) && Store.GetLayerIndexes(idx) >= 0;
+}
+
+bool TIEProcUndo::SameLayer(const TIEUndoStore& Store, int32_t i, int32_t j) {
+  const TGUID a = Store.GetLayerGuids(i), b = Store.GetLayerGuids(j);
+  if (!IEIsEqualGUID(a, TGUID{}) && !IEIsEqualGUID(b, TGUID{})) return IEIsEqualGUID(a, b);
+  return Store.GetLayerIndexes(i) == Store.GetLayerIndexes(j);
+}
+
+int32_t TIEProcUndo::LayerOfEntry(const TIEUndoStore& Store, int32_t idx) const {
   TIELayeredView* view = LayeredView();
-  if (view && LayerIndex >= 0 && view->LayersCount() > 0)
-    if (TIEBitmap* layerBitmap = view->ImageLayerBitmap(LayerIndex)) return layerBitmap;
-  return fProc.IEBitmap();
+  const int32_t index = Store.GetLayerIndexes(idx);
+  if (!view || !KeepsLayer(Store, idx)) return -1;
+  const int32_t n = view->LayersCount();
+  const TGUID guid = Store.GetLayerGuids(idx);
+  // An entry given its index alone is taken at its word.
+  if (IEIsEqualGUID(guid, TGUID{})) return n > 0 ? std::min(index, n - 1) : -1;
+  if (index < n && IEIsEqualGUID(view->LayerGuid(index), guid)) return index;
+  for (int32_t i = 0; i < n; ++i)
+    if (IEIsEqualGUID(view->LayerGuid(i), guid)) return i;
+  return -1;
+}
+
+TIEBitmap* TIEProcUndo::ImageOfEntry(const TIEUndoStore& Store, int32_t idx) const {
+  TIELayeredView* view = LayeredView();
+  if (!view || !KeepsLayer(Store, idx)) return fProc.IEBitmap();
+  const int32_t layer = LayerOfEntry(Store, idx);
+  return layer >= 0 ? view->ImageLayerBitmap(layer) : nullptr;
+}
+
+void TIEProcUndo::SetLayerOfEntry(TIEUndoStore& Store, int32_t idx, int32_t Layer) const {
+  Store.SetLayerIndexes(idx, Layer);
+  TIELayeredView* view = LayeredView();
+  Store.SetLayerGuids(idx, view && Layer >= 0 && Layer < view->LayersCount() ? view->LayerGuid(Layer) : TGUID{});
 }
 
 int32_t TIEProcUndo::LayerOfImage(TIEBitmap* Image) const {
@@ -180,7 +217,9 @@ void RestoreImage(TIEBitmap* Dest, TIEBitmap* Saved) {
 
 } // namespace
 
-void TIEProcUndo::RestoreEntry(TIEUndoSource Source, TObject* Obj, int32_t LayerIndex) {
+void TIEProcUndo::RestoreEntry(const TIEUndoStore& Store, int32_t idx) {
+  const TIEUndoSource Source = Store.GetUndoSources(idx);
+  TObject* Obj = Store.GetUndoObjects(idx);
   TIEAttachedView* attached = fProc.AttachedVevozAd();
   if (Source == ieuObject) {
     TIELayeredView* view = LayeredView();
@@ -222,7 +261,8 @@ void TIEProcUndo::RestoreEntry(TIEUndoSource Source, TObject* Obj, int32_t Layer
   }
   if (Source != ieuImage) return;
   if (auto* saved = dynamic_cast<TIEBitmap*>(Obj)) {
-    TIEBitmap* target = ImageOfEntry(LayerIndex);
+    TIEBitmap* target = ImageOfEntry(Store, idx);
+    if (!target) return;
     RestoreImage(target, saved);
     // The picture is the entry's state: nothing of it is a change of its own.
     target->SetModified(false);
@@ -231,9 +271,10 @@ void TIEProcUndo::RestoreEntry(TIEUndoSource Source, TObject* Obj, int32_t Layer
 }
 
 // From is the store restored from, To the other one. The undo states saved on the way go through
-// the component's (virtual) SaveUndo. The state put in place of an image entry is the picture of
-// the layer the entry restores, whichever layer is current: the layers of one picture take turns
-// in one history.
+// the component's (virtual) SaveUndo. The state put in place of an image or full-layer entry keeps
+// the pixels of the layer the entry restores, whichever layer is current: the layers of one
+// picture take turns in one history. An image entry whose layer is gone restores nothing and
+// leaves nothing to step back to.
 void TIEProcUndo::Step(bool IsUndo, int32_t Position, bool MoveStates, bool Forget) {
   TIEUndoStore& From = IsUndo ? fUndo : fRedo;
   TIEUndoStore& To = IsUndo ? fRedo : fUndo;
@@ -253,8 +294,7 @@ void TIEProcUndo::Step(bool IsUndo, int32_t Position, bool MoveStates, bool Forg
     // the same thing (the image of one layer, say); else each is undone in its turn.
     bool oneKind = true;
     for (int32_t i = t + 1; i < n && oneKind; ++i)
-      oneKind = From.GetUndoSources(i) == From.GetUndoSources(t) &&
-                (From.GetUndoSources(t) != ieuImage || From.GetLayerIndexes(i) == From.GetLayerIndexes(t));
+      oneKind = From.GetUndoSources(i) == From.GetUndoSources(t) && (!KeepsLayer(From, t) || SameLayer(From, i, t));
     if (!oneKind) {
       for (int32_t k = 0; k <= Position; ++k) Step(IsUndo, 0, true);
       return;
@@ -266,11 +306,14 @@ void TIEProcUndo::Step(bool IsUndo, int32_t Position, bool MoveStates, bool Forg
       const TObject* last = To.GetUndoObjects(before - 1);
       if (i == n - 1) {
         const TIEUndoSource source = From.GetUndoSources(i);
-        TIEBitmap* image = source == ieuImage ? ImageOfEntry(From.GetLayerIndexes(i)) : nullptr;
-        if (IsUndo)
+        TIEBitmap* image = KeepsLayer(From, i) ? ImageOfEntry(From, i) : nullptr;
+        if (source == ieuImage && KeepsLayer(From, i) && !image) {
+          // Its layer is gone: nothing to keep.
+        } else if (IsUndo) {
           SaveRedo(std::string(), source, image);
-        else
+        } else {
           fProc.SaveUndo(std::string(), source, false, 0, image);
+        }
       } else {
         // The state right after step i is what entry i + 1 saved.
         To.Add(From.ReleaseObject(i + 1), From.GetUndoSources(i), 0, -1);
@@ -283,11 +326,13 @@ void TIEProcUndo::Step(bool IsUndo, int32_t Position, bool MoveStates, bool Forg
       From.GetCaptions(i, caption);
       To.SetCaptions(added, caption);
       To.SetLayerIndexes(added, From.GetLayerIndexes(i));
+      To.SetLayerGuids(added, From.GetLayerGuids(i));
       To.SetUndoOperations(added, From.GetUndoOperations(i));
       To.SetMViewIndexes(added, From.GetMViewIndexes(i));
     }
   }
-  const uint64_t restored = From.GetStates(t);
+  // A picture of a layer that is gone changes nothing: the state shown stays.
+  const uint64_t restored = From.GetUndoSources(t) == ieuImage && !ImageOfEntry(From, t) ? fState : From.GetStates(t);
   auto finish = [&]() {
     if (MoveStates)
       while (From.Count() > t)
@@ -301,7 +346,7 @@ void TIEProcUndo::Step(bool IsUndo, int32_t Position, bool MoveStates, bool Forg
     TObject* obj = From.GetUndoObjects(t);
     bool handled = false;
     if (fProc.OnUndoRedo) fProc.OnUndoRedo(&fProc, IsUndo, source, obj, From.GetMViewIndexes(t), handled);
-    if (!handled) RestoreEntry(source, obj, From.GetLayerIndexes(t));
+    if (!handled) RestoreEntry(From, t);
   } catch (...) {
     // Restored in part, or not at all: a picture no entry knows.
     NoteChange();
@@ -349,9 +394,24 @@ void TIEProcUndo::ClearUndoAt(int32_t Position) {
 }
 
 void TIEProcUndo::ClearOfLayer(int32_t LayerIdx) {
+  if (fStepping > 0) return;
+  TIELayeredView* view = LayeredView();
   for (TIEUndoStore* store : {&fUndo, &fRedo})
-    for (int32_t i = store->Count() - 1; i >= 0; --i)
-      if (store->GetUndoSources(i) == ieuImage && store->GetLayerIndexes(i) == LayerIdx) store->ClearAt(i);
+    for (int32_t i = store->Count() - 1; i >= 0 && store->GetUndoSources(i) != ieuObjectsAndLayers; --i) {
+      if (!KeepsLayer(*store, i)) continue;
+      const int32_t index = store->GetLayerIndexes(i);
+      int32_t layer = index;
+      if (view && !IEIsEqualGUID(store->GetLayerGuids(i), TGUID{}))
+        layer = LayerOfEntry(*store, i);
+      else if (LayerIdx >= 0 && index >= LayerIdx)
+        layer = index == LayerIdx ? -1 : index - 1;
+      if (layer < 0 && store->GetUndoSources(i) == ieuImage)
+        store->ClearAt(i);
+      else
+        // A full-layer entry keeps the records of the other layers too: it stays, its pixels
+        // without a layer (-1).
+        store->SetLayerIndexes(i, layer);
+    }
 }
 
 void TIEProcUndo::Info(const TIEUndoStore& Store, int32_t index, TIEUndoSource& Source, int32_t& Operation,

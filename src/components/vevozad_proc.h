@@ -249,6 +249,9 @@ public:
   // Changes where new image entries go; existing entries stay where they are.
   void SetUndoLocation(TIELocation Value);
 
+  // UndoBmp: the picture an image entry keeps (else the component's bitmap); for a full-layer
+  // entry, the bitmap of the layer whose pixels it keeps (else the current layer's). On a view
+  // with layers the entry knows that layer, and its undo and redo go to it wherever it is then.
   virtual void SaveUndo(const std::string& Caption, TIEUndoSource Source = ieuImage, bool ClearRedo = true,
                         int32_t Operation = 0, TIEBitmap* UndoBmp = nullptr);
   void SaveUndo(TIEUndoSource Source = ieuImage, bool ClearRedo = true) {
@@ -282,8 +285,16 @@ public:
   // The stores themselves, for the view and the layers, which mark and read entries.
   TIEUndoStore* UndoStore() const;
   TIEUndoStore* RedoStore() const;
-  // Removes, from both stores, the image entries of layer LayerIdx.
+  // Layer LayerIdx was taken out of the view's stack with no undo entry that brings it back (the
+  // view calls it for each layer it takes out): in both stores the image entries of that layer go
+  // and the entries of the layers above it take their indexes now, one lower, so that their undo
+  // and redo go on reaching their own layers. Entries behind the newest one that brings back the
+  // whole stack know the stack that one brings back, and stay as they are; so does everything
+  // while an undo or redo step restores the stack.
   void ClearUndoOfLayer(int32_t LayerIdx);
+  // The same after the view took layers away, or put others in their places, in any other way (a
+  // merge, the stack cleared, a background read in place): the entries follow their layers.
+  void FollowLayerChanges();
   // ---- The picture's states ----
   // Every state the picture goes through has a number, and each undo and redo entry knows the
   // state it brings back, so the component tells whether the picture shown is the saved one (the

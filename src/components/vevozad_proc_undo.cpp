@@ -52,6 +52,9 @@ int32_t TIEUndoStore::GetMViewIndexes(int32_t idx) const {
 int32_t TIEUndoStore::GetLayerIndexes(int32_t idx) const {
   return Valid(idx) ? fEntries[size_t(idx)].LayerIndex : -1;
 }
+TGUID TIEUndoStore::GetLayerGuids(int32_t idx) const {
+  return Valid(idx) ? fEntries[size_t(idx)].LayerGuid : TGUID{};
+}
 uint64_t TIEUndoStore::GetStates(int32_t idx) const {
   return Valid(idx) ? fEntries[size_t(idx)].State : 0;
 }
@@ -66,6 +69,9 @@ void TIEUndoStore::SetMViewIndexes(int32_t idx, int32_t Value) {
 }
 void TIEUndoStore::SetLayerIndexes(int32_t idx, int32_t Value) {
   if (Valid(idx)) fEntries[size_t(idx)].LayerIndex = Value;
+}
+void TIEUndoStore::SetLayerGuids(int32_t idx, const TGUID& Value) {
+  if (Valid(idx)) fEntries[size_t(idx)].LayerGuid = Value;
 }
 void TIEUndoStore::SetStates(int32_t idx, uint64_t Value) {
   if (Valid(idx)) fEntries[size_t(idx)].State = Value;
@@ -102,6 +108,7 @@ void TVevozAdProc::ClearRedoAt(int32_t Position) { TIEProcUndo::ClearAt(fUndo->R
 void TVevozAdProc::ClearAllUndo() { fUndo->Undos().ClearAll(); }
 void TVevozAdProc::ClearAllRedo() { fUndo->Redos().ClearAll(); }
 void TVevozAdProc::ClearUndoOfLayer(int32_t LayerIdx) { fUndo->ClearOfLayer(LayerIdx); }
+void TVevozAdProc::FollowLayerChanges() { fUndo->FollowLayers(); }
 
 uint64_t TVevozAdProc::CurrentState() const { return fUndo->State(); }
 bool TVevozAdProc::IsSavedState() const { return fUndo->AtSavedState(); }

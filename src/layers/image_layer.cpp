@@ -416,6 +416,26 @@ void TIEImageLayer::placeTurned(int32_t W, int32_t H, double PosX, double PosY) 
                                      int32_t(IETrunc((pts[i].Y + PosY) * zy)) + offY};
 }
 
+void TIEImageLayer::PlaceForHitTest() {
+  const int32_t W = Width(), H = Height();
+  if (!fOwner || Rotate() == 0 || W < 1 || H < 1 || fBitmap->Width() < 1 || fBitmap->Height() < 1) {
+    CalcClientAreaBox(true);
+    return;
+  }
+  // The box and corners the turned picture is drawn in (as paintTurnedDirect places it).
+  const double savedX = fPosX, savedY = fPosY, savedW = fResizedWidth, savedH = fResizedHeight;
+  int32_t rw = 0, rh = 0;
+  IEGetRotatedSize(W, H, Rotate(), rw, rh);
+  fResizedWidth = rw;
+  fResizedHeight = rh;
+  placeTurned(W, H, PosX(), PosY());
+  CalcClientAreaBox(true);
+  fPosX = savedX;
+  fPosY = savedY;
+  fResizedWidth = savedW;
+  fResizedHeight = savedH;
+}
+
 bool TIEImageLayer::canPaintTurnedDirect(TIEBitmap* DstBitmap, int32_t LyrIdx, bool EnableAlpha, int32_t PW) const {
   const TIEBitmap* b = fBitmap;
   auto inMemory = [](const TIEBitmap* m) {

@@ -78,6 +78,7 @@ public:
   TColor IE_ApplySmoothing = clNone;
   // The rotated corners on screen, kept by painting; the first x is -1 until then.
   TPoint RotatedClientAreaPts[4] = {{-1, -1}, {}, {}, {}};
+  void PlaceForHitTest() override;
 
 protected:
   // The record's part after the common one: magnifier, resampling and the pixels (compression

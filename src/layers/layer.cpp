@@ -108,6 +108,7 @@ void TIELayer::SetDefaults() {
 }
 
 void TIELayer::LayerChange(bool ResetLayerCache, bool DoSetModified) {
+  IE_BoxPainted = false;
   if (fUpdating) return;
   if (DoSetModified) {
     fModified = true;
@@ -277,6 +278,7 @@ void TIELayer::Swap(TIELayer* OtherLayer) {
   if (!OtherLayer || OtherLayer == this) return;
   if (OtherLayer->fKind != fKind) throw EIEException("Layers must be of same type");
   TIELayer* o = OtherLayer;
+  IE_BoxPainted = o->IE_BoxPainted = false;
   std::swap(fResizedWidth, o->fResizedWidth);
   std::swap(fResizedHeight, o->fResizedHeight);
   std::swap(fVisible, o->fVisible);

@@ -195,6 +195,13 @@ public:
   int32_t IE_GroupIndexEx() const { return fGroupIndex; }
   void SetIE_GroupIndexEx(int32_t v) { fGroupIndex = v; }
   TRect IE_ClientAreaBoxEx() const { return fClientAreaBox; }
+  // Whether the box (and a turned image layer's corners) is what the owner view's painting of its
+  // screen left; a change of the layer clears it. Until then hit tests place the layer by its
+  // geometry (PlaceForHitTest).
+  bool IE_BoxPainted = false;
+  // The box in client coordinates, from the layer's geometry and the owner's mapping, as painting
+  // would leave it: an image layer drawn turned gets its turned corners too.
+  virtual void PlaceForHitTest() { CalcClientAreaBox(true); }
   // Where the layers go on a PDF page: scale from pixels to points, the page margin and the shift
   // that brings the layers' box to the origin. The page is the I/O parameters' paper, or without
   // one the layers' size at 110 pixels per inch. Scale 1 and zeros without an owner view.

@@ -272,9 +272,10 @@ public:
 
   // ---- What the components call (components/attached_view.h) ----
   TIELayeredView* LayeredView() override { return this; }
-  void LayersSaveRecords(TStream* Stream, bool PixelsOfCurrent) override;
+  void LayersSaveRecords(TStream* Stream, int32_t PixelsOf) override;
   void LayersRestoreRecords(TStream* Stream) override;
   TIEBitmap* ImageLayerBitmap(int32_t Index) override;
+  TGUID LayerGuid(int32_t Index) const override;
   std::unique_ptr<TIEBitmap> CurrentLayerPicture() override;
   bool CanDeleteLayers() const override;
   bool AutoUndoLayerChanges() const override;
@@ -1437,6 +1438,8 @@ private:
   int32_t cascadeVisibleW() const;
   // Layer changes made by code save undo when the processing component and the options ask.
   bool undoByCode() const;
+  // The mapping now, as a paint keeps it for the hit tests (FindLayerAt).
+  TIEViewLayerStack::TPaintedMapping paintedMapping() const;
   void saveLayersUndo(TMsgLanguageWords Caption, int32_t Operation);
   void postFramesTick(TIEViewPostFrames* P);
   // Shows rc of From (a buffer of the client's size) on the window surface: a buffer kept in a

@@ -26,9 +26,8 @@
 
 // ---- Undo records ----
 
-void TVevozAdView::LayersSaveRecords(TStream* Stream, bool PixelsOfCurrent) {
-  for (int32_t i = 0; i < LayersCount(); ++i)
-    GetLayer(i)->SaveToStream(Stream, !(PixelsOfCurrent && i == LayersCurrent()), IELayersRawPixels);
+void TVevozAdView::LayersSaveRecords(TStream* Stream, int32_t PixelsOf) {
+  for (int32_t i = 0; i < LayersCount(); ++i) GetLayer(i)->SaveToStream(Stream, i != PixelsOf, IELayersRawPixels);
 }
 
 void TVevozAdView::LayersRestoreRecords(TStream* Stream) {
@@ -52,6 +51,8 @@ void TVevozAdView::LayersRestoreRecords(TStream* Stream) {
   }
   Update();
 }
+
+TGUID TVevozAdView::LayerGuid(int32_t Index) const { return fStack.Layers[size_t(Index)]->Guid(); }
 
 TIEBitmap* TVevozAdView::ImageLayerBitmap(int32_t Index) {
   if (LayersCount() == 0 || Index < 0) return nullptr;

@@ -69,20 +69,28 @@ bool TVevozAdView::LayersNewLayerDialog(TIELayerKind LayerKind, bool, int32_t In
     if (file.empty()) return false;
   }
   const bool doSaveUndo = Proc()->AutoUndo() && fStack.Options.Contains(loAutoUndoChangesByUser);
-  const int32_t undoCount = Proc()->UndoCount();
+  const TObject* newest = newestUndo(Proc());
+  const int32_t current = fStack.Current;
   if (InsertPos < 0) InsertPos = std::min(fStack.Current + 1, LayersCount());
   Deselect();
   const int32_t idx = LayersInsertEx(InsertPos, LayerKind, -1, -1, 0, 0, nullptr, false, doSaveUndo, true, true);
+  const bool saved = doSaveUndo && newestUndo(Proc()) != newest;
   DoNewLayer(idx, LayerKind);
   if (!file.empty()) {
     IO()->LoadFromFile(file, true);
     GetLayer(idx)->RestoreAspectRatio(true);
   }
   const bool ok = dialog(this, idx, false, LookupMessageWord(newLayerCaption(LayerKind)));
-  if (!ok) {
-    LayersRemoveEx(idx, false, false, false, true);
-    if (doSaveUndo && Proc()->UndoCount() > undoCount) Proc()->ClearUndo();
+  if (!ok && saved) {
+    // Cancel takes the layer back with the entry it saved: the stack, and the picture's state
+    // (the saved one, say), are those before the dialog, with nothing to redo. The step tells of
+    // the change; the layer that was current is again.
+    Proc()->RevertNewestUndo();
+    if (current >= 0 && current < LayersCount()) SetLayersCurrent(current);
+    Update();
+    return false;
   }
+  if (!ok) LayersRemoveEx(idx, false, false, false, true);
   ImageChange(iechgLayers);
   Update();
   return ok;

@@ -39,6 +39,13 @@ struct TIEViewLayerStack {
   // made for output (DrawingOutput, while LayersDrawTo runs) always does.
   bool RotationUseFilterOnPreview = false;
   bool DrawingOutput = false;
+  // Where the screen's last paint put the bitmap's origin, and its zoom: the layers' boxes that
+  // paint left hold for hit tests only while the view maps the same way.
+  struct TPaintedMapping {
+    int32_t X = 0, Y = 0;
+    double ZoomX = 0, ZoomY = 0;
+    bool operator==(const TPaintedMapping&) const = default;
+  } PaintedMapping;
   TIEFastDrawing FastDrawing = iefDelayed;
 
   // ---- Editing with the mouse and keys ----

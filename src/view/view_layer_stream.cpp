@@ -181,6 +181,8 @@ bool TVevozAdView::LayersLoadFromStream(TStream* Stream, bool Append, const TIEP
     }
   }
   for (size_t i = first; i < loaded.size(); ++i) fStack.Layers.push_back(std::move(loaded[i]));
+  // The background read in place is another layer now, for the undo entries as well.
+  if (intoBackground && fProc) fProc->FollowLayerChanges();
 
   if (fIO) {
     TIOParams* p = fIO->Params();

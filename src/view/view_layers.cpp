@@ -400,6 +400,9 @@ void TVevozAdView::LayersRemoveEx(int32_t LyrIndex, bool SaveUndo, bool CallLaye
     if (fStack.Current == i || fStack.Current >= LayersCount()) fStack.Current = -1;
     else if (fStack.Current > i) --fStack.Current;
     lowestRemoved = lowestRemoved < 0 ? i : std::min(lowestRemoved, i);
+    // The undo entries of the layers left follow them down (those of the layer go with it); after
+    // the entry of the removal saved above, none is touched.
+    if (fProc) fProc->ClearUndoOfLayer(i);
   };
   for (int32_t i = LayersCount() - 1; i >= 0; --i) {
     TIELayer* l = fStack.Layers[size_t(i)].get();
@@ -440,6 +443,7 @@ void TVevozAdView::LayersClear(bool ClearLayer0) {
   fText->BeforeRemove(-3);
   StoreCurrentLayerBitmap();
   fStack.Layers.erase(fStack.Layers.begin() + 1, fStack.Layers.end());
+  if (fProc) fProc->FollowLayerChanges();
   fStack.Current = -1;
   SetLayersCurrentEx(0, false, false, false);
   fIEBitmap = fStack.Layers[0]->GetBitmap();
@@ -709,11 +713,20 @@ TIERectangle TVevozAdView::LayersRect(bool SelOnly, bool ExcludeLayer0) const {
   return r;
 }
 
+TIEViewLayerStack::TPaintedMapping TVevozAdView::paintedMapping() const {
+  return {XBmp2Scr(0, false), YBmp2Scr(0, false), ZoomX(), ZoomY()};
+}
+
 int32_t TVevozAdView::FindLayerAt(int32_t x, int32_t y, bool SelectablesOnly, bool SelectTransparent) {
+  // The boxes the last paint left hold while the view maps as it did then.
+  const bool mapped = fStack.PaintedMapping == paintedMapping();
   for (int32_t i = LayersCount() - 1; i >= 0; --i) {
     TIELayer* l = fStack.Layers[size_t(i)].get();
     if (!l->Visible()) continue;
     if (!(l->Selectable() || !fStack.SelectConstrains || !SelectablesOnly)) continue;
+    // A layer not painted since it changed, or since the view zoomed or scrolled (before the
+    // view's first paint, say), is placed by its geometry.
+    if (!l->IE_BoxPainted || !mapped) l->PlaceForHitTest();
     if (l->PointOverLayer(x, y, SelectTransparent, 2)) return i;
   }
   return -1;

@@ -162,6 +162,8 @@ void TVevozAdView::LayersMerge(int32_t Layer1, int32_t Layer2, bool RemoveUpperL
   }
   fStack.Layers.erase(fStack.Layers.begin() + lo);
   fStack.Layers.insert(fStack.Layers.begin() + lo, std::move(result));
+  // The merged layers are gone, for the undo entries as well.
+  if (fProc) fProc->FollowLayerChanges();
   fStack.Current = -1;
   SetLayersCurrent(lo);
   if (!fIEBitmap) fIEBitmap = fStack.Layers[0]->GetBitmap();
@@ -259,6 +261,7 @@ void TVevozAdView::LayersMerge(const std::vector<int32_t>& LayerList) {
     first = newFirst;
     base = IndexOfLayer(first);
   }
+  if (fProc) fProc->FollowLayerChanges();
   if (LayerList.empty() && fOnFinishWork) fOnFinishWork(this);
   done = true;
   restore.Run();

@@ -258,6 +258,9 @@ void TVevozAdView::PaintToEx(TIEBitmap* ABitmap, const TRect* UpdRect, bool draw
     l->PaintTo(ABitmap, i, xt, yt, UpdRect, OffX(), OffY(), RW(), RH(), ScX(), ScY(), fMapping.ScW(),
                fMapping.ScH(), fEnableAlphaChannel, first && fBackgroundStyle == iebsSolid, filter,
                rotationFilter, false);
+    // The box on the screen, for hit tests; a picture drawn elsewhere (LayersDrawTo) leaves another.
+    l->IE_BoxPainted = !fStack.DrawingOutput;
+    if (!fStack.DrawingOutput) fStack.PaintedMapping = paintedMapping();
     if (drawGadgets && l->DrawOuter() && i == fStack.Current) DrawLayerOuterArea(ABitmap, i);
     AfterDrawLayer(i, ABitmap);
     if (OnDrawLayer) OnDrawLayer(this, ABitmap, i, l->ClientAreaBox());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
@@ -210,6 +211,66 @@ TEST_F(EditMark, ACancelledLayerPropertiesDialogLeavesNoMarkAndNoEntry) {
   CtrlKey(f, Qt::Key_Z);
   EXPECT_EQ(v->CurrentLayer()->Name(), name);
   EXPECT_FALSE(f.ActivePage()->Modified());
+  EXPECT_TRUE(f.FormCloseQuery());
+  EXPECT_TRUE(fScript.Messages.empty());
+}
+
+// A new layer made through its dialog (the view's LayersNewLayerDialog, answered in the program's
+// layer form): Escape or Cancel takes the layer back and leaves no mark, no undo entry and nothing
+// to redo; OK keeps it with one entry, which undo takes back to the saved picture.
+TEST_F(EditMark, ACancelledNewLayerDialogLeavesNoMarkAndNoEntry) {
+  apptest::WritePng(Dir("a.png"), 40, 30, 3);
+  TMainForm f({Dir("a.png")});
+  ASSERT_NO_FATAL_FAILURE(StartWithASavedLayer(f));
+  TVevozAdView* v = f.ActiveVevozAdView();
+  const int32_t undo = v->Proc()->UndoCount(), layers = v->LayersCount(), current = v->LayersCurrent();
+  enum TAnswer { aEscape, aCancel, aOk };
+  auto newLayer = [&](TAnswer Answer) {
+    fScript.Then([Answer](QDialog* d) {
+      auto* form = dynamic_cast<TFormLayerProperties*>(d);
+      ASSERT_NE(form, nullptr);
+      EXPECT_EQ(form->windowTitle().toStdString(), "New Text Layer");
+      ASSERT_NE(form->Field("IELP_Name"), nullptr);
+      form->Field("IELP_Name")->setText("Label");
+      form->show();
+      if (Answer == aEscape) {
+        QTest::keyClick(form->Field("IELP_Name"), Qt::Key_Escape);
+      } else {
+        auto* box = form->findChild<QDialogButtonBox*>();
+        ASSERT_NE(box, nullptr);
+        QTest::mouseClick(box->button(Answer == aOk ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel), Qt::LeftButton);
+      }
+      EXPECT_FALSE(form->isVisible());
+    });
+    const bool ok = v->LayersNewLayerDialog(ielkText, false, -1);
+    apptest::PumpEvents();
+    EXPECT_EQ(fScript.Pending(), 0u);
+    // The window is active again once the dialog is gone.
+    f.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&f));
+    return ok;
+  };
+
+  for (const TAnswer cancel : {aEscape, aCancel}) {
+    SCOPED_TRACE(cancel == aEscape ? "Escape" : "Cancel");
+    EXPECT_FALSE(newLayer(cancel));
+    EXPECT_EQ(v->LayersCount(), layers);
+    EXPECT_EQ(v->LayersCurrent(), current);
+    EXPECT_EQ(v->Proc()->UndoCount(), undo);
+    EXPECT_EQ(v->Proc()->RedoCount(), 0);
+    EXPECT_FALSE(f.ActivePage()->Modified());
+    EXPECT_FALSE(Starred(f));
+  }
+
+  EXPECT_TRUE(newLayer(aOk));
+  ASSERT_EQ(v->LayersCount(), layers + 1);
+  EXPECT_EQ(v->CurrentLayer()->Name(), "Label");
+  EXPECT_EQ(v->Proc()->UndoCount(), undo + 1);
+  EXPECT_TRUE(Starred(f));
+  CtrlKey(f, Qt::Key_Z);
+  EXPECT_EQ(v->LayersCount(), layers);
+  EXPECT_FALSE(f.ActivePage()->Modified());
+  EXPECT_FALSE(Starred(f));
   EXPECT_TRUE(f.FormCloseQuery());
   EXPECT_TRUE(fScript.Messages.empty());
 }

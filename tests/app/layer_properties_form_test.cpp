@@ -22,6 +22,8 @@ protected:
     TAppFixture::SetUp();
     View->IEBitmap()->Allocate(200, 100, ie24RGB);
     View->Proc()->SetAutoUndo(true);
+    // As the program keeps them: a cancelled dialog's own entry pushes out none of the older ones.
+    View->Proc()->SetUndoLimit(20);
     View->LayersAdd(ielkShape, 10, 10, 50, 40);
     View->GetLayer(1)->SetName("Shape");
   }

@@ -156,4 +156,57 @@ TEST_F(PaintUndo, RedoAfterAStrokeAndAFillOnTwoLayersKeepsThePhoto) {
   EXPECT_EQ(differ, 0);
 }
 
+// Strokes on three layers, then the middle one removed by the layers panel's button (one undo
+// entry that brings the stack back): Ctrl+Z goes back through the removal and every stroke to the
+// layers as they were, Ctrl+Y forward again, every layer's pixels and the layer count as they were
+// at each step.
+TEST_F(PaintUndo, StrokesOnThreeLayersAndARemovedLayerAreUndoneAndRedone) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  Key(Qt::Key_P);
+  ASSERT_TRUE(Panel()->isVisible());
+  apptest::TriggerAction(fForm.get(), "EmptyLayer1");
+  apptest::TriggerAction(fForm.get(), "EmptyLayer1");
+  ASSERT_EQ(View()->LayersCount(), 3);
+  fForm->Settings().CurrentBrushColor = 0x00FF00;
+  std::vector<std::vector<std::vector<uint8_t>>> states{Layers()};
+  // A stroke of its own on each layer, the middle one twice.
+  const struct {
+    int32_t Layer, Row;
+  } strokes[] = {{1, 30}, {2, 60}, {0, 90}, {1, 100}};
+  for (const auto& k : strokes) {
+    SCOPED_TRACE(k.Layer);
+    ASSERT_NO_FATAL_FAILURE(PickInList(k.Layer));
+    ASSERT_EQ(View()->LayersCurrent(), k.Layer);
+    Click(Panel()->btnBrushTool);
+    apptest::DragMouse(Viewport(), At(20, k.Row), At(140, k.Row), 10);
+    states.push_back(Layers());
+    for (int32_t i = 0; i < 3; ++i)
+      EXPECT_EQ(states.back()[size_t(i)] != states[states.size() - 2][size_t(i)], i == k.Layer) << "layer " << i;
+  }
+  // The last stroke's layer, current still, goes.
+  ASSERT_EQ(View()->LayersCurrent(), 1);
+  Click(Panel()->btnLayerRemove);
+  ASSERT_EQ(View()->LayersCount(), 2);
+  states.push_back(Layers());
+  ASSERT_EQ(states.back()[1], states[states.size() - 2][2]);
+
+  const auto check = [&](size_t State) {
+    const std::vector<std::vector<uint8_t>> now = Layers();
+    ASSERT_EQ(now.size(), states[State].size());
+    for (size_t i = 0; i < now.size(); ++i)
+      EXPECT_TRUE(now[i] == states[State][i]) << "layer " << i << ": mean " << Mean(now[i]) << " instead of "
+                                              << Mean(states[State][i]);
+  };
+  for (size_t k = states.size() - 1; k-- > 0;) {
+    SCOPED_TRACE("undone to state " + std::to_string(k));
+    Key(Qt::Key_Z);
+    check(k);
+  }
+  for (size_t k = 1; k < states.size(); ++k) {
+    SCOPED_TRACE("redone to state " + std::to_string(k));
+    Key(Qt::Key_Y);
+    check(k);
+  }
+}
+
 } // namespace

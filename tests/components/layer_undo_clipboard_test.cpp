@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -134,6 +135,195 @@ TEST_F(LayerUndo, AnUndoneLayerIsTheSavedPictureWhicheverLayerIsCurrent) {
   EXPECT_FALSE(v.Modified());
   v.Proc()->Redo(true);
   EXPECT_TRUE(v.Modified());
+}
+
+// The pixels of every layer, bottom up.
+std::vector<std::vector<uint8_t>> LayerPixels(TVevozAdView& V) {
+  std::vector<std::vector<uint8_t>> all;
+  for (int32_t i = 0; i < V.LayersCount(); ++i) all.push_back(pixtest::PixelBytes(*V.GetLayer(i)->GetBitmap()));
+  return all;
+}
+
+// A full-layer entry keeps the pixels of its own layer: the current one when it was saved, or the
+// one whose bitmap was handed in. Undone and redone while the other layer is current, it brings
+// that layer back and forth, and the other layer stays as it is.
+TEST_F(LayerUndo, AFullLayerEntryStepsItsOwnLayerWhicheverIsCurrent) {
+  TVevozAdProc* p = v.Proc();
+  p->SetUndoLimit(10);
+  for (const bool handedIn : {false, true}) {
+    SCOPED_TRACE(handedIn ? "the layer's bitmap handed in" : "the current layer");
+    v.SetLayersCurrent(handedIn ? 0 : 1);
+    const auto before = LayerPixels(v);
+    p->SaveUndo("full", ieuFullLayer, true, 0, handedIn ? v.GetLayer(1)->GetBitmap() : nullptr);
+    v.GetLayer(1)->GetBitmap()->Fill(double(TColor(0x336699)));
+    v.ImageChange(iechgImage);
+    const auto after = LayerPixels(v);
+    ASSERT_NE(after, before);
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      v.SetLayersCurrent(0);
+      p->Undo(true);
+      EXPECT_EQ(LayerPixels(v), before);
+      p->Redo(true);
+      EXPECT_EQ(LayerPixels(v), after);
+      v.SetLayersCurrent(1);
+      p->Undo(true);
+      EXPECT_EQ(LayerPixels(v), before);
+      v.SetLayersCurrent(0);
+      p->Redo(true);
+      EXPECT_EQ(LayerPixels(v), after);
+    }
+    p->Undo(true);
+    EXPECT_EQ(LayerPixels(v), before);
+    p->ClearAllUndo();
+    p->ClearAllRedo();
+  }
+}
+
+// A layer taken away with no undo entry of its own (by code, without loAutoUndoChangesByCode):
+// undo and redo of the edits made before bring back the pictures of the layers they were made on,
+// wherever those layers are now; the edits of the layer that went are gone with it. Taken away
+// with its entry, undo brings it back and then goes back through every edit. The layers are named
+// by letter, bottom up.
+class LayerUndoAfterRemoval : public ::testing::Test {
+protected:
+  void SetUp() override { fView.Proc()->SetAutoUndo(true); }
+  // A background "0" and the layers "1", "2"... above it, each of its own size and picture.
+  void MakeLayers(int32_t Count) {
+    fView.GetIEBitmap()->Assign(Picture(40, 30, 0).get());
+    fView.GetLayer(0)->SetName("0");
+    for (int32_t i = 1; i < Count; ++i) {
+      auto b = Picture(20 + i, 10 + i, 40 * i);
+      fView.LayersAdd(b.get(), 2 * i, 3 * i, true);
+      fView.GetLayer(i)->SetName(std::to_string(i));
+    }
+    ASSERT_EQ(fView.LayersCount(), Count);
+    ASSERT_EQ(fView.Proc()->UndoCount(), 0);
+  }
+  // Every layer's name and pixels.
+  std::map<std::string, std::vector<uint8_t>> Pixels() {
+    std::map<std::string, std::vector<uint8_t>> all;
+    for (int32_t i = 0; i < fView.LayersCount(); ++i)
+      all[fView.GetLayer(i)->Name()] = pixtest::PixelBytes(*fView.GetLayer(i)->GetBitmap());
+    return all;
+  }
+  int32_t IndexOf(const std::string& Name) {
+    for (int32_t i = 0; i < fView.LayersCount(); ++i)
+      if (fView.GetLayer(i)->Name() == Name) return i;
+    return -1;
+  }
+  TIEImagingLibraryScope fScope;
+  TVevozAdView fView;
+};
+
+TEST_F(LayerUndoAfterRemoval, EveryUndoAndRedoGoesToTheLayerItWasMadeOn) {
+  struct TCase {
+    const char* Name;
+    int32_t Layers;
+    std::vector<std::string> Edits;  // the layer of each edit, in order
+    std::string Removed;
+    bool RemovalUndone;  // taken away with its undo entry
+  };
+  const TCase cases[] = {
+      {"three layers, the middle one goes", 3, {"2", "1", "2"}, "1", false},
+      {"four layers, one below the edited ones goes", 4, {"2", "3", "2"}, "1", false},
+      {"the background goes", 3, {"1", "2", "1", "0"}, "0", false},
+      {"the top layer goes", 3, {"2", "1", "2"}, "2", false},
+      {"the middle layer goes with its entry", 3, {"2", "1", "2"}, "1", true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fView.LayersClear(true);
+    fView.Proc()->ClearAllUndo();
+    fView.Proc()->ClearAllRedo();
+    fView.Proc()->SetUndoLimit(20);
+    TIELayerOptions o = fView.LayerOptions();
+    o.Exclude(loAutoUndoChangesByCode);
+    fView.SetLayerOptions(o);
+    ASSERT_NO_FATAL_FAILURE(MakeLayers(c.Layers));
+    if (c.RemovalUndone) o.Include(loAutoUndoChangesByCode);
+    fView.SetLayerOptions(o);
+    const auto start = Pixels();
+    // Each edit fills its layer with a colour of its own; each is an undo entry.
+    struct TEdit {
+      std::string Layer;
+      std::vector<uint8_t> Before, After;
+    };
+    std::vector<TEdit> edits;
+    for (size_t k = 0; k < c.Edits.size(); ++k) {
+      fView.SetLayersCurrent(IndexOf(c.Edits[k]));
+      TEdit e{c.Edits[k], Pixels()[c.Edits[k]], {}};
+      fView.Proc()->Fill(TRGB{uint8_t(30 * k + 10), uint8_t(200 - 20 * k), uint8_t(7 * k)});
+      e.After = Pixels()[c.Edits[k]];
+      ASSERT_NE(e.After, e.Before);
+      edits.push_back(e);
+    }
+    const auto edited = Pixels();
+    fView.SetLayersCurrent(0);
+    fView.LayersRemove(IndexOf(c.Removed));
+    ASSERT_EQ(fView.LayersCount(), c.Layers - 1);
+    TVevozAdProc* p = fView.Proc();
+
+    if (c.RemovalUndone) {
+      ASSERT_EQ(p->UndoCount(), int32_t(edits.size()) + 1);
+      p->Undo(true);
+      EXPECT_EQ(Pixels(), edited);
+      for (size_t k = edits.size(); k-- > 0;) p->Undo(true);
+      EXPECT_EQ(Pixels(), start);
+      for (size_t k = 0; k <= edits.size(); ++k) p->Redo(true);
+      EXPECT_EQ(fView.LayersCount(), c.Layers - 1);
+      auto left = edited;
+      left.erase(c.Removed);
+      EXPECT_EQ(Pixels(), left);
+      continue;
+    }
+    // The edits of the layers left, undone one by one and redone one by one.
+    std::vector<TEdit> left;
+    for (const TEdit& e : edits)
+      if (e.Layer != c.Removed) left.push_back(e);
+    auto expected = Pixels();
+    ASSERT_EQ(expected.count(c.Removed), 0u);
+    EXPECT_EQ(p->UndoCount(), int32_t(left.size()));
+    for (size_t k = left.size(); k-- > 0;) {
+      SCOPED_TRACE("undo of edit " + std::to_string(k) + " on layer " + left[k].Layer);
+      p->Undo(true);
+      expected[left[k].Layer] = left[k].Before;
+      EXPECT_EQ(Pixels(), expected);
+    }
+    EXPECT_FALSE(p->CanUndo());
+    for (const TEdit& e : left) {
+      SCOPED_TRACE("redo of an edit on layer " + e.Layer);
+      p->Redo(true);
+      expected[e.Layer] = e.After;
+      EXPECT_EQ(Pixels(), expected);
+    }
+  }
+}
+
+// Entries older than one that brings back the whole stack know the stack it brings back: the
+// layer taken away afterwards comes back with it, and the oldest edit goes back to its layer.
+TEST_F(LayerUndoAfterRemoval, AStackEntryBringsBackTheLayersTheOlderEntriesKnow) {
+  fView.Proc()->SetUndoLimit(20);
+  ASSERT_NO_FATAL_FAILURE(MakeLayers(3));
+  const auto start = Pixels();
+  TVevozAdProc* p = fView.Proc();
+  fView.SetLayersCurrent(2);
+  p->Fill(TRGB{200, 10, 10});
+  const auto first = Pixels();
+  p->SaveUndo("stack", ieuObjectsAndLayers, true, 0);
+  fView.GetLayer(1)->SetName("1 renamed");
+  fView.SetLayersCurrent(2);
+  p->Fill(TRGB{10, 200, 10});
+  fView.LayersRemove(1);
+  ASSERT_EQ(fView.LayersCount(), 2);
+  p->Undo(true);  // the second fill, on the layer now at index 1
+  auto expected = first;
+  expected.erase("1");
+  EXPECT_EQ(Pixels(), expected);
+  p->Undo(true);  // the stack: layer 1 is back
+  EXPECT_EQ(Pixels(), first);
+  p->Undo(true);  // the first fill
+  EXPECT_EQ(Pixels(), start);
 }
 
 // ---- Clipboard ----

@@ -20,6 +20,7 @@
 #include "platform/gui/tbitmap.h"
 #include "platform/gui/timage.h"
 #include "platform/rtl/errors.h"
+#include "platform/rtl/streams.h"
 #include "processing/fourier_image.h"
 #include "processing/image_effect.h"
 #include "processing/negative.h"
@@ -646,25 +647,56 @@ TEST_F(Proc, UndoRectIsClippedToBothImages) {
   EXPECT_EQ(proc.UndoCount(), 1);
 }
 
-TEST_F(Proc, ClearUndoOfLayerRemovesOnlyThatLayersImages) {
+// Layer 2 taken out: its image entries go, the entries of the layers above it follow them down one,
+// the others keep their layers; in both stores. The entries behind a whole-stack entry know the
+// stack that entry brings back (layer 2 with it), and stay as they are.
+TEST_F(Proc, ClearUndoOfLayerForgetsThatLayerAndMovesTheOnesAbove) {
   TIEBitmap b(3, 3, ie24RGB);
   TVevozAdProc proc(&fOwner);
-  proc.SetUndoLimit(5);
+  proc.SetUndoLimit(20);
   proc.SetAttachedIEBitmap(&b);
-  for (int32_t i = 0; i < 4; ++i)
-    proc.Negative();
-  const int32_t layers[] = {2, 3, 2, -1};
-  for (int32_t i = 0; i < 4; ++i)
-    proc.UndoStore()->SetLayerIndexes(i, layers[i]);
-  proc.ClearUndoOfLayer(2);
-  ASSERT_EQ(proc.UndoCount(), 2);
+  constexpr int32_t kStack = -100;  // a whole-stack entry
+  struct TCase {
+    const char* Name;
+    std::vector<int32_t> Layers, Left;  // each entry's layer, oldest first
+  };
+  const TCase cases[] = {
+      {"image entries alone", {2, 3, 2, -1, 4, 1, 0}, {2, -1, 3, 1, 0}},
+      {"behind a stack entry", {2, 3, kStack, 2, 3, 1}, {2, 3, kStack, 2, 1}},
+      {"the stack entry newest", {2, 3, 1, kStack}, {2, 3, 1, kStack}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (TIEUndoStore* store : {proc.UndoStore(), proc.RedoStore()}) {
+      store->ClearAll();
+      for (const int32_t layer : c.Layers) {
+        auto image = std::make_unique<TIEBitmap>(2, 2, ie24RGB);
+        if (layer == kStack) {
+          store->Add(std::make_unique<TMemoryStream>(), ieuObjectsAndLayers, 0, -1);
+        } else {
+          store->Add(std::move(image), ieuImage, 0, -1);
+          store->SetLayerIndexes(store->Count() - 1, layer);
+        }
+      }
+    }
+    proc.ClearUndoOfLayer(2);
+    for (TIEUndoStore* store : {proc.UndoStore(), proc.RedoStore()}) {
+      std::vector<int32_t> left;
+      for (int32_t i = 0; i < store->Count(); ++i)
+        left.push_back(store->GetUndoSources(i) == ieuObjectsAndLayers ? kStack : store->GetLayerIndexes(i));
+      EXPECT_EQ(left, c.Left) << (store == proc.UndoStore() ? "undo" : "redo");
+    }
+  }
+  // GetUndoInfo tells the index now.
   TIEUndoSource source;
   int32_t op, index;
   std::string caption;
-  proc.GetUndoInfo(1, source, op, caption, index);
-  EXPECT_EQ(index, 3);
+  proc.UndoStore()->ClearAll();
+  proc.Negative();
+  proc.UndoStore()->SetLayerIndexes(0, 3);
+  proc.ClearUndoOfLayer(2);
   proc.GetUndoInfo(0, source, op, caption, index);
-  EXPECT_EQ(index, -1);
+  EXPECT_EQ(index, 2);
 }
 
 // Images of one pixel side are stored; changing the location keeps the entries.

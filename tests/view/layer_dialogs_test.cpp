@@ -154,9 +154,15 @@ TEST(LayerDialogs, CancellingANewLayerLeavesLayersAndUndoAsTheyWere) {
       open->FileName = image;
       return c.openAnswer;
     });
+    d.v->SetLayersCurrent(1);
+    d.v->SetModified(false);
     const int32_t undo = d.v->Proc()->UndoCount(), count = d.v->LayersCount();
     EXPECT_EQ(d.v->LayersNewLayerDialog(c.kind, false, -1), c.dialogAnswer && c.openAnswer) << c.kind;
     EXPECT_EQ(d.v->LayersCount(), count + c.added) << c.kind;
+    // A cancelled dialog leaves the picture the saved one, nothing to redo, the same layer current.
+    EXPECT_EQ(d.v->Modified(), c.added > 0) << c.kind;
+    EXPECT_EQ(d.v->Proc()->RedoCount(), 0) << c.kind;
+    if (!c.added) EXPECT_EQ(d.v->LayersCurrent(), 1) << c.kind;
     EXPECT_EQ(s.Calls, c.dialogs) << c.kind;
     EXPECT_EQ(s.Caption, c.caption) << c.kind;
     EXPECT_FALSE(s.Revert) << c.kind;

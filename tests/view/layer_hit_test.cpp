@@ -2,14 +2,19 @@
 // selection, name, group, hint and link.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bitmap/bitmap.h"
 #include "components/vevozad_proc.h"
 #include "layers/angle_layer.h"
 #include "layers/layer.h"
+#include "platform/gui/input_state.h"
+#include "support/image_samples.h"
 #include "view/vevozad_view.h"
+#include "view/view_menus.h"
 #include "view_test_support.h"
 
 namespace {
@@ -115,6 +120,131 @@ TEST(LayerHits, NearestGripAndBoxTests) {
   EXPECT_FALSE(v->PointOverLayerBox(150, 120, -1, 0));
   v->GetLayer(1)->SetVisible(false);
   EXPECT_FALSE(v->PointOverLayerBox(150, 120, 1, 0));
+}
+
+// FindLayerAt over a grid of client points, top-left first.
+std::vector<int32_t> LayersUnderGrid(TVevozAdView& v) {
+  std::vector<int32_t> found;
+  for (int32_t y = 3; y < 300; y += 6)
+    for (int32_t x = 3; x < 400; x += 6) found.push_back(v.FindLayerAt(x, y, false, true));
+  return found;
+}
+
+// A view not painted yet finds the layers where its first paint shows them: at any zoom and
+// scroll, for an image layer turned or not and for a shape layer. A layer moved after a paint is
+// found where it is now, and so are the layers after a merged picture was drawn (at 100 %) while
+// the view shows another zoom.
+TEST(LayerHits, FindLayerAtNeedsNoPaint) {
+  struct TCase {
+    const char* Name;
+    double Zoom;
+    int32_t ViewX, ViewY;
+    double Rotate;
+  };
+  const TCase cases[] = {
+      {"100 %", 100, 0, 0, 0},
+      {"200 %, scrolled", 200, 60, 40, 0},
+      {"50 %", 50, 0, 0, 0},
+      {"turned image layer", 100, 0, 0, 30},
+      {"turned image layer at 200 %, scrolled", 200, 30, 20, 90},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto make = [&c] {
+      auto v = viewtest::ShownView(400, 300, false);
+      v->IEBitmap()->Allocate(300, 200, ie24RGB);
+      auto top = std::make_unique<TIEBitmap>(100, 50, ie24RGB);
+      v->LayersAdd(top.get(), 100, 60, true);
+      v->GetLayer(1)->SetRotate(c.Rotate);
+      v->LayersAdd(ielkShape, 20, 120, 60, 40);
+      v->SetZoom(c.Zoom);
+      v->SetViewXY(c.ViewX, c.ViewY);
+      return v;
+    };
+    auto fresh = make(), painted = make();
+    painted->PaintInvalid();
+    const std::vector<int32_t> shown = LayersUnderGrid(*painted);
+    for (int32_t layer : {0, 1, 2}) ASSERT_NE(std::count(shown.begin(), shown.end(), layer), 0) << layer;
+    EXPECT_EQ(LayersUnderGrid(*fresh), shown);
+
+    // Moved by code after the paint.
+    for (TVevozAdView* v : {fresh.get(), painted.get()}) v->GetLayer(1)->SetPosXD(150);
+    const std::vector<int32_t> moved = LayersUnderGrid(*fresh);
+    EXPECT_EQ(LayersUnderGrid(*painted), moved);
+    painted->PaintInvalid();
+    EXPECT_EQ(LayersUnderGrid(*painted), moved);
+
+    // The merged picture is drawn at 100 %; the view shows c.Zoom.
+    TIEBitmap merged;
+    painted->LayersDrawTo(&merged, true);
+    EXPECT_EQ(LayersUnderGrid(*painted), moved);
+
+    // Zoomed and scrolled after a paint, before the next one.
+    painted->PaintInvalid();
+    painted->SetZoom(c.Zoom * 1.5);
+    painted->SetViewXY(c.ViewX + 10, c.ViewY + 5);
+    const std::vector<int32_t> zoomed = LayersUnderGrid(*painted);
+    EXPECT_NE(zoomed, moved);
+    painted->PaintInvalid();
+    EXPECT_EQ(LayersUnderGrid(*painted), zoomed);
+  }
+}
+
+// The layer tool of a view that has not drawn yet takes the layer under the press: a drag on the
+// upper of two overlapping layers moves it alone, and the view's Undo and Redo take the move back
+// and forth with every layer as it was.
+TEST(LayerHits, ADragBeforeTheFirstPaintMovesTheLayerUnderIt) {
+  IEResetInputState();
+  auto v = viewtest::ShownView(400, 300, false);
+  v->IEBitmap()->Allocate(300, 200, ie24RGB);
+  v->IEBitmap()->Fill(double(clWhite));
+  v->Proc()->SetAutoUndo(true);
+  v->Proc()->SetUndoLimit(5);
+  for (const TRect r : {Rect(20, 20, 120, 100), Rect(80, 60, 180, 140)}) {
+    TIEBitmap b(r.Width(), r.Height(), ie24RGB);
+    b.Fill(double(r.Left == 20 ? clRed : clBlue));
+    v->LayersAdd(&b, r.Left, r.Top, true);
+  }
+  v->SetLayersCurrent(0);
+  v->SetMouseInteractLayers(TIEMouseInteractLayers{mlMoveLayers});
+  v->SetZoom(150);
+  ASSERT_FALSE(v->GetLayer(2)->IE_BoxPainted);
+  struct TLayer {
+    int32_t X, Y;
+    std::vector<uint8_t> Pixels;
+    bool operator==(const TLayer&) const = default;
+  };
+  const auto layers = [&v] {
+    std::vector<TLayer> all;
+    for (int32_t i = 0; i < v->LayersCount(); ++i)
+      all.push_back({v->GetLayer(i)->PosX(), v->GetLayer(i)->PosY(), pixtest::PixelBytes(*v->GetLayer(i)->GetBitmap())});
+    return all;
+  };
+  const std::vector<TLayer> before = layers();
+  // (100, 80) lies in both layers: the upper one is taken.
+  const auto at = [&v](int32_t x, int32_t y) { return TPoint{v->XBmp2Scr(x), v->YBmp2Scr(y)}; };
+  const TPoint from = at(100, 80), to = at(130, 100);
+  v->DoMouseDown(mbLeft, TShiftState{ssLeft}, from.X, from.Y);
+  v->DoMouseMove(TShiftState{ssLeft}, (from.X + to.X) / 2, (from.Y + to.Y) / 2);
+  v->DoMouseMove(TShiftState{ssLeft}, to.X, to.Y);
+  v->DoMouseUp(mbLeft, {}, to.X, to.Y);
+  EXPECT_EQ(v->LayersCurrent(), 2);
+  std::vector<TLayer> after = before;
+  after[2].X = 110;
+  after[2].Y = 80;
+  EXPECT_TRUE(layers() == after) << v->GetLayer(2)->PosX() << ", " << v->GetLayer(2)->PosY();
+  const struct {
+    const char* Name;
+    int32_t Command;
+    const std::vector<TLayer>& State;
+  } steps[] = {{"undone", iecmdUndo, before}, {"redone", iecmdRedo, after}, {"undone again", iecmdUndo, before}};
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.Name);
+    ASSERT_TRUE(v->MenuCommandEnabled(s.Command));
+    v->ExecuteMenuCommand(s.Command);
+    EXPECT_EQ(v->LayersCount(), 3);
+    EXPECT_TRUE(layers() == s.State);
+  }
 }
 
 TEST(LayerLookup, GroupingNumbersFromAThousandOn) {

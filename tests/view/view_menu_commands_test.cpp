@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@
 #include "library/services_testing.h"
 #include "platform/gui/dialogs.h"
 #include "support/gui_app.h"
+#include "support/image_samples.h"
 #include "support/temp_files.h"
 #include "view/vevozad_view.h"
 #include "view/view_menus.h"
@@ -188,6 +190,69 @@ TEST_F(ViewMenuCommands, EachEntryRunsItsCommandOnceItsStateAllowsIt) {
     ASSERT_TRUE(v->MenuCommandEnabled(c.Command));
     v->ExecuteMenuCommand(c.Command);
     c.Check(*v);
+  }
+}
+
+// Delete Layer takes the current layer away with no undo entry of its own (the view's layer
+// changes by code save none unless asked): Undo and Redo of the edits made before still reach the
+// layers they were made on, wherever those are now; the edits of the deleted layer go with it.
+TEST_F(ViewMenuCommands, UndoAfterDeleteLayerReachesTheLayersTheEditsWereMadeOn) {
+  auto v = PictureView();
+  v->Proc()->SetAutoUndo(true);
+  v->Proc()->SetUndoLimit(20);
+  v->GetLayer(0)->SetName("0");
+  for (int32_t i = 1; i <= 3; ++i) {
+    TIEBitmap pic(6 + 2 * i, 5 + i, ie24RGB);
+    pic.Fill(double(TColor(0x203040 * i)));
+    v->LayersAdd(&pic, 3 * i, 2 * i, true);
+    v->GetLayer(i)->SetName(std::to_string(i));
+  }
+  ASSERT_FALSE(v->Proc()->CanUndo());
+  // Every layer's pixels by its name.
+  const auto layers = [&v] {
+    std::map<std::string, std::vector<uint8_t>> all;
+    for (int32_t i = 0; i < v->LayersCount(); ++i)
+      all[v->GetLayer(i)->Name()] = pixtest::PixelBytes(*v->GetLayer(i)->GetBitmap());
+    return all;
+  };
+  const auto pick = [&v](const std::string& Name) {
+    for (int32_t i = 0; i < v->LayersCount(); ++i)
+      if (v->GetLayer(i)->Name() == Name) v->SetLayersCurrent(i);
+    ASSERT_EQ(v->CurrentLayer()->Name(), Name);
+  };
+  const struct {
+    const char* Layer;
+    int32_t Command;
+  } edits[] = {{"3", iecmdNegative}, {"1", iecmdNegative}, {"2", iecmdGrayscale}, {"3", iecmdGrayscale}};
+  std::vector<std::map<std::string, std::vector<uint8_t>>> states{layers()};
+  for (const auto& e : edits) {
+    ASSERT_NO_FATAL_FAILURE(pick(e.Layer));
+    v->ExecuteMenuCommand(e.Command);
+    states.push_back(layers());
+    ASSERT_NE(states.back(), states[states.size() - 2]) << e.Layer;
+  }
+  ASSERT_NO_FATAL_FAILURE(pick("1"));
+  ASSERT_TRUE(v->MenuCommandEnabled(iecmdDeleteLayer));
+  v->ExecuteMenuCommand(iecmdDeleteLayer);
+  ASSERT_EQ(v->LayersCount(), 3);
+  // The states the edits left, without layer "1" and its edit.
+  for (auto& state : states) state.erase("1");
+  states.erase(states.begin() + 2);
+  ASSERT_EQ(v->Proc()->UndoCount(), 3);
+  for (size_t k = states.size() - 1; k-- > 0;) {
+    SCOPED_TRACE("undone to state " + std::to_string(k));
+    ASSERT_TRUE(v->MenuCommandEnabled(iecmdUndo));
+    v->ExecuteMenuCommand(iecmdUndo);
+    EXPECT_EQ(v->LayersCount(), 3);
+    EXPECT_EQ(layers(), states[k]);
+  }
+  EXPECT_FALSE(v->MenuCommandEnabled(iecmdUndo));
+  for (size_t k = 1; k < states.size(); ++k) {
+    SCOPED_TRACE("redone to state " + std::to_string(k));
+    ASSERT_TRUE(v->MenuCommandEnabled(iecmdRedo));
+    v->ExecuteMenuCommand(iecmdRedo);
+    EXPECT_EQ(v->LayersCount(), 3);
+    EXPECT_EQ(layers(), states[k]);
   }
 }
 
