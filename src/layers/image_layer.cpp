@@ -423,6 +423,10 @@ void TIEImageLayer::PlaceForHitTest() {
     return;
   }
   // The box and corners the turned picture is drawn in (as paintTurnedDirect places it).
+  placeTurnedBox(W, H, false);
+}
+
+TIEDrawingInfo TIEImageLayer::placeTurnedBox(int32_t W, int32_t H, bool Rects) {
   const double savedX = fPosX, savedY = fPosY, savedW = fResizedWidth, savedH = fResizedHeight;
   int32_t rw = 0, rh = 0;
   IEGetRotatedSize(W, H, Rotate(), rw, rh);
@@ -430,10 +434,12 @@ void TIEImageLayer::PlaceForHitTest() {
   fResizedHeight = rh;
   placeTurned(W, H, PosX(), PosY());
   CalcClientAreaBox(true);
+  const TIEDrawingInfo d = Rects ? CalcDrawingRects(rw, rh) : TIEDrawingInfo{};
   fPosX = savedX;
   fPosY = savedY;
   fResizedWidth = savedW;
   fResizedHeight = savedH;
+  return d;
 }
 
 bool TIEImageLayer::canPaintTurnedDirect(TIEBitmap* DstBitmap, int32_t LyrIdx, bool EnableAlpha, int32_t PW) const {
@@ -463,19 +469,10 @@ bool TIEImageLayer::paintTurnedDirect(TIEBitmap* DstBitmap, int32_t LyrIdx, cons
   if (W < 1 || H < 1) return false;
   // The same place and drawing rectangles as the turned bitmap would get; only the pixels come
   // straight from the layer's bitmap.
-  const double savedX = fPosX, savedY = fPosY, savedW = fResizedWidth, savedH = fResizedHeight;
+  const TIEDrawingInfo d = placeTurnedBox(W, H, true);
+  fDrawingInfo = d;
   int32_t rw = 0, rh = 0;
   IEGetRotatedSize(W, H, Rotate(), rw, rh);
-  fResizedWidth = rw;
-  fResizedHeight = rh;
-  placeTurned(W, H, PosX(), PosY());
-  CalcClientAreaBox(true);
-  const TIEDrawingInfo d = CalcDrawingRects(rw, rh);
-  fPosX = savedX;
-  fPosY = savedY;
-  fResizedWidth = savedW;
-  fResizedHeight = savedH;
-  fDrawingInfo = d;
   if (d.WidthDst < 1 || d.HeightDst < 1 || d.WidthSrc < 1 || d.HeightSrc < 1) return true;
   TIEAffineDrawParams p;
   p.Map = turnedMap(d, rw, rh, W, H);

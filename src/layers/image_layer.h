@@ -104,6 +104,9 @@ private:
   // Puts fPosX / fPosY where the box of the layer turned about its rotation centre starts and
   // RotatedClientAreaPts on the turned corners on screen (the caller restores the position).
   void placeTurned(int32_t W, int32_t H, double PosX, double PosY);
+  // Puts the box and corners where the turned picture of W x H is drawn, the position and size
+  // left as they were; with Rects, the drawing rectangles of that box too (else empty ones).
+  TIEDrawingInfo placeTurnedBox(int32_t W, int32_t H, bool Rects);
   // Whether the turned layer can be drawn by sampling its bitmap for each pixel it covers:
   // nothing has to work on the turned picture itself (a frame, effects, magnifier, the
   // before-draw event), and the bitmap is a plain ie24RGB one in memory.

@@ -87,6 +87,17 @@ inline bool ShowOnScreen(TForm& F, int Width = 900, int Height = 700) {
   return QTest::qWaitForWindowExposed(&F);
 }
 
+// The same, made the active window, where the keys go as when the user works in it.
+template <class TForm>
+inline bool ShowActive(TForm& F, int Width = 900, int Height = 700) {
+  F.resize(Width, Height);
+  F.show();
+  F.FormShow();
+  FinishFileWork(&F);
+  F.activateWindow();
+  return QTest::qWaitForWindowActive(&F);
+}
+
 // A left-button drag from From to To in Steps moves, then the events it queued.
 inline void DragMouse(QWidget* W, QPoint From, QPoint To, int Steps) {
   QTest::mousePress(W, Qt::LeftButton, {}, From);

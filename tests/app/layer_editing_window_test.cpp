@@ -117,12 +117,7 @@ TEST_F(LayerEditingWindow, ALayerIsDraggedRightAfterAZoomKey) {
   fs::create_directories(Dir("pics"));
   MakeFile(Dir("pics/three.pxl"));
   TMainForm f({Dir("pics/three.pxl")});
-  f.resize(900, 700);
-  f.show();
-  f.FormShow();
-  apptest::FinishFileWork(&f);
-  f.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+  ASSERT_TRUE(apptest::ShowActive(f));
   TVevozAdView* v = f.ActiveVevozAdView();
   ASSERT_NE(v, nullptr);
   ASSERT_EQ(v->LayersCount(), 3);

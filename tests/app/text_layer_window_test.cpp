@@ -51,12 +51,7 @@ protected:
   // Shows the window on the file it was made with and drags a text layer out over the picture
   // from (40, 40) to (220, 120) with the paint panel's text tool; the layer made, or null.
   static TIETextLayer* ShowAndDrawTextLayer(TMainForm& f) {
-    f.resize(900, 700);
-    f.show();
-    f.FormShow();
-    apptest::FinishFileWork(&f);
-    f.activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&f));
+    EXPECT_TRUE(apptest::ShowActive(f));
     TVevozAdView* v = f.ActiveVevozAdView();
     apptest::TriggerAction(&f, "ShowPaintTools1");
     QTest::mouseClick(f.PaintPanel()->btnTextTool, Qt::LeftButton);
@@ -74,13 +69,8 @@ TEST_F(TextLayerWindow, ADraggedTextLayerTakesWhatIsTypedAndIsSavedWithTheLayers
   fs::create_directories(Dir("pics"));
   apptest::WritePng(Dir("pics/photo.png"), 300, 200);
   TMainForm f;
-  f.resize(900, 700);
-  f.show();
-  f.FormShow();
-  apptest::FinishFileWork(&f);
   // Keys go where the focus is: the window is the active one, as when the user works in it.
-  f.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+  ASSERT_TRUE(apptest::ShowActive(f));
   Open(f, Dir("pics/photo.png"));
   TVevozAdView* v = f.ActiveVevozAdView();
   ASSERT_NE(v, nullptr);
