@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "bitmap/alpha_compose.h"
 #include "bitmap/bitmap.h"
 #include "bitmap/canvas_helpers.h"
 #include "bitmap/dialog_helpers.h"
@@ -38,7 +39,7 @@ template <typename F> void BlendArea(TCanvas* Canvas, const TRect& R, F&& Blend)
 }
 
 uint8_t Mix(int32_t Top, int32_t Under, int32_t Alpha) {
-  return uint8_t((Top * Alpha + Under * (255 - Alpha) + 127) / 255);
+  return IEComposeOnBackground(Top, Under, Alpha);
 }
 
 std::string LineEndName(TIELineEndShape Shape) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bitmap/alpha_compose.h"
 #include "bitmap/bitmap.h"
 #include "bitmap/icc.h"
 #include "codecs/exif.h"
@@ -217,7 +218,7 @@ bool TakeWholeLayer(TPSDReaderContext& C, TIEBitmap& Merged) {
       if (lal[x] != mal[x]) return false;
       const int32_t a = mal[x];
       for (int k = 0; k < 3; ++k) {
-        const int32_t over = (lc[3 * x + k] * a + 255 * (255 - a) + 127) / 255;
+        const int32_t over = IEComposeOnBackground(lc[3 * x + k], 255, a);
         if (std::abs(over - int32_t(mc[3 * x + k])) > 1) return false;
       }
     }

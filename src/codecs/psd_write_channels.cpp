@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "bitmap/alpha_compose.h"
 #include "bitmap/bitmap.h"
 #include "bitmap/bitmap_convert_copy.h"
 #include "codecs/psd.h"
@@ -137,7 +138,7 @@ void TPSDChannelWriter::MatteRow(const uint8_t* Alpha, int64_t Width) {
   uint8_t* d = fRow.data();
   for (int64_t x = 0; x < Width; ++x) {
     const uint32_t a = Alpha[x];
-    d[x] = uint8_t((d[x] * a + 255u * (255 - a) + 127) / 255);
+    d[x] = IEComposeOnBackground(d[x], 255, int32_t(a));
   }
 }
 

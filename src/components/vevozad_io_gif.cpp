@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 
+#include "bitmap/alpha_compose.h"
 #include "bitmap/bitmap.h"
 #include "bitmap/bw_convert.h"
 #include "core/file_types.h"
@@ -85,7 +86,7 @@ void DrawFrame(TIEBitmap* Canvas, TIEBitmap* Frame, int32_t X, int32_t Y) {
       if (a == 255) {
         d[cx] = s[fx];
       } else if (a != 0) {
-        auto mix = [a](uint8_t sv, uint8_t dv) { return uint8_t((sv * a + dv * (255 - a) + 127) / 255); };
+        auto mix = [a](uint8_t sv, uint8_t dv) { return IEComposeOnBackground(sv, dv, int32_t(a)); };
         d[cx] = TRGB{mix(s[fx].b, d[cx].b), mix(s[fx].g, d[cx].g), mix(s[fx].r, d[cx].r)};
       }
       da[cx] = std::max<uint8_t>(da[cx], uint8_t(a));

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "bitmap/alpha_compose.h"
 #include "bitmap/bitmap.h"
 #include "core/numeric.h"
 #include "layers/layer.h"
@@ -142,7 +143,7 @@ void TIEViewNavigator::Paint(const TRect& rc) {
   const int32_t y1 = std::max(rc.Top, 0), y2 = std::min(rc.Bottom, std::min(v.ClientHeight(), back->Height()));
   const uint32_t a = uint32_t(std::clamp(v.fOutline.MarkOuterAlpha, 0, 255));
   const TRGB shade = ColorToRGBRecord(v.fOutline.MarkOuterColor);
-  auto mix = [a](uint8_t p, uint8_t c) { return uint8_t((p * (255 - a) + c * a + 127) / 255); };
+  auto mix = [a](uint8_t p, uint8_t c) { return IEComposeOnBackground(c, p, int32_t(a)); };
   // The picture, with the part of the current layer outside the navigator rectangle shaded.
   for (int32_t y = y1; y < y2; ++y) {
     const TRGB* src = static_cast<const TRGB*>(back->GetScanLine(y));
