@@ -130,11 +130,11 @@ std::exception_ptr TThread::FatalException() const {
   return fFatalException;
 }
 
+// The waiter is woken while the lock is held: a waiter that returns may end the event at once,
+// and nothing here touches it once the lock is released.
 void TEvent::SetEvent() {
-  {
-    TIELock lock(fLock);
-    fSignaled = true;
-  }
+  TIELock lock(fLock);
+  fSignaled = true;
   if (fManualReset)
     fCond.NotifyAll();
   else
