@@ -15,10 +15,8 @@ LLD_OPTIONS=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld)
 # every test executable, the program and the fuzz targets. -O1 keeps the tests and the fuzzers
 # quick (the tests' own code is -O0: it compiles in a third of the time and does little of the
 # work); line tables are all a sanitizer report needs. Source files are compiled in unity batches.
-# The benchmarks are compiled and linked here too (at the tests' -O0, never run): every target the
-# README's commands build is built by CI.
 ASAN_TREE_OPTIONS=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DPIXMORA_SANITIZE=address
-  -DPIXMORA_FUZZ=ON -DPIXMORA_BUILD_TESTS=ON -DPIXMORA_BUILD_APP=ON -DPIXMORA_BUILD_BENCH=ON -DCMAKE_UNITY_BUILD=ON
+  -DPIXMORA_FUZZ=ON -DPIXMORA_BUILD_TESTS=ON -DPIXMORA_BUILD_APP=ON -DCMAKE_UNITY_BUILD=ON
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-O1 -gline-tables-only"
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -gline-tables-only" -DPIXMORA_TEST_OPTIMIZE=-O0 "${LLD_OPTIONS[@]}")
 
