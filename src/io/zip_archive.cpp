@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "io/archive_module.h"
 #include "platform/rtl/backend_once.h"
+#include "platform/rtl/endian.h"
 #include "platform/rtl/errors.h"
 #include "platform/rtl/streams.h"
 #include "platform/rtl/sysutils.h"
@@ -58,12 +59,11 @@ std::string ArchiveError(archive* A, const char* What) {
 // tell (too short, or not the header they should be: the decoder then refuses them itself).
 
 uint16_t LE16(const std::string& B, size_t At) {
-  return uint16_t(uint8_t(B[At]) | uint8_t(B[At + 1]) << 8);
+  return IEGetLE16(B.data() + At);
 }
 
 uint32_t LE32(const std::string& B, size_t At) {
-  return uint32_t(uint8_t(B[At])) | uint32_t(uint8_t(B[At + 1])) << 8 | uint32_t(uint8_t(B[At + 2])) << 16 |
-         uint32_t(uint8_t(B[At + 3])) << 24;
+  return IEGetLE32(B.data() + At);
 }
 
 // A ZIP item of method 14: a version (2 bytes), the size of the properties (2 bytes, 5) and the
@@ -218,6 +218,14 @@ int64_t TIEZipArchive::ArchiveSize() const {
   return ec ? 0 : int64_t(size);
 }
 
+std::string TIEZipArchive::OpeningTooLarge() const {
+  // An archive compressed whole with xz or lzip is unpacked as it is opened.
+  const std::string start = RawBytes(0, kDictionaryLookAhead);
+  std::string why = DictionaryTooLarge(XzDictionary(start), "the archive");
+  if (why.empty()) why = DictionaryTooLarge(LzipDictionary(start), "the archive");
+  return why.empty() ? ListingTooLarge() : why;
+}
+
 std::string TIEZipArchive::ListingTooLarge() const {
   // libarchive unpacks some ZIP items while it lists the archive, before their entry is handed
   // over: a link's target (a link in the central directory), and, in an archive without a central
@@ -319,14 +327,9 @@ std::unique_ptr<TIEZipArchive::TReader> TIEZipArchive::Reopen() {
     Fail(e.what());
     return nullptr;
   }
-  // An archive compressed whole with xz or lzip is unpacked as it is opened, and some ZIP items
-  // are while it is listed.
-  const std::string start = RawBytes(0, kDictionaryLookAhead);
-  std::string why = DictionaryTooLarge(XzDictionary(start), "the archive");
-  if (why.empty()) why = DictionaryTooLarge(LzipDictionary(start), "the archive");
-  if (why.empty()) why = ListingTooLarge();
-  if (!why.empty()) {
-    Fail(why);
+  // Every reading of the archive lists it up to the item it wants.
+  if (!fOpeningTooLarge.empty()) {
+    Fail(fOpeningTooLarge);
     return nullptr;
   }
   const TIEArchiveModule& a = archiveLib();
@@ -360,6 +363,7 @@ bool TIEZipArchive::ReadList(const std::string& Password) {
   fCreated.clear();
   fModified.clear();
   fLastError.clear();
+  fOpeningTooLarge = OpeningTooLarge();
   std::unique_ptr<TReader> r = Reopen();
   if (!r) return false;
   const TIEArchiveModule& a = archiveLib();

@@ -76,7 +76,9 @@ private:
   // Why the item the reader has just reached cannot be unpacked within IEZipMaxDecoderBytes; ""
   // when it can, or when its data does not tell (another method, or encrypted).
   std::string DecoderTooLarge(struct archive* A, struct archive_entry* E) const;
-  // Why the archive cannot even be listed within IEZipMaxDecoderBytes; "" when it can.
+  // Why the archive cannot even be opened and listed within IEZipMaxDecoderBytes; "" when it
+  // can. Its bytes are read once, when it is opened (fOpeningTooLarge).
+  std::string OpeningTooLarge() const;
   std::string ListingTooLarge() const;
   int64_t ArchiveSize() const;
   bool Fail(const std::string& Reason);
@@ -91,6 +93,7 @@ private:
   std::vector<bool> fFolders;
   std::vector<int64_t> fSizes, fCreated, fModified;
   std::string fLastError;
+  std::string fOpeningTooLarge;  // OpeningTooLarge of the archive open
 };
 
 // An item path that stays inside the extraction folder: not empty, not absolute ("/x", "\x",
